@@ -1,0 +1,31 @@
+// Molecules as a person hands them to orlorun: a standard XYZ file in Angstrom, bonds found
+// from covalent radii.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace frontend {
+
+struct InputAtom {
+  int z = 0;  // atomic number
+  double x = 0, y = 0, z_ = 0;  // Angstrom
+  std::vector<int> bonds;       // 0-based neighbours
+};
+
+struct InputMolecule {
+  std::string title;
+  std::vector<InputAtom> atoms;
+};
+
+// Atomic number of an element symbol (any case), 0 when unknown.
+int ElementNumber(const std::string &symbol);
+// Symbol of an atomic number 1-105, "?" otherwise.
+const char *ElementSymbol(int z);
+
+// Reads an XYZ file; throws std::runtime_error with a line that says what is wrong.
+InputMolecule ReadXyz(const std::string &path);
+InputMolecule ParseXyz(const std::string &text, const std::string &name);
+// Bonds between atoms closer than the sum of their covalent radii plus 0.45 Angstrom.
+void FindBonds(InputMolecule &m);
+
+}  // namespace frontend

@@ -1,0 +1,275 @@
+#include "frontend/peer.hpp"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "lib/commun/common/wire.hpp"
+
+namespace frontend {
+
+std::string Message::Text() const {
+  size_t n = 0;
+  while (n < body.size() && body[n] != 0) ++n;
+  return std::string(reinterpret_cast<const char *>(body.data()), n);
+}
+
+int32_t Message::Int(size_t index) const {
+  if (4 * index + 4 > body.size()) return 0;
+  return GetI32(body.data() + 4 * index);
+}
+
+double Message::Double(size_t offset) const {
+  if (offset + 8 > body.size()) return 0.0;
+  return GetF64(body.data() + offset);
+}
+
+std::vector<unsigned char> MakeMessage(int type, const std::vector<unsigned char> &body, int32_t sync,
+                                       int32_t fromNode, int32_t appNode) {
+  CSEND_MSG h{sync, type, static_cast<int32_t>(body.size()), 0, 0, fromNode, 1, appNode};
+  std::vector<unsigned char> out(CSEND_MSG_BYTES);
+  EncodeHeader(h, out.data());
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+std::vector<unsigned char> MakeMessage(int type, const void *body, size_t len) {
+  const unsigned char *p = static_cast<const unsigned char *>(body);
+  return MakeMessage(type, std::vector<unsigned char>(p, p + len));
+}
+
+void Script::Answer(int type, std::vector<unsigned char> body, std::string label) {
+  steps.push_back(Step{Step::Answer, MakeMessage(type, body), std::move(label)});
+}
+
+void Script::Push(int type, std::vector<unsigned char> body, std::string label) {
+  steps.push_back(Step{Step::Push, MakeMessage(type, body), std::move(label)});
+}
+
+void Script::Raw(std::vector<unsigned char> bytes, bool push, std::string label) {
+  steps.push_back(Step{push ? Step::Push : Step::Answer, std::move(bytes), std::move(label)});
+}
+
+void Script::CloseOnRequest() { steps.push_back(Step{Step::Close, {}, "close"}); }
+
+std::vector<const Message *> RunResult::OfType(int type) const {
+  std::vector<const Message *> out;
+  for (const Message &m : messages)
+    if (m.type == type) out.push_back(&m);
+  return out;
+}
+
+std::vector<std::string> RunResult::Texts(int type) const {
+  std::vector<std::string> out;
+  for (const Message &m : messages)
+    if (m.type == type) out.push_back(m.Text());
+  return out;
+}
+
+std::string RunResult::Ending() const {
+  if (!started) return "the back end could not be started: " + error;
+  std::string s;
+  if (timedOut)
+    s = "the back end hung and was killed after the time-out";
+  else if (termSignal)
+    s = "the back end was killed by signal " + std::to_string(termSignal);
+  else
+    s = "the back end exited with status " + std::to_string(exitStatus);
+  if (!error.empty()) s += "; " + error;
+  return s;
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Waits for the child to end, killing it when the deadline passes.
+void Reap(pid_t pid, Clock::time_point deadline, RunResult &r) {
+  int status = 0;
+  for (;;) {
+    pid_t w = waitpid(pid, &status, WNOHANG);
+    if (w == pid) break;
+    if (w < 0 && errno != EINTR) return;
+    if (Clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      r.timedOut = true;
+      break;
+    }
+    usleep(2000);
+  }
+  if (WIFEXITED(status)) r.exitStatus = WEXITSTATUS(status);
+  if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
+}
+
+}  // namespace
+
+RunResult Run(const RunOptions &options, const Script &script) {
+  RunResult r;
+  int sv[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
+    r.error = std::string("socketpair failed: ") + std::strerror(errno);
+    return r;
+  }
+  int execFail[2];  // closes on a successful exec; carries errno otherwise
+  if (pipe2(execFail, O_CLOEXEC) != 0) {
+    r.error = std::string("pipe failed: ") + std::strerror(errno);
+    close(sv[0]);
+    close(sv[1]);
+    return r;
+  }
+
+  pid_t pid = fork();
+  if (pid < 0) {
+    r.error = std::string("fork failed: ") + std::strerror(errno);
+    close(sv[0]);
+    close(sv[1]);
+    close(execFail[0]);
+    close(execFail[1]);
+    return r;
+  }
+  if (pid == 0) {
+    close(execFail[0]);
+    close(sv[0]);
+    if (dup2(sv[1], 0) < 0) _exit(127);
+    if (sv[1] != 0) close(sv[1]);
+    if (!options.stdoutFile.empty()) {
+      int fd = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (fd >= 0) {
+        dup2(fd, 1);
+        close(fd);
+      }
+    }
+    int err = 0;
+    if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
+      err = errno;
+    } else {
+      for (const std::string &e : options.env) putenv(const_cast<char *>(e.c_str()));
+      std::vector<char *> argv;
+      argv.push_back(const_cast<char *>(options.program.c_str()));
+      for (const std::string &a : options.args) argv.push_back(const_cast<char *>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(options.program.c_str(), argv.data());
+      err = errno;
+    }
+    ssize_t ignored = write(execFail[1], &err, sizeof err);
+    (void)ignored;
+    _exit(127);
+  }
+
+  close(sv[1]);
+  close(execFail[1]);
+  int err = 0;
+  ssize_t n = read(execFail[0], &err, sizeof err);
+  close(execFail[0]);
+  if (n == sizeof err) {
+    waitpid(pid, nullptr, 0);
+    close(sv[0]);
+    r.error = "cannot run " + options.program + ": " + std::strerror(err);
+    return r;
+  }
+  r.started = true;
+
+  int fd = sv[0];
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+
+  std::vector<unsigned char> out;  // bytes still to write
+  size_t outPos = 0;
+  std::vector<unsigned char> in;   // bytes read, not yet parsed
+  size_t next = 0;                 // next step of the script
+  bool closeLink = false;
+
+  auto queue = [&](const std::vector<unsigned char> &bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
+  auto queuePushes = [&] {
+    while (next < script.steps.size() && script.steps[next].kind == Step::Push) queue(script.steps[next++].bytes);
+  };
+  queuePushes();
+
+  const auto timeout = std::chrono::duration<double>(options.timeoutSeconds);
+  auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+  bool open = true;
+  while (open && !closeLink) {
+    pollfd p{fd, static_cast<short>(POLLIN | (outPos < out.size() ? POLLOUT : 0)), 0};
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left <= 0) {
+      r.timedOut = true;
+      break;
+    }
+    int pr = poll(&p, 1, static_cast<int>(left));
+    if (pr < 0) {
+      if (errno == EINTR) continue;
+      r.error = std::string("poll failed: ") + std::strerror(errno);
+      break;
+    }
+    if (pr == 0) continue;  // the deadline test above ends the wait
+    if (p.revents & POLLOUT) {
+      ssize_t w = send(fd, out.data() + outPos, out.size() - outPos, MSG_NOSIGNAL);
+      if (w > 0) {
+        outPos += static_cast<size_t>(w);
+        if (outPos == out.size()) {
+          out.clear();
+          outPos = 0;
+        }
+      } else if (w < 0 && errno != EAGAIN && errno != EINTR) {
+        out.clear();  // the back end has gone; read what it left
+        outPos = 0;
+      }
+    }
+    if (p.revents & (POLLIN | POLLHUP | POLLERR)) {
+      unsigned char buf[65536];
+      ssize_t got = read(fd, buf, sizeof buf);
+      if (got < 0 && (errno == EAGAIN || errno == EINTR)) continue;
+      if (got <= 0) {
+        open = false;
+        break;
+      }
+      deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+      in.insert(in.end(), buf, buf + got);
+      size_t pos = 0;
+      while (in.size() - pos >= static_cast<size_t>(CSEND_MSG_BYTES)) {
+        CSEND_MSG h = DecodeHeader(in.data() + pos);
+        if (h.sync != MSG_SYNC || h.length < 0) {
+          r.error = "the back end wrote a message header out of sync";
+          closeLink = true;
+          break;
+        }
+        size_t total = CSEND_MSG_BYTES + static_cast<size_t>(h.length);
+        if (in.size() - pos < total) break;
+        const unsigned char *body = in.data() + pos + CSEND_MSG_BYTES;
+        if (h.type == MSG_REQUEST) {
+          r.requestAt.push_back(static_cast<int>(r.messages.size()));
+          ++r.requests;
+          if (next < script.steps.size() && script.steps[next].kind == Step::Answer) {
+            queue(script.steps[next++].bytes);
+            queuePushes();
+          } else if (next < script.steps.size() && script.steps[next].kind == Step::Close) {
+            ++next;
+            closeLink = true;
+          } else if (options.closeWhenScriptEnds) {
+            r.error = "the back end asked for block " + std::to_string(r.requests) + ", beyond the end of the job";
+            closeLink = true;
+          }
+        } else {
+          r.messages.push_back(Message{h.type, std::vector<unsigned char>(body, body + h.length)});
+        }
+        pos += total;
+        if (closeLink) break;
+      }
+      in.erase(in.begin(), in.begin() + static_cast<long>(pos));
+    }
+  }
+
+  if (r.timedOut) kill(pid, SIGKILL);
+  close(fd);
+  Reap(pid, Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout), r);
+  if (r.timedOut && r.error.empty()) r.error = "no message for " + std::to_string(options.timeoutSeconds) + " s";
+  return r;
+}
+
+}  // namespace frontend

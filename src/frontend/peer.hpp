@@ -1,0 +1,82 @@
+// The front-end peer: starts a back end with one end of a socketpair as its descriptor 0,
+// answers each request with the next block of a job, pushes unasked blocks where the job
+// places them, and records every message the back end sends, in order.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "lib/commun/serial/link.hpp"
+
+namespace frontend {
+
+// One message of the back end, as received.
+struct Message {
+  int type = 0;
+  std::vector<unsigned char> body;
+
+  // The body as a text up to its terminating zero (text messages 9994-9998).
+  std::string Text() const;
+  int32_t Int(size_t index) const;   // 32-bit integer at byte offset 4*index
+  double Double(size_t offset) const;  // double at a byte offset
+};
+
+// Raw bytes of one message: header in our byte order, then the body.
+std::vector<unsigned char> MakeMessage(int type, const std::vector<unsigned char> &body,
+                                       int32_t sync = MSG_SYNC, int32_t fromNode = 1,
+                                       int32_t appNode = -1);
+std::vector<unsigned char> MakeMessage(int type, const void *body, size_t len);
+
+// One step of the job as the front end plays it.
+struct Step {
+  enum Kind {
+    Answer,  // written when the back end sends a request
+    Push,    // written right after the step before it (or at once, when it is first)
+    Close,   // the front end closes the link when the next request arrives
+  } kind = Answer;
+  std::vector<unsigned char> bytes;  // the whole message (header and body), or any raw bytes
+  std::string label;                 // what the block is, for error texts
+};
+
+struct Script {
+  std::vector<Step> steps;
+
+  // A block answered on request, as one message.
+  void Answer(int type, std::vector<unsigned char> body, std::string label = "");
+  // A block pushed without a request (the debug word).
+  void Push(int type, std::vector<unsigned char> body, std::string label = "");
+  // Raw bytes: answered on request (push false) or pushed (push true).
+  void Raw(std::vector<unsigned char> bytes, bool push, std::string label = "");
+  void CloseOnRequest();
+};
+
+struct RunOptions {
+  std::string program;                                // path of the back end
+  std::vector<std::string> args = {"0", "0", "1"};    // its arguments
+  std::string workdir;                                // working directory ("" = ours)
+  std::vector<std::string> env;                       // extra NAME=VALUE entries
+  double timeoutSeconds = 120;                        // silence longer than this is a hang
+  std::string stdoutFile;                             // where its stdout goes ("" = ours)
+  bool closeWhenScriptEnds = true;  // a request beyond the script closes the link
+};
+
+struct RunResult {
+  bool started = false;
+  int exitStatus = -1;  // 0-255 when it exited
+  int termSignal = 0;   // non-zero when a signal ended it
+  bool timedOut = false;
+  int requests = 0;     // request messages received
+  std::vector<Message> messages;  // everything but the requests, in order
+  std::vector<int> requestAt;     // for each request, how many messages came before it
+  std::string error;              // a protocol error the peer saw ("" when none)
+
+  bool Exited(int status) const { return termSignal == 0 && !timedOut && exitStatus == status; }
+  std::vector<const Message *> OfType(int type) const;
+  std::vector<std::string> Texts(int type) const;
+  // A line that says how the back end ended, for people and test failures.
+  std::string Ending() const;
+};
+
+RunResult Run(const RunOptions &options, const Script &script);
+
+}  // namespace frontend

@@ -1,0 +1,10 @@
+// The two editions of the semi-empirical back end are built from one set of sources; each
+// program's main sets the edition before anything else, and code that differs asks for it.
+#pragma once
+
+enum class Edition { Pelmo, Ndo };
+
+inline Edition gEdition = Edition::Pelmo;
+
+inline bool IsNdoEdition() { return gEdition == Edition::Ndo; }
+inline bool IsPelmoEdition() { return gEdition == Edition::Pelmo; }
