@@ -56,7 +56,12 @@ void Script::Raw(std::vector<unsigned char> bytes, bool push, std::string label)
   steps.push_back(Step{push ? Step::Push : Step::Answer, std::move(bytes), std::move(label)});
 }
 
-void Script::CloseOnRequest() { steps.push_back(Step{Step::Close, {}, "close"}); }
+void Script::CloseOnRequest() {
+  steps.push_back(Step{Step::Answer, {}, "close"});
+  steps.push_back(Step{Step::Close, {}, "close"});
+}
+
+void Script::CloseNow() { steps.push_back(Step{Step::Close, {}, "close"}); }
 
 std::vector<const Message *> RunResult::OfType(int type) const {
   std::vector<const Message *> out;
@@ -184,10 +189,14 @@ RunResult Run(const RunOptions &options, const Script &script) {
   std::vector<unsigned char> in;   // bytes read, not yet parsed
   size_t next = 0;                 // next step of the script
   bool closeLink = false;
+  bool closeWhenFlushed = false;
 
   auto queue = [&](const std::vector<unsigned char> &bytes) { out.insert(out.end(), bytes.begin(), bytes.end()); };
   auto queuePushes = [&] {
-    while (next < script.steps.size() && script.steps[next].kind == Step::Push) queue(script.steps[next++].bytes);
+    while (next < script.steps.size() && script.steps[next].kind != Step::Answer && !closeWhenFlushed) {
+      if (script.steps[next].kind == Step::Close) closeWhenFlushed = true;
+      queue(script.steps[next++].bytes);
+    }
   };
   queuePushes();
 
@@ -195,6 +204,7 @@ RunResult Run(const RunOptions &options, const Script &script) {
   auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
   bool open = true;
   while (open && !closeLink) {
+    if (closeWhenFlushed && outPos == out.size()) break;
     pollfd p{fd, static_cast<short>(POLLIN | (outPos < out.size() ? POLLOUT : 0)), 0};
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
@@ -242,15 +252,15 @@ RunResult Run(const RunOptions &options, const Script &script) {
         size_t total = CSEND_MSG_BYTES + static_cast<size_t>(h.length);
         if (in.size() - pos < total) break;
         const unsigned char *body = in.data() + pos + CSEND_MSG_BYTES;
+        r.headers.push_back(h);
         if (h.type == MSG_REQUEST) {
           r.requestAt.push_back(static_cast<int>(r.messages.size()));
           ++r.requests;
-          if (next < script.steps.size() && script.steps[next].kind == Step::Answer) {
+          if (closeWhenFlushed) {
+            // the link is about to close; nothing more is answered
+          } else if (next < script.steps.size() && script.steps[next].kind == Step::Answer) {
             queue(script.steps[next++].bytes);
             queuePushes();
-          } else if (next < script.steps.size() && script.steps[next].kind == Step::Close) {
-            ++next;
-            closeLink = true;
           } else if (options.closeWhenScriptEnds) {
             r.error = "the back end asked for block " + std::to_string(r.requests) + ", beyond the end of the job";
             closeLink = true;

@@ -32,7 +32,7 @@ struct Step {
   enum Kind {
     Answer,  // written when the back end sends a request
     Push,    // written right after the step before it (or at once, when it is first)
-    Close,   // the front end closes the link when the next request arrives
+    Close,   // the front end closes the link once everything before this step is written
   } kind = Answer;
   std::vector<unsigned char> bytes;  // the whole message (header and body), or any raw bytes
   std::string label;                 // what the block is, for error texts
@@ -47,7 +47,10 @@ struct Script {
   void Push(int type, std::vector<unsigned char> body, std::string label = "");
   // Raw bytes: answered on request (push false) or pushed (push true).
   void Raw(std::vector<unsigned char> bytes, bool push, std::string label = "");
+  // Closes the link when the back end next asks for a block.
   void CloseOnRequest();
+  // Closes the link as soon as the steps before it are written.
+  void CloseNow();
 };
 
 struct RunOptions {
@@ -67,6 +70,7 @@ struct RunResult {
   bool timedOut = false;
   int requests = 0;     // request messages received
   std::vector<Message> messages;  // everything but the requests, in order
+  std::vector<CSEND_MSG> headers; // the header of every message received, requests included
   std::vector<int> requestAt;     // for each request, how many messages came before it
   std::string error;              // a protocol error the peer saw ("" when none)
 

@@ -1,0 +1,170 @@
+// The link against real processes: the back ends' hello, and the receive rules through a small
+// program built on the same link library (tools/link_echo.cpp).
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "lib/commun/common/wire.hpp"
+#include "link/support.hpp"
+
+using namespace testing_support;
+using frontend::MakeMessage;
+using frontend::Script;
+
+namespace {
+
+std::vector<unsigned char> Bytes(size_t n, unsigned char first) {
+  std::vector<unsigned char> v(n);
+  for (size_t i = 0; i < n; ++i) v[i] = static_cast<unsigned char>(first + i);
+  return v;
+}
+
+void Append(std::vector<unsigned char> &to, const std::vector<unsigned char> &more) {
+  to.insert(to.end(), more.begin(), more.end());
+}
+
+void ExpectHeader(const CSEND_MSG &h, std::array<int32_t, 8> want) {
+  std::array<int32_t, 8> got{h.sync, h.type, h.length, h.node, h.pid, h.from_node, h.from_pid, h.app_node};
+  EXPECT_EQ(got, want);
+}
+
+frontend::RunResult Echo(const std::string &dir, const Script &s, int typesel, int buflen, int count,
+                         bool pull = true) {
+  std::vector<std::string> args = {std::to_string(typesel), std::to_string(buflen), std::to_string(count)};
+  if (!pull) args.push_back("wait");
+  return RunIn(dir, "link_echo", s, args, 30);
+}
+
+}  // namespace
+
+TEST(Hello, EveryProgramAnnouncesItsNodeCountAndVersion) {
+  for (const char *program : {"orlopelmo", "orlondo", "orlovarmex", "orloeht"}) {
+    for (int nodes : {1, 3}) {
+      SCOPED_TRACE(std::string(program) + " nodes " + std::to_string(nodes));
+      auto r = RunIn(FreshDir("hello"), program, Script{}, {"0", "0", std::to_string(nodes)});
+      ASSERT_TRUE(r.started) << r.Ending();
+      EXPECT_EQ(r.termSignal, 0) << r.Ending();
+      EXPECT_FALSE(r.timedOut);
+      ASSERT_FALSE(r.messages.empty());
+      ExpectHeader(r.headers.front(), {0x5A5A, 10, 4, 1, 1, 0, 1, -1});
+      EXPECT_EQ(r.messages.front().Int(0), nodes == 1 ? 0x000102BD : 0x000302BD);
+    }
+  }
+}
+
+TEST(Pull, ARequestIsOneHeaderAndOneZeroByte) {
+  Script s;
+  s.Answer(MSG_DATA, Bytes(8, 1));
+  auto r = Echo(FreshDir("req"), s, MSG_DATA, 8, 1);
+  ASSERT_TRUE(r.Exited(0)) << r.Ending();
+  ASSERT_EQ(r.requests, 1);
+  ASSERT_EQ(r.headers.size(), 3u);  // hello, request, echo
+  ExpectHeader(r.headers[1], {0x5A5A, 9999, 1, 1, 1, 0, 1, -1});
+  EXPECT_EQ(r.requestAt, std::vector<int>{1});  // after the hello
+  EXPECT_EQ(r.messages[1].body, Bytes(8, 1));
+}
+
+TEST(Receive, BodiesLongerOrShorterThanTheBuffer) {
+  Script s;
+  s.Answer(MSG_DATA, Bytes(100, 0));
+  s.Answer(MSG_DATA, Bytes(10, 50));
+  auto r = Echo(FreshDir("len"), s, MSG_DATA, 40, 2);
+  ASSERT_TRUE(r.Exited(0)) << r.Ending();
+  ASSERT_EQ(r.messages.size(), 3u);
+  EXPECT_EQ(r.messages[1].body, Bytes(40, 0));  // the front kept, the other 60 bytes dropped
+  std::vector<unsigned char> shorter = Bytes(10, 50);
+  shorter.resize(40, 0xEE);  // the rest of the buffer untouched
+  EXPECT_EQ(r.messages[2].body, shorter);
+}
+
+TEST(Receive, AliveForeignTypeAndOwnMessagesAreReadAway) {
+  const std::string dir = FreshDir("skip");
+  std::vector<unsigned char> answer;
+  Append(answer, MakeMessage(MSG_ALIVE, Bytes(5, 9)));
+  Append(answer, MakeMessage(MSG_CONTROL, Bytes(12, 7)));                      // not the awaited type
+  Append(answer, MakeMessage(MSG_DATA, Bytes(12, 3), MSG_SYNC, /*from*/ 0, -1));  // looks like our own
+  Append(answer, MakeMessage(MSG_DATA, Bytes(12, 4), MSG_SYNC, 1, /*app*/ 0));
+  Append(answer, MakeMessage(MSG_DATA, Bytes(12, 100)));
+  Script s;
+  s.Raw(answer, false);
+  auto r = Echo(dir, s, MSG_DATA, 12, 1);
+  ASSERT_TRUE(r.Exited(0)) << r.Ending();
+  ASSERT_EQ(r.messages.size(), 2u);
+  EXPECT_EQ(r.messages[1].body, Bytes(12, 100));
+  std::string log = ReadFile(dir + "/QuenvaleError.log");
+  EXPECT_EQ(CountOf(log, "GetHeader: received alive message.\n"), 1u) << log;
+  EXPECT_EQ(log.rfind("Pid(", 0), 0u) << log;
+  EXPECT_EQ(CountOf(log, "Discarding"), 0u) << log;
+}
+
+TEST(Receive, PushedBlockWithoutRequest) {
+  Script s;
+  s.Push(MSG_CONTROL, Bytes(4, 1));
+  auto r = Echo(FreshDir("push"), s, MSG_CONTROL, 4, 1, /*pull*/ false);
+  ASSERT_TRUE(r.Exited(0)) << r.Ending();
+  EXPECT_EQ(r.requests, 0);
+  ASSERT_EQ(r.messages.size(), 2u);
+  EXPECT_EQ(r.messages[1].body, Bytes(4, 1));
+}
+
+TEST(Failures, QuitWordEndsAtOnceWithStatusZero) {
+  Script s;
+  s.Raw(MakeMessage(MSG_DATA, Bytes(4, 0), MSG_QUIT), false);
+  auto r = Echo(FreshDir("quit"), s, MSG_DATA, 4, 3);
+  EXPECT_TRUE(r.Exited(0)) << r.Ending();
+  EXPECT_EQ(r.messages.size(), 1u);  // the hello only: no echo, no text
+  EXPECT_EQ(r.requests, 1);
+}
+
+TEST(Failures, BadSyncIsReportedOnceAndTheNextReceiveEnds) {
+  const std::string dir = FreshDir("sync");
+  Script s;
+  s.Raw(MakeMessage(MSG_DATA, Bytes(4, 0), 0x1234), false);
+  s.Answer(MSG_DATA, Bytes(4, 1));
+  auto r = Echo(dir, s, MSG_DATA, 4, 3);
+  EXPECT_TRUE(r.Exited(0)) << r.Ending();
+  // The failed receive returns with its buffer untouched; the next one ends the process.
+  ASSERT_EQ(r.messages.size(), 2u);
+  EXPECT_EQ(r.messages[1].body, std::vector<unsigned char>(4, 0xEE));
+  EXPECT_EQ(CountOf(ReadFile(dir + "/QuenvaleError.log"), "Sender and Receiver out of sync"), 1u);
+}
+
+TEST(Failures, TruncatedBodyEndsWithStatusTwo) {
+  const std::string dir = FreshDir("trunc");
+  std::vector<unsigned char> cut = MakeMessage(MSG_DATA, Bytes(100, 0));
+  cut.resize(CSEND_MSG_BYTES + 10);
+  Script s;
+  s.Raw(cut, false);
+  s.CloseNow();
+  auto r = Echo(dir, s, MSG_DATA, 200, 1);
+  EXPECT_TRUE(r.Exited(2)) << r.Ending();
+  EXPECT_EQ(CountOf(ReadFile(dir + "/QuenvaleError.log"), "GetData: read failed"), 1u);
+}
+
+TEST(Failures, ClosedFrontEndEndsTheBackEndWithoutASignal) {
+  {
+    SCOPED_TRACE("closed while the back end waits for a block");
+    Script s;
+    s.CloseOnRequest();
+    auto r = Echo(FreshDir("closed"), s, MSG_DATA, 4, 1);
+    EXPECT_TRUE(r.Exited(0)) << r.Ending();
+  }
+  {
+    SCOPED_TRACE("closed while the back end writes");
+    Script s;
+    s.Answer(MSG_DATA, Bytes(4, 0));
+    s.CloseNow();
+    auto r = Echo(FreshDir("closedw"), s, MSG_DATA, 4 << 20, 1);
+    EXPECT_EQ(r.termSignal, 0) << r.Ending();
+    EXPECT_TRUE(r.Exited(0)) << r.Ending();
+  }
+}
+
+TEST(Failures, APeerTimeOutTurnsAHangIntoAnError) {
+  frontend::RunOptions o;
+  o.program = Program("link_echo");
+  o.args = {"10", "4", "1", "wait"};  // waits for a block nobody sends
+  o.timeoutSeconds = 0.5;
+  auto r = frontend::Run(o, Script{});
+  EXPECT_TRUE(r.timedOut);
+  EXPECT_NE(r.Ending().find("hung"), std::string::npos);
+}
