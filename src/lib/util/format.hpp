@@ -15,6 +15,7 @@ struct FmtArg {
   double d = 0.0;
   const char *s = nullptr;
   const void *p = nullptr;
+  unsigned char bytes = 0;  // size of an integer argument's own type (Int, UInt)
 };
 
 template <class T>
@@ -23,15 +24,19 @@ FmtArg MakeFmtArg(const T &v) {
   if constexpr (std::is_same_v<T, bool>) {
     a.kind = FmtArg::Int;
     a.i = v ? 1 : 0;
+    a.bytes = sizeof(int);
   } else if constexpr (std::is_enum_v<T>) {
     a.kind = FmtArg::Int;
     a.i = static_cast<long long>(v);
+    a.bytes = sizeof(T);
   } else if constexpr (std::is_integral_v<T> && std::is_signed_v<T>) {
     a.kind = FmtArg::Int;
     a.i = v;
+    a.bytes = sizeof(T);
   } else if constexpr (std::is_integral_v<T>) {
     a.kind = FmtArg::UInt;
     a.u = v;
+    a.bytes = sizeof(T);
   } else if constexpr (std::is_floating_point_v<T>) {
     a.kind = FmtArg::Real;
     a.d = static_cast<double>(v);
@@ -49,14 +54,29 @@ FmtArg MakeFmtArg(const T &v) {
   return a;
 }
 
-// Formats fmt with the typed arguments. Conversions follow printf (flags, width, precision,
-// length modifiers are accepted and the argument's own type is used); a conversion with no
-// argument left prints nothing. The result is cut to at most maxLen - 1 characters when
-// maxLen > 0.
+// Formats fmt with the typed arguments. Conversions follow printf: flags, width, precision
+// (also "*") and length modifiers are accepted, and the argument's own type decides how it is
+// read, so a 32-bit value under %ld prints its value and a negative one under %x or %u shows
+// the bits of its own width. An argument of another kind than its conversion is converted
+// (a number under %f, a real under %d truncated, a number under %s in decimal, a text under a
+// numeric conversion as the text). A conversion with no argument left prints nothing; %n
+// consumes its argument and writes nothing; an unknown conversion is copied as it stands.
+// Widths and precisions above 4096 are taken as 4096. The result is cut to at most
+// maxLen - 1 characters when maxLen > 0.
 std::string FormatArgs(const char *fmt, std::span<const FmtArg> args, size_t maxLen = 0);
+
+// The same into a buffer of size bytes (cut to size - 1 characters and always terminated when
+// size > 0); returns the length written.
+size_t FormatArgsTo(char *buf, size_t size, const char *fmt, std::span<const FmtArg> args);
 
 template <class... A>
 std::string Format(const char *fmt, const A &...a) {
   const FmtArg v[] = {MakeFmtArg(a)..., FmtArg{}};
   return FormatArgs(fmt, std::span<const FmtArg>(v, sizeof...(A)));
+}
+
+template <class... A>
+size_t FormatTo(char *buf, size_t size, const char *fmt, const A &...a) {
+  const FmtArg v[] = {MakeFmtArg(a)..., FmtArg{}};
+  return FormatArgsTo(buf, size, fmt, std::span<const FmtArg>(v, sizeof...(A)));
 }

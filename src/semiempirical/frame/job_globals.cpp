@@ -1,0 +1,12 @@
+#include "semiempirical/frame/job_globals.hpp"
+
+void ResetTextState() {
+  if (outputfile) std::fclose(outputfile);
+  outputfile = nullptr;
+  debug = 0;
+  ComputeMode = 0;
+  BatchIndex = 0;
+  szLogPath[0] = szExtPath[0] = szSnpPath[0] = 0;
+  WillLogPrint = WillStatusPrint = fLogging = 0;
+  fSendWarnings = 0;
+}

@@ -1,0 +1,92 @@
+// The five text sinks, the batch text file and the dump file.
+#include <cstdio>
+#include <cstring>
+
+#include "lib/commun/serial/link.hpp"
+#include "lib/util/edition.hpp"
+#include "semiempirical/frame/texts.hpp"
+
+namespace {
+
+constexpr const char *kLogFile = "quenvale.log";
+constexpr const char *kDebugFile = "debug.out";
+
+// Installs the message lookup behind the library's errors and warnings as soon as any sink
+// is part of the program.
+[[maybe_unused]] const bool kSeamInstalled = (InstallTextSeam(), true);
+
+// Appends "<prefix><text> \n" to file; a file that cannot be opened loses the line.
+void AppendLine(const char *file, const char *prefix, const char *text) {
+  FILE *f = std::fopen(file, "a");
+  if (!f) return;
+  std::fputs(prefix, f);
+  std::fputs(text, f);
+  std::fputs(" \n", f);
+  std::fclose(f);
+}
+
+// Batch mode: the text as one line of the batch text file.
+void BatchLine(const char *text) {
+  if (!outputfile) return;
+  std::fputs(text, outputfile);
+  std::fputc('\n', outputfile);
+  std::fflush(outputfile);
+}
+
+void SendText(int type, const char *text) {
+  if (nConnections == 0) return;  // no link open
+  csend(type, text, static_cast<int>(std::strlen(text)) + 1, Host, HostPid);
+}
+
+// One sink: batch line, or file line (when fileGate) and message (when sendGate).
+void Sink(const char *text, const char *file, const char *prefix, int type, bool fileGate, bool sendGate) {
+  if (!text) text = "";
+  if (ComputeMode == 1) {
+    BatchLine(text);
+    return;
+  }
+  if (fileGate) AppendLine(file, prefix, text);
+  if (sendGate) SendText(type, text);
+}
+
+// The NDO edition writes warnings and errors to the debug file.
+const char *ReportFile() { return IsNdoEdition() ? kDebugFile : kLogFile; }
+
+}  // namespace
+
+void LogPrint(const char *text) { Sink(text, kLogFile, "", MSG_LOG, true, true); }
+
+void StatusPrint(const char *text) {
+  Sink(text, kLogFile, IsNdoEdition() ? "StatusPrint: " : "StatusPrint!: ", MSG_STATUS, WillStatusPrint != 0,
+       true);
+}
+
+void WarningPrint(const char *text) {
+  Sink(text, ReportFile(), "Warning!: ", MSG_WARNING, true, fSendWarnings != 0 && MyNode == 0);
+}
+
+void ErrorPrint(const char *text) { Sink(text, ReportFile(), "ErrorPrint!: ", MSG_ERROR, true, true); }
+
+void DebugPrint(const char *text) {
+  if (debug == 0) return;
+  Sink(text, kDebugFile, "DebugPrint!: ", MSG_DEBUG, true, true);
+}
+
+void StartOutput() {
+  if (outputfile) std::fclose(outputfile);
+  outputfile = std::fopen(szLogPath, "w");
+  if (!outputfile) std::fprintf(stderr, "Cannot create the batch text file %s.\n", szLogPath);
+}
+
+void EndOutput() {
+  if (outputfile) std::fclose(outputfile);
+  outputfile = nullptr;
+}
+
+void DebugDump(const char *text) {
+  FILE *f = std::fopen(IsNdoEdition() ? "ndo.dmp" : "pelmo.dmp", "a");
+  if (!f) return;
+  std::fputs(text ? text : "", f);
+  std::fputc('\n', f);
+  std::fclose(f);
+}
