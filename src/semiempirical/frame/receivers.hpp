@@ -1,0 +1,55 @@
+// The receivers of a job in the semi-empirical back ends: parameters, debug word, quantum and
+// compute settings, atoms, restraints, the task and velocities, each pulled from the front end
+// block by block, plus the per-job clean-up. Values the front end could get wrong in a way that
+// would make later steps read or write outside their arrays are refused with a fatal error.
+#pragma once
+#include <cstdint>
+
+#include "lib/util/error.hpp"
+
+// Fatal errors of reception (texts in the message table's supplement).
+inline constexpr EMD kEmdMoleculeTooLarge = 0x6000;
+inline constexpr EMD kEmdRestraintMemory = 0x6100;
+inline constexpr EMD kEmdUnknownMethod = 0x6110;       // method code %ld
+inline constexpr EMD kEmdPelmoLevelMismatch = 0x6111;  // parameters' method, level, level's method
+inline constexpr EMD kEmdHFMethod = 0x6112;            // nHFMethod
+inline constexpr EMD kEmdBatchDirectory = 0x6113;
+inline constexpr EMD kEmdTooManyBonds = 0x6114;        // atom, nbonds
+inline constexpr EMD kEmdBondOutside = 0x6115;         // atom, neighbour, natoms
+inline constexpr EMD kEmdAtomicNumber = 0x6116;        // atom, atnum
+inline constexpr EMD kEmdAtomCount = 0x6117;           // count
+inline constexpr EMD kEmdRestraintCount = 0x6118;      // kind name, count
+inline constexpr EMD kEmdRestraintAtom = 0x6119;       // record, kind name, atom, natoms
+inline constexpr EMD kEmdTaskAtom = 0x611a;            // atom, natoms
+inline constexpr EMD kEmdTaskRange = 0x611b;           // iatbegin, iatend, SelectedAtoms
+inline constexpr EMD kEmdTaskOrbitals = 0x611c;        // icolbegin
+inline constexpr EMD kEmdTaskMethod = 0x611d;          // task method, parameters' method
+inline constexpr EMD kEmdPairCount = 0x611e;           // N
+inline constexpr EMD kEmdVelocityRange = 0x611f;       // first, last, positions
+
+// Largest counts taken from the front end before anything is allocated for them.
+inline constexpr int32_t kMaxAtoms = 1000000;
+inline constexpr int32_t kMaxRestraints = 1000000;
+
+// Byte-order probe, method word and the method's parameter blocks.
+void RecvParameters();
+// The pushed debug word and, in batch mode, the batch directory.
+void RecvDebug();
+void RecvQuantumInfo();
+void RecvComputeInfo();
+// Marks the start of a job; releases a previous job's molecule when one has run.
+void CleanUp();
+void RecvAtoms();
+void RecvRestraints();
+void RecvTask();
+// Pulls the velocities of all atoms and stores those of task positions first .. first+count-1
+// (0-based) in out, three doubles each.
+void RecvVelocity(int32_t first, int32_t count, double *out);
+
+// Method code of a PELMO level (2 INDO, 3 the AM1 path with RM1-type parameters, else CNDO).
+int32_t PelmoMethodCode(int32_t nPelmoLevel);
+// Method code of a method word as the edition reads it.
+int32_t MethodCodeOfWord(int32_t word);
+
+// Returns the settings, the molecule and the parameter tables to their state at process start.
+void ResetReceptionState();

@@ -1,0 +1,34 @@
+// Helpers shared by the receivers: pulling a block, and allocating per-job arrays.
+#pragma once
+#include <cstddef>
+#include <new>
+#include <stdexcept>
+#include <vector>
+
+#include "lib/commun/common/byteorder.hpp"
+#include "lib/util/error.hpp"
+
+// Pulls one block (a request, then the block) into buf. When the link has failed the receive
+// left buf unfilled and the link would end the process at the next receive: the job ends here
+// instead, with the link's status 0, before anything is computed from the unfilled block.
+void PullBlock(int type, void *buf, int len);
+// The same without a request (the pushed debug word, the task message after its own request).
+void WaitBlock(int type, void *buf, int len);
+
+// True when the front end writes the other byte order: fields are then converted one by one,
+// 4-byte fields as 4 bytes and doubles as 8.
+inline bool Foreign() { return fByteOrder != 0; }
+
+// Gives v n zeroed elements; a failed allocation is the fatal error emd.
+template <class T>
+void AllocateOr(std::vector<T> &v, size_t n, EMD emd) {
+  try {
+    v.assign(n, T{});
+  } catch (const std::bad_alloc &) {
+    v = {};
+    _Error(emd);
+  } catch (const std::length_error &) {
+    v = {};
+    _Error(emd);
+  }
+}
