@@ -1,6 +1,9 @@
 #include "frontend/job.hpp"
 
 #include <cctype>
+#include <stdexcept>
+
+#include "frontend/params_files.hpp"
 
 namespace frontend {
 
@@ -13,11 +16,45 @@ const MethodInfo kMethods[] = {
     {"PELMO3", "orlopelmo", 3}, {"EHT", "orloeht", 0},   {"MM2", "orlovarmex", 0},
 };
 
+struct TaskName {
+  const char *name;
+  int calType;
+};
+const TaskName kTasks[] = {
+    {"none", -1},          {"single-point", 0},     {"optimize", 1}, {"dynamics", 2},    {"free-energy", 3},
+    {"vibrations", 4},     {"transition-state", 5}, {"langevin", 7}, {"monte-carlo", 8},
+};
+
+// Standard atomic weights (amu); mass numbers of the longest-lived isotopes where none exists.
+const double kMass[105] = {
+    1.008,  4.0026, 6.94,   9.0122, 10.81,  12.011, 14.007, 15.999, 18.998, 20.180, 22.990, 24.305, 26.982,
+    28.085, 30.974, 32.06,  35.45,  39.948, 39.098, 40.078, 44.956, 47.867, 50.942, 51.996, 54.938, 55.845,
+    58.933, 58.693, 63.546, 65.38,  69.723, 72.630, 74.922, 78.971, 79.904, 83.798, 85.468, 87.62,  88.906,
+    91.224, 92.906, 95.95,  98.0,   101.07, 102.91, 106.42, 107.87, 112.41, 114.82, 118.71, 121.76, 127.60,
+    126.90, 131.29, 132.91, 137.33, 138.91, 140.12, 140.91, 144.24, 145.0,  150.36, 151.96, 157.25, 158.93,
+    162.50, 164.93, 167.26, 168.93, 173.05, 174.97, 178.49, 180.95, 183.84, 186.21, 190.23, 192.22, 195.08,
+    196.97, 200.59, 204.38, 207.2,  208.98, 209.0,  210.0,  222.0,  223.0,  226.0,  227.0,  232.04, 231.04,
+    238.03, 237.0,  244.0,  243.0,  247.0,  247.0,  251.0,  252.0,  257.0,  258.0,  259.0,  266.0,  267.0,
+    268.0,
+};
+
+// Valence orbitals of an element in the semi-empirical back ends.
+int Orbitals(int z) {
+  if (z <= 2) return 1;
+  if ((z >= 21 && z <= 29) || (z >= 39 && z <= 47) || z == 57 || (z >= 72 && z <= 79) || z == 89 || z >= 104) return 9;
+  if ((z >= 58 && z <= 71) || (z >= 90 && z <= 103)) return 16;
+  return 4;
+}
+
 std::string Canonical(const std::string &s) {
   std::string out;
   for (char c : s)
     if (std::isalnum(static_cast<unsigned char>(c))) out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
   return out;
+}
+
+void Append(std::vector<unsigned char> &to, const std::vector<unsigned char> &more) {
+  to.insert(to.end(), more.begin(), more.end());
 }
 
 }  // namespace
@@ -38,9 +75,176 @@ std::string MethodNames() {
   return s;
 }
 
-Script BuildJob(const JobRequest &) {
-  // The job's blocks are added as the back ends learn to receive them.
-  return Script{};
+int CalculationType(const std::string &task) {
+  for (const TaskName &t : kTasks)
+    if (task == t.name) return t.calType;
+  throw std::runtime_error("unknown task '" + task + "'; known: " + TaskNames());
 }
+
+std::string TaskNames() {
+  std::string s;
+  for (const TaskName &t : kTasks) {
+    if (!s.empty()) s += ", ";
+    s += t.name;
+  }
+  return s;
+}
+
+double ElementMass(int z) { return z >= 1 && z <= 105 ? kMass[z - 1] : 0.0; }
+
+uint32_t DebugWord(int level, int mode, int batchIndex) {
+  return (static_cast<uint32_t>(level & 0xF) << 28) | (static_cast<uint32_t>(mode & 0xF) << 24) |
+         (static_cast<uint32_t>(batchIndex) & 0xFFFFFFu);
+}
+
+std::vector<unsigned char> BatchDirectoryMessage(const std::string &dir) {
+  std::string d = dir;
+  if (d.empty() || d.back() != '/') d += '/';
+  std::vector<unsigned char> out(d.begin(), d.end());
+  out.push_back(0);
+  return out;
+}
+
+std::vector<std::vector<unsigned char>> SplitBlock(const std::vector<unsigned char> &block, size_t piece) {
+  std::vector<std::vector<unsigned char>> out;
+  for (size_t at = 0; at < block.size(); at += piece) {
+    const size_t n = std::min(piece, block.size() - at);
+    out.emplace_back(block.begin() + static_cast<long>(at), block.begin() + static_cast<long>(at + n));
+  }
+  return out;
+}
+
+SemiJob SemiJobOf(const JobRequest &req) {
+  if (!req.method) throw std::runtime_error("no method given");
+  const std::string program = req.method->program;
+  if (program != "orlondo" && program != "orlopelmo")
+    throw std::runtime_error(std::string(req.method->name) + " is not a semi-empirical method");
+  const int calType = CalculationType(req.task);
+  if (req.molecule.atoms.empty()) throw std::runtime_error("the molecule has no atoms");
+
+  SemiJob job;
+  job.ndoEdition = program == "orlondo";
+  std::string stem;
+  int level = 0;
+  if (job.ndoEdition) {
+    job.methodWord = job.blockCode = req.method->code;
+    stem = ParameterFileStem(req.method->code);
+    if (stem.empty()) throw std::runtime_error("the project has no parameters for " + std::string(req.method->name));
+  } else {
+    level = req.method->code;
+    job.methodWord = level == 1 ? 10 : level == 2 ? 11 : 5;
+    job.blockCode = level == 1 ? 1 : level == 2 ? 2 : 5;
+    stem = level == 1 ? "cndo2" : level == 2 ? "indo" : "rm1";
+  }
+  const std::string dir = req.paramsDir.empty() ? DefaultParamsDir() : req.paramsDir;
+  MethodParameters params = LoadParameterFile(dir, stem, job.blockCode);
+  job.tables = std::move(params.tables);
+  job.pairs = std::move(params.pairs);
+
+  const bool batch = !req.batchDir.empty();
+  job.debugWord = DebugWord(0, batch ? 1 : 0, req.batchIndex);
+  if (batch) job.batchDirectory = BatchDirectoryMessage(req.batchDir);
+
+  QuantumInfoRecord &q = job.quantum;
+  q.fCalculate = calType >= 0 ? 1 : 0;
+  q.rConvergence = 0.00001;
+  q.nIterations = 200;
+  q.nTotalCharge = req.charge;
+  q.nMultiplicity = req.multiplicity;
+  q.nHFMethod = req.uhf ? 1 : 0;
+  q.fAccelerator = 1;
+  q.PrintLevel = 1;
+  q.rSigmaOverlapWeight = 1.267;
+  q.rPiOverlapWeight = 0.585;
+  q.nPelmoLevel = level;
+
+  ComputeInfoRecord &c = job.compute;
+  c.nCalType = calType >= 0 ? calType : 0;
+  c.nOptimizer = 4;
+  c.nMaxCycles = 200;
+  c.rRmsGradientLimit = 0.1;
+  c.nRandomSeed = 150889;
+  c.rStartTemperature = c.rSimulationTemperature = c.rFinalTemperature = 300.0;
+  c.rRunTime = 1.0;
+  c.rStepSize = 0.001;
+  c.rTemperatureStep = 10.0;
+  c.rFrictionCoefficient = 5.0;
+  c.nRefreshCycles = 10;
+  c.fSendWarnings = 1;
+
+  const int n = static_cast<int>(req.molecule.atoms.size());
+  int orbitals = 0;
+  for (int i = 0; i < n; ++i) {
+    const InputAtom &in = req.molecule.atoms[static_cast<size_t>(i)];
+    AtomWireRecord a;
+    a.number = i + 1;
+    a.atnum = in.z;
+    a.molecule = 1;
+    a.selected = 1;
+    if (in.bonds.size() > MAX_BONDS)
+      throw std::runtime_error("atom " + std::to_string(i + 1) + " has more than 12 bonded neighbours");
+    a.nbonds = static_cast<int32_t>(in.bonds.size());
+    for (size_t k = 0; k < in.bonds.size(); ++k) a.bonds[k] = in.bonds[k];
+    a.x = in.x;
+    a.y = in.y;
+    a.z = in.z_;
+    a.mass = ElementMass(in.z);
+    job.atoms.push_back(a);
+    orbitals += Orbitals(in.z);
+  }
+
+  TaskMessage &t = job.task;
+  t.iatbegin = 1;
+  t.iatend = n;
+  t.icolbegin = 1;
+  t.icolend = orbitals;
+  t.MaxLocalOrbitals = orbitals;
+  t.MaxLocalAtoms = n;
+  t.charge = req.charge;
+  t.multip = req.multiplicity;
+  t.method = job.ndoEdition ? req.method->code : job.blockCode;
+  for (int i = 1; i <= n; ++i) t.indexreal.push_back(i);
+  return job;
+}
+
+Script ScriptOf(const SemiJob &job) {
+  const bool f = job.foreign;
+  Script s;
+  s.Answer(MSG_DATA, EncodeInt32(job.probe, f), "byte-order probe");
+  s.Answer(MSG_DATA, EncodeInt32(job.methodWord, f), "method word");
+  if (job.blockCode != 0)
+    s.Answer(MSG_DATA, EncodeParameterBlock(job.blockCode, job.ndoEdition, job.tables, f), "parameter block");
+  if (job.blockCode == 3) {
+    s.Answer(MSG_DATA, EncodeInt32(static_cast<int32_t>(job.pairs.size()), f), "MINDO/3 pair count");
+    s.Answer(MSG_DATA, EncodeMindo3Pairs(job.pairs, f), "MINDO/3 pairs");
+  }
+  s.Push(MSG_CONTROL, EncodeInt32(static_cast<int32_t>(job.debugWord), f), "debug word");
+  if (((job.debugWord >> 24) & 0xF) == 1) s.Answer(MSG_CONTROL, job.batchDirectory, "batch directory");
+  s.Answer(MSG_DATA, EncodeToBytes(kQuantumInfoWire, job.quantum, f), "QuantumInfo");
+  s.Answer(MSG_DATA, EncodeToBytes(kComputeInfoWire, job.compute, f), "ComputeInfo");
+  if (job.quantum.fCalculate == 0) return s;
+
+  s.Answer(MSG_DATA, EncodeInt32(static_cast<int32_t>(job.atoms.size()), f), "atom count");
+  for (auto &piece : SplitBlock(EncodeAtoms(job.atoms, f), static_cast<size_t>(ATOMS_PER_BLOCK) * ATOM_RECORD_BYTES))
+    s.Answer(MSG_DATA, std::move(piece), "atoms");
+  if (job.compute.fRestraints != 0) {
+    std::vector<unsigned char> counts;
+    for (const auto &kind : job.restraints) Append(counts, EncodeInt32(static_cast<int32_t>(kind.size()), f));
+    s.Answer(MSG_DATA, counts, "restraint counts");
+    for (const auto &kind : job.restraints)
+      for (auto &piece : SplitBlock(EncodeRestraints(kind, f), CHUNK_BYTES)) s.Answer(MSG_DATA, std::move(piece), "restraints");
+  }
+  s.Answer(MSG_DATA, EncodeTaskMessage(job.task, f), "task");
+  if (job.compute.nCalType == 6) {
+    s.Answer(MSG_DATA, EncodeDoubleArray(job.geoR, f), "reactant geometry");
+    s.Answer(MSG_DATA, EncodeDoubleArray(job.geoP, f), "product geometry");
+  }
+  if (!job.velocities.empty())
+    for (auto &piece : SplitBlock(EncodeDoubleArray(job.velocities, f), static_cast<size_t>(XYZ_PER_BLOCK) * 24))
+      s.Answer(MSG_DATA, std::move(piece), "velocities");
+  return s;
+}
+
+Script BuildJob(const JobRequest &request) { return ScriptOf(SemiJobOf(request)); }
 
 }  // namespace frontend

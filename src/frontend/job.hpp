@@ -1,9 +1,14 @@
 // A job as orlorun and the whole-job tests describe it, and the script that plays it.
 #pragma once
+#include <array>
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "frontend/molecule.hpp"
 #include "frontend/peer.hpp"
+#include "lib/commun/common/byteorder.hpp"
+#include "lib/commun/common/records.hpp"
 
 namespace frontend {
 
@@ -18,16 +23,58 @@ std::string MethodNames();
 
 struct JobRequest {
   const MethodInfo *method = nullptr;
+  // none (settings only, nothing computed), single-point, optimize, dynamics, free-energy,
+  // vibrations, transition-state, langevin, monte-carlo
   std::string task = "single-point";
   int charge = 0;
   int multiplicity = 1;
   bool uhf = false;
-  std::string paramsDir;  // the project's parameter files ("" = data/ of the source tree)
+  std::string paramsDir;  // the project's parameter files ("" = DefaultParamsDir())
   std::string batchDir;   // batch mode when set
+  int batchIndex = 0;
   InputMolecule molecule;
 };
 
+// Calculation type of a task name; -1 for "none" (nothing calculated); throws for an unknown one.
+int CalculationType(const std::string &task);
+std::string TaskNames();
+
+// Everything a semi-empirical back end receives in one job, as records. SemiJobOf fills it
+// from a request; tests change any field before ScriptOf turns it into messages.
+struct SemiJob {
+  bool ndoEdition = true;      // the edition the parameter block is laid out for
+  bool foreign = false;        // bodies in the other byte order (headers stay ours)
+  int32_t probe = BYTE_ORDER_PROBE;
+  int32_t methodWord = 0;
+  int32_t blockCode = 0;       // method code whose block layout is sent (0: no block)
+  ParameterTables tables;      // rows by element slot - 1
+  std::vector<Mindo3Pair> pairs;  // sent after the block when blockCode is 3
+  uint32_t debugWord = 0;
+  std::vector<unsigned char> batchDirectory;  // answered in batch mode (mode 1), as is
+  QuantumInfoRecord quantum;
+  ComputeInfoRecord compute;
+  std::vector<AtomWireRecord> atoms;
+  std::array<std::vector<RestraintRecord>, NUM_RESTRAINT_KINDS> restraints;  // sent when compute.fRestraints
+  TaskMessage task;
+  std::vector<double> geoR, geoP;  // sent after the task for calculation type 6
+  std::vector<double> velocities;  // natoms triples, sent last when not empty
+};
+
+// The job of a request; throws std::runtime_error with a line for a person.
+SemiJob SemiJobOf(const JobRequest &request);
+// The messages of a job in the order the back end pulls them.
+Script ScriptOf(const SemiJob &job);
+
 // The blocks of the job in the order the back end pulls them.
 Script BuildJob(const JobRequest &request);
+
+// Pieces of a block as the back ends pull them: at most `piece` bytes each.
+std::vector<std::vector<unsigned char>> SplitBlock(const std::vector<unsigned char> &block, size_t piece);
+// The debug word: level (bits 28-31), mode (24-27), batch index (0-23).
+uint32_t DebugWord(int level, int mode, int batchIndex);
+// The batch directory message: the path, a separator when it lacks one, and the zero.
+std::vector<unsigned char> BatchDirectoryMessage(const std::string &dir);
+// Atomic mass (amu) of element z, 0 outside 1-105.
+double ElementMass(int z);
 
 }  // namespace frontend

@@ -11,7 +11,7 @@
 namespace {
 
 const char *kUsage =
-    "usage: orlorun [--program PATH] --method NAME [--task single-point|optimize|dynamics|vibrations|...]\n"
+    "usage: orlorun [--program PATH] --method NAME [--task none|single-point|optimize|dynamics|free-energy|vibrations|...]\n"
     "               [--charge N] [--multiplicity M] [--uhf] [--params DIR] [--batch DIR] [--json] MOLECULE.xyz\n";
 
 [[noreturn]] void Fail(const std::string &what) {

@@ -1,0 +1,29 @@
+// The project's parameter files (data/parameters/*.tsv) and the parameter blocks built from
+// them: one file per method, columns named after the slots of the back ends' tables.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "lib/commun/common/records.hpp"
+
+namespace frontend {
+
+struct MethodParameters {
+  ParameterTables tables;          // rows by element slot - 1; capping rows copy the elements'
+  std::vector<Mindo3Pair> pairs;   // MINDO/3 only; pairs with capping atoms included
+};
+
+// File stem of a method code ("" when the project has no parameters for it).
+std::string ParameterFileStem(int code);
+
+// Reads the parameters of a method code from dir. Throws std::runtime_error with one line
+// that names the file and what is wrong.
+MethodParameters LoadParameters(const std::string &dir, int code);
+// The same from a given file stem (PELMO/3 sends the RM1 values under the AM1 code path).
+MethodParameters LoadParameterFile(const std::string &dir, const std::string &stem, int code);
+
+// data/parameters of the source tree: $ORLO_PARAMS when set, else the first data/parameters
+// found walking up from this program's directory.
+std::string DefaultParamsDir();
+
+}  // namespace frontend
