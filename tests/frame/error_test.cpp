@@ -27,13 +27,10 @@ TEST_F(Errors, AnErrorInsideAFrameShowsOneTextAndReturnsToTheFrame) {
   EXPECT_FALSE(after);
   EXPECT_EQ(pehrCur, nullptr);
   EXPECT_EQ(ErrorID(), 0x6002u);
-  auto sent = Sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].type, MSG_ERROR);
-  EXPECT_EQ(sent[0].text,
-            "Atomic number 120 is too high when running the semi-empirical methods.  The allowed maximum atomic "
-            "number is 107.");
-  EXPECT_EQ(File("quenvale.log"), "ErrorPrint!: " + sent[0].text + " \n");
+  std::string text = ExpectOneSent(MSG_ERROR,
+                                   "Atomic number 120 is too high when running the semi-empirical methods.  The "
+                                   "allowed maximum atomic number is 107.");
+  EXPECT_EQ(File("quenvale.log"), "ErrorPrint!: " + text + " \n");
   // A body that returns normally.
   EXPECT_TRUE(RunInErrorFrame("orlondo", 2, [] {}));
   EXPECT_EQ(pehrCur, nullptr);
@@ -46,13 +43,19 @@ TEST_F(Errors, ErrorTextsGoToTheBatchFileInBatchMode) {
   EXPECT_TRUE(Sent().empty());
 }
 
-TEST_F(Errors, AnAllocationFailureBecomesTheMemoryError) {
+TEST_F(Errors, AnAllocationFailureBecomesTheMemoryErrorAndOtherExceptionsTheFatalError) {
+  EXPECT_FALSE(RunInErrorFrame("orlondo", 1, [] {
+    std::vector<double> v;
+    v.reserve(v.max_size() + 1);
+  }));
+  ExpectOneSent(MSG_ERROR, "This application has exhausted all available memory.");
+  EXPECT_FALSE(RunInErrorFrame("orlondo", 1, [] { throw std::runtime_error("unexpected"); }));
+  ExpectOneSent(MSG_ERROR, "Fatal error encountered, calculation terminating.");
+  EXPECT_EQ(pehrCur, nullptr);
   bool ok = RunInErrorFrame("orlondo", 1, [] { throw std::bad_alloc(); });
   EXPECT_FALSE(ok);
   EXPECT_EQ(ErrorID(), kOutOfMemoryEmd);
-  auto sent = Sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].text, "This application has exhausted all available memory.");
+  ExpectOneSent(MSG_ERROR, "This application has exhausted all available memory.");
 }
 
 // A sink that raises a second error while the first one is shown.
@@ -101,12 +104,9 @@ TEST_F(Errors, WarningShowsItsTextAndExecutionGoesOn) {
   }));
   EXPECT_EQ(steps, 1);
   EXPECT_EQ(ErrorID(), 0u);
-  auto sent = Sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].type, MSG_WARNING);
-  EXPECT_EQ(sent[0].text,
-            "Step -12: Large Gradient: 250.500000\nSimulation may be unstable.\nTry smaller time step, lower "
-            "temperature or better starting geometry.");
+  ExpectOneSent(MSG_WARNING,
+                "Step -12: Large Gradient: 250.500000\nSimulation may be unstable.\nTry smaller time step, lower "
+                "temperature or better starting geometry.");
 }
 
 TEST_F(Errors, ErrorHandledPassesAnErrorOnOrFinishesIt) {
@@ -139,16 +139,12 @@ TEST_F(Errors, ErrorHandledPassesAnErrorOnOrFinishesIt) {
 TEST_F(Errors, WithoutAFrameTheTextIsShownAndTheProcessEndsWithStatus3) {
   GTEST_FLAG_SET(death_test_style, "fast");
   EXPECT_EXIT(_Error(0x6033), testing::ExitedWithCode(kNoFrameExitStatus), "");
-  auto sent = Sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].type, MSG_ERROR);
-  EXPECT_EQ(sent[0].text, "Sorry, vibrational analysis is not available for a system with only one atom.");
-  EXPECT_EQ(File("quenvale.log"), "ErrorPrint!: " + sent[0].text + " \n");
+  std::string text =
+      ExpectOneSent(MSG_ERROR, "Sorry, vibrational analysis is not available for a system with only one atom.");
+  EXPECT_EQ(File("quenvale.log"), "ErrorPrint!: " + text + " \n");
   // ErrorHandled with no frame is an assertion failure: id 0, an empty text, then the end.
   EXPECT_EXIT(ErrorHandled(1), testing::ExitedWithCode(kNoFrameExitStatus), "");
-  sent = Sent();
-  ASSERT_EQ(sent.size(), 1u);
-  EXPECT_EQ(sent[0].text, "");
+  ExpectOneSent(MSG_ERROR, "");
 }
 
 TEST_F(Errors, BatchTextIsFlushedBeforeTheProcessEnds) {

@@ -5,7 +5,10 @@
 #include <set>
 #include <string>
 
+#include <strings.h>
+
 #include "lib/util/edition.hpp"
+#include "lib/util/files.hpp"
 #include "semiempirical/frame/message_table.hpp"
 
 namespace {
@@ -159,6 +162,18 @@ TEST_F(EditionTest, EveryIdTheComputationUsesHasAText) {
     gEdition = e;
     for (uint32_t id : used) EXPECT_NE(Text(id), "") << std::hex << id;
   }
+}
+
+// The case-insensitive compare of the text module agrees in sign with the C library's.
+TEST(MessageTable, StrnicmpComparesLikeStrncasecmp) {
+  struct Case {
+    const char *a, *b;
+    long n;
+  };
+  const Case cases[] = {{"Hello", "hELLO", 5}, {"abc", "abd", 3}, {"abc", "abd", 2}, {"ABC", "abcd", 4},
+                        {"abcd", "ABC", 4},    {"", "", 3},         {"x", "y", 0},     {"Zeta", "alpha", 4}};
+  auto sign = [](int v) { return (v > 0) - (v < 0); };
+  for (const Case &c : cases) EXPECT_EQ(sign(strnicmp(c.a, c.b, c.n)), sign(strncasecmp(c.a, c.b, c.n))) << c.a << " " << c.b;
 }
 
 }  // namespace

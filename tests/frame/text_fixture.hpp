@@ -92,6 +92,16 @@ class TextTest : public ::testing::Test {
     return out;
   }
 
+  // Exactly one message was sent since the last call, of this type and text; returns the text.
+  std::string ExpectOneSent(int type, const std::string &text) {
+    auto sent = Sent();
+    EXPECT_EQ(sent.size(), 1u);
+    if (sent.empty()) return "";
+    EXPECT_EQ(sent[0].type, type);
+    EXPECT_EQ(sent[0].text, text);
+    return sent[0].text;
+  }
+
   std::string File(const std::string &name) { return ReadFile(dir_ + "/" + name); }
   bool Exists(const std::string &name) { return std::filesystem::exists(dir_ + "/" + name); }
   const std::string &Dir() const { return dir_; }

@@ -7,8 +7,10 @@
 // the process with status 3 (kNoFrameExitStatus).
 #pragma once
 #include <cstdint>
+#include <exception>
 #include <new>
 #include <span>
+#include <stdexcept>
 
 #include "lib/util/format.hpp"
 
@@ -24,6 +26,8 @@ inline constexpr int kNoFrameExitStatus = 3;
 
 // Id of the fatal error shown when an allocation inside a frame fails.
 inline constexpr EMD kOutOfMemoryEmd = 0x6001;
+// Id of the fatal error shown for any other exception that reaches a frame.
+inline constexpr EMD kFatalEmd = 0x6201;
 
 // Source file and line of the code about to raise an error (recorded, never read).
 inline const char *szErrorFileGlobal = nullptr;
@@ -88,8 +92,10 @@ class ErrorFrame {
 };
 
 // Runs body inside an error frame. Returns true when body returned, false when a fatal error
-// unwound to the frame (its text has been shown). An allocation failure inside body becomes
-// the fatal error 0x6001 ("This application has exhausted all available memory.").
+// unwound to the frame (its text has been shown). An allocation failure inside body (also a
+// container asked for an impossible size) becomes the fatal error 0x6001 ("This application
+// has exhausted all available memory."); any other exception the fatal error 0x6201 ("Fatal
+// error encountered, calculation terminating.").
 template <class F>
 bool RunInErrorFrame(const char *sz, int line, F &&body) {
   ErrorFrame frame(sz, line);
@@ -99,6 +105,10 @@ bool RunInErrorFrame(const char *sz, int line, F &&body) {
       return true;
     } catch (const std::bad_alloc &) {
       _Error(kOutOfMemoryEmd);
+    } catch (const std::length_error &) {
+      _Error(kOutOfMemoryEmd);
+    } catch (const std::exception &) {
+      _Error(kFatalEmd);
     }
   } catch (const FatalError &) {
   }

@@ -1,5 +1,8 @@
 #include "semiempirical/frame/job_globals.hpp"
 
+#include "lib/util/error.hpp"
+#include "semiempirical/frame/printout.hpp"
+
 void ResetTextState() {
   if (outputfile) std::fclose(outputfile);
   outputfile = nullptr;
@@ -9,4 +12,6 @@ void ResetTextState() {
   szLogPath[0] = szExtPath[0] = szSnpPath[0] = 0;
   WillLogPrint = WillStatusPrint = fLogging = 0;
   fSendWarnings = 0;
+  gPrint = PrintContext{};
+  ResetErrorState();
 }

@@ -35,5 +35,6 @@ inline int32_t fSendWarnings = 0;
 // The open batch text file (StartOutput), or none.
 inline FILE *outputfile = nullptr;
 
-// Returns every global above to its state at process start; closes the batch text file.
+// Returns every global above, the print-outs' view of the job (gPrint) and the error state
+// (no frame, no recorded error) to their state at process start; closes the batch text file.
 void ResetTextState();
