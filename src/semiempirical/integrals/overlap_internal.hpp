@@ -1,0 +1,43 @@
+// Pieces of the overlap-block code shared by the overlap matrix and its derivatives.
+#pragma once
+
+#include "semiempirical/integrals/overlap.hpp"
+
+namespace overlap_detail {
+
+// Molecular functions K of each shell, in the order the block assembly walks them.
+inline constexpr int kShellSize[3] = {1, 3, 5};
+inline constexpr int kShellFunctions[3][5] = {{2, 0, 0, 0, 0}, {3, 1, 2, 0, 0}, {4, 3, 2, 1, 0}};
+
+// Block position (0-based) of molecular function K of shell l: s 0; px 1, py 2, pz 3;
+// d x2-y2 4, xz 5, z2 6, yz 7, xy 8.
+constexpr int BlockPosition(int K, int l) {
+  return l == 0 ? 0 : l == 1 ? (K == 3 ? 1 : K == 1 ? 2 : 3) : 8 - K;
+}
+
+// Highest shell of an atom that owns orbitals of it (min(n, 3) shells by principal number).
+int HighestShell(const OverlapShells &a);
+
+// Clears and fills the reduced table (and, when dred is given, its R-derivative) of a pair by
+// the closed forms or the general formula.
+void FillReducedTable(const OverlapShells &a, const OverlapShells &b, double R, double red[27],
+                      double dred[27], double A[20], double B[20]);
+
+// Block elements of shells 0..la of A and 0..lb of B from the reduced table and direction matrix.
+void AssembleBlock(int la, int lb, const double red[27], const double T[75], double block[81]);
+
+// Factor of a block element under a double-zeta merge flag; apply is false when the flag leaves
+// the element unchanged.
+double DoubleZetaFactor(int flag, double ca, double cb, int a, int b, bool &apply);
+void DoubleZetaDebug(int flag, double ca, double cb, const char *title, const double *U);
+
+bool OverlapAtomValid(const OverlapAtom &atom);
+void AtomPositionBohr(const OverlapSystem &sys, const OverlapAtom &atom, double pos[3]);
+
+// ZINDO weighting of the p-p overlaps: whether it applies, and W = wp I + (ws - wp) e e^T for
+// e = (B - A) / R (1/R taken as 1000 below R = 0.001).
+bool ZindoWeighted(const OverlapSystem &sys);
+void WeightMatrix(const OverlapSystem &sys, const double posA[3], const double posB[3], double e[3],
+                  double &invR, double W[3][3]);
+
+}  // namespace overlap_detail
