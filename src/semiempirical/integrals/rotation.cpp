@@ -107,10 +107,13 @@ void harmtr(const double direction[3], double T[81], int lmax) {
   if (lmax == 0) return;
 
   const double x = direction[0], y = direction[1], z = direction[2];
+  // A direction with 1 - z2 <= 1e-10 counts as axial (cos(theta) stays z itself). Otherwise
+  // sin(theta) is taken as the in-plane length sqrt(x2 + y2), equal to sqrt(1 - z2) for a unit
+  // vector but free of its cancellation near the axis, and cos(phi), sin(phi) = (x, y) / sin(theta)
+  // stay a unit pair.
   const double ct = z;
-  const double s2 = 1.0 - z * z;
-  const double st = s2 > 1e-10 ? std::sqrt(s2) : 0.0;
-  double cp = 1.0, sp = 0.0;
+  double st = 0.0, cp = 1.0, sp = 0.0;
+  if (1.0 - z * z > 1e-10) st = std::sqrt(x * x + y * y);
   if (st > 1e-6) {
     cp = x / st;
     sp = y / st;
@@ -131,12 +134,13 @@ void dharmtr(const double p[3], double R, double T[81], double dTx[81], double d
     u[i].v = p[i] / R;
     for (int k = 0; k < 3; ++k) u[i].d[k] = (i == k ? 1.0 / R : 0.0) - p[i] * p[k] / R3;
   }
+  // Angles as in harmtr: sin(theta) is the in-plane length of u, d sin = (ux d ux + uy d uy) / sin.
   const D3 ct = u[2];
   D3 st;
-  const double s2 = 1.0 - u[2].v * u[2].v;
-  if (s2 > 1e-10) {
-    st.v = std::sqrt(s2);
-    for (int k = 0; k < 3; ++k) st.d[k] = -(2.0 * u[2].v * u[2].d[k]) / (2.0 * st.v);
+  if (1.0 - u[2].v * u[2].v > 1e-10) {
+    st.v = std::sqrt(u[0].v * u[0].v + u[1].v * u[1].v);
+    if (st.v > 0.0)
+      for (int k = 0; k < 3; ++k) st.d[k] = (u[0].v * u[0].d[k] + u[1].v * u[1].d[k]) / st.v;
   }
   D3 cp, sp;
   cp.v = 1.0;
