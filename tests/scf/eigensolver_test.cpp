@@ -1,0 +1,184 @@
+#include "semiempirical/scf/eigensolver.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+namespace {
+
+using Matrix = std::vector<double>;  // column-major n x n
+
+// A random orthogonal matrix (Gram-Schmidt of random columns).
+Matrix RandomOrthogonal(int n, unsigned seed) {
+  std::mt19937 gen(seed);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  Matrix Q(n * n);
+  for (double &q : Q) q = dist(gen);
+  for (int k = 0; k < n; ++k) {
+    double *x = &Q[k * n];
+    for (int pass = 0; pass < 2; ++pass)
+      for (int i = 0; i < k; ++i) {
+        const double *v = &Q[i * n];
+        double d = 0;
+        for (int r = 0; r < n; ++r) d += x[r] * v[r];
+        for (int r = 0; r < n; ++r) x[r] -= d * v[r];
+      }
+    double norm = 0;
+    for (int r = 0; r < n; ++r) norm += x[r] * x[r];
+    for (int r = 0; r < n; ++r) x[r] /= std::sqrt(norm);
+  }
+  return Q;
+}
+
+// Q diag(values) Q^T.
+Matrix WithSpectrum(const std::vector<double> &values, unsigned seed) {
+  const int n = static_cast<int>(values.size());
+  const Matrix Q = RandomOrthogonal(n, seed);
+  Matrix A(n * n, 0.0);
+  for (int j = 0; j < n; ++j)
+    for (int i = 0; i < n; ++i)
+      for (int k = 0; k < n; ++k) A[j * n + i] += Q[k * n + i] * values[k] * Q[k * n + j];
+  return A;
+}
+
+// Checks eigenvalues (sorted expected values), A v = e v and orthonormality of V. An exactly
+// vanishing pivot of the inverse iteration is replaced by 1e-8 of the matrix scale, which limits
+// the vectors to about that accuracy.
+void ExpectEigenSystem(const Matrix &A, const std::vector<double> &expected, double tol) {
+  const int n = static_cast<int>(expected.size());
+  Matrix work = A, V(n * n), E(n);
+  diagonal(work.data(), V.data(), E.data(), n, 1);
+  for (int k = 0; k < n; ++k) EXPECT_NEAR(E[k], expected[k], tol) << "eigenvalue " << k;
+  for (int k = 0; k < n; ++k) {
+    for (int i = 0; i < n; ++i) {
+      double av = 0;
+      for (int j = 0; j < n; ++j) av += A[j * n + i] * V[k * n + j];
+      EXPECT_NEAR(av, E[k] * V[k * n + i], tol) << "vector " << k << " row " << i;
+    }
+    for (int l = 0; l <= k; ++l) {
+      double d = 0;
+      for (int r = 0; r < n; ++r) d += V[k * n + r] * V[l * n + r];
+      EXPECT_NEAR(d, k == l ? 1.0 : 0.0, tol) << "vectors " << k << ", " << l;
+    }
+  }
+}
+
+TEST(Diagonal, KnownSpectra) {
+  struct Case {
+    std::vector<double> values;  // ascending
+    unsigned seed;
+  };
+  const Case cases[] = {
+      {{-3.5, 1.25}, 1},                                  // n = 2: no reduction
+      {{-2.0, 0.5, 7.0}, 2},                              // n = 3: one reflection
+      {{-30.1, -12.2, -11.9, -3.0, 0.4, 2.2, 5.5, 9.0}, 3},
+      {{-1.0, -1.0, -1.0, 2.0, 2.0, 4.0}, 4},             // degenerate eigenvalues
+      {{-5.0, -4.99, -4.98, 0.0, 0.0, 1.0, 1.03, 8.0, 8.0, 8.0, 12.0}, 5},  // clusters within 0.05
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.values.size());
+    ExpectEigenSystem(WithSpectrum(c.values, c.seed), c.values, 1e-7);
+  }
+}
+
+TEST(Diagonal, LargerRandomMatrix) {
+  std::vector<double> values;
+  for (int k = 0; k < 60; ++k) values.push_back(-20.0 + 0.7 * k + 0.001 * (k % 7));
+  ExpectEigenSystem(WithSpectrum(values, 11), values, 1e-7);
+}
+
+TEST(Diagonal, OneByOneAndDiagonalMatrices) {
+  double a = 3.25, v = 0, e = 0;
+  diagonal(&a, &v, &e, 1, 1);
+  EXPECT_EQ(e, 3.25);
+  EXPECT_EQ(v, 1.0);
+
+  // Distinct diagonal entries: sorted eigenvalues and unit vectors.
+  Matrix A = {4.0, 0, 0, 0, -1.0, 0, 0, 0, 2.0};
+  Matrix V(9), E(3);
+  diagonal(A.data(), V.data(), E.data(), 3, 1);
+  EXPECT_DOUBLE_EQ(E[0], -1.0);
+  EXPECT_DOUBLE_EQ(E[1], 2.0);
+  EXPECT_DOUBLE_EQ(E[2], 4.0);
+  EXPECT_NEAR(std::fabs(V[0 * 3 + 1]), 1.0, 1e-12);
+  EXPECT_NEAR(std::fabs(V[1 * 3 + 2]), 1.0, 1e-12);
+  EXPECT_NEAR(std::fabs(V[2 * 3 + 0]), 1.0, 1e-12);
+}
+
+TEST(Diagonal, ExactlyDegenerateBlocksGiveOrthonormalVectors) {
+  // A zero matrix, and diagonal matrices with a block of equal entries (an isolated atom's p or
+  // d shell): the start vectors of inverse iteration alone would be linearly dependent.
+  for (int n : {4, 5, 9, 16}) {
+    SCOPED_TRACE(n);
+    std::vector<double> zero(n, 0.0);
+    ExpectEigenSystem(Matrix(n * n, 0.0), zero, 1e-12);
+    std::vector<double> values(n, 2.0);
+    values[0] = 1.0;
+    Matrix A(n * n, 0.0);
+    for (int i = 0; i < n; ++i) A[i * n + i] = values[i];
+    ExpectEigenSystem(A, values, 1e-12);
+  }
+}
+
+TEST(Diagonal, ReadsOnlyTheUpperTriangle) {
+  // The lower triangle holds garbage: the result is that of the symmetric upper triangle.
+  Matrix sym = WithSpectrum({-1.0, 0.5, 3.0, 6.0}, 7);
+  Matrix A = sym;
+  for (int j = 0; j < 4; ++j)
+    for (int i = j + 1; i < 4; ++i) A[j * 4 + i] = 1e3 * (i + j);
+  Matrix V(16), E(4);
+  diagonal(A.data(), V.data(), E.data(), 4, 1);
+  EXPECT_NEAR(E[0], -1.0, 1e-10);
+  EXPECT_NEAR(E[3], 6.0, 1e-10);
+}
+
+TEST(Diagonal, OtherModesLeaveResultsUntouched) {
+  Matrix A = {1.0, 2.0, 2.0, 1.0}, V(4, 7.0), E(2, 7.0);
+  diagonal(A.data(), V.data(), E.data(), 2, 0);
+  EXPECT_EQ(V, Matrix(4, 7.0));
+  EXPECT_EQ(E, Matrix(2, 7.0));
+}
+
+TEST(Interact, RotatesAboveTheThresholdOnly) {
+  // Matrix [[1, h], [h, 3]] on the unit vectors.
+  for (double h : {1e-8, 0.5, 0.999e-8}) {
+    double a[2] = {1, 0}, b[2] = {0, 1}, Aa[2] = {1, h}, Ab[2] = {h, 3};
+    const double r = interact(a, b, Aa, Ab, 2);
+    EXPECT_EQ(r, h);
+    if (h < 1e-8) {
+      EXPECT_EQ(a[0], 1.0);
+      EXPECT_EQ(Aa[1], h);
+    } else {
+      // The rotated pair is decoupled: Aa . b = 0.
+      EXPECT_NEAR(Aa[0] * b[0] + Aa[1] * b[1], 0.0, 1e-15);
+      EXPECT_NEAR(a[0] * a[0] + a[1] * a[1], 1.0, 1e-15);
+    }
+  }
+}
+
+TEST(Sorting, EigenpairsAndCompanions) {
+  double E[3] = {2.0, -1.0, 0.5};
+  double V[6] = {1, 2, 3, 4, 5, 6};
+  const int n = 3;
+  bcasteigens(&n, V, E, nullptr, 2);
+  EXPECT_EQ(E[0], -1.0);
+  EXPECT_EQ(E[2], 2.0);
+  EXPECT_EQ(V[0], 3.0);
+  EXPECT_EQ(V[1], 4.0);
+  EXPECT_EQ(V[4], 1.0);
+
+  double e[4] = {3, 1, 2, 0}, x[4] = {30, 10, 20, 0}, y[4] = {-3, -1, -2, 0};
+  int map[4];
+  sorteign(e, x, y, map, 4);
+  const int want[4] = {3, 1, 2, 0};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(e[i], i);
+    EXPECT_EQ(x[i], 10 * i);
+    EXPECT_EQ(y[i], -i);
+    EXPECT_EQ(map[i], want[i]);
+  }
+}
+
+}  // namespace
