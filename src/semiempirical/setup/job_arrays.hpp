@@ -1,0 +1,43 @@
+// The per-job arrays that the set-up sizes and allocates for the SCF and its followers, with
+// their sizes. Shapes (T = TotalOrbitals, L = LocalOrbitals, V = myjob->vaoff, A = MaxLocalAtoms,
+// N = natoms): matrices are row-major slabs, element (a, b) at a * T + b.
+#pragma once
+#include <array>
+#include <cstdint>
+#include <vector>
+
+// Sizes.
+inline int32_t ResultBuffer = 0;   // entries of each orbital-results array: T (RHF) or 2T (UHF)
+inline int32_t CoulombBuffer = 0;  // doubles of the two-electron store g
+inline int32_t IndexBuffer = 0;    // entries of indexg: A x S (NDDO family), 0 otherwise
+inline int32_t BufferSize = 0;     // bytes of the node exchange buffer outbuffer
+
+inline std::vector<double> spCharge, dCharge;  // A each (NDDO family): per local atom s/p and d charges
+inline std::vector<double> hdiag;              // L (CNDO/INDO/ZINDO): core Hamiltonian diagonal
+inline std::vector<double> fa, ca, fockov;     // V x T each: alpha Fock matrix, coefficients, work
+inline std::vector<double> fb, cb;             // V x T each (UHF)
+inline std::vector<double> eigena, seigena;    // T each: alpha orbital energies, plain and shifted
+inline std::vector<double> eigenb, seigenb;    // T each (UHF)
+inline std::vector<double> s, pa, ptot, paold1;  // L x T each (L > 0)
+inline std::vector<double> paold2;             // L
+inline std::vector<double> fockvo;             // T
+inline std::vector<double> fppfa, focka;       // 5 x T x L each (DIIS)
+inline std::vector<double> pb, pbold1;         // L x T each (UHF; pb also for an RHF CI)
+inline std::vector<double> pbold2;             // L (UHF)
+inline std::vector<double> fppfb, fockb;       // 5 x T x L each (UHF with DIIS)
+inline std::vector<unsigned char> outbuffer;   // BufferSize bytes
+inline std::vector<double> datom;              // N x 3: working coordinates (bohr for codes 1, 2, 8, 9; else A)
+inline std::vector<double> w0, w1, w2, w3, w4; // T each: work vectors of the eigen-solver
+
+// Two-electron store size of the NDDO family for S quantum atoms of which n have p orbitals
+// (d atoms included) and c a d block; wide enough to hold the 64-bit result.
+long long NddoCoulombBufferSize(long long S, long long n, long long c);
+
+inline void ResetJobArrays() {
+  ResultBuffer = CoulombBuffer = IndexBuffer = BufferSize = 0;
+  for (std::vector<double> *v : {&spCharge, &dCharge, &hdiag, &fa, &ca, &fockov, &fb, &cb, &eigena, &seigena,
+                                 &eigenb, &seigenb, &s, &pa, &ptot, &paold1, &paold2, &fockvo, &fppfa, &focka, &pb,
+                                 &pbold1, &pbold2, &fppfb, &fockb, &datom, &w0, &w1, &w2, &w3, &w4})
+    *v = {};
+  outbuffer = {};
+}
