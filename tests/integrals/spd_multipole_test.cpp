@@ -86,8 +86,9 @@ TEST(SpdMultipole, ZeroDipoleDistanceSilencesThatDipole) {
 }
 
 // Point charges of each component in the local frame, the atom at the origin: the models that
-// the interaction functions sum (quadrupole charges at sqrt(2) D on the axes, Qxz at the corners
-// (+-D, 0, +-D)). The Qzz row is not a point-charge model and is checked separately.
+// the interaction functions sum (with a = sqrt(2) D: dipoles +-1/2 at +-D; Qzz +1/4 at +-a on z
+// and -1/8 at +-a on x and on y; Qxz, Qyz +-1/4 at the corners (+-D, +-D); Qxx +1/4 at +-a on x
+// and -1/4 at +-a on y; Qxy the same turned by 45 degrees).
 struct Charge {
   double q, x, y, z;
 };
@@ -110,14 +111,18 @@ int Model(int comp, double D, Charge *c) {
       c[0] = {0.25, a, 0, 0}, c[1] = {0.25, -a, 0, 0}, c[2] = {-0.25, 0, a, 0},
       c[3] = {-0.25, 0, -a, 0};
       return 4;
-    default:                                                             // Qxy
+    case 7:                                                              // Qxy
       c[0] = {0.25, h, h, 0}, c[1] = {0.25, -h, -h, 0}, c[2] = {-0.25, h, -h, 0},
       c[3] = {-0.25, -h, h, 0};
       return 4;
+    default:                                                             // Qzz
+      c[0] = {0.25, 0, 0, a}, c[1] = {0.25, 0, 0, -a}, c[2] = {-0.125, a, 0, 0},
+      c[3] = {-0.125, -a, 0, 0}, c[4] = {-0.125, 0, a, 0}, c[5] = {-0.125, 0, -a, 0};
+      return 6;
   }
 }
 double PointChargeEnergy(int compA, double DA, int compB, double DB, double R, double rho) {
-  Charge a[4], b[4];
+  Charge a[6], b[6];
   const int na = Model(compA, DA, a), nb = Model(compB, DB, b);
   double e = 0.0;
   for (int i = 0; i < na; ++i)
@@ -165,48 +170,16 @@ TEST(SpdMultipole, SlotsMatchPointChargeModels) {
       check(105 + 3 * v + w, 5, A.D[quad[v]], 5, B.D[quad[w]], rho);
       check(114 + 3 * v + w, 6, A.D[quad[v]], 6, B.D[quad[w]], rho);
       check(123 + 3 * v + w, 7, A.D[quad[v]], 7, B.D[quad[w]], rho);
+      check(75 + 3 * v + w, 8, A.D[quad[v]], 8, B.D[quad[w]], rho);
     }
-}
-
-// The axial quadrupole Qzz: its interactions with q and uz are those of the four-charge model
-// +1/4 at +-sqrt(2) D on z and -1/4 at +-sqrt(2) D on x (Qzx), and its interaction with another
-// Qzz is that of two Qzx models plus a quarter of the Qxx-Qxx interaction.
-TEST(SpdMultipole, AxialQuadrupoleSlots) {
-  const Lists A = ListsOf(17), B = ListsOf(14);
-  const double R = 2.9;
-  double out[132];
-  NddoMulIntSpd(2, 2, R, A.D, B.D, A.rho, B.rho, out);
-  const double s2 = 1.4142135623730951;
-  auto qzx = [&](double dA, double dB, double rho) {  // Qzx on A against Qzx on B
-    const double a = s2 * dA, b = s2 * dB;
-    const double zA[2] = {a, -a}, xB[2] = {b, -b}, zB[2] = {b, -b}, xA[2] = {a, -a};
-    double e = 0.0;
-    auto f = [&](double dx, double dz) { return 1.0 / std::sqrt(dx * dx + dz * dz + rho * rho); };
-    for (double za : zA)
-      for (double zb : zB) e += 0.0625 * f(0, R + za - zb);
-    for (double za : zA)
-      for (double xb : xB) e -= 0.0625 * f(xb, R + za);
-    for (double xa : xA)
-      for (double zb : zB) e -= 0.0625 * f(xa, R - zb);
-    for (double xa : xA)
-      for (double xb : xB) e += 0.0625 * f(xa - xb, R);
-    return EvPerHartree * e;
-  };
-  const int quad[3] = {kDpp, kDsd, kDdd};
-  for (int v = 0; v < 3; ++v)
-    for (int w = 0; w < 3; ++w) {
-      const double want = qzx(A.D[quad[v]], B.D[quad[w]], A.rho[5 + v] + B.rho[5 + w]) +
-                          0.25 * out[114 + 3 * v + w];
-      EXPECT_NEAR(out[75 + 3 * v + w], want, 1e-12) << v << " " << w;
+  for (int w = 0; w < 3; ++w) {
+    for (int a = 0; a < 3; ++a) {
+      check(15 + 3 * w + a, 0, 0, 8, B.D[quad[w]], A.rho[a] + B.rho[5 + w]);
+      check(60 + 3 * w + a, 8, A.D[quad[w]], 0, 0, A.rho[5 + w] + B.rho[a]);
     }
-  for (int v = 0; v < 3; ++v) {
-    const double dA = s2 * A.D[quad[v]];
-    for (int b = 0; b < 3; ++b) {  // Qzz on A with q on B
-      const double rho = A.rho[5 + v] + B.rho[b];
-      auto f = [&](double s) { return 1.0 / std::sqrt(s + rho * rho); };
-      const double want =
-          EvPerHartree * (0.25 * f((R + dA) * (R + dA)) + 0.25 * f((R - dA) * (R - dA)) - 0.5 * f(R * R + dA * dA));
-      EXPECT_NEAR(out[60 + 3 * v + b], want, 1e-12);
+    for (int x = 0; x < 2; ++x) {
+      check(54 + 3 * x + w, 3, A.D[dip[x]], 8, B.D[quad[w]], A.rho[3 + x] + B.rho[5 + w]);
+      check(69 + 2 * w + x, 8, A.D[quad[w]], 3, B.D[dip[x]], A.rho[5 + w] + B.rho[3 + x]);
     }
   }
 }

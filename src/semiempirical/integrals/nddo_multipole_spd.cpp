@@ -53,18 +53,17 @@ struct Interactions {
            0.125 * K::Term(R - b, a * a, rho2) - 0.125 * K::Term(R + b, a * a, rho2) +
            0.125 * K::Term(R, m * m, rho2) + 0.125 * K::Term(R, p * p, rho2);
   }
-  // The Qzx-Qxy cross terms vanish for every argument.
-  static double QzxQxy(double, double, double, double) { return 0.0; }
-  static double QxyQzx(double R, double D1, double D2, double rho2) { return QzxQxy(R, D2, D1, rho2); }
   static double qxyqxy(double R, double D1, double D2, double rho2) {
     const double a = kSqrt2 * D1, b = kSqrt2 * D2;
     const double m = a - b, p = a + b;
     return 0.25 * K::Term(R, m * m, rho2) + 0.25 * K::Term(R, p * p, rho2) -
            0.5 * K::Term(R, a * a + b * b, rho2);
   }
+  // The axial quadrupole is the Qzx model (+1/4 at +-a on z, -1/4 at +-a on x) plus half the
+  // Qxx model (+1/4 at +-a on x, -1/4 at +-a on y), that is +1/4 at +-a on z and -1/8 at +-a on
+  // x and on y. Each Qzx-Qxx cross term is -1/2 qxyqxy, so the pair gives QzxQzx - 1/4 qxyqxy.
   static double QzzQzz(double R, double D1, double D2, double rho2) {
-    return QzxQzx(R, D1, D2, rho2) - 0.5 * QzxQxy(R, D1, D2, rho2) - 0.5 * QxyQzx(R, D1, D2, rho2) +
-           0.25 * qxyqxy(R, D1, D2, rho2);
+    return QzxQzx(R, D1, D2, rho2) - 0.25 * qxyqxy(R, D1, D2, rho2);
   }
   static double QxzQxz(double R, double D1, double D2, double rho2) {
     const double m = D1 - D2, p = D1 + D2;
