@@ -1,0 +1,21 @@
+// Two convergence aids of the SCF: density damping and extrapolation, and pseudo-
+// diagonalisation by one sweep of occupied-empty rotations. Slabs are column-major, T =
+// TotalOrbitals rows by LocalOrbitals columns (one node: the whole square matrix).
+#pragma once
+
+// The smallest rotation angle SerialPseudo applies: 10 * sqrt(2^-57), the machine epsilon of
+// the 64-bit-mantissa arithmetic in which it was first derived.
+inline constexpr double bigeps = 2.634178031930877e-08;
+
+// Measures in *dmax the largest change of a diagonal element of the new density P against the
+// previous one (old1), limits each diagonal step to 0.05 after the third counted cycle, clamps
+// the diagonal to [0, 2], and every third call (count divisible by 3) extrapolates the whole
+// slab along its last step. old1 (T x L) and old2 (the diagonal before that, L entries) are the
+// history; P and old1 both end as the density returned. The last argument is not read.
+void SpeedConvergence(double *P, double *old1, double *old2, int count, double *dmax, int T);
+
+// One sweep of 2 x 2 rotations of the coefficient columns C (orbital k in column k, T x T)
+// between the nOcc occupied and the empty orbitals, each annihilating their element of the
+// Fock matrix F in the orbital basis, with the orbital energies eps on the diagonal. fockov
+// (nOcc * (T - nOcc)) and fockvo (T) are scratch.
+void SerialPseudo(const double *F, double *C, const double *eps, double *fockov, double *fockvo, int nOcc);

@@ -1,0 +1,123 @@
+#include "semiempirical/scf/level_shift.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/printout.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/frame/texts.hpp"
+#include "semiempirical/scf/method_family.hpp"
+#include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/job_arrays.hpp"
+#include "semiempirical/setup/node_split.hpp"
+#include "semiempirical/setup/orbital_map.hpp"
+
+void StartShiftValues(double *shifta, double *shiftb, double *tshift, double *maxsht, int *fShiftOn) {
+  if (QuantumInfo.nLevelShiftStart < 0) {
+    *shifta = *shiftb = *tshift = *maxsht = 0.0;
+    *fShiftOn = 0;
+    return;
+  }
+  *shiftb = 1.0;
+  *shifta = 1.0;
+  *tshift = -4.44;
+  *maxsht = 20.0;
+  *fShiftOn = 1;
+}
+
+double FrontierGap(const double *e, int nOcc, int T) {
+  if (nOcc <= 0 || nOcc >= T) return 0.0;
+  return e[nOcc] - e[nOcc - 1];
+}
+
+void ChangeShiftValues(double *shifta, double *shiftb, double *tshift, double *maxsht, double E, double Eolder,
+                       int h, int *fDensityTight, int fDensityConverged, int fEnergyConverged, int *fAccelerate) {
+  const QuantumInfoRecord &q = QuantumInfo;
+  if (fEnergyConverged || h > q.nIterations + 1) {
+    *shiftb = 0.0;
+    *shifta = 0.0;
+    return;
+  }
+  if (h - 1 > q.nLevelShiftStart) {
+    const int T = TotalOrbitals;
+    const bool unrestricted = q.nHFMethod == 1;
+    double gapA = FrontierGap(seigena.data(), molorb->nOccupiedAlpha, T);
+    double gapB = unrestricted ? FrontierGap(seigenb.data(), molorb->nOccupiedBeta, T) : 0.0;
+    double thr = 1.0;
+    if (IsGammaFamily(extra->method)) {
+      gapA *= EvPerHartree;
+      gapB *= EvPerHartree;
+      thr = 0.03674930900274282;
+    }
+    const bool rising = E > Eolder;
+    const bool closed = NumOpenShell == NumClosedShell;
+    if (*fDensityTight && closed) {
+      if (rising) {
+        *shifta = 1.0;
+        if (E - Eolder > thr) {
+          *fDensityTight = 0;
+          *fAccelerate = 0;
+        }
+      } else {
+        *shifta = -0.1;
+      }
+    } else {
+      *shifta = *shifta + (*tshift + gapA);
+    }
+    if (rising) {
+      if (*shifta > 4.0) *maxsht = 4.5;
+      if (*shifta > *maxsht) *maxsht = std::max(*maxsht - 0.5, 0.0);
+    }
+    *shifta = std::max(-20.0, std::min(*shifta, *maxsht));
+    if (std::fabs(*shifta - *maxsht) < 1e-5) *maxsht += 0.01;
+    if (q.fAccelerator == 1) *shifta = *fDensityTight ? 0.0 : -8.0;
+    if (unrestricted) {
+      if (*fDensityTight && closed)
+        *shiftb = *tshift - otshift;
+      else
+        *shiftb = *shiftb + (*tshift + gapB);
+      if (rising) *shiftb = std::min(*shiftb, 4.0);
+      *shiftb = std::max(-20.0, std::min(*shiftb, *maxsht));
+      if (q.fAccelerator == 1) *shiftb = *fDensityTight ? 0.0 : -8.0;
+    }
+    otshift = *tshift;
+    if (fDensityConverged) {
+      *shifta = oshifta;
+      *shiftb = oshiftb;
+    } else {
+      oshifta = *shifta;
+      oshiftb = *shiftb;
+    }
+    *tshift = rising ? *tshift - 1.0 : *tshift * 1.025;
+  }
+  if (debug) {
+    FormatTo(debugbuff, sizeof debugbuff, "shifta = %lf  shiftb = %lf maxsht = %lf tshift = %lf otshift = %lf",
+             *shifta, *shiftb, *maxsht, *tshift, otshift);
+    DebugPrint(debugbuff);
+  }
+}
+
+void ShiftVirtualOrbitals(double *sorted, double *energies, double *F, const double *P, double shift, int nOcc,
+                          int h) {
+  if (h - 1 <= QuantumInfo.nLevelShiftStart) return;
+  const int T = TotalOrbitals, L = LocalOrbitals;
+  double s = shift;
+  if (IsGammaFamily(extra->method)) s /= EvPerHartree;
+  // The levels from the highest occupied one up; with no occupied level, all of them.
+  const int from = std::clamp(nOcc - 1, 0, T);
+  for (int i = from; i < T; ++i) sorted[i] += s;
+  if (T > 0) {
+    const double reference = sorted[std::min(from, T - 1)];
+    for (int i = 0; i < T; ++i)
+      if (nOcc <= 0 || energies[i] >= reference) energies[i] += s;
+  }
+  const size_t N = static_cast<size_t>(T) * L;
+  for (size_t i = 0; i < N; ++i) F[i] += s * P[i];
+  const int first = task->icolbegin - 1;
+  for (int c = 0; c < L; ++c) F[static_cast<size_t>(c) * T + first + c] -= s;
+  if (debug) {
+    DebugPrint("Fock Matrix After Applied A Shift");
+    PrintMatrix(F, T, L);
+  }
+}

@@ -1,0 +1,211 @@
+#include "semiempirical/scf/pulay.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "semiempirical/frame/printout.hpp"
+#include "semiempirical/frame/texts.hpp"
+#include "semiempirical/setup/node_split.hpp"
+#include "semiempirical/setup/orbital_map.hpp"
+
+namespace {
+
+// Scratch of the products: one T x T slab, grown once and kept for the job.
+std::vector<double> productScratch;
+
+double *Scratch(size_t n) {
+  if (productScratch.size() < n) productScratch.resize(n);
+  return productScratch.data();
+}
+
+// X := P F (column-major), by columns.
+void ProductInto(const double *P, const double *F, double *X, int T) {
+  const size_t Tn = static_cast<size_t>(T);
+  for (int j = 0; j < T; ++j) {
+    double *x = X + j * Tn;
+    std::fill(x, x + T, 0.0);
+    const double *f = F + j * Tn;
+    for (int k = 0; k < T; ++k) {
+      const double fkj = f[k];
+      const double *p = P + k * Tn;
+      for (int i = 0; i < T; ++i) x[i] += p[i] * fkj;
+    }
+  }
+}
+
+}  // namespace
+
+void ResetPulayScratch() { productScratch = {}; }
+
+void MatrixProduct(const double *A, const double *B, double *C, int) {
+  const int T = TotalOrbitals;
+  const size_t N = static_cast<size_t>(T) * T;
+  double *b = Scratch(N);
+  std::memcpy(b, B, N * sizeof(double));
+  // C[i T + j] = sum_k A[i T + k] B[k T + j]: column i of C is B times column i of A.
+  for (int i = 0; i < T; ++i) {
+    double *c = C + static_cast<size_t>(i) * T;
+    std::fill(c, c + T, 0.0);
+    const double *a = A + static_cast<size_t>(i) * T;
+    for (int k = 0; k < T; ++k) {
+      const double aik = a[k];
+      const double *bk = b + static_cast<size_t>(k) * T;
+      for (int j = 0; j < T; ++j) c[j] += aik * bk[j];
+    }
+  }
+}
+
+void DotProduct(const double *a, const double *b, double *out) {
+  const int T = TotalOrbitals, L = LocalOrbitals;
+  const size_t N = static_cast<size_t>(T) * L;
+  double all = 0.0, diag = 0.0;
+  for (size_t i = 0; i < N; ++i) all += a[i] * b[i];
+  for (int c = 0; c < L; ++c) {
+    const size_t d = static_cast<size_t>(c) * T + (myjob->indexm - 1 + c);
+    diag += a[d] * b[d];
+  }
+  *out = 0.5 * (all + diag);
+}
+
+void InvertMatrix(double *A, int N, double *det, int *rowIndex, int *colIndex) {
+  auto a = [A, N](int i, int j) -> double & { return A[static_cast<size_t>(j - 1) * N + (i - 1)]; };
+  *det = 1.0;
+  for (int k = 1; k <= N; ++k) {
+    double big = a(k, k);
+    rowIndex[k - 1] = k;
+    colIndex[k - 1] = k;
+    for (int j = k; j <= N; ++j)
+      for (int i = k; i <= N; ++i)
+        if (std::fabs(a(i, j)) > std::fabs(big)) {
+          big = a(i, j);
+          rowIndex[k - 1] = i;
+          colIndex[k - 1] = j;
+        }
+    const int r = rowIndex[k - 1];
+    if (r > k)
+      for (int j = 1; j <= N; ++j) {
+        const double h = -a(k, j);
+        a(k, j) = a(r, j);
+        a(r, j) = h;
+      }
+    const int c = colIndex[k - 1];
+    if (c > k)
+      for (int i = 1; i <= N; ++i) {
+        const double h = -a(i, k);
+        a(i, k) = a(i, c);
+        a(i, c) = h;
+      }
+    if (std::fabs(big) < 1e-8) {
+      *det = 0.0;
+      return;
+    }
+    for (int i = 1; i <= N; ++i)
+      if (i != k) a(i, k) /= -big;
+    for (int i = 1; i <= N; ++i) {
+      if (i == k) continue;
+      const double aik = a(i, k);
+      for (int j = 1; j <= N; ++j)
+        if (j != k) a(i, j) = aik * a(k, j) + a(i, j);
+    }
+    for (int j = 1; j <= N; ++j)
+      if (j != k) a(k, j) /= big;
+    *det *= big;
+    a(k, k) = 1.0 / big;
+  }
+  for (int k = N - 1; k >= 1; --k) {
+    const int i = rowIndex[k - 1];
+    if (i > k)
+      for (int j = 1; j <= N; ++j) {
+        const double h = a(j, k);
+        a(j, k) = -a(j, i);
+        a(j, i) = h;
+      }
+    const int j = colIndex[k - 1];
+    if (j > k)
+      for (int r = 1; r <= N; ++r) {
+        const double h = a(k, r);
+        a(k, r) = -a(j, r);
+        a(j, r) = h;
+      }
+  }
+}
+
+void PulayAccelerator(double *F, const double *P, double *errStore, double *fockStore, double *e, int *slot,
+                      int *count, int *restart, double *err, int) {
+  const int T = TotalOrbitals, L = LocalOrbitals;
+  const size_t N = static_cast<size_t>(T) * L;
+  if (debug) {
+    DebugPrint("Fock Matrix at the Begin of PulayAccelerator");
+    PrintMatrix(F, T, L);
+  }
+  if (*restart) {
+    *count = 1;
+    *slot = 1;
+    *restart = 0;
+  } else {
+    if (*count <= 4) ++*count;
+    *slot = (*slot == 5) ? 1 : *slot + 1;
+  }
+  const int n = *count;
+  const int s = *slot - 1;
+  double *const fs = fockStore + s * N;
+  double *const es = errStore + s * N;
+  std::memcpy(fs, F, N * sizeof(double));
+  // The error matrix P F - F P. F and P are symmetric, so F P is the transpose of P F.
+  double *X = Scratch(N);
+  ProductInto(P, F, X, T);
+  for (int j = 0; j < T; ++j)
+    for (int i = 0; i < T; ++i) es[static_cast<size_t>(j) * T + i] = X[static_cast<size_t>(j) * T + i] - X[static_cast<size_t>(i) * T + j];
+
+  for (int m = 0; m < n; ++m) {
+    e[6 * m + n] = -1.0;
+    e[6 * n + m] = -1.0;
+    double dot = 0.0;
+    DotProduct(errStore + m * N, es, &dot);
+    e[6 * m + s] = dot;
+    e[6 * s + m] = dot;
+  }
+  e[6 * n + n] = 0.0;
+
+  const long long pairs = static_cast<long long>(T - 1) * T / 2;
+  *err = e[6 * s + s] / static_cast<double>(pairs);
+
+  // The bordered system [q B, -1; -1^T, 0] with q = 1 / B(s, s).
+  const double q = e[6 * s + s] != 0.0 ? 1.0 / e[6 * s + s] : 1.0;
+  const int dim = n + 1;
+  double A[36];
+  for (int r = 0; r < dim; ++r)
+    for (int c = 0; c < dim; ++c) A[c * dim + r] = (r < n && c < n) ? e[6 * r + c] * q : e[6 * r + c];
+  double det = 0.0;
+  int rowIndex[6], colIndex[6];
+  InvertMatrix(A, dim, &det, rowIndex, colIndex);
+
+  double coefficients[5] = {};
+  const bool extrapolate = std::fabs(det) >= 1e-6 && n > 1;
+  if (!(std::fabs(det) >= 1e-6)) {
+    *restart = 1;
+  } else if (n > 1) {
+    for (int k = 0; k < n; ++k) coefficients[k] = -A[n * dim + k];
+    for (size_t i = 0; i < N; ++i) {
+      double v = 0.0;
+      for (int k = 0; k < n; ++k) v += coefficients[k] * fockStore[k * N + i];
+      F[i] = v;
+    }
+  }
+  if (debug) {
+    for (int m = 0; m <= n; ++m)
+      for (int k = 0; k <= n; ++k) {
+        FormatTo(debugbuff, sizeof debugbuff, "e Matrix e(%ld,%ld) = %lf", m, k, e[6 * m + k]);
+        DebugPrint(debugbuff);
+      }
+    if (extrapolate)
+      for (int k = 0; k < n; ++k) {
+        FormatTo(debugbuff, sizeof debugbuff, "Coefficent Vector c(%ld) = %lf", k, coefficients[k]);
+        DebugPrint(debugbuff);
+      }
+    DebugPrint("Fock Matrix at the End of PulayAccelerator");
+    PrintMatrix(F, T, L);
+  }
+}
