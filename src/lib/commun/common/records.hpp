@@ -168,6 +168,93 @@ inline constexpr uint32_t COMPUTE_INFO_BYTES = 336;
 inline constexpr WireRecord kComputeInfoWire{"ComputeInfo", COMPUTE_INFO_BYTES, kComputeInfoFields};
 
 // ---------------------------------------------------------------------------------------------
+// Results of a job (424 bytes): energies in kcal/mol, dipole in Debye, gradients in
+// kcal/(mol A), the state of dynamics and Monte Carlo runs and the counters of optimisations.
+// The reserved words are always zero on the wire.
+struct ComResultsRecord {
+  double rTotalEnergy = 0;
+  double rStretchEnergy = 0;
+  double rBendEnergy = 0;
+  double rTorsionEnergy = 0;
+  double rVdwEnergy = 0;
+  double rStretchBendEnergy = 0;
+  double rElectrostaticEnergy = 0;
+  double rAcceptanceRatio = 0;
+  double rTetherRestraintEnergy = 0;
+  double rStretchRestraintEnergy = 0;
+  double rBendRestraintEnergy = 0;
+  double rTorsionRestraintEnergy = 0;
+  double rBindingEnergy = 0;
+  double rIsolatedAtomEnergy = 0;
+  double rElectronicEnergy = 0;
+  double rCoreCoreEnergy = 0;
+  double rHeatOfFormation = 0;
+  double rRandomSeed = 0;
+  double rDipoleTotal = 0;
+  double rDipoleX = 0, rDipoleY = 0, rDipoleZ = 0;
+  double rRmsGradient = 0;
+  double rRmsGradientX = 0, rRmsGradientY = 0, rRmsGradientZ = 0;
+  double rTemperature = 0;
+  double rPotentialEnergy = 0;
+  double rKineticEnergy = 0;
+  double rTime = 0;
+  int32_t nCycle = 0;
+  int32_t nPoints = 0;
+  int32_t fConverged = 0;
+  int32_t fFinished = 0;
+  int32_t nNegativeEigenvalues = 0;
+};
+
+#define CR_FIELD(m, off, kind) WIRE_FIELD(ComResultsRecord, m, off, kind, 1)
+inline constexpr WireField kComResultsFields[] = {
+    CR_FIELD(rTotalEnergy, 0, F64),
+    CR_FIELD(rStretchEnergy, 8, F64),
+    CR_FIELD(rBendEnergy, 16, F64),
+    CR_FIELD(rTorsionEnergy, 24, F64),
+    CR_FIELD(rVdwEnergy, 32, F64),
+    CR_FIELD(rStretchBendEnergy, 40, F64),
+    CR_FIELD(rElectrostaticEnergy, 48, F64),
+    CR_FIELD(rAcceptanceRatio, 88, F64),
+    CR_FIELD(rTetherRestraintEnergy, 96, F64),
+    CR_FIELD(rStretchRestraintEnergy, 104, F64),
+    CR_FIELD(rBendRestraintEnergy, 112, F64),
+    CR_FIELD(rTorsionRestraintEnergy, 120, F64),
+    CR_FIELD(rBindingEnergy, 128, F64),
+    CR_FIELD(rIsolatedAtomEnergy, 136, F64),
+    CR_FIELD(rElectronicEnergy, 144, F64),
+    CR_FIELD(rCoreCoreEnergy, 152, F64),
+    CR_FIELD(rHeatOfFormation, 160, F64),
+    CR_FIELD(rRandomSeed, 176, F64),
+    CR_FIELD(rDipoleTotal, 208, F64),
+    CR_FIELD(rDipoleX, 216, F64),
+    CR_FIELD(rDipoleY, 224, F64),
+    CR_FIELD(rDipoleZ, 232, F64),
+    CR_FIELD(rRmsGradient, 240, F64),
+    CR_FIELD(rRmsGradientX, 248, F64),
+    CR_FIELD(rRmsGradientY, 256, F64),
+    CR_FIELD(rRmsGradientZ, 264, F64),
+    CR_FIELD(rTemperature, 272, F64),
+    CR_FIELD(rPotentialEnergy, 280, F64),
+    CR_FIELD(rKineticEnergy, 288, F64),
+    CR_FIELD(rTime, 312, F64),
+    CR_FIELD(nCycle, 320, I32),
+    CR_FIELD(nPoints, 324, I32),
+    CR_FIELD(fConverged, 328, I32),
+    CR_FIELD(fFinished, 332, I32),
+    CR_FIELD(nNegativeEigenvalues, 336, I32),
+};
+#undef CR_FIELD
+inline constexpr uint32_t COM_RESULTS_BYTES = 424;
+inline constexpr WireRecord kComResultsWire{"ComResults", COM_RESULTS_BYTES, kComResultsFields};
+static_assert(WireFieldsValid(kComResultsFields, COM_RESULTS_BYTES));
+static_assert(WireOffsetOf(kComResultsFields, "rBindingEnergy") == 128);
+static_assert(WireOffsetOf(kComResultsFields, "rHeatOfFormation") == 160);
+static_assert(WireOffsetOf(kComResultsFields, "rDipoleTotal") == 208);
+static_assert(WireOffsetOf(kComResultsFields, "rRmsGradient") == 240);
+static_assert(WireOffsetOf(kComResultsFields, "nPoints") == 324);
+static_assert(WireOffsetOf(kComResultsFields, "nNegativeEigenvalues") == 336);
+
+// ---------------------------------------------------------------------------------------------
 // One atom (120 bytes). On the wire the words at 16 and 20 are the fixed and selected flags; the
 // quantum back ends keep the record in the same shape in memory but turn those two words into
 // the quantum-region marker and the fixed flag (AtomRecord below).
