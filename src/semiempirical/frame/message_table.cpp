@@ -491,6 +491,7 @@ constexpr MessageRow kMathRows[] = {
 // Our own wording for the ids that the computation passes but the tables have no row for.
 constexpr MessageRow kSupplementRows[] = {
     {0x2016, "E=%.4f Conv=%s(%d cycles %d points) [Iter=%d Diff=%.5f]"},
+    {0x5100, "The SCF did not converge within %d iterations; the last energy change was %.5f kcal/mol."},
     {0x6062, "The CI root requested for the optimization is bigger than the number of computed CI states."},
     {0xff13, "Applied Electric Field = %.6f (a.u.)  Axis = %s"},
 };

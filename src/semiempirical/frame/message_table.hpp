@@ -20,7 +20,8 @@ std::span<const MessageRow> Table();
 
 // Texts of our own for ids that the computation passes but the edition's table has no row for
 // (a status line of the conjugate-directions optimiser, its fatal error, the applied-field log
-// line and, in the NDO edition, the banner of method 6). They are kept apart so that the
+// line, the warning of an SCF that did not converge and, in the NDO edition, the banner of
+// method 6). They are kept apart so that the
 // table keeps its rows and FindTableIndex its answers; LoadString falls back to them.
 std::span<const MessageRow> SupplementTable();
 
