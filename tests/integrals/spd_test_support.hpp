@@ -3,6 +3,7 @@
 // MOPAC reference output, and small numeric helpers.
 #pragma once
 #include <array>
+#include <cstdio>
 #include <cmath>
 #include <fstream>
 #include <random>
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/params.hpp"
 #include "semiempirical/integrals/nddo_d_params.hpp"
 
@@ -234,5 +236,41 @@ inline bool Near(double a, double b, double rel, double floor = 1.0) {
   const double scale = std::fmax(std::fmax(std::fabs(a), std::fabs(b)), floor);
   return std::fabs(a - b) <= rel * scale;
 }
+
+// Collects the texts of the sinks for the life of the object: batch mode into a temporary
+// file, so that nothing is written to the working directory. Restores the mode and debug level.
+class TextCapture {
+ public:
+  explicit TextCapture(int debugLevel = 0)
+      : mode_(ComputeMode), debug_(debug), file_(outputfile) {
+    ComputeMode = 1;
+    debug = debugLevel;
+    outputfile = std::tmpfile();
+  }
+  ~TextCapture() {
+    if (outputfile) std::fclose(outputfile);
+    outputfile = file_;
+    ComputeMode = mode_;
+    debug = debug_;
+  }
+  std::vector<std::string> Lines() const {
+    std::vector<std::string> out;
+    if (!outputfile) return out;
+    std::fflush(outputfile);
+    std::rewind(outputfile);
+    char buf[4096];
+    while (std::fgets(buf, sizeof buf, outputfile)) {
+      std::string line(buf);
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      out.push_back(line);
+    }
+    std::fseek(outputfile, 0, SEEK_END);
+    return out;
+  }
+
+ private:
+  int mode_, debug_;
+  FILE *file_;
+};
 
 }  // namespace spdtest
