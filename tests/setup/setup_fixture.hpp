@@ -2,6 +2,7 @@
 // settings' state at process start, every text captured in order (batch mode, one line each),
 // and small builders of molecules and parameter tables.
 #pragma once
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -21,6 +22,8 @@
 #include "semiempirical/frame/receivers.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "semiempirical/integrals/nddo_store.hpp"
+#include "semiempirical/setup/element_tables.hpp"
 #include "semiempirical/setup/setup_state.hpp"
 
 namespace setup_test {
@@ -119,6 +122,7 @@ class SetupTest : public ::testing::Test {
     ResetErrorState();
     ResetReceptionState();
     ResetSetupState();
+    ResetNddoStore();
     InstallTextSeam();
     gEdition = Edition::Pelmo;
     MyNode = 0;
@@ -165,11 +169,15 @@ class SetupTest : public ::testing::Test {
     task->iatbegin = 1;
     task->iatend = SelectedAtoms;
     task->icolbegin = 1;
+    // As a front end sends it: the orbitals of the quantum-region atoms (capping atoms are added
+    // on receipt, 4 each).
     task->icolend = 0;
+    for (const TestAtom &t : atoms)
+      if (t.unselected == 0 && t.atnum > 0) task->icolend += t.atnum <= 2 ? 1 : 4;
+    task->icolend += 4 * NumOnBoundary;
     MaxLocalAtoms = SelectedAtoms;
-    MaxLocalOrbitals = 0;
+    MaxLocalOrbitals = task->icolend;
     extra->method = method;
-    QuantumInfo.nMultiplicity = 1;
   }
 
   // PELMO/3 element rows from the project's RM1 table and the working-directory parameter file.
