@@ -79,7 +79,8 @@ void NddoSpFrame(const double d[3], double R, double X[3], double Y[3], double Z
     for (int k = 0; k < 3; ++k) Z[k] /= nz;
     return;
   }
-  const double c = std::sqrt(1.0 - X[2] * X[2]);
+  // c = sqrt(1 - X_z^2), formed from X_x and X_y so that it keeps its precision near the axis.
+  const double c = std::sqrt(X[0] * X[0] + X[1] * X[1]);
   const double sgn = X[0] >= 0.0 ? 1.0 : -1.0;
   Y[0] = -X[1] * sgn / c;
   Y[1] = std::fabs(X[0] / c);
