@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "semiempirical/integrals/nddo_store.hpp"
+#include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/setup/atom_params.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/hybrid_params.hpp"
@@ -37,7 +38,13 @@ class MainCalc : public SetupTest {
 
 TEST_F(MainCalc, WaterUnderPelmo3) {
   debug = 1;
+  ComResults.rTotalEnergy = 5;
+  ComResults.nCycle = 7;
+  ComResults.rRmsGradientX = 3;
   ASSERT_EQ(Pelmo3(Water()), 0u) << Texts();
+  EXPECT_EQ(ComResults.rTotalEnergy, 0.0);  // a job starts from a cleared results record ...
+  EXPECT_EQ(ComResults.nCycle, 0);
+  EXPECT_EQ(ComResults.rRmsGradientX, 3.0);  // ... but for the parts of the RMS gradient
   const OrbitalMap &m = *molorb;
   EXPECT_THAT(m.icolb, ElementsAre(1, 5, 6));
   EXPECT_THAT(m.icolsp, ElementsAre(4, 5, 6));

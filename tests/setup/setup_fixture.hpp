@@ -23,6 +23,7 @@
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/integrals/nddo_store.hpp"
+#include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/setup/element_tables.hpp"
 #include "semiempirical/setup/setup_state.hpp"
 
@@ -123,6 +124,7 @@ class SetupTest : public ::testing::Test {
     ResetReceptionState();
     ResetSetupState();
     ResetNddoStore();
+    ResetResultsState();
     InstallTextSeam();
     gEdition = Edition::Pelmo;
     MyNode = 0;

@@ -5,6 +5,7 @@
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/molein.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
@@ -172,7 +173,7 @@ void CountElectrons(double coreSum) {
   }
   NumScfIter = -1;
   FinalOutput = ComputeInfo.nCalType == 0 || ComputeInfo.nCalType == 4 ? 1 : 0;
-  if (ClearResultsOfJob) ClearResultsOfJob();
+  ClearJobResults();
   if (debug > 0) {
     FormatTo(debugbuff, sizeof debugbuff, "Number of Real Atoms = %ld\nNumber of d Orbitals = %ld\nNumber of Total Atoms = %ld",
              SelectedAtoms, 5 * m.ndheavy, natoms);

@@ -14,11 +14,6 @@ inline int32_t NumScfIter = 0;     // -1 after the set-up; the SCF increments it
 inline int32_t FinalOutput = 0;    // 1 for single points and vibrations
 inline int32_t fPreviousLocalOrbitals = 0;
 
-// Clears the fields of the results record that every job starts from: rTotalEnergy to
-// rRmsGradient, rTemperature to rTime, and nCycle to the word after nNegativeEigenvalues (bytes
-// 0-247, 272-319 and 320-343 of the record). The owner of the results record installs it.
-inline void (*ClearResultsOfJob)() = nullptr;
-
 inline void ResetElectronState() {
   NumElecs = NumAlphaElecs = NumBetaElecs = NumClosedShell = NumOpenShell = 0;
   CIOption = NumConfig = NumScfIter = FinalOutput = 0;
