@@ -1,0 +1,99 @@
+// Blocks that would make a back end read or write outside its arrays are refused by the real
+// programs: an error text reaches the front end and the program ends with status 3.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "frontend/job.hpp"
+#include "link/support.hpp"
+
+using namespace testing_support;
+using frontend::Script;
+
+namespace {
+
+frontend::SemiJob Job(const std::string &method) {
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod(method);
+  req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
+  req.task = "free-energy";
+  req.molecule = frontend::ParseXyz("3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n", "water");
+  frontend::FindBonds(req.molecule);
+  return frontend::SemiJobOf(req);
+}
+
+struct Refusal {
+  const char *what;
+  const char *method;
+  std::function<void(frontend::SemiJob &)> change;
+};
+
+}  // namespace
+
+TEST(RecvRefusals, EachFaultyBlockEndsTheProgramWithAnErrorAndStatusThree) {
+  const Refusal cases[] = {
+      {"NDO method word 11", "AM1", [](auto &j) { j.methodWord = 11; }},
+      {"NDO method word 0", "AM1", [](auto &j) { j.methodWord = 0; }},
+      {"PELMO word for CNDO with level 3", "PELMO1", [](auto &j) { j.quantum.nPelmoLevel = 3; }},
+      {"PELMO word for the NDDO path with level 2", "PELMO3", [](auto &j) { j.quantum.nPelmoLevel = 2; }},
+      {"Hartree-Fock setting 2", "AM1", [](auto &j) { j.quantum.nHFMethod = 2; }},
+      {"batch directory without its zero",
+       "AM1",
+       [](auto &j) {
+         j.debugWord = frontend::DebugWord(0, 1, 3);
+         j.batchDirectory.assign(256, 'x');
+       }},
+      {"batch directory too long for its names",
+       "PELMO2",
+       [](auto &j) {
+         j.debugWord = frontend::DebugWord(0, 1, 12345678);
+         j.batchDirectory.assign(240, 'x');
+         j.batchDirectory.push_back(0);
+       }},
+      {"13 neighbours", "AM1", [](auto &j) { j.atoms[0].nbonds = 13; }},
+      {"neighbour beyond the molecule", "PELMO3", [](auto &j) { j.atoms[1].bonds[0] = 3; }},
+      {"negative atomic number", "AM1", [](auto &j) { j.atoms[2].atnum = -1; }},
+      {"negative atom count", "AM1", [](auto &j) { j.atoms.clear(); }},
+      {"task atom beyond the molecule", "AM1", [](auto &j) { j.task.indexreal[0] = 4; }},
+      {"task atom range beyond the quantum region", "CNDO", [](auto &j) { j.task.iatend = 5; }},
+      {"first orbital other than 1", "AM1", [](auto &j) { j.task.icolbegin = 3; }},
+      {"task of another method than its parameters", "AM1", [](auto &j) { j.task.method = 7; }},
+      {"torsion restraint atom beyond the molecule",
+       "MNDO",
+       [](auto &j) {
+         j.compute.fRestraints = 1;
+         j.restraints[kTorsion].push_back({3, {0, 1, 2, 3}, 1.0, 180.0, 0, 0});
+       }},
+      {"MINDO/3 pair count -1", "MINDO3", [](auto &j) { j.pairs.clear(); }},
+  };
+  for (const Refusal &c : cases) {
+    SCOPED_TRACE(c.what);
+    frontend::SemiJob job = Job(c.method);
+    c.change(job);
+    Script s = frontend::ScriptOf(job);
+    if (std::string(c.what) == "negative atom count") {
+      // The count -1 in place of the real one.
+      for (frontend::Step &step : s.steps)
+        if (step.label == "atom count") step.bytes = frontend::MakeMessage(MSG_DATA, EncodeInt32(-1));
+    }
+    if (std::string(c.what) == "MINDO/3 pair count -1") {
+      for (frontend::Step &step : s.steps)
+        if (step.label == "MINDO/3 pair count") step.bytes = frontend::MakeMessage(MSG_DATA, EncodeInt32(-1));
+    }
+    auto r = RunIn(FreshDir("refuse"), job.ndoEdition ? "orlondo" : "orlopelmo", s);
+    ASSERT_TRUE(r.Exited(3)) << r.Ending();
+    ASSERT_FALSE(r.messages.empty());
+    EXPECT_EQ(r.messages.back().type, MSG_ERROR);
+    EXPECT_EQ(r.OfType(MSG_ERROR).size(), 1u);
+  }
+}
+
+TEST(RecvRefusals, AnInvalidMindo3PairIsReportedAndTheJobGoesOn) {
+  frontend::SemiJob job = Job("MINDO3");
+  job.pairs.push_back({0, 6, 1.0, 1.0});
+  job.pairs.push_back({-107, 1, 1.0, 1.0});
+  auto r = RunIn(FreshDir("badpair"), "orlondo", frontend::ScriptOf(job));
+  ASSERT_TRUE(r.Exited(0)) << r.Ending();
+  EXPECT_EQ(r.Texts(MSG_ERROR),
+            (std::vector<std::string>{"Invalid parameter(s) in mindo3_3.abp", "Invalid parameter(s) in mindo3_3.abp"}));
+}
