@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <random>
+#include <algorithm>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "semiempirical/integrals/nddo_multipole_spd.hpp"
@@ -216,6 +218,37 @@ TEST(SpdTransform, DerivativeMatchesCentralDifferences) {
       }
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SpdTransform, DebugLines) {
+  spdtest::TextCapture texts(1);
+  std::mt19937 gen(12);
+  double u[3], T[81];
+  spdtest::RandomUnit(gen, u);
+  harmtr(u, T, 2);
+  const std::vector<double> L = RandomBlock(gen, 2, 0);
+  std::vector<double> out(45);
+  int count = 3;
+  ASSERT_EQ(Tr2C2EIntLocMol(T, 2, 0, &count, L.data(), out.data()), 1);
+  const std::vector<std::string> lines = texts.Lines();
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines[0], "Got in Tr2C2EIntLocMol.");
+  EXPECT_EQ(lines[1], "Transformation Matrix.");
+  auto find = [&](const std::string &s) { return std::find(lines.begin(), lines.end(), s); };
+  const auto head = find("lij =    2    0  kr =    3");
+  const auto tail = find("lij =   2   0  ILR1 =   8   0  k1 =  45  45");
+  ASSERT_NE(head, lines.end());
+  ASSERT_NE(tail, lines.end());
+  EXPECT_EQ(tail - head, 1 + 45);  // the local block, one line per value
+  EXPECT_EQ(*(tail + 1), "2c2e integrals.");
+  char last[64];
+  std::snprintf(last, sizeof last, "ij = %3d %3d  a = %15.7f", 45, 1, out[44]);
+  EXPECT_EQ(lines.back(), last);
+  EXPECT_EQ(lines.end() - tail, 2 + 45);
 }
 
 }  // namespace

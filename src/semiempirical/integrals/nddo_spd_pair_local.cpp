@@ -11,6 +11,7 @@
 #include <cstdio>
 
 #include "semiempirical/frame/job_globals.hpp"
+#include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/texts.hpp"
 
 namespace {
@@ -248,15 +249,7 @@ constexpr int kNonS[3] = {0, 3, 8};
 void LogEntry(const char *tag, int lA, int lB, int count, const double T[81], const double *L) {
   LogPrint(tag);
   LogPrint("Transformation Matrix.");
-  // The 9 x 9 matrix, six columns at a time.
-  for (int c0 = 0; c0 < 9; c0 += 6) {
-    for (int i = 0; i < 9; ++i) {
-      int len = std::snprintf(debugbuff, sizeof debugbuff, "%3d", i + 1);
-      for (int j = c0; j < 9 && j < c0 + 6; ++j)
-        len += std::snprintf(debugbuff + len, sizeof debugbuff - len, " %11.6f", T[i * 9 + j]);
-      LogPrint(debugbuff);
-    }
-  }
+  PrintMatrix(T, 9, 9);
   std::snprintf(debugbuff, sizeof debugbuff, "lij = %4d %4d  kr = %4d", lA, lB, count);
   LogPrint(debugbuff);
   LogBlock("ij = %3d %3d  a = %15.7f", L, kNddoDistCount[lA], kNddoDistCount[lB], kNddoBlockDim);
