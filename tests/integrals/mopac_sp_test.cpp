@@ -93,7 +93,7 @@ void Compare(const Case &c) {
   const int d1 = n1 == 1 ? 1 : 10, d2 = n2 == 1 ? 1 : 10;
   ASSERT_EQ(offset, d1 * d2);
 
-  const HcorePrint p = ReadHcore(std::string(ORLO_FIXTURE_DIR) + "/" + c.file, n1 + n2);
+  const HcorePrint p = ReadHcore(std::string(ORLO_SOURCE_DIR) + "/tests/integrals/fixtures/" + c.file, n1 + n2);
   ASSERT_EQ(static_cast<int>(p.two.size()), d1 * d1 + d1 * d2 + d2 * d2) << c.file;
   for (int k = 0; k < d1 * d2; ++k)
     EXPECT_NEAR(block[k] * kMopacScale, p.two[d1 * d1 + k], 6e-5) << c.file << " two-electron " << k;
