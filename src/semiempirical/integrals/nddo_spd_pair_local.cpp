@@ -149,13 +149,15 @@ constexpr int kRotationSize = 521;  // sum of the squared class sizes
 
 constexpr int kNumClassesOf[3] = {1, 3, 6};
 
-// Orbital pair (i >= j) of distribution d.
-constexpr int OrbI(int d) {
-  int i = 0;
-  while ((i + 1) * (i + 2) / 2 <= d) ++i;
-  return i;
-}
-constexpr int OrbJ(int d) { return d - OrbI(d) * (OrbI(d) + 1) / 2; }
+// Orbital pair (i >= j) of each distribution.
+struct OrbitalPairs {
+  int i[45] = {}, j[45] = {};
+  constexpr OrbitalPairs() {
+    for (int a = 0, d = 0; a < 9; ++a)
+      for (int b = 0; b <= a; ++b, ++d) i[d] = a, j[d] = b;
+  }
+};
+constexpr OrbitalPairs kPairs;
 
 // Coefficients F[a][b] of each class (a local, b molecular member), row-major per class.
 struct DistRotation {
@@ -167,9 +169,9 @@ void BuildDistRotation(const double T[81], int l, DistRotation &F) {
     const DistClass &k = kClasses[c];
     double *f = F.f + k.offset;
     for (int a = 0; a < k.n; ++a) {
-      const int i = OrbI(k.idx[a]), j = OrbJ(k.idx[a]);
+      const int i = kPairs.i[k.idx[a]], j = kPairs.j[k.idx[a]];
       for (int b = 0; b < k.n; ++b) {
-        const int I = OrbI(k.idx[b]), J = OrbJ(k.idx[b]);
+        const int I = kPairs.i[k.idx[b]], J = kPairs.j[k.idx[b]];
         f[a * k.n + b] = i != j ? T[i * 9 + I] * T[j * 9 + J] + T[j * 9 + I] * T[i * 9 + J]
                                 : T[i * 9 + I] * T[i * 9 + J];
       }
@@ -183,9 +185,9 @@ void BuildDistRotationDeriv(const double T[81], const double dT[81], int l, Dist
     const DistClass &k = kClasses[c];
     double *f = F.f + k.offset;
     for (int a = 0; a < k.n; ++a) {
-      const int i = OrbI(k.idx[a]), j = OrbJ(k.idx[a]);
+      const int i = kPairs.i[k.idx[a]], j = kPairs.j[k.idx[a]];
       for (int b = 0; b < k.n; ++b) {
-        const int I = OrbI(k.idx[b]), J = OrbJ(k.idx[b]);
+        const int I = kPairs.i[k.idx[b]], J = kPairs.j[k.idx[b]];
         double v = dT[i * 9 + I] * T[j * 9 + J] + T[i * 9 + I] * dT[j * 9 + J];
         if (i != j) v += dT[j * 9 + I] * T[i * 9 + J] + T[j * 9 + I] * dT[i * 9 + J];
         f[a * k.n + b] = v;
@@ -195,46 +197,74 @@ void BuildDistRotationDeriv(const double T[81], const double dT[81], int l, Dist
 }
 
 // Y (+)= F_A^T X over A's distributions: Y[IJ][0..nB) = sum over ij of F[ij][IJ] X[ij][0..nB).
-// X and Y have row stride 45.
+// X and Y have row stride 45. Columns go in groups of eight summed in registers.
 void LeftRotate(const DistRotation &F, int lA, int nB, const double *X, double *Y, bool add) {
+  const int nFull = nB - nB % 8;
   for (int c = 0; c < kNumClassesOf[lA]; ++c) {
     const DistClass &k = kClasses[c];
     const double *f = F.f + k.offset;
     for (int b = 0; b < k.n; ++b) {
       double *y = Y + k.idx[b] * kNddoBlockDim;
-      if (!add)
-        for (int col = 0; col < nB; ++col) y[col] = 0.0;
-      for (int a = 0; a < k.n; ++a) {
+      for (int col = 0; col < nFull; col += 8) {
+        double acc[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int a = 0; a < k.n; ++a) {
+          const double coef = f[a * k.n + b];
+          const double *x = X + k.idx[a] * kNddoBlockDim + col;
+          for (int t = 0; t < 8; ++t) acc[t] += coef * x[t];
+        }
+        for (int t = 0; t < 8; ++t) y[col + t] = add ? y[col + t] + acc[t] : acc[t];
+      }
+      for (int col = nFull; col < nB; ++col) {
+        double acc = 0.0;
+        for (int a = 0; a < k.n; ++a) acc += f[a * k.n + b] * X[k.idx[a] * kNddoBlockDim + col];
+        y[col] = add ? y[col] + acc : acc;
+      }
+    }
+  }
+}
+
+// The same for a sparse X (a local block, whose entries vanish unless the symmetries about the
+// axis match): each row's non-zero entries are gathered once and spread to the class members.
+void LeftRotateSparse(const DistRotation &F, int lA, int nB, const double *X, double *Y,
+                      bool add) {
+  if (!add) {
+    for (int r = 0; r < kNddoDistCount[lA]; ++r)
+      for (int col = 0; col < nB; ++col) Y[r * kNddoBlockDim + col] = 0.0;
+  }
+  int cols[kNddoBlockDim];
+  double vals[kNddoBlockDim];
+  for (int c = 0; c < kNumClassesOf[lA]; ++c) {
+    const DistClass &k = kClasses[c];
+    const double *f = F.f + k.offset;
+    for (int a = 0; a < k.n; ++a) {
+      const double *x = X + k.idx[a] * kNddoBlockDim;
+      int nz = 0;
+      for (int col = 0; col < nB; ++col)
+        if (x[col] != 0.0) cols[nz] = col, vals[nz++] = x[col];
+      if (nz == 0) continue;
+      for (int b = 0; b < k.n; ++b) {
         const double coef = f[a * k.n + b];
-        if (coef == 0.0) continue;
-        const double *x = X + k.idx[a] * kNddoBlockDim;
-        for (int col = 0; col < nB; ++col) y[col] += coef * x[col];
+        double *y = Y + k.idx[b] * kNddoBlockDim;
+        for (int t = 0; t < nz; ++t) y[cols[t]] += coef * vals[t];
       }
     }
   }
 }
 
 // W (+)= Y F_B over B's distributions, for the first nA rows of Y (stride 45); W is packed with
-// row stride nDistB.
+// row stride nDistB. Y is transposed first so that the rotation runs along contiguous rows.
 void RightRotate(const DistRotation &F, int lB, int nA, const double *Y, double *W, bool add) {
   const int nB = kNddoDistCount[lB];
-  for (int row = 0; row < nA; ++row) {
-    const double *y = Y + row * kNddoBlockDim;
-    double *w = W + row * nB;
-    for (int c = 0; c < kNumClassesOf[lB]; ++c) {
-      const DistClass &k = kClasses[c];
-      const double *f = F.f + k.offset;
-      double g[15];
-      for (int a = 0; a < k.n; ++a) g[a] = y[k.idx[a]];
-      for (int b = 0; b < k.n; ++b) {
-        double s = 0.0;
-        for (int a = 0; a < k.n; ++a) s += g[a] * f[a * k.n + b];
-        if (add)
-          w[k.idx[b]] += s;
-        else
-          w[k.idx[b]] = s;
-      }
-    }
+  double Yt[kNddoBlockSize] = {}, Wt[kNddoBlockSize];
+  for (int r = 0; r < nA; ++r)
+    for (int c = 0; c < nB; ++c) Yt[c * kNddoBlockDim + r] = Y[r * kNddoBlockDim + c];
+  LeftRotate(F, lB, nA, Yt, Wt, false);
+  for (int r = 0; r < nA; ++r) {
+    double *w = W + r * nB;
+    if (add)
+      for (int c = 0; c < nB; ++c) w[c] += Wt[c * kNddoBlockDim + r];
+    else
+      for (int c = 0; c < nB; ++c) w[c] = Wt[c * kNddoBlockDim + r];
   }
 }
 
@@ -324,7 +354,7 @@ int Tr2C2EIntLocMol(const double T[81], int lA, int lB, int *count, const double
   BuildDistRotation(T, lA, FA);
   BuildDistRotation(T, lB, FB);
   double Y[kNddoBlockSize];
-  LeftRotate(FA, lA, nB, L, Y, false);
+  LeftRotateSparse(FA, lA, nB, L, Y, false);
   RightRotate(FB, lB, nA, Y, out, false);
   *count = nA * nB;
   if (debug != 0) LogExit(lA, lB, *count, out);
@@ -343,15 +373,15 @@ int Tr2C2EDevaIntLocMol(const double T[81], const double Tx[81], const double Ty
   BuildDistRotation(T, lB, FB);
   // Y0 = F_A^T L, shared by the three directions.
   double Y0[kNddoBlockSize], Yk[kNddoBlockSize];
-  LeftRotate(FA, lA, nB, L, Y0, false);
+  LeftRotateSparse(FA, lA, nB, L, Y0, false);
   const double *dT[3] = {Tx, Ty, Tz};
   const double *dL[3] = {Lx, Ly, Lz};
   double *w[3] = {wx, wy, wz};
   for (int k = 0; k < 3; ++k) {
     // d(F_A^T L F_B) = (F_A^T dL + dF_A^T L) F_B + (F_A^T L) dF_B.
-    LeftRotate(FA, lA, nB, dL[k], Yk, false);
+    LeftRotateSparse(FA, lA, nB, dL[k], Yk, false);
     BuildDistRotationDeriv(T, dT[k], lA, dF);
-    LeftRotate(dF, lA, nB, L, Yk, true);
+    LeftRotateSparse(dF, lA, nB, L, Yk, true);
     RightRotate(FB, lB, nA, Yk, w[k], false);
     BuildDistRotationDeriv(T, dT[k], lB, dF);
     RightRotate(dF, lB, nA, Y0, w[k], true);
