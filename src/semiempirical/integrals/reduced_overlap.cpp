@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "lib/util/numeric.hpp"
 #include "semiempirical/frame/params.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/integrals/aux_integrals.hpp"
@@ -59,7 +60,7 @@ double GeneralSum(int nA, int nB, int lA, int lB, int m, const double *P, const 
 
 // The factor of the general formula without its power of R.
 double GeneralPrefactor(int nA, int nB, int lA, int lB, int m, double zA, double zB) {
-  return std::pow(zA, nA) * std::pow(zB, nB) / std::pow(2.0, m + 1) *
+  return powi(zA, nA) * powi(zB, nB) / powi(2.0, m + 1) *
          std::sqrt(zA * zB * (2 * lA + 1) * (2 * lB + 1) / (com_fact[2 * nA] * com_fact[2 * nB]));
 }
 
@@ -227,13 +228,13 @@ void ClosedForms(int slotA, double zsA, double zpA, double R, int slotB, double 
     }
     int power = 0;
     const double k0 = CaseFactor(product, z1, z2, power) / c.divisor;
-    const double rp = std::pow(R, power);
+    const double rp1 = powi(R, power - 1), rp = rp1 * R;
     const double sum = Combine(c, A, B);
     const int at = ReducedIndex(lA, lB, c.m);
     table[at] = k0 * rp * sum;
     if (dtable) {
       const double dsum = Combine(c, dA, B) + Combine(c, A, dB);
-      dtable[at] = k0 * (power * std::pow(R, power - 1) * sum + rp * dsum);
+      dtable[at] = k0 * (power * rp1 * sum + rp * dsum);
     }
   }
   DebugTables(slotA, slotB, product, table, A, B);
@@ -247,7 +248,7 @@ double ReducedOverlap_spd(int nA, int nB, int lA1, int lB1, int m1, double zA, d
   abint(A, B, (zA + zB) * R / 2.0, (zA - zB) * R / 2.0, 19);
   FillBinomials();
   const double sum = GeneralSum(nA, nB, lA, lB, m, A, B);
-  return sum * GeneralPrefactor(nA, nB, lA, lB, m, zA, zB) * std::pow(R, nA + nB + 1);
+  return sum * GeneralPrefactor(nA, nB, lA, lB, m, zA, zB) * powi(R, nA + nB + 1);
 }
 
 void ReducedOverlap_spdR(int nA, int nB, int lA1, int lB1, int m1, double zA, double zB, double R,
@@ -265,8 +266,9 @@ void ReducedOverlap_spdR(int nA, int nB, int lA1, int lB1, int m1, double zA, do
   const double dsum = GeneralSum(nA, nB, lA, lB, m, dA, B) + GeneralSum(nA, nB, lA, lB, m, A, dB);
   const double P = GeneralPrefactor(nA, nB, lA, lB, m, zA, zB);
   const int N = nA + nB + 1;
-  S = std::pow(R, N) * P * sum;
-  dS = P * (N * std::pow(R, N - 1) * sum + std::pow(R, N) * dsum);
+  const double rp1 = powi(R, N - 1), rp = rp1 * R;
+  S = rp * P * sum;
+  dS = P * (N * rp1 * sum + rp * dsum);
 }
 
 void setupAB(double za, double zb, int slotA, int slotB, double R, double A[20], double B[20],
