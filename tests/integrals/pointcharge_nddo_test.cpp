@@ -122,6 +122,19 @@ TEST(PointChargeNddo, DerivativesMatchCentralDifferences) {
   }
 }
 
+TEST(PointChargeNddo, CoincidentPositionsStayFinite) {
+  const AtomParams A = SpAtom(), &B = Atom(1).ap;
+  double v[3] = {0.0, 0.0, 0.0}, val[40], f[4];
+  NNDOGammaMuBDerivative(A, B, v, 0.0, val, f);
+  for (double x : val) EXPECT_TRUE(std::isfinite(x));
+  for (double x : f) EXPECT_TRUE(std::isfinite(x));
+  EXPECT_EQ(v[2], 1.0);
+  EXPECT_DOUBLE_EQ(val[2], val[5]);
+  double w[3] = {0.0, 0.0, 0.0}, e[10], factor;
+  NNDOGammaMuB(A, B, w, 1e-9, e, &factor);
+  for (int j = 0; j < 10; ++j) EXPECT_DOUBLE_EQ(e[j], val[j]);
+}
+
 TEST(PointChargeNddo, DebugLines) {
   spdtest::TextCapture texts(1);
   const AtomParams A = SpAtom(), &B = Atom(1).ap;

@@ -141,6 +141,12 @@ TEST(SpdPairDriver, FailuresStoreAFullBlockOfZeros) {
   r = RunPair(f, P(14), kXa, kXb);
   EXPECT_EQ(r.offset, 1);
   EXPECT_EQ(r.block[0], 0.0);
+  // An atom without its derived record.
+  AtomParams bare = Atom(14).ap;
+  bare.nddoD = nullptr;
+  r = RunPair(P(17), bare, kXa, kXb);
+  EXPECT_EQ(r.offset, 2025);
+  for (int i = 0; i < 2025; ++i) ASSERT_EQ(r.block[i], 0.0);
   // Two sp atoms are served (with the error text) by their full 10 x 10 block.
   r = RunPair(P(4), P(4), kXa, kXb);
   EXPECT_EQ(r.offset, 100);

@@ -59,7 +59,7 @@ void NDDO2Cen2EleSPD(int method, const AtomParams &A, const AtomParams &B, const
     *offset += n;
     *coreCore = 0.0;
   };
-  if (R2 < 1e-6 || lA < 0 || lB < 0) return fail();
+  if (R2 < 1e-6 || lA < 0 || lB < 0 || !A.nddoD || !B.nddoD) return fail();
   double R = std::sqrt(R2);
   if (R >= 1e10) R = 1e10;
   const double u[3] = {d[0] / R, d[1] / R, d[2] / R};
@@ -129,7 +129,7 @@ void NddoD2C2EDerivative(const AtomParams &A, const AtomParams &B, const double 
     for (int k = 0; k < 3; ++k) ZeroBlock(w[k], n);
     *count += n;
   };
-  if (R2 < 1e-6 || lA < 0 || lB < 0) return fail();
+  if (R2 < 1e-6 || lA < 0 || lB < 0 || !A.nddoD || !B.nddoD) return fail();
   double R = std::sqrt(R2);
   if (!(R < 1e10)) R = 1e10;
   const double c[3] = {p[0] / R * kBohrPerAngstrom, p[1] / R * kBohrPerAngstrom,

@@ -14,9 +14,10 @@
 // B's core) and e2a (B's by A's core), 45 entries each, zero beyond the atoms' distributions;
 // interactions receives the 132 multipole interactions (eV) when the block is computed. A
 // reverseOffset of 0 or more is the offset in g of the block stored for (B, A), which is then
-// copied transposed. Coincident atoms (R2 < 1e-6 A2), an atom whose orbital count is not 1, 4 or
-// 9, or two s-only atoms store a block of zeros of the pair's full size (at least one value),
-// no repulsion and zero attraction vectors.
+// copied transposed. Both atoms need their derived record (AtomParams::nddoD). Coincident atoms
+// (R2 < 1e-6 A2), an atom whose orbital count is not 1, 4 or 9 or that lacks its record, and two
+// s-only atoms store a block of zeros of the pair's full size (at least one value), no
+// repulsion and zero attraction vectors.
 void NDDO2Cen2EleSPD(int method, const AtomParams &A, const AtomParams &B, const double xyzA[3],
                      const double xyzB[3], int *offset, double *coreCore, double e1b[45],
                      double e2a[45], double *destination, double interactions[132],

@@ -81,9 +81,11 @@ void Compute(const AtomParams &A, const AtomParams &B, double vector[3], double 
   double u[3], v[3];
   double du[3][3] = {}, dv[3][3] = {};  // [k][i]: derivative of axis component i along X_k
   double dr[3][3];
-  const bool axial = std::fabs(r[2]) > 0.99999999;
+  // A charge on the axis through A, or (for a vector of zero length) anywhere, takes the fixed
+  // pi axes; the z component becomes exactly +-1.
+  const bool axial = std::fabs(r[2]) > 0.99999999 || r[0] * r[0] + r[1] * r[1] == 0.0;
   if (axial) {
-    r[2] = r[2] > 0.0 ? 1.0 : -1.0;
+    r[2] = r[2] >= 0.0 ? 1.0 : -1.0;
     u[0] = 0.0, u[1] = 1.0, u[2] = 0.0;
     v[0] = 1.0, v[1] = 0.0, v[2] = 0.0;
   } else {
@@ -145,8 +147,12 @@ double CoreFactor(const AtomParams &A, const AtomParams &B, double R, double *sl
 
 }  // namespace
 
+// Distances below 1e-6 A are taken as 1e-6 A, so that coincident positions give finite terms.
+constexpr double kMinDistance = 1e-6;
+
 void NNDOGammaMuB(const AtomParams &A, const AtomParams &B, double vector[3], double R,
                   double values[10], double *factor) {
+  if (!(R >= kMinDistance)) R = kMinDistance;
   *factor = CoreFactor(A, B, R, nullptr);
   Compute(A, B, vector, R, values, false);
   if (debug > 0) {
@@ -164,6 +170,7 @@ void NNDOGammaMuB(const AtomParams &A, const AtomParams &B, double vector[3], do
 
 void NNDOGammaMuBDerivative(const AtomParams &A, const AtomParams &B, double vector[3], double R,
                             double values[40], double factor[4]) {
+  if (!(R >= kMinDistance)) R = kMinDistance;
   double slope = 0.0;
   factor[0] = CoreFactor(A, B, R, &slope);
   Compute(A, B, vector, R, values, true);

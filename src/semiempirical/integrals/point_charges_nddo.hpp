@@ -9,7 +9,8 @@
 
 // values[10] (eV): (mu nu|B) of A's distributions with B's unit monopole; *factor: the
 // core-core factor 1 + exp(-alphaA R) + exp(-alphaB R) / R. vector: A - B (A), overwritten with
-// the unit vector (A - B) / R (its z set to exactly +-1 near the axis). R: |A - B| in A, > 0.
+// the unit vector (A - B) / R (its z set to exactly +-1 near the axis). R: |A - B| in A; values
+// below 1e-6 A are taken as 1e-6 A.
 void NNDOGammaMuB(const AtomParams &A, const AtomParams &B, double vector[3], double R,
                   double values[10], double *factor);
 
