@@ -62,27 +62,19 @@ const double com_core[NUM_ELEMENT_SLOTS] = {
     7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0, 7.0,
 };
 
-const char com_elements[NUM_ELEMENT_SLOTS][3] = {
-    // elements 1 to 105
-    " H", "He", "Li", "Be", " B", " C", " N", " O", " F", "Ne", "Na", "Mg",
-    "Al", "Si", " P", " S", "Cl", "Ar", " K", "Ca", "Sc", "Ti", " V", "Cr",
-    "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr",
-    "Rb", "Sr", " Y", "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag", "Cd",
-    "In", "Sn", "Sb", "Te", " I", "Xe", "Cs", "Ba", "La", "Ce", "Pr", "Nd",
-    "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf",
-    "Ta", " W", "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po",
-    "At", "Rn", "Fr", "Ra", "Ac", "Th", "Pa", " U", "Np", "Pu", "Am", "Cm",
+#define ELEMENT_SYMBOLS \
+    " H", "He", "Li", "Be", " B", " C", " N", " O", " F", "Ne", "Na", "Mg", \
+    "Al", "Si", " P", " S", "Cl", "Ar", " K", "Ca", "Sc", "Ti", " V", "Cr", \
+    "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr", \
+    "Rb", "Sr", " Y", "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag", "Cd", \
+    "In", "Sn", "Sb", "Te", " I", "Xe", "Cs", "Ba", "La", "Ce", "Pr", "Nd", \
+    "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf", \
+    "Ta", " W", "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po", \
+    "At", "Rn", "Fr", "Ra", "Ac", "Th", "Pa", " U", "Np", "Pu", "Am", "Cm", \
     "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Rf", "Db",
-    // capping variants
-    " H", "He", "Li", "Be", " B", " C", " N", " O", " F", "Ne", "Na", "Mg",
-    "Al", "Si", " P", " S", "Cl", "Ar", " K", "Ca", "Sc", "Ti", " V", "Cr",
-    "Mn", "Fe", "Co", "Ni", "Cu", "Zn", "Ga", "Ge", "As", "Se", "Br", "Kr",
-    "Rb", "Sr", " Y", "Zr", "Nb", "Mo", "Tc", "Ru", "Rh", "Pd", "Ag", "Cd",
-    "In", "Sn", "Sb", "Te", " I", "Xe", "Cs", "Ba", "La", "Ce", "Pr", "Nd",
-    "Pm", "Sm", "Eu", "Gd", "Tb", "Dy", "Ho", "Er", "Tm", "Yb", "Lu", "Hf",
-    "Ta", " W", "Re", "Os", "Ir", "Pt", "Au", "Hg", "Tl", "Pb", "Bi", "Po",
-    "At", "Rn", "Fr", "Ra", "Ac", "Th", "Pa", " U", "Np", "Pu", "Am", "Cm",
-    "Bk", "Cf", "Es", "Fm", "Md", "No", "Lr", "Rf", "Db",
-};
+
+// Symbols of the elements, then the same for their capping variants.
+const char com_elements[NUM_ELEMENT_SLOTS][3] = {ELEMENT_SYMBOLS ELEMENT_SYMBOLS};
+#undef ELEMENT_SYMBOLS
 
 void ResetElementTables() { std::copy(std::begin(kDefaultNatorb), std::end(kDefaultNatorb), com_natorb); }

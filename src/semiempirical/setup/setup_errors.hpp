@@ -1,11 +1,10 @@
 // Fatal errors of the set-up that have no text of their own in the message table: the text is
 // shown through the error sink, then the job ends as _Error ends it, with the id below recorded.
 #pragma once
-#include <new>
-#include <stdexcept>
 #include <vector>
 
 #include "lib/util/error.hpp"
+#include "semiempirical/frame/recv_common.hpp"
 
 // The molecule or one of its arrays is too large for memory.
 inline constexpr EMD kEmdSetupMemory = 0x6000;
@@ -33,13 +32,5 @@ void AllocJobArray(std::vector<T> &v, long long count) {
     v = {};
     _Error(kEmdSetupMemory);
   }
-  try {
-    v.assign(static_cast<size_t>(count), T{});
-  } catch (const std::bad_alloc &) {
-    v = {};
-    _Error(kEmdSetupMemory);
-  } catch (const std::length_error &) {
-    v = {};
-    _Error(kEmdSetupMemory);
-  }
+  AllocateOr(v, static_cast<size_t>(count), kEmdSetupMemory);
 }
