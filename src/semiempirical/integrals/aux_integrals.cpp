@@ -41,10 +41,11 @@ void Clear(double *v) {
   for (int k = 0; k < 20; ++k) v[k] = 0.0;
 }
 
-}  // namespace
-
-void abint(double A[20], double B[20], double alpha, double beta, int n) {
+// Both routines: the derivative tables dA, dB are formed when Deriv is set.
+template <bool Deriv>
+void Tables(double *A, double *B, double *dA, double *dB, double alpha, double beta, int n) {
   Clear(B);
+  if (Deriv) Clear(dB);
   n = ClampOrder(n);
   int terms = 0;
   switch (ChooseB(std::fabs(beta), n, terms)) {
@@ -56,79 +57,31 @@ void abint(double A[20], double B[20], double alpha, double beta, int n) {
       const double c = e + ei;
       const double s = e - ei;
       B[0] = s / beta;
-      for (int k = 1; k <= n; ++k)
-        B[k] = (k % 2 == 0) ? (k * B[k - 1] + s) / beta : (k * B[k - 1] - c) / beta;
-      break;
-    }
-    case BMethod::Series: {
-      A[0] = 1.0;
-      for (int j = 1; j < terms; ++j) A[j] = A[j - 1] * -beta;
-      for (int k = 0; k <= n; ++k) {
-        double sum = 0.0;
-        for (int j = k % 2; j < terms; j += 2) sum += A[j] / (com_fact[j] * (k + j + 1));
-        B[k] = 2.0 * sum;
-      }
-      break;
-    }
-    case BMethod::Table:
-      for (int k = 0; k <= n; k += 2) B[k] = b3[k / 2];
-      break;
-  }
-
-  Clear(A);
-  const double ax = std::fabs(alpha);
-  if (ax > 1e-6 && ax < 1000.0) {
-    const double e = std::exp(-alpha);
-    A[0] = e / alpha;
-    for (int k = 1; k <= n; ++k) A[k] = (k * A[k - 1] + e) / alpha;
-  }
-}
-
-void abintR(double A[20], double B[20], double dA[20], double dB[20], double alpha, double beta,
-            int n) {
-  Clear(A);
-  Clear(B);
-  Clear(dA);
-  Clear(dB);
-  n = ClampOrder(n);
-  int terms = 0;
-  switch (ChooseB(std::fabs(beta), n, terms)) {
-    case BMethod::None:
-      break;
-    case BMethod::Recurrence: {
-      const double e = std::exp(beta);
-      const double ei = 1.0 / e;
-      const double c = e + ei;
-      const double s = e - ei;
-      B[0] = s / beta;
-      dB[0] = c / beta - s / (beta * beta);
+      if (Deriv) dB[0] = c / beta - s / (beta * beta);
       for (int k = 1; k <= n; ++k) {
-        if (k % 2 == 0) {
-          B[k] = (k * B[k - 1] + s) / beta;
-          dB[k] = (k * dB[k - 1] + c - B[k]) / beta;
-        } else {
-          B[k] = (k * B[k - 1] - c) / beta;
-          dB[k] = (k * dB[k - 1] - s - B[k]) / beta;
-        }
+        const bool even = k % 2 == 0;
+        B[k] = even ? (k * B[k - 1] + s) / beta : (k * B[k - 1] - c) / beta;
+        if (Deriv) dB[k] = even ? (k * dB[k - 1] + c - B[k]) / beta : (k * dB[k - 1] - s - B[k]) / beta;
       }
       break;
     }
     case BMethod::Series: {
+      // (-beta)^j in A and its derivative in dA, both scratch until A is formed below.
       A[0] = 1.0;
-      dA[0] = 0.0;
+      if (Deriv) dA[0] = 0.0;
       for (int j = 1; j < terms; ++j) {
         A[j] = A[j - 1] * -beta;
-        dA[j] = -j * A[j - 1];
+        if (Deriv) dA[j] = -j * A[j - 1];
       }
       for (int k = 0; k <= n; ++k) {
         double sum = 0.0, dsum = 0.0;
         for (int j = k % 2; j < terms; j += 2) {
           const double w = com_fact[j] * (k + j + 1);
           sum += A[j] / w;
-          dsum += dA[j] / w;
+          if (Deriv) dsum += dA[j] / w;
         }
         B[k] = 2.0 * sum;
-        dB[k] = 2.0 * dsum;
+        if (Deriv) dB[k] = 2.0 * dsum;
       }
       break;
     }
@@ -138,15 +91,26 @@ void abintR(double A[20], double B[20], double dA[20], double dB[20], double alp
   }
 
   Clear(A);
-  Clear(dA);
+  if (Deriv) Clear(dA);
   const double ax = std::fabs(alpha);
   if (ax > 1e-6 && ax < 1000.0) {
     const double e = std::exp(-alpha);
     A[0] = e / alpha;
-    dA[0] = A[0] * (-1.0 - alpha) / alpha;
+    if (Deriv) dA[0] = A[0] * (-1.0 - alpha) / alpha;
     for (int k = 1; k <= n; ++k) {
       A[k] = (k * A[k - 1] + e) / alpha;
-      dA[k] = (k * dA[k - 1] - e - A[k]) / alpha;
+      if (Deriv) dA[k] = (k * dA[k - 1] - e - A[k]) / alpha;
     }
   }
+}
+
+}  // namespace
+
+void abint(double A[20], double B[20], double alpha, double beta, int n) {
+  Tables<false>(A, B, nullptr, nullptr, alpha, beta, n);
+}
+
+void abintR(double A[20], double B[20], double dA[20], double dB[20], double alpha, double beta,
+            int n) {
+  Tables<true>(A, B, dA, dB, alpha, beta, n);
 }

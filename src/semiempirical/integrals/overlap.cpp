@@ -268,76 +268,41 @@ void FormMyOverlapIntegral(const OverlapSystem &sys, double *s, int count) {
   for (int i = 0; i < count; ++i) s[static_cast<long>(i) * T + sys.firstColumn + i] = 1.0;
 
   double U[81], S[81], A[20], B[20];
-  for (int ia = sys.nodeBegin; ia < sys.nodeEnd; ++ia) {
-    const OverlapAtom &atomA = sys.atoms[ia];
-    if (!OverlapAtomValid(atomA)) continue;
-    OverlapShells a1, a2;
-    double c1A, c2A;
-    bool dzA;
-    OverlapShellsOf(sys.method, atomA, a1, a2, c1A, c2A, dzA);
-    double posA[3];
-    AtomPositionBohr(sys, atomA, posA);
-    for (int ib = 0; ib < ia; ++ib) {
-      const OverlapAtom &atomB = sys.atoms[ib];
-      if (!OverlapAtomValid(atomB) || &atomB == &atomA) continue;
-      OverlapShells b1, b2;
-      double c1B, c2B;
-      bool dzB;
-      OverlapShellsOf(sys.method, atomB, b1, b2, c1B, c2B, dzB);
-      double posB[3];
-      AtomPositionBohr(sys, atomB, posB);
-
-      const double *dBlock = U;  // block of the d elements
-      if (dzA && dzB) {
-        DiatomOverlapIntegrals(a1, b1, posA, posB, U, A, B);
-        DoubleZetaOverlap(1, c1A, c1B, U, S);
-        DiatomOverlapIntegrals(a1, b2, posA, posB, U, A, B);
-        DoubleZetaOverlap(5, c1A, c2B, U, S);
-        DiatomOverlapIntegrals(a2, b1, posA, posB, U, A, B);
-        DoubleZetaOverlap(5, c2A, c1B, U, S);
-        DiatomOverlapIntegrals(a2, b2, posA, posB, U, A, B);
-        DoubleZetaOverlap(2, c2A, c2B, U, S);
-        dBlock = S;
-      } else if (dzB) {
-        DiatomOverlapIntegrals(a1, b1, posA, posB, U, A, B);
-        DoubleZetaOverlap(1, 1.0, c1B, U, S);
-        DiatomOverlapIntegrals(a1, b2, posA, posB, U, A, B);
-        DoubleZetaOverlap(3, 1.0, c2B, U, S);
-        dBlock = S;
-      } else if (dzA) {
-        DiatomOverlapIntegrals(a1, b1, posA, posB, U, A, B);
-        DoubleZetaOverlap(1, c1A, 1.0, U, S);
-        DiatomOverlapIntegrals(a2, b1, posA, posB, U, A, B);
-        DoubleZetaOverlap(4, c2A, 1.0, U, S);
-        dBlock = S;
-      } else {
-        DiatomOverlapIntegrals(a1, b1, posA, posB, U, A, B);
-      }
-      if (a1.natorb > 4 || b1.natorb > 4) {
-        ReorderDiatomicOverlap(U);
-        if (dBlock == S) ReorderDiatomicOverlap(S);
-      }
-      if (ZindoWeighted(sys) && a1.natorb > 1 && b1.natorb > 1) {
-        double e[3], invR, W[3][3], P[3][3];
-        WeightMatrix(sys, posA, posB, e, invR, W);
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) P[i][j] = U[9 * (j + 1) + i + 1];
-        for (int i = 0; i < 3; ++i)
-          for (int j = 0; j < 3; ++j) {
-            double v = 0.0;
-            for (int k = 0; k < 3; ++k) v += W[i][k] * P[j][k];
-            U[9 * (j + 1) + i + 1] = v;
-          }
-      }
-      const int nA = a1.natorb < 9 ? a1.natorb : 9;
-      const int nB = b1.natorb < 9 ? b1.natorb : 9;
-      const long row = atomA.first - sys.firstColumn;
-      for (int a = 0; a < nA; ++a) {
-        double *out = s + (row + a) * T + atomB.first;
-        for (int b = 0; b < nB; ++b) out[b] = (a < 4 && b < 4) ? U[9 * b + a] : dBlock[9 * b + a];
-      }
+  ForEachOverlapPair(sys, [&](const OverlapAtom &atomA, const PairAtom &pa, const OverlapAtom &atomB,
+                              const PairAtom &pb) {
+    const double *dBlock = S;  // block of the d elements
+    ForEachDoubleZetaBlock(pa, pb, [&](const OverlapShells &sa, const OverlapShells &sb, int flag,
+                                       double ca, double cb) {
+      DiatomOverlapIntegrals(sa, sb, pa.pos, pb.pos, U, A, B);
+      if (flag == 0)
+        dBlock = U;
+      else
+        DoubleZetaOverlap(flag, ca, cb, U, S);
+    });
+    const int natA = pa.set1.natorb, natB = pb.set1.natorb;
+    if (natA > 4 || natB > 4) {
+      ReorderDiatomicOverlap(U);
+      if (dBlock == S) ReorderDiatomicOverlap(S);
     }
-  }
+    if (ZindoWeighted(sys) && natA > 1 && natB > 1) {
+      double e[3], invR, W[3][3], P[3][3];
+      WeightMatrix(sys, pa.pos, pb.pos, e, invR, W);
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) P[i][j] = U[9 * (j + 1) + i + 1];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) {
+          double v = 0.0;
+          for (int k = 0; k < 3; ++k) v += W[i][k] * P[j][k];
+          U[9 * (j + 1) + i + 1] = v;
+        }
+    }
+    const int nA = natA < 9 ? natA : 9, nB = natB < 9 ? natB : 9;
+    const long row = atomA.first - sys.firstColumn;
+    for (int a = 0; a < nA; ++a) {
+      double *out = s + (row + a) * T + atomB.first;
+      for (int b = 0; b < nB; ++b) out[b] = (a < 4 && b < 4) ? U[9 * b + a] : dBlock[9 * b + a];
+    }
+  });
   for (int i = 0; i < count; ++i)
     for (int j = 0; j < i; ++j) s[static_cast<long>(j) * T + i] = s[static_cast<long>(i) * T + j];
 

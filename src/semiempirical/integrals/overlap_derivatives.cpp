@@ -220,85 +220,55 @@ int MyOverlapDerivatives(const OverlapSystem &sys, const double *P, int count, d
   double plain[81], ux[81], uy[81], uz[81], sx[81], sy[81], sz[81], A[20], B[20];
   const bool weighted = (sys.method == 8 || sys.method == 9) &&
                         (std::fabs(sys.sigmaWeight - 1.0) > 1e-5 || std::fabs(sys.piWeight - 1.0) > 1e-5);
-  for (int ia = sys.nodeBegin; ia < sys.nodeEnd; ++ia) {
-    const OverlapAtom &atomA = sys.atoms[ia];
-    if (!OverlapAtomValid(atomA)) continue;
-    OverlapShells a1, a2;
-    double c1A, c2A;
-    bool dzA;
-    OverlapShellsOf(sys.method, atomA, a1, a2, c1A, c2A, dzA);
-    double posA[3];
-    AtomPositionBohr(sys, atomA, posA);
-    for (int ib = 0; ib < ia; ++ib) {
-      const OverlapAtom &atomB = sys.atoms[ib];
-      if (!OverlapAtomValid(atomB) || &atomB == &atomA) continue;
-      double factor, hA[3], hB[3];
-      if (!ResonanceFactors(sys, *atomA.par, *atomB.par, factor, hA, hB)) continue;
-      OverlapShells b1, b2;
-      double c1B, c2B;
-      bool dzB;
-      OverlapShellsOf(sys.method, atomB, b1, b2, c1B, c2B, dzB);
-      double posB[3];
-      AtomPositionBohr(sys, atomB, posB);
-
-      auto merge = [&](const OverlapShells &sa, const OverlapShells &sb, int flag, double ca,
-                       double cb) {
-        DiatomOverlapIntegralsXYZ(sa, sb, posA, posB, plain, ux, uy, uz, A, B);
-        DoubleZetaOverlapXYZ(flag, ca, cb, ux, uy, uz, sx, sy, sz);
-      };
-      if (dzA && dzB) {
-        merge(a1, b1, 1, c1A, c1B);
-        merge(a1, b2, 5, c1A, c2B);
-        merge(a2, b1, 5, c2A, c1B);
-        merge(a2, b2, 2, c2A, c2B);
-      } else if (dzB) {
-        merge(a1, b1, 1, 1.0, c1B);
-        merge(a1, b2, 3, 1.0, c2B);
-      } else if (dzA) {
-        merge(a1, b1, 1, c1A, 1.0);
-        merge(a2, b1, 4, c2A, 1.0);
-      } else {
-        merge(a1, b1, 1, 1.0, 1.0);
-      }
-      if (a1.natorb > 4 || b1.natorb > 4) {
-        ReorderDiatomicOverlap(sx);
-        ReorderDiatomicOverlap(sy);
-        ReorderDiatomicOverlap(sz);
-      }
-      double *merged[3] = {sx, sy, sz};
-      if (weighted && a1.natorb > 1 && b1.natorb > 1) {
-        double e[3], invR, W[3][3];
-        WeightMatrix(sys, posA, posB, e, invR, W);
-        const double dw = sys.sigmaWeight - sys.piWeight;
-        for (int k = 0; k < 3; ++k) {
-          double dk[3][3], Pl[3][3];
-          for (int j = 0; j < 3; ++j)
-            for (int m = 0; m < 3; ++m) {
-              dk[j][m] = merged[k][9 * (m + 1) + j + 1];
-              Pl[j][m] = plain[9 * (m + 1) + j + 1];
-            }
-          for (int i = 0; i < 3; ++i)
-            for (int j = 0; j < 3; ++j) {
-              double v = 0.0;
-              for (int m = 0; m < 3; ++m) {
-                const double dW = dw * invR *
-                                  ((i == k ? e[m] : 0.0) + (m == k ? e[i] : 0.0) - 2.0 * e[i] * e[m] * e[k]);
-                v += W[i][m] * dk[j][m] + dW * Pl[j][m];
-              }
-              merged[k][9 * (j + 1) + i + 1] = v;
-            }
-        }
-      }
-      const int nA = a1.natorb < 9 ? a1.natorb : 9;
-      const int nB = b1.natorb < 9 ? b1.natorb : 9;
-      const long row = atomA.first - sys.firstColumn;
-      for (int a = 0; a < nA; ++a)
-        for (int b = 0; b < nB; ++b) {
-          const double h = factor * (hA[lc[a]] + hB[lc[b]]);
-          for (int k = 0; k < 3; ++k) D[k][(row + a) * T + atomB.first + b] += h * merged[k][9 * b + a];
-        }
+  ForEachOverlapPair(sys, [&](const OverlapAtom &atomA, const PairAtom &pa, const OverlapAtom &atomB,
+                              const PairAtom &pb) {
+    double factor, hA[3], hB[3];
+    if (!ResonanceFactors(sys, *atomA.par, *atomB.par, factor, hA, hB)) return;
+    ForEachDoubleZetaBlock(pa, pb, [&](const OverlapShells &sa, const OverlapShells &sb, int flag,
+                                       double ca, double cb) {
+      DiatomOverlapIntegralsXYZ(sa, sb, pa.pos, pb.pos, plain, ux, uy, uz, A, B);
+      DoubleZetaOverlapXYZ(flag == 0 ? 1 : flag, ca, cb, ux, uy, uz, sx, sy, sz);
+    });
+    const OverlapShells &a1 = pa.set1, &b1 = pb.set1;
+    const double *posA = pa.pos, *posB = pb.pos;
+    if (a1.natorb > 4 || b1.natorb > 4) {
+      ReorderDiatomicOverlap(sx);
+      ReorderDiatomicOverlap(sy);
+      ReorderDiatomicOverlap(sz);
     }
-  }
+    double *merged[3] = {sx, sy, sz};
+    if (weighted && a1.natorb > 1 && b1.natorb > 1) {
+      double e[3], invR, W[3][3];
+      WeightMatrix(sys, posA, posB, e, invR, W);
+      const double dw = sys.sigmaWeight - sys.piWeight;
+      for (int k = 0; k < 3; ++k) {
+        double dk[3][3], Pl[3][3];
+        for (int j = 0; j < 3; ++j)
+          for (int m = 0; m < 3; ++m) {
+            dk[j][m] = merged[k][9 * (m + 1) + j + 1];
+            Pl[j][m] = plain[9 * (m + 1) + j + 1];
+          }
+        for (int i = 0; i < 3; ++i)
+          for (int j = 0; j < 3; ++j) {
+            double v = 0.0;
+            for (int m = 0; m < 3; ++m) {
+              const double dW = dw * invR *
+                                ((i == k ? e[m] : 0.0) + (m == k ? e[i] : 0.0) - 2.0 * e[i] * e[m] * e[k]);
+              v += W[i][m] * dk[j][m] + dW * Pl[j][m];
+            }
+            merged[k][9 * (j + 1) + i + 1] = v;
+          }
+      }
+    }
+    const int nA = a1.natorb < 9 ? a1.natorb : 9;
+    const int nB = b1.natorb < 9 ? b1.natorb : 9;
+    const long row = atomA.first - sys.firstColumn;
+    for (int a = 0; a < nA; ++a)
+      for (int b = 0; b < nB; ++b) {
+        const double h = factor * (hA[lc[a]] + hB[lc[b]]);
+        for (int k = 0; k < 3; ++k) D[k][(row + a) * T + atomB.first + b] += h * merged[k][9 * b + a];
+      }
+  });
   for (int k = 0; k < 3; ++k)
     for (int i = 0; i < count; ++i)
       for (int j = 0; j < i; ++j) D[k][static_cast<long>(j) * T + i] = -D[k][static_cast<long>(i) * T + j];

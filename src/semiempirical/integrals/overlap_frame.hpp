@@ -1,50 +1,11 @@
 // The direction matrix of a diatomic overlap block, written once for plain numbers and for
-// numbers that carry their gradient with respect to the pair vector B - A.
+// numbers that carry their gradient with respect to the pair vector B - A (Dual3).
 //
 // T has 75 entries [15c + 3K + l]: for shell l (0 s, 1 p, 2 d) and molecular function K, the
 // coefficient of local component c (2 sigma; 1, 3 pi; 0, 4 delta). Molecular K: s 2; p 3 px,
 // 1 py, 2 pz; d 4 x2-y2, 3 xz, 2 z2, 1 yz, 0 xy. The local frame has z' along B - A.
 #pragma once
-#include <cmath>
-
-// A value with its derivatives with respect to the three components of the pair vector.
-struct Dual3 {
-  double v = 0.0;
-  double d[3] = {0.0, 0.0, 0.0};
-  Dual3() = default;
-  Dual3(double value) : v(value) {}  // a constant
-  Dual3(double value, int k) : v(value) { d[k] = 1.0; }  // the k-th independent variable
-};
-inline Dual3 operator+(const Dual3 &a, const Dual3 &b) {
-  Dual3 r(a.v + b.v);
-  for (int k = 0; k < 3; ++k) r.d[k] = a.d[k] + b.d[k];
-  return r;
-}
-inline Dual3 operator-(const Dual3 &a, const Dual3 &b) {
-  Dual3 r(a.v - b.v);
-  for (int k = 0; k < 3; ++k) r.d[k] = a.d[k] - b.d[k];
-  return r;
-}
-inline Dual3 operator-(const Dual3 &a) {
-  Dual3 r(-a.v);
-  for (int k = 0; k < 3; ++k) r.d[k] = -a.d[k];
-  return r;
-}
-inline Dual3 operator*(const Dual3 &a, const Dual3 &b) {
-  Dual3 r(a.v * b.v);
-  for (int k = 0; k < 3; ++k) r.d[k] = a.d[k] * b.v + a.v * b.d[k];
-  return r;
-}
-inline Dual3 operator/(const Dual3 &a, const Dual3 &b) {
-  Dual3 r(a.v / b.v);
-  for (int k = 0; k < 3; ++k) r.d[k] = (a.d[k] - r.v * b.d[k]) / b.v;
-  return r;
-}
-inline Dual3 sqrt(const Dual3 &a) {
-  Dual3 r(std::sqrt(a.v));
-  for (int k = 0; k < 3; ++k) r.d[k] = a.d[k] / (2.0 * r.v);
-  return r;
-}
+#include "semiempirical/integrals/dual3.hpp"
 
 inline constexpr double kHalfSqrt3Overlap = 0.8660254037841;
 

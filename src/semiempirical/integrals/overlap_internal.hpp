@@ -40,4 +40,54 @@ bool ZindoWeighted(const OverlapSystem &sys);
 void WeightMatrix(const OverlapSystem &sys, const double posA[3], const double posB[3], double e[3],
                   double &invR, double W[3][3]);
 
+// One atom of a pair: its shell sets (set2 with the second d exponent), d coefficients, whether
+// its d function is double-zeta, and its position in bohr.
+struct PairAtom {
+  OverlapShells set1, set2;
+  double c1 = 1.0, c2 = 0.0;
+  bool doubleZeta = false;
+  double pos[3] = {0.0, 0.0, 0.0};
+};
+
+// Calls f(atomA, a, atomB, b) for each atom A of the node's range and each atom B before it in
+// the task's list, both owning orbitals.
+template <class F>
+void ForEachOverlapPair(const OverlapSystem &sys, F f) {
+  PairAtom a, b;
+  for (int ia = sys.nodeBegin; ia < sys.nodeEnd; ++ia) {
+    const OverlapAtom &atomA = sys.atoms[ia];
+    if (!OverlapAtomValid(atomA)) continue;
+    OverlapShellsOf(sys.method, atomA, a.set1, a.set2, a.c1, a.c2, a.doubleZeta);
+    AtomPositionBohr(sys, atomA, a.pos);
+    for (int ib = 0; ib < ia; ++ib) {
+      const OverlapAtom &atomB = sys.atoms[ib];
+      if (!OverlapAtomValid(atomB) || &atomB == &atomA) continue;
+      OverlapShellsOf(sys.method, atomB, b.set1, b.set2, b.c1, b.c2, b.doubleZeta);
+      AtomPositionBohr(sys, atomB, b.pos);
+      f(atomA, a, atomB, b);
+    }
+  }
+}
+
+// The blocks of a pair with double-zeta d functions and their merge flags:
+// merge(shells of A, shells of B, flag, ca, cb); flag 0 when neither atom is double-zeta and the
+// single block stands alone.
+template <class Merge>
+void ForEachDoubleZetaBlock(const PairAtom &a, const PairAtom &b, Merge merge) {
+  if (a.doubleZeta && b.doubleZeta) {
+    merge(a.set1, b.set1, 1, a.c1, b.c1);
+    merge(a.set1, b.set2, 5, a.c1, b.c2);
+    merge(a.set2, b.set1, 5, a.c2, b.c1);
+    merge(a.set2, b.set2, 2, a.c2, b.c2);
+  } else if (b.doubleZeta) {
+    merge(a.set1, b.set1, 1, 1.0, b.c1);
+    merge(a.set1, b.set2, 3, 1.0, b.c2);
+  } else if (a.doubleZeta) {
+    merge(a.set1, b.set1, 1, a.c1, 1.0);
+    merge(a.set2, b.set1, 4, a.c2, 1.0);
+  } else {
+    merge(a.set1, b.set1, 0, 1.0, 1.0);
+  }
+}
+
 }  // namespace overlap_detail

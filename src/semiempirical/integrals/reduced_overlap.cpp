@@ -271,35 +271,28 @@ void ReducedOverlap_spdR(int nA, int nB, int lA1, int lB1, int m1, double zA, do
   dS = P * (N * rp1 * sum + rp * dsum);
 }
 
+namespace {
+
+// The closed forms' order of a pair of exponents: the atom whose slot is not larger first.
+void OrderPair(double za, double zb, int slotA, int slotB, double &z1, double &z2, int &i1, int &i2) {
+  const bool swap = slotA > slotB;
+  z1 = swap ? zb : za;
+  z2 = swap ? za : zb;
+  i1 = swap ? 2 : 1;
+  i2 = swap ? 1 : 2;
+}
+
+}  // namespace
+
 void setupAB(double za, double zb, int slotA, int slotB, double R, double A[20], double B[20],
              double &z1, double &z2, int &i1, int &i2, int n) {
-  if (slotA > slotB) {
-    z1 = zb;
-    z2 = za;
-    i1 = 2;
-    i2 = 1;
-  } else {
-    z1 = za;
-    z2 = zb;
-    i1 = 1;
-    i2 = 2;
-  }
+  OrderPair(za, zb, slotA, slotB, z1, z2, i1, i2);
   abint(A, B, (z1 + z2) * R / 2.0, (z2 - z1) * R / 2.0, n);
 }
 
 void setupRAB(double za, double zb, int slotA, int slotB, double R, double A[20], double B[20],
               double dA[20], double dB[20], double &z1, double &z2, int &i1, int &i2, int n) {
-  if (slotA > slotB) {
-    z1 = zb;
-    z2 = za;
-    i1 = 2;
-    i2 = 1;
-  } else {
-    z1 = za;
-    z2 = zb;
-    i1 = 1;
-    i2 = 2;
-  }
+  OrderPair(za, zb, slotA, slotB, z1, z2, i1, i2);
   abintR(A, B, dA, dB, (z1 + z2) * R / 2.0, (z2 - z1) * R / 2.0, n);
   if (n < 0 || n > 19) n = 19;
   const double sa = (z1 + z2) / 2.0, sb = (z2 - z1) / 2.0;
