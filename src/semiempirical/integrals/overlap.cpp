@@ -167,51 +167,37 @@ void AssembleBlock(int la, int lb, const double red[27], const double T[75], dou
   }
 }
 
-double DoubleZetaFactor(int flag, double ca, double cb, int a, int b, bool &apply) {
-  const bool dA = a >= 4, dB = b >= 4;
-  apply = true;
-  if (flag == 1) return dA ? (dB ? ca * cb : ca) : (dB ? cb : 1.0);
-  switch (flag) {
-    case 2: case 6:
-      if (!dA && !dB) break;
-      return dA ? (dB ? ca * cb : ca) : cb;
-    case 3:
-      if (!dB) break;
-      return cb;
-    case 4:
-      if (!dA) break;
-      return ca;
-    case 5:
-      if (!(dA && dB)) break;
-      return ca * cb;
-    default:
-      break;
-  }
-  apply = false;
-  return 0.0;
+void MergeDoubleZeta(int flag, double ca, double cb, const double U[81], double S[81]) {
+  for (int b = 0; b < 9; ++b)
+    for (int a = 0; a < 9; ++a) {
+      const bool dA = a >= 4, dB = b >= 4;
+      const int i = 9 * b + a;
+      const double both = dA ? (dB ? ca * cb : ca) : (dB ? cb : 1.0);
+      switch (flag) {
+        case 1: S[i] = both * U[i]; break;
+        case 2: case 6: if (dA || dB) S[i] += both * U[i]; break;
+        case 3: if (dB) S[i] += cb * U[i]; break;
+        case 4: if (dA) S[i] += ca * U[i]; break;
+        case 5: if (dA && dB) S[i] += ca * cb * U[i]; break;
+        default: break;
+      }
+    }
 }
 
-void DoubleZetaDebug(int flag, double ca, double cb, const char *title, const double *U) {
+void DoubleZetaDebugHeader(int flag, double ca, double cb) {
   FormatTo(debugbuff, sizeof debugbuff, "nFlag = %2d  ca = %11.7f  cb = %11.7f", flag, ca, cb);
   LogPrint(debugbuff);
-  LogPrint(title);
-  PrintMatrix(U, 9, 9);
 }
 
 }  // namespace overlap_detail
 
 void DoubleZetaOverlap(int flag, double ca, double cb, const double U[81], double S[81]) {
-  if (debug != 0) DoubleZetaDebug(flag, ca, cb, "Pairs", U);
-  for (int b = 0; b < 9; ++b)
-    for (int a = 0; a < 9; ++a) {
-      bool apply;
-      const double f = DoubleZetaFactor(flag, ca, cb, a, b, apply);
-      if (!apply) continue;
-      if (flag == 1)
-        S[9 * b + a] = f * U[9 * b + a];
-      else
-        S[9 * b + a] += f * U[9 * b + a];
-    }
+  if (debug != 0) {
+    DoubleZetaDebugHeader(flag, ca, cb);
+    LogPrint("Pairs");
+    PrintMatrix(U, 9, 9);
+  }
+  MergeDoubleZeta(flag, ca, cb, U, S);
   if (debug != 0) {
     LogPrint("P_Save");
     PrintMatrix(S, 9, 9);

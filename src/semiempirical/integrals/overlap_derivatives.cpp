@@ -115,39 +115,23 @@ void DiatomOverlapIntegralsXYZ(const OverlapShells &a, const OverlapShells &b,
 
 void DoubleZetaOverlapXYZ(int flag, double ca, double cb, const double ux[81], const double uy[81],
                           const double uz[81], double sx[81], double sy[81], double sz[81]) {
+  const double *u[3] = {ux, uy, uz};
+  double *merged[3] = {sx, sy, sz};
   if (debug != 0) {
-    FormatTo(debugbuff, sizeof debugbuff, "nFlag = %2d  ca = %11.7f  cb = %11.7f", flag, ca, cb);
-    LogPrint(debugbuff);
-    LogPrint("OVX");
-    PrintMatrix(ux, 9, 9);
-    LogPrint("OVY");
-    PrintMatrix(uy, 9, 9);
-    LogPrint("OVZ");
-    PrintMatrix(uz, 9, 9);
-  }
-  for (int b = 0; b < 9; ++b)
-    for (int a = 0; a < 9; ++a) {
-      bool apply;
-      const double f = DoubleZetaFactor(flag, ca, cb, a, b, apply);
-      if (!apply) continue;
-      const int i = 9 * b + a;
-      if (flag == 1) {
-        sx[i] = f * ux[i];
-        sy[i] = f * uy[i];
-        sz[i] = f * uz[i];
-      } else {
-        sx[i] += f * ux[i];
-        sy[i] += f * uy[i];
-        sz[i] += f * uz[i];
-      }
+    const char *titles[3] = {"OVX", "OVY", "OVZ"};
+    DoubleZetaDebugHeader(flag, ca, cb);
+    for (int k = 0; k < 3; ++k) {
+      LogPrint(titles[k]);
+      PrintMatrix(u[k], 9, 9);
     }
+  }
+  for (int k = 0; k < 3; ++k) MergeDoubleZeta(flag, ca, cb, u[k], merged[k]);
   if (debug != 0) {
-    LogPrint("X_Save");
-    PrintMatrix(sx, 9, 9);
-    LogPrint("Y_Save");
-    PrintMatrix(sy, 9, 9);
-    LogPrint("Z_Save");
-    PrintMatrix(sz, 9, 9);
+    const char *titles[3] = {"X_Save", "Y_Save", "Z_Save"};
+    for (int k = 0; k < 3; ++k) {
+      LogPrint(titles[k]);
+      PrintMatrix(merged[k], 9, 9);
+    }
   }
 }
 

@@ -26,10 +26,10 @@ void FillReducedTable(const OverlapShells &a, const OverlapShells &b, double R, 
 // Block elements of shells 0..la of A and 0..lb of B from the reduced table and direction matrix.
 void AssembleBlock(int la, int lb, const double red[27], const double T[75], double block[81]);
 
-// Factor of a block element under a double-zeta merge flag; apply is false when the flag leaves
-// the element unchanged.
-double DoubleZetaFactor(int flag, double ca, double cb, int a, int b, bool &apply);
-void DoubleZetaDebug(int flag, double ca, double cb, const char *title, const double *U);
+// Merges U into S under a double-zeta flag (1 sets, 2 to 6 add the elements the flag names).
+void MergeDoubleZeta(int flag, double ca, double cb, const double U[81], double S[81]);
+// The log line that opens the debug print-out of a merge.
+void DoubleZetaDebugHeader(int flag, double ca, double cb);
 
 bool OverlapAtomValid(const OverlapAtom &atom);
 void AtomPositionBohr(const OverlapSystem &sys, const OverlapAtom &atom, double pos[3]);
