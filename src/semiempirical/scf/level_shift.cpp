@@ -46,8 +46,8 @@ void ChangeShiftValues(double *shifta, double *shiftb, double *tshift, double *m
     double gapB = unrestricted ? FrontierGap(seigenb.data(), molorb->nOccupiedBeta, T) : 0.0;
     double thr = 1.0;
     if (IsGammaFamily(extra->method)) {
-      gapA *= EvPerHartree;
-      gapB *= EvPerHartree;
+      gapA *= kEvPerHartree;
+      gapB *= kEvPerHartree;
       thr = 0.03674930900274282;
     }
     const bool rising = E > Eolder;
@@ -103,7 +103,7 @@ void ShiftVirtualOrbitals(double *sorted, double *energies, double *F, const dou
   if (h - 1 <= QuantumInfo.nLevelShiftStart) return;
   const int T = TotalOrbitals, L = LocalOrbitals;
   double s = shift;
-  if (IsGammaFamily(extra->method)) s /= EvPerHartree;
+  if (IsGammaFamily(extra->method)) s /= kEvPerHartree;
   // The levels from the highest occupied one up; with no occupied level, all of them.
   const int from = std::clamp(nOcc - 1, 0, T);
   for (int i = from; i < T; ++i) sorted[i] += s;

@@ -1,0 +1,222 @@
+#include "semiempirical/scf/nddo_fock.hpp"
+
+#include <algorithm>
+
+#include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/printout.hpp"
+#include "semiempirical/frame/texts.hpp"
+#include "semiempirical/integrals/mndod_onecentre.hpp"
+#include "semiempirical/scf/method_family.hpp"
+#include "semiempirical/scf/nddo_core_hamiltonian.hpp"
+#include "semiempirical/setup/atom_params.hpp"
+#include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/job_arrays.hpp"
+#include "semiempirical/setup/node_split.hpp"
+#include "semiempirical/setup/orbital_map.hpp"
+
+namespace {
+
+const AtomRecord &TaskAtom(int position) { return atom[task->indexreal[position - 1] - 1]; }
+
+bool Qualifies(int u, int R) {
+  if (TaskAtom(u).atnum <= 0 || TaskAtom(R).atnum <= 0) return false;
+  const int na = task->indexreal[u - 1], nb = task->indexreal[R - 1];
+  if (na == nb) return false;
+  const double *a = &datom[3 * static_cast<size_t>(na - 1)], *b = &datom[3 * static_cast<size_t>(nb - 1)];
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return dx * dx + dy * dy + dz * dz > 1e-6;
+}
+
+// Exchange of the NDDO block of (A, B), B's orbitals before A's: F(lam, mu) -= sum over nu on A
+// and sig on B of P(sig, nu) (mu nu|lam sig), written above the diagonal only.
+void ExchangeBlock(double *F, const double *P, size_t T, const double *block, int a0, int nA, int b0, int nB) {
+  const double *v = block;
+  for (int mu = 0; mu < nA; ++mu)
+    for (int nu = 0; nu <= mu; ++nu) {
+      const double half = mu == nu ? 0.5 : 1.0;
+      double *Fmu = F + (a0 + mu) * T + b0, *Fnu = F + (a0 + nu) * T + b0;
+      const double *Pmu = P + (a0 + mu) * T + b0, *Pnu = P + (a0 + nu) * T + b0;
+      for (int lam = 0; lam < nB; ++lam) {
+        for (int sig = 0; sig < lam; ++sig) {
+          const double x = *v++ * half;
+          Fmu[lam] -= Pnu[sig] * x;
+          Fmu[sig] -= Pnu[lam] * x;
+          Fnu[lam] -= Pmu[sig] * x;
+          Fnu[sig] -= Pmu[lam] * x;
+        }
+        const double x = *v++ * half;
+        Fmu[lam] -= Pnu[lam] * x;
+        Fnu[lam] -= Pmu[lam] * x;
+      }
+    }
+}
+
+}  // namespace
+
+void CoreHToFock(const double *H, double *F, int cycle) {
+  const int T = TotalOrbitals, L = LocalOrbitals;
+  const size_t N = static_cast<size_t>(T) * L;
+  std::copy(H, H + N, F);
+  double eps = 0.0;
+  switch (extra->method) {
+    case 0: eps = 1e-8; break;
+    case 1:
+    case 2: eps = 1e-6; break;
+    case 8:
+    case 9: eps = 1e-7; break;
+    default: break;
+  }
+  if (eps != 0.0 && NumScfIter <= 0 && cycle <= 2) {
+    const int first = task->icolbegin - 1;
+    for (int c = 0; c < L; ++c)
+      for (int r = 0; r < T; ++r) {
+        const long J = std::max(r, first + c), I = std::min(r, first + c);
+        F[static_cast<size_t>(c) * T + r] += ((J * (J + 1) / 2 + I) % 2 == 0) ? eps : -eps;
+      }
+  }
+  if (debug) {
+    DebugPrint("Perturbed Core Hamiltonian Matrix in CoreHToFock");
+    PrintMatrix(F, T, L);
+  }
+}
+
+void FormMyTwoFock(double *F, const double *ptot, const double *P, const double *g, const int32_t *indexg) {
+  const int method = extra->method;
+  const int T = TotalOrbitals, L = LocalOrbitals, S = SelectedAtoms;
+  const auto Tn = static_cast<size_t>(T);
+  const bool nddo = IsNddoProper(method), mindo = method == MethodMINDO3;
+
+  // 1. Exchange with every atom at an earlier position.
+  if (nddo || mindo) {
+    for (int u = task->iatbegin; u <= task->iatend; ++u) {
+      const int a0 = molorb->icolb[u - 1] - 1, nA = molorb->icole[u - 1] - a0;
+      for (int R = 1; R < u; ++R) {
+        if (!Qualifies(u, R)) continue;
+        const double *block = g + indexg[(u - task->iatbegin) * S + R - 1];
+        const int b0 = molorb->icolb[R - 1] - 1, nB = molorb->icole[R - 1] - b0;
+        if (nddo) {
+          ExchangeBlock(F, P, Tn, block, a0, nA, b0, nB);
+        } else {
+          const double gamma = block[0];
+          for (int mu = 0; mu < nA; ++mu) {
+            double *Fmu = F + (a0 + mu) * Tn + b0;
+            const double *Pmu = P + (a0 + mu) * Tn + b0;
+            for (int lam = 0; lam < nB; ++lam) Fmu[lam] -= Pmu[lam] * gamma;
+          }
+        }
+      }
+    }
+  }
+
+  // 2. The lower triangle from the upper one.
+  for (int c = 0; c < T; ++c)
+    for (int r = 0; r < c; ++r) F[r * Tn + c] = F[c * Tn + r];
+
+  // 3, 4. Coulomb terms of the total density of every other atom.
+  if (nddo) {
+    double dens[45], sums[45];
+    for (int R = 1; R <= S; ++R) {
+      if (TaskAtom(R).atnum <= 0) continue;
+      const int b0 = molorb->icolb[R - 1] - 1, nB = molorb->icole[R - 1] - b0;
+      // B's density by distribution, off-diagonal pairs counted twice.
+      int k = 0;
+      for (int lam = 0; lam < nB; ++lam) {
+        const double *col = ptot + (b0 + lam) * Tn + b0;
+        for (int sig = 0; sig < lam; ++sig) dens[k++] = 2.0 * col[sig];
+        dens[k++] = col[lam];
+      }
+      const int cB = k;
+      for (int u = task->iatbegin; u <= task->iatend; ++u) {
+        if (u == R || !Qualifies(u, R)) continue;
+        const double *v = g + indexg[(u - task->iatbegin) * S + R - 1];
+        const int a0 = molorb->icolb[u - 1] - 1, nA = molorb->icole[u - 1] - a0;
+        const int cA = DistributionCount(nA);
+        for (int i = 0; i < cA; ++i, v += cB) {
+          double t = 0.0;
+          for (int j = 0; j < cB; ++j) t += v[j] * dens[j];
+          sums[i] = t;
+        }
+        int i = 0;
+        for (int mu = 0; mu < nA; ++mu) {
+          double *Fmu = F + (a0 + mu) * Tn + a0;
+          for (int nu = 0; nu < mu; ++nu) {
+            Fmu[nu] += sums[i];
+            F[(a0 + nu) * Tn + a0 + mu] += sums[i];
+            ++i;
+          }
+          Fmu[mu] += sums[i++];
+        }
+      }
+    }
+  } else if (mindo) {
+    for (int R = 1; R <= S; ++R) {
+      if (TaskAtom(R).atnum <= 0) continue;
+      const int b0 = molorb->icolb[R - 1] - 1, nB = molorb->icole[R - 1] - b0;
+      double Q = 0.0;
+      for (int lam = 0; lam < nB; ++lam) Q += ptot[(b0 + lam) * Tn + b0 + lam];
+      for (int u = task->iatbegin; u <= task->iatend; ++u) {
+        if (u == R || !Qualifies(u, R)) continue;
+        const double gamma = g[indexg[(u - task->iatbegin) * S + R - 1]];
+        const int a0 = molorb->icolb[u - 1] - 1, nA = molorb->icole[u - 1] - a0;
+        for (int mu = 0; mu < nA; ++mu) F[(a0 + mu) * Tn + a0 + mu] += Q * gamma;
+      }
+    }
+  }
+  if (debug) {
+    DebugPrint("Fock Matrix in FormMyTwoFock");
+    PrintMatrix(F, T, L);
+  }
+}
+
+void FormMyOneFock(double *F, const double *ptot, const double *P, const double *Q, int) {
+  const int T = TotalOrbitals;
+  const auto Tn = static_cast<size_t>(T);
+  auto at = [Tn](const double *M, int r, int c) { return M[static_cast<size_t>(c) * Tn + r]; };
+  auto add = [Tn, F](int r, int c, double v) { F[static_cast<size_t>(c) * Tn + r] += v; };
+  for (int u = task->iatbegin; u <= task->iatend; ++u) {
+    const int Z = TaskAtom(u).atnum;
+    if (Z <= 0) continue;
+    if (molorb->icolsp[u - 1] != molorb->icole[u - 1]) continue;  // d atoms: MNDO/d one-centre terms
+    const AtomParams &A = TaskAtomParam(u - 1);
+    if (!A.kelvo) continue;
+    const double Gss = A.kelvo[kGss], Gsp = A.kelvo[kGsp], Gpp = A.kelvo[kGpp], Gp2 = A.kelvo[kGp2],
+                 Hsp = A.kelvo[kHsp];
+    const int s = molorb->icolb[u - 1] - 1;
+    const int n = molorb->icole[u - 1] - s;
+    double pT = 0.0, pS = 0.0;
+    if (n > 1) {
+      pT = spCharge[u - task->iatbegin] - at(ptot, s, s);
+      for (int p = s + 1; p <= s + 3; ++p) pS += at(P, p, p);
+    }
+    add(s, s, Gss * (at(ptot, s, s) - at(P, s, s)) + Gsp * pT - Hsp * pS);
+    if (Z < 3 || n < 4) continue;
+    for (int p = s + 1; p <= s + 3; ++p) {
+      const double sp = 2.0 * Hsp * at(ptot, s, p) - (Hsp + Gsp) * at(P, s, p);
+      add(s, p, sp);
+      add(p, s, sp);
+      add(p, p, Gsp * at(ptot, s, s) - Hsp * at(P, s, s) + Gpp * at(Q, p, p) + Gp2 * (pT - at(ptot, p, p)) -
+                    0.5 * (Gpp - Gp2) * (pS - at(P, p, p)));
+    }
+    for (int p = s + 1; p <= s + 3; ++p)
+      for (int q = p + 1; q <= s + 3; ++q) {
+        const double v = (Gpp - Gp2) * at(ptot, p, q) - 0.5 * (Gpp + Gp2) * at(P, p, q);
+        add(p, q, v);
+        add(q, p, v);
+      }
+  }
+  if (debug) {
+    DebugPrint("Fock Matrix in FormMyOneFock");
+    PrintMatrix(F, T, LocalOrbitals);
+  }
+}
+
+void PrepareNodeAtoms() {
+  nodeAtomParams.clear();
+  for (int u = task->iatbegin; u <= task->iatend; ++u) nodeAtomParams.push_back(TaskAtomParam(u - 1));
+}
+
+void AddDOneCentreFock(double *F, const double *ptot, const double *P) {
+  if (molorb->ndheavy <= 0) return;
+  MndoDOneCenterFock(F, ptot, P, TotalOrbitals, nodeAtomParams.data(), static_cast<int>(nodeAtomParams.size()),
+                     task->icolbegin);
+}

@@ -1,0 +1,16 @@
+// The SCF of the semi-empirical back ends: one complete self-consistent-field run at the
+// current working geometry, closed by the open-shell correction or CI, the symmetry labels of
+// the last SCF of a task, the gradient and the results.
+#pragma once
+
+// Runs one SCF for the job's method family (NDDO with MINDO/3, CNDO/INDO, ZINDO); a method code
+// outside the families returns at once. Returns 0.
+int scfiter();
+
+// *energy := 0.5 * sum over the slab of P (H + F). The T argument is not read.
+void FormLocalEnergy(const double *H, const double *F, const double *P, double *energy, int T);
+// *dst := *src.
+void FormTotalNuclearEnergy(const double *src, double *dst);
+
+// Returns the SCF's own per-job state (scratch, node atom list) to its state at process start.
+void ResetScfDriverState();
