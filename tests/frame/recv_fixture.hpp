@@ -171,18 +171,4 @@ class RecvTest : public ::testing::Test {
   int requests_ = 0;
 };
 
-// The whole reception of main: parameters to task.
-inline void ReceiveAll() {
-  RecvParameters();
-  RecvDebug();
-  RecvQuantumInfo();
-  RecvComputeInfo();
-  if (QuantumInfo.fCalculate != 0) {
-    CleanUp();
-    RecvAtoms();
-    if (ComputeInfo.fRestraints != 0) RecvRestraints();
-    RecvTask();
-  }
-}
-
 }  // namespace recv_test

@@ -180,7 +180,7 @@ TEST_F(RecvTest, AFrontEndOfTheOtherByteOrderHasEveryValueConvertedIntact) {
   job.atoms[1].charge = 0.125;
   job.compute.fRestraints = 1;
   job.restraints[kTether].push_back({0, {2, 0, 0, 0}, 5.5, 1.0, -2.0, 3.0});
-  ASSERT_EQ(Receive(frontend::ScriptOf(job), recv_test::ReceiveAll), 0u);
+  ASSERT_EQ(Receive(frontend::ScriptOf(job), ReceiveJob), 0u);
   EXPECT_EQ(fByteOrder, 1);
   EXPECT_EQ(fPreviousMethod, 5);
   EXPECT_EQ(debug, 1);

@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 
 #include "lib/commun/serial/link.hpp"
 #include "lib/util/edition.hpp"
@@ -35,21 +34,7 @@ int BackendMain(int argc, char **argv) {
 
   // Reception has no error frame: a fatal error shows its text and ends the process with
   // status 3. Inside the driver the driver's own frame takes it and main goes on.
-  try {
-    RecvParameters();
-    RecvDebug();
-    if (ComputeMode != 0) StartOutput();
-    RecvQuantumInfo();
-    RecvComputeInfo();
-    if (QuantumInfo.fCalculate != 0) {
-      CleanUp();
-      RecvAtoms();
-      if (ComputeInfo.fRestraints != 0) RecvRestraints();
-      RecvTask();
-    }
-  } catch (const std::bad_alloc &) {
-    _Error(kEmdMoleculeTooLarge);
-  }
+  ReceiveJob();
   if (QuantumInfo.fCalculate != 0) OrloNDO();
   if (QuantumInfo.fSendEigenvectors != 0 && ComputeMode == 0) SendEigenvector();
   CloseNode();

@@ -34,6 +34,17 @@ inline std::vector<double> MINDO3Param;    // 22155 x 2 pair records {alpha, bet
 inline std::vector<double> ZINDOParam;     // 210 x 32
 inline std::vector<double> ZINDOSParam;    // 210 x 3
 
+// Releases every table above (the tables of a previous method, or all state at process start).
+inline void ReleaseParameterTables() {
+  CINDOParam = {};
+  KELVOParam = {};
+  OLDKELVOParam = {};
+  AM1Param = {};
+  MINDO3Param = {};
+  ZINDOParam = {};
+  ZINDOSParam = {};
+}
+
 // com_fact[j] = j!, exact up to 15!, from 16! on rounded to 10 significant digits.
 inline constexpr double com_fact[25] = {
     1.0, 1.0, 2.0, 6.0, 24.0, 120.0, 720.0, 5040.0, 40320.0, 362880.0, 3628800.0, 39916800.0,

@@ -46,6 +46,12 @@ void RecvTask();
 // (0-based) in out, three doubles each.
 void RecvVelocity(int32_t first, int32_t count, double *out);
 
+// The whole reception of a job, in the order the front end delivers it: parameters, debug word
+// (and the batch text file in batch mode), quantum and compute settings and, when the job is to
+// be calculated, the atoms, the restraints when flagged, and the task. A failed allocation is
+// the fatal error 0x6000.
+void ReceiveJob();
+
 // Method code of a PELMO level (2 INDO, 3 the AM1 path with RM1-type parameters, else CNDO).
 int32_t PelmoMethodCode(int32_t nPelmoLevel);
 // Method code of a method word as the edition reads it.

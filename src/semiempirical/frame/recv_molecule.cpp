@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "lib/commun/common/records.hpp"
@@ -344,15 +345,27 @@ void RecvVelocity(int32_t first, int32_t count, double *out) {
   }
 }
 
+void ReceiveJob() {
+  try {
+    RecvParameters();
+    RecvDebug();
+    if (ComputeMode != 0) StartOutput();
+    RecvQuantumInfo();
+    RecvComputeInfo();
+    if (QuantumInfo.fCalculate != 0) {
+      CleanUp();
+      RecvAtoms();
+      if (ComputeInfo.fRestraints != 0) RecvRestraints();
+      RecvTask();
+    }
+  } catch (const std::bad_alloc &) {
+    _Error(kEmdMoleculeTooLarge);
+  }
+}
+
 void ResetReceptionState() {
   ResetSettingsState();
   ResetMoleculeState();
-  CINDOParam = {};
-  KELVOParam = {};
-  OLDKELVOParam = {};
-  AM1Param = {};
-  MINDO3Param = {};
-  ZINDOParam = {};
-  ZINDOSParam = {};
+  ReleaseParameterTables();
   fByteOrder = 0;
 }

@@ -13,17 +13,6 @@
 
 namespace {
 
-// Releases the tables of a previous method.
-void ReleaseParameterTables() {
-  CINDOParam = {};
-  KELVOParam = {};
-  OLDKELVOParam = {};
-  AM1Param = {};
-  MINDO3Param = {};
-  ZINDOParam = {};
-  ZINDOSParam = {};
-}
-
 // The MINDO/3 pair count and pair block: each pair {Z_A, Z_B, alpha, beta} goes to the record
 // of its two element slots; a pair that names no slot is reported and dropped.
 void RecvMindo3Pairs() {
