@@ -1,0 +1,167 @@
+// Whole SCF runs in process: cycle limits and convergence, the convergence aids switched on and
+// off, unrestricted runs, repeated runs of a task, and molecules whose spins have no occupied
+// or no empty level.
+#include <cmath>
+#include <string>
+
+#include "reference_support.hpp"
+#include "scf_job_fixture.hpp"
+#include "semiempirical/scf/scf_seams.hpp"
+#include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/orbital_map.hpp"
+
+namespace scf_test {
+namespace {
+
+int CountOf(const std::string &text, const std::string &what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+class ScfDriver : public ScfJob {
+ protected:
+  JobSpec Water(int method = 4) {
+    JobSpec spec;
+    spec.method = method;
+    spec.atoms = ReadXyz(GeometryPath("water"));
+    return spec;
+  }
+  // Heat of formation of a run, which must succeed.
+  double Hof(const JobSpec &spec) {
+    Prepare(spec);
+    EXPECT_EQ(RunSinglePoint(), 0u) << Texts();
+    return ComResults.rHeatOfFormation;
+  }
+  double SpinSum() const {
+    double s = 0;
+    for (const AtomSpin &a : spinatom) s += a.rSpinTotal;
+    return s;
+  }
+};
+
+TEST_F(ScfDriver, CycleLimitIsReportedAsNotConverged) {
+  JobSpec spec = Water();
+  spec.iterations = 0;  // two cycles, the second ends the loop before its status line
+  Hof(spec);
+  const std::string texts = Texts();
+  EXPECT_EQ(CountOf(texts, "Iteration = "), 0);
+  EXPECT_EQ(ComResults.fConverged, 0);
+  EXPECT_EQ(fScfConverged, 0);
+  EXPECT_NE(texts.find("The SCF did not converge within 0 iterations"), std::string::npos) << texts;
+
+  spec.iterations = 1;  // at most three cycles: one status line
+  Hof(spec);
+  EXPECT_EQ(CountOf(Texts(), "Iteration = "), 1);
+  EXPECT_EQ(ComResults.fConverged, 0);
+
+  spec.iterations = 200;
+  Hof(spec);
+  EXPECT_EQ(ComResults.fConverged, 1);
+  EXPECT_EQ(CountOf(Texts(), "did not converge"), 0);
+  // The first status line shows iteration 1; the last cycle has none.
+  EXPECT_NE(Texts().find("Iteration = 1 Difference"), std::string::npos);
+}
+
+TEST_F(ScfDriver, ConvergenceAidsLeaveTheResult) {
+  const double reference = Hof(Water());
+  struct Case {
+    int levelShiftStart, accelerator;
+  } cases[] = {{1, 1}, {1, 0}, {0, 0}, {3, 1}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.levelShiftStart << " " << c.accelerator);
+    JobSpec spec = Water();
+    spec.convergence = 1e-7;
+    spec.levelShiftStart = c.levelShiftStart;
+    spec.accelerator = c.accelerator;
+    EXPECT_NEAR(Hof(spec), reference, 1e-4);
+    EXPECT_EQ(ComResults.fConverged, 1);
+  }
+}
+
+TEST_F(ScfDriver, UnrestrictedClosedShellEqualsRestricted) {
+  const double rhf = Hof(Water(5));
+  JobSpec spec = Water(5);
+  spec.uhf = true;
+  EXPECT_NEAR(Hof(spec), rhf, 1e-4);
+  EXPECT_NEAR(SpinSum(), 0.0, 1e-6);
+  EXPECT_EQ(spinatom.size(), atom.size());
+}
+
+TEST_F(ScfDriver, SecondRunStartsFromTheLastDensity) {
+  Prepare(Water());
+  ASSERT_EQ(RunSinglePoint(), 0u);
+  const double first = ComResults.rHeatOfFormation;
+  const int linesBefore = CountOf(Texts(), "Iteration = ");
+  EMD e = 0;
+  if (!RunInErrorFrame("again", __LINE__, [] { scfiter(); })) e = ErrorID();
+  ASSERT_EQ(e, 0u);
+  EXPECT_EQ(NumScfIter, 1);
+  EXPECT_NEAR(ComResults.rHeatOfFormation, first, 1e-6);
+  EXPECT_LE(CountOf(Texts(), "Iteration = ") - linesBefore, 3);
+}
+
+// Atoms and ions whose spin sets have no occupied level (the beta set of H and H2+) or no empty
+// one (He), with the level shift on: the shift must stay within the orbital arrays.
+TEST_F(ScfDriver, SpinSetsWithoutOccupiedOrEmptyLevels) {
+  const double hHeat = 52.102, heHeat = 0.0;  // EHEAT of H and He in the MNDO table
+  {
+    JobSpec spec;
+    spec.atoms = {{1, 0, 0, 0}};
+    spec.multiplicity = 2;
+    spec.uhf = true;
+    spec.levelShiftStart = 1;
+    EXPECT_NEAR(Hof(spec), hHeat, 1e-6);
+    EXPECT_EQ(molorb->nOccupiedBeta, 0);
+    EXPECT_NEAR(SpinSum(), 1.0, 1e-12);
+  }
+  {
+    JobSpec spec;
+    spec.atoms = {{2, 0, 0, 0}};
+    spec.levelShiftStart = 1;
+    const double hof = Hof(spec);
+    EXPECT_NEAR(hof, heHeat, 1e-6);
+    EXPECT_EQ(molorb->nOccupiedAlpha, 1);
+  }
+  {
+    JobSpec spec;
+    spec.atoms = {{1, 0, 0, 0}, {1, 0.74, 0, 0}};
+    spec.charge = 1;
+    spec.multiplicity = 2;
+    spec.uhf = true;
+    spec.levelShiftStart = 1;
+    Hof(spec);
+    EXPECT_EQ(ComResults.fConverged, 1);
+    EXPECT_NEAR(SpinSum(), 1.0, 1e-9);
+    EXPECT_NEAR(atom[0].charge, 0.5, 1e-6);
+  }
+}
+
+TEST_F(ScfDriver, SpinRecordsOfEveryKindOfRun) {
+  Hof(Water());
+  ASSERT_EQ(spinatom.size(), 3u);
+  EXPECT_EQ(SpinSum(), 0.0);
+
+  JobSpec radical;
+  radical.atoms = ReadXyz(GeometryPath("methyl_radical"));
+  radical.multiplicity = 2;
+  Prepare(radical);
+  gScfSeams.MyCIIntegrals = NddoOrbitalIntegral;
+  ASSERT_EQ(RunSinglePoint(), 0u);
+  gScfSeams.MyCIIntegrals = nullptr;
+  EXPECT_NEAR(SpinSum(), 1.0, 1e-9);  // the singly occupied orbital, normalised
+  EXPECT_LT(HalfElectronEnergy, 0.0);
+
+  // Microstate CI of a restricted open shell fills no spins: the records still exist.
+  radical.multiplicity = 2;
+  Prepare(radical);
+  QuantumInfo.nCIMethod = 2;
+  QuantumInfo.nCIOrbitalCriterion = 1;
+  QuantumInfo.nCIOccupied = 1;
+  QuantumInfo.nCIUnoccupied = 1;
+  ASSERT_EQ(RunSinglePoint(), 0u);
+  EXPECT_EQ(spinatom.size(), atom.size());
+}
+
+}  // namespace
+}  // namespace scf_test
