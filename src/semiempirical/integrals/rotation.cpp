@@ -3,41 +3,15 @@
 
 #include <cmath>
 
+#include "semiempirical/integrals/dual3.hpp"
+
 namespace {
 
 constexpr double kR3Half = 0.8660254037844386;  // sqrt(3)/2
 
-// A value with its derivatives along the three components of the pair vector.
-struct D3 {
-  double v = 0.0;
-  double d[3] = {0.0, 0.0, 0.0};
-  D3() = default;
-  D3(double value) : v(value) {}  // a constant
-};
-inline D3 operator+(const D3 &a, const D3 &b) {
-  D3 r(a.v + b.v);
-  for (int k = 0; k < 3; ++k) r.d[k] = a.d[k] + b.d[k];
-  return r;
-}
-inline D3 operator-(const D3 &a, const D3 &b) {
-  D3 r(a.v - b.v);
-  for (int k = 0; k < 3; ++k) r.d[k] = a.d[k] - b.d[k];
-  return r;
-}
-inline D3 operator-(const D3 &a) {
-  D3 r(-a.v);
-  for (int k = 0; k < 3; ++k) r.d[k] = -a.d[k];
-  return r;
-}
-inline D3 operator*(const D3 &a, const D3 &b) {
-  D3 r(a.v * b.v);
-  for (int k = 0; k < 3; ++k) r.d[k] = a.d[k] * b.v + a.v * b.d[k];
-  return r;
-}
-
 inline double Scale(double c, double a) { return c * a; }
-inline D3 Scale(double c, const D3 &a) {
-  D3 r(c * a.v);
+inline Dual3 Scale(double c, const Dual3 &a) {
+  Dual3 r(c * a.v);
   for (int k = 0; k < 3; ++k) r.d[k] = c * a.d[k];
   return r;
 }
@@ -129,20 +103,20 @@ void dharmtr(const double p[3], double R, double T[81], double dTx[81], double d
 
   // Unit vector and its derivatives: du_i/dp_k = delta_ik / R - p_i p_k / R^3.
   const double R3 = R * R * R;
-  D3 u[3];
+  Dual3 u[3];
   for (int i = 0; i < 3; ++i) {
     u[i].v = p[i] / R;
     for (int k = 0; k < 3; ++k) u[i].d[k] = (i == k ? 1.0 / R : 0.0) - p[i] * p[k] / R3;
   }
   // Angles as in harmtr: sin(theta) is the in-plane length of u, d sin = (ux d ux + uy d uy) / sin.
-  const D3 ct = u[2];
-  D3 st;
+  const Dual3 ct = u[2];
+  Dual3 st;
   if (1.0 - u[2].v * u[2].v > 1e-10) {
     st.v = std::sqrt(u[0].v * u[0].v + u[1].v * u[1].v);
     if (st.v > 0.0)
       for (int k = 0; k < 3; ++k) st.d[k] = (u[0].v * u[0].d[k] + u[1].v * u[1].d[k]) / st.v;
   }
-  D3 cp, sp;
+  Dual3 cp, sp;
   cp.v = 1.0;
   if (st.v > 1e-6) {
     const double st2 = st.v * st.v;
@@ -154,12 +128,12 @@ void dharmtr(const double p[3], double R, double T[81], double dTx[81], double d
     }
   }
 
-  D3 M[81];
-  FillBlocks<D3>(ct, st, cp, sp, lmax, true, M);
+  Dual3 M[81];
+  FillBlocks<Dual3>(ct, st, cp, sp, lmax, true, M);
   const int n = lmax == 1 ? 4 : 9;
   for (int i = 1; i < n; ++i) {
     for (int j = 1; j < n; ++j) {
-      const D3 &m = M[i * 9 + j];
+      const Dual3 &m = M[i * 9 + j];
       T[i * 9 + j] = m.v;
       dTx[i * 9 + j] = m.d[0];
       dTy[i * 9 + j] = m.d[1];
