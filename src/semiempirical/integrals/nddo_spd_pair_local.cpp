@@ -129,21 +129,21 @@ void LogBlock(const char *format, const double *block, int rows, int cols, int s
   }
 }
 
-// Classes of distributions that the rotation keeps apart: ss, ps, pp, ds, dp, dd.
+// Classes of distributions that the rotation keeps apart: ss, ps, pp, ds, dp, dd (an atom of
+// highest l 0, 1, 2 has the first 1, 3, 6 of them).
 struct DistClass {
-  int lmax;     // highest l of the two orbitals: the class exists on atoms with at least this l
   int n;        // members
   int offset;   // start of the class's coefficient block in a DistRotation
   int idx[15];  // distribution indexes
 };
 constexpr int kNumClasses = 6;
 constexpr DistClass kClasses[kNumClasses] = {
-    {0, 1, 0, {0}},
-    {1, 3, 1, {1, 3, 6}},
-    {1, 6, 10, {2, 4, 5, 7, 8, 9}},
-    {2, 5, 46, {10, 15, 21, 28, 36}},
-    {2, 15, 71, {11, 12, 13, 16, 17, 18, 22, 23, 24, 29, 30, 31, 37, 38, 39}},
-    {2, 15, 296, {14, 19, 20, 25, 26, 27, 32, 33, 34, 35, 40, 41, 42, 43, 44}},
+    {1, 0, {0}},
+    {3, 1, {1, 3, 6}},
+    {6, 10, {2, 4, 5, 7, 8, 9}},
+    {5, 46, {10, 15, 21, 28, 36}},
+    {15, 71, {11, 12, 13, 16, 17, 18, 22, 23, 24, 29, 30, 31, 37, 38, 39}},
+    {15, 296, {14, 19, 20, 25, 26, 27, 32, 33, 34, 35, 40, 41, 42, 43, 44}},
 };
 constexpr int kRotationSize = 521;  // sum of the squared class sizes
 
