@@ -26,45 +26,46 @@ struct Refusal {
   const char *what;
   const char *method;
   std::function<void(frontend::SemiJob &)> change;
+  const char *text;  // what the error text begins with
 };
 
 }  // namespace
 
 TEST(RecvRefusals, EachFaultyBlockEndsTheProgramWithAnErrorAndStatusThree) {
   const Refusal cases[] = {
-      {"NDO method word 11", "AM1", [](auto &j) { j.methodWord = 11; }},
-      {"NDO method word 0", "AM1", [](auto &j) { j.methodWord = 0; }},
-      {"PELMO word for CNDO with level 3", "PELMO1", [](auto &j) { j.quantum.nPelmoLevel = 3; }},
-      {"PELMO word for the NDDO path with level 2", "PELMO3", [](auto &j) { j.quantum.nPelmoLevel = 2; }},
-      {"Hartree-Fock setting 2", "AM1", [](auto &j) { j.quantum.nHFMethod = 2; }},
+      {"NDO method word 11", "AM1", [](auto &j) { j.methodWord = 11; }, "The method code 11 is not available"},
+      {"NDO method word 0", "AM1", [](auto &j) { j.methodWord = 0; }, "The method code 0 is not available"},
+      {"PELMO word for CNDO with level 3", "PELMO1", [](auto &j) { j.quantum.nPelmoLevel = 3; }, "The parameters sent are for method 1, but the PELMO level 3"},
+      {"PELMO word for the NDDO path with level 2", "PELMO3", [](auto &j) { j.quantum.nPelmoLevel = 2; }, "The parameters sent are for method 5, but the PELMO level 2"},
+      {"Hartree-Fock setting 2", "AM1", [](auto &j) { j.quantum.nHFMethod = 2; }, "The Hartree-Fock setting 2 is not available"},
       {"batch directory without its zero",
        "AM1",
        [](auto &j) {
          j.debugWord = frontend::DebugWord(0, 1, 3);
          j.batchDirectory.assign(256, 'x');
-       }},
+       }, "The batch directory is not terminated"},
       {"batch directory too long for its names",
        "PELMO2",
        [](auto &j) {
          j.debugWord = frontend::DebugWord(0, 1, 12345678);
          j.batchDirectory.assign(240, 'x');
          j.batchDirectory.push_back(0);
-       }},
-      {"13 neighbours", "AM1", [](auto &j) { j.atoms[0].nbonds = 13; }},
-      {"neighbour beyond the molecule", "PELMO3", [](auto &j) { j.atoms[1].bonds[0] = 3; }},
-      {"negative atomic number", "AM1", [](auto &j) { j.atoms[2].atnum = -1; }},
-      {"negative atom count", "AM1", [](auto &j) { j.atoms.clear(); }},
-      {"task atom beyond the molecule", "AM1", [](auto &j) { j.task.indexreal[0] = 4; }},
-      {"task atom range beyond the quantum region", "CNDO", [](auto &j) { j.task.iatend = 5; }},
-      {"first orbital other than 1", "AM1", [](auto &j) { j.task.icolbegin = 3; }},
-      {"task of another method than its parameters", "AM1", [](auto &j) { j.task.method = 7; }},
+       }, "The batch directory is not terminated"},
+      {"13 neighbours", "AM1", [](auto &j) { j.atoms[0].nbonds = 13; }, "Atom 1 has 13 bonded neighbours"},
+      {"neighbour beyond the molecule", "PELMO3", [](auto &j) { j.atoms[1].bonds[0] = 3; }, "Atom 2 is bonded to atom 4, which is not in the molecule of 3 atoms."},
+      {"negative atomic number", "AM1", [](auto &j) { j.atoms[2].atnum = -1; }, "Atom 3 has the atomic number -1"},
+      {"negative atom count", "AM1", [](auto &j) { j.atoms.clear(); }, "The number of atoms (-1) is not valid."},
+      {"task atom beyond the molecule", "AM1", [](auto &j) { j.task.indexreal[0] = 4; }, "The task lists atom 4"},
+      {"task atom range beyond the quantum region", "CNDO", [](auto &j) { j.task.iatend = 5; }, "The task's atom range"},
+      {"first orbital other than 1", "AM1", [](auto &j) { j.task.icolbegin = 3; }, "The task's first orbital is 3"},
+      {"task of another method than its parameters", "AM1", [](auto &j) { j.task.method = 7; }, "The method of the task (7) differs from the method of the parameters (5)."},
       {"torsion restraint atom beyond the molecule",
        "MNDO",
        [](auto &j) {
          j.compute.fRestraints = 1;
          j.restraints[kTorsion].push_back({3, {0, 1, 2, 3}, 1.0, 180.0, 0, 0});
-       }},
-      {"MINDO/3 pair count -1", "MINDO3", [](auto &j) { j.pairs.clear(); }},
+       }, "Restraint 1 of the"},
+      {"MINDO/3 pair count -1", "MINDO3", [](auto &j) { j.pairs.clear(); }, "The number of MINDO/3 pair parameters (-1) is not valid."},
   };
   for (const Refusal &c : cases) {
     SCOPED_TRACE(c.what);
@@ -85,6 +86,7 @@ TEST(RecvRefusals, EachFaultyBlockEndsTheProgramWithAnErrorAndStatusThree) {
     ASSERT_FALSE(r.messages.empty());
     EXPECT_EQ(r.messages.back().type, MSG_ERROR);
     EXPECT_EQ(r.OfType(MSG_ERROR).size(), 1u);
+    EXPECT_EQ(r.messages.back().Text().rfind(c.text, 0), 0u) << r.messages.back().Text();
   }
 }
 
