@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "lib/commun/serial/link.hpp"
+#include "lib/util/edition.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
@@ -9,30 +10,54 @@
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/molein.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
+#include "semiempirical/setup/setup_errors.hpp"
 #include "semiempirical/setup/slater_condon.hpp"
 
 namespace {
 
-// Per multiplicity 1 to 6: parity error, state log line, singly occupied levels (RHF), and how
-// far the UHF beta count is lowered.
+// Per multiplicity 1 to 7: parity error, state log line, singly occupied levels (RHF), and how
+// far the UHF beta count is lowered. The PELMO edition ends at the sextet.
 struct Spin {
   EMD parity;
   EMD state;
   int open;
   int betaDrop;
 };
-constexpr Spin kSpins[6] = {{0x6037, 0x30a0, 0, 0}, {0x6038, 0x30b0, 1, 0}, {0x6039, 0x30c0, 2, 1},
-                            {0x603a, 0x30d0, 3, 1}, {0x603b, 0x30e0, 4, 2}, {0x603c, 0x30f0, 5, 2}};
+constexpr Spin kSpins[7] = {{0x6037, 0x30a0, 0, 0}, {0x6038, 0x30b0, 1, 0}, {0x6039, 0x30c0, 2, 1},
+                            {0x603a, 0x30d0, 3, 1}, {0x603b, 0x30e0, 4, 2}, {0x603c, 0x30f0, 5, 2},
+                            {0x6046, 0x30f1, 6, 3}};
 
 // The spin table row of the multiplicity after its parity test (odd multiplicity: even count).
 const Spin &SpinOf(int32_t multiplicity, int32_t electrons) {
-  if (multiplicity < 1 || multiplicity > 6) _Error(0x603d);
+  if (multiplicity < 1 || multiplicity > (IsNdoEdition() ? 7 : 6)) _Error(0x603d);
   const Spin &s = kSpins[multiplicity - 1];
   if ((electrons % 2 == 0) != (multiplicity % 2 == 1)) _Error(s.parity);
   return s;
 }
 
 double Fact24(int j) { return Factorial(j > 24 ? 24 : j); }
+
+// n over k in floating point.
+double Binomial(int n, int k) {
+  double r = 1.0;
+  for (int i = 1; i <= k; ++i) r = r * (n - k + i) / i;
+  return r;
+}
+
+// The CI builds a matrix of NumConfig x NumConfig doubles: a count whose matrix no per-job array
+// can hold is a molecule too large for memory, refused before anything is allocated for it.
+void CheckCISize(double configurations) {
+  if (configurations < 0 || configurations * configurations > static_cast<double>(kMaxArrayElements) ||
+      configurations * configurations * sizeof(double) > static_cast<double>(kMaxArrayBytes))
+    _Error(kEmdSetupMemory);
+}
+
+// Start-banner id of a method code (0 when the edition has none for it).
+EMD BannerId(int code) {
+  if (IsPelmoEdition()) return code >= 1 && code <= 9 ? static_cast<EMD>(0x2000 + code - 1) : 0;
+  static const EMD kNdo[] = {0, 0x2000, 0x2001, 0x2002, 0x2003, 0x2004, 0x2009, 0x2005, 0x2006, 0x2007, 0x2008};
+  return code >= 1 && code <= 10 ? kNdo[code] : 0;
+}
 
 void Unrestricted(int32_t N, int32_t T) {
   const QuantumInfoRecord &q = QuantumInfo;
@@ -103,21 +128,28 @@ void SizeCI(int32_t T) {
     const int32_t H = NumOpenShell;
     if (o > (excitedSinglet ? H - 1 : H)) _Error(0x6051);
     if (v > (excitedSinglet ? T - H + 1 : T - H)) _Error(0x6053);
-    if (q.nCIMethod == 1) {
-      NumConfig = excitedSinglet ? 2 * o * v + 1 : (o - u) * (v + u) + o * v + 1;
-    } else {
-      const int n = o + v, b = o - u;
-      // The occupied CI orbitals must hold the singly occupied levels.
-      if (b < 0) {
-        FormatTo(debugbuff, sizeof debugbuff,
-                 "The number of occupied orbitals in CI calculations can not be less than the number of singly occupied levels (%ld).", u);
-        ErrorPrint(debugbuff);
-        SetErrorMessage(0);
-        _Error(kEmdCIActiveSpace);
-      }
-      const double count = Fact24(n) * Fact24(n) / (Fact24(n - b) * Fact24(b) * Fact24(n - o) * Fact24(o));
-      NumConfig = static_cast<int32_t>(std::floor(count + 0.5));
+    // The occupied CI orbitals must hold the singly occupied levels (the next-lowest singlet's
+    // singly excited CI counts its configurations from the closed shell).
+    if (o < u && !(q.nCIMethod == 1 && excitedSinglet)) {
+      FormatTo(debugbuff, sizeof debugbuff,
+               "The number of occupied orbitals in CI calculations can not be less than the number of singly occupied levels (%ld).", u);
+      ErrorPrint(debugbuff);
+      SetErrorMessage(0);
+      _Error(kEmdCIActiveSpace);
     }
+    double count;
+    if (q.nCIMethod == 1) {
+      const double oo = o, vv = v, uu = u;
+      count = excitedSinglet ? 2 * oo * vv + 1 : (oo - uu) * (vv + uu) + oo * vv + 1;
+    } else {
+      // Alpha strings times beta strings. The factorial table ends at 24!: beyond it the
+      // binomials are formed directly.
+      const int n = o + v, b = o - u;
+      if (n <= 24) count = std::floor(Fact24(n) * Fact24(n) / (Fact24(n - b) * Fact24(b) * Fact24(n - o) * Fact24(o)) + 0.5);
+      else count = std::floor(Binomial(n, o) * Binomial(n, b) + 0.5);
+    }
+    CheckCISize(count);
+    NumConfig = static_cast<int32_t>(count);
     Log(0x8000, o, v);
     if (NumConfig > 200) Warning(0x5090);
   } else {
@@ -157,7 +189,10 @@ void CountElectrons(double coreSum) {
   m.nOccupiedBeta = NumBetaElecs + NumOpenShell;
   m.nDoubleBeta = 0;
   SizeCI(T);
-  if (MyNode == 0 && code >= 1 && code <= 9) Status(0x2000 + code - 1, kArch, kVersion, T);
+  if (MyNode == 0 && BannerId(code) != 0) {
+    Status(BannerId(code), kArch, kVersion, T);
+    if (IsNdoEdition() && fLogging > 0) LogPrint("");
+  }
   if (InMask(NddoFamilyMask(), code)) {
     const double a = m.nOccupiedAlpha, b = m.nOccupiedBeta;
     if (a + b == 0) {
@@ -176,7 +211,7 @@ void CountElectrons(double coreSum) {
   ClearJobResults();
   if (debug > 0) {
     FormatTo(debugbuff, sizeof debugbuff, "Number of Real Atoms = %ld\nNumber of d Orbitals = %ld\nNumber of Total Atoms = %ld",
-             SelectedAtoms, 5 * m.ndheavy, natoms);
+             SelectedAtoms, IsNdoEdition() ? m.ndheavy : 5 * m.ndheavy, natoms);
     DebugPrint(debugbuff);
   }
 }

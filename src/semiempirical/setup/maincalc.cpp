@@ -59,12 +59,14 @@ int maincalc() {
   AllocJobArray(HybridParam->sp, hybridEntries);
   AllocJobArray(HybridParam->pd, hybridEntries);
   HybridizationParams();
+  if (IsNdoEdition() && debug > 0) DebugPrint("After HybridizationParams");
 
   AllocJobArray(molorb->icolb, S);
   AllocJobArray(molorb->icolsp, S);
   AllocJobArray(molorb->icole, S);
   molein();
   orbtask();
+  if (IsNdoEdition() && debug > 0) DebugPrint("After orbtask");
   szErrorFileGlobal = "maincalc";
 
   const long long T = TotalOrbitals, L = LocalOrbitals, V = myjob->vaoff, A = MaxLocalAtoms, N = natoms;

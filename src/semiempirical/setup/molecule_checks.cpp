@@ -1,4 +1,5 @@
 // Phase 1 of the molecule set-up: the molecule against the method.
+#include <cmath>
 #include <cstring>
 
 #include "lib/util/edition.hpp"
@@ -35,8 +36,15 @@ void ReportSettings(int code) {
   if (c.nCalType == 1) {
     if (c.nOptimizer >= 0 && c.nOptimizer <= 2) Log(0x3020, optimizer[c.nOptimizer]);
     Log(0x3030, c.rRmsGradientLimit, c.nMaxCycles);
-  } else if (c.nCalType == 2) {
+  } else if (c.nCalType == 2 || (c.nCalType == 7 && IsNdoEdition())) {
     Log(0x3040, c.rHeatTime, c.rRunTime, c.rCoolTime, c.rStepSize);
+    Log(0x3050, c.rStartTemperature, c.rSimulationTemperature);
+    Log(0x3060, c.rFinalTemperature, c.rTemperatureStep);
+    if (c.nCalType == 7) Log(0x8a40, c.rFrictionCoefficient);
+  } else if (c.nCalType == 8 && IsNdoEdition()) {
+    // Monte Carlo counts steps in the time fields.
+    Log(0x8a41, static_cast<int32_t>(c.rHeatTime), static_cast<int32_t>(c.rRunTime), static_cast<int32_t>(c.rCoolTime),
+        c.rStepSize);
     Log(0x3050, c.rStartTemperature, c.rSimulationTemperature);
     Log(0x3060, c.rFinalTemperature, c.rTemperatureStep);
   }
@@ -78,6 +86,17 @@ void ForEachGroupAtom(F check) {
 
 bool TransitionMetal(int z) { return (z >= 21 && z <= 29) || (z >= 39 && z <= 47); }
 
+constexpr const char *kLanthanides =
+    "Sorry, the current method that you have chosen is not available for systems with Lanthanides (atom %d), please switch to Extended-Huckel.";
+constexpr const char *kActinides =
+    "Sorry, the current method that you have chosen is not available for systems with Actinides (atom %d), please switch to Extended-Huckel.";
+
+[[noreturn]] void StopForAtom(const char *format, int32_t number) {
+  char text[256];
+  FormatTo(text, sizeof text, format, number);
+  StopWithText(kEmdUnsupportedElement, text);
+}
+
 void CheckElements(int code) {
   const bool full = code == 1 || code == 2 || code == 3 || code == 4 || code == 5 || code == 7;
   const bool zindo = code == 8 || code == 9;
@@ -90,24 +109,95 @@ void CheckElements(int code) {
   });
 }
 
+// NDO edition: the elements each method has parameters and code for. CNDO, INDO and the ZINDO
+// methods end at xenon, MINDO/3 and the NDDO methods at element 105; CNDO, INDO and MINDO/3
+// refuse the transition metals, the NDDO methods the lanthanides and actinides.
+void CheckElementsNdo(int code) {
+  if (code < 1 || code > 10) return;
+  const bool cindo = code == 1 || code == 2, zindo = code == 8 || code == 9, mindo3 = code == 3;
+  const int32_t highest = cindo || zindo ? 54 : NUM_ELEMENTS;
+  ForEachGroupAtom([&](const AtomRecord &a, int32_t number, bool capping) {
+    const int32_t z = capping ? a.atnum - NUM_ELEMENTS : a.atnum;
+    if (z > highest) _Error(0x6002, z, highest);
+    if (cindo || mindo3) {
+      if (TransitionMetal(z)) _Error(0x6003, number);
+    } else if (!zindo) {
+      if (z >= 58 && z <= 71) StopForAtom(kLanthanides, number);
+      if (z >= 90 && z <= 103) StopForAtom(kActinides, number);
+    }
+  });
+}
+
 // Atoms that get orbitals must have 1, 4 or 9 of them: the sixteen-orbital lanthanides and
 // actinides (unless their rows carry d parameters, which give them nine) and the capping
-// variants without orbitals are refused.
-void CheckOrbitalCounts() {
+// variants without orbitals are refused. MINDO/3 has s and p orbitals only.
+void CheckOrbitalCounts(int code) {
+  const bool mindo3 = IsNdoEdition() && code == 3;
   for (int32_t k = 0; k < SelectedAtoms; ++k) {
     const AtomRecord *a = TaskAtom(k);
     if (!a || !ValidSlot(a->atnum)) continue;
     const int n = com_natorb[a->atnum - 1];
+    const int32_t number = task->indexreal[static_cast<size_t>(k)];
+    if (mindo3 && n == 9)
+      StopForAtom("Sorry, MINDO/3 is not available for systems with atoms that have d orbitals (atom %d), please switch to Extended-Huckel.",
+                  number);
     if (n == 1 || n == 4 || n == 9) continue;
     const int32_t z = ElementOfSlot(a->atnum);
-    char text[256];
-    FormatTo(text, sizeof text,
-             z >= 58 && z <= 71
-                 ? "Sorry, the current method that you have chosen is not available for systems with Lanthanides (atom %d), please switch to Extended-Huckel."
-                 : "Sorry, the current method that you have chosen is not available for systems with Actinides (atom %d), please switch to Extended-Huckel.",
-             task->indexreal[static_cast<size_t>(k)]);
-    StopWithText(kEmdUnsupportedElement, text);
+    StopForAtom(z >= 58 && z <= 71 ? kLanthanides : kActinides, number);
   }
+}
+
+// NDO edition: two atoms of the quantum region closer than 0.001 Angstrom are reported; the job
+// goes on with them.
+void CheckSuperposedAtoms() {
+  for (int32_t i = 1; i < SelectedAtoms; ++i) {
+    const AtomRecord *a = TaskAtom(i);
+    if (!a || a->atnum < 1) continue;
+    for (int32_t j = 0; j < i; ++j) {
+      const AtomRecord *b = TaskAtom(j);
+      if (!b || b->atnum < 1) continue;
+      const double dx = a->x - b->x, dy = a->y - b->y, dz = a->z - b->z;
+      const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (r >= 0.001) continue;
+      char text[256];
+      FormatTo(text, sizeof text, "Atom %d superposes atom %d, their separate distance is %f angstroms.  Please correct this fault",
+               task->indexreal[static_cast<size_t>(i)], task->indexreal[static_cast<size_t>(j)], r);
+      ErrorPrint(text);
+    }
+  }
+}
+
+void CheckMasses() {
+  for (int32_t i = 0; i < natoms; ++i)
+    if (atom[static_cast<size_t>(i)].mass <= 1e-10) _Error(0x60a0, i + 1, atom[static_cast<size_t>(i)].mass);
+}
+
+void CheckRealAtoms() {
+  bool real = false;
+  for (int32_t k = 0; k < SelectedAtoms && !real; ++k)
+    if (const AtomRecord *a = TaskAtom(k)) real = a->atnum > 0;
+  if (!real) _Error(natoms == SelectedAtoms ? 0x605d : 0x605e);
+}
+
+// The NDO edition's order: superposed atoms, units, masses, report, multiplicity, real atoms,
+// element ranges.
+void CheckMoleculeNdo(int code) {
+  CheckSuperposedAtoms();
+  if (InMask(kGammaFamilyMask, code)) ConvertToBohr();
+  CheckMasses();
+  ReportSettings(code);
+  if (QuantumInfo.nMultiplicity == 0) QuantumInfo.nMultiplicity = 1;
+  if (debug > 0) {
+    Debug("natoms = %ld SelectedAtoms = %ld charge = %ld multip = %ld", natoms, SelectedAtoms, QuantumInfo.nTotalCharge,
+          QuantumInfo.nMultiplicity);
+    for (int32_t i = 0; i < natoms; ++i) {
+      const AtomRecord &a = atom[static_cast<size_t>(i)];
+      Debug("i=%ld atnum=%ld x=%lf y=%lf z=%lf Angstroms", i, a.atnum, a.x, a.y, a.z);
+    }
+  }
+  CheckRealAtoms();
+  CheckElementsNdo(code);
+  CheckOrbitalCounts(code);
 }
 
 // PELMO edition: every atom's type must name a row of the atom-type file.
@@ -134,6 +224,10 @@ uint32_t NddoFamilyMask() { return IsNdoEdition() ? 0x4f8u : 0xb8u; }
 
 void CheckMolecule() {
   const int code = extra->method;
+  if (IsNdoEdition()) {
+    CheckMoleculeNdo(code);
+    return;
+  }
   ReportSettings(code);
   if (QuantumInfo.nMultiplicity == 0) QuantumInfo.nMultiplicity = 1;
   if (debug > 0) {
@@ -144,14 +238,10 @@ void CheckMolecule() {
       Debug("i=%ld atnum=%ld type=%ld x=%lf y=%lf z=%lf Angstroms", i, a.atnum, a.type, a.x, a.y, a.z);
     }
   }
-  bool real = false;
-  for (int32_t k = 0; k < SelectedAtoms && !real; ++k)
-    if (const AtomRecord *a = TaskAtom(k)) real = a->atnum > 0;
-  if (!real) _Error(natoms == SelectedAtoms ? 0x605d : 0x605e);
-  for (int32_t i = 0; i < natoms; ++i)
-    if (atom[static_cast<size_t>(i)].mass <= 1e-10) _Error(0x60a0, i + 1, atom[static_cast<size_t>(i)].mass);
+  CheckRealAtoms();
+  CheckMasses();
   if (InMask(kGammaFamilyMask, code)) ConvertToBohr();
   CheckElements(code);
-  CheckOrbitalCounts();
-  if (IsPelmoEdition()) CheckAtomTypes();
+  CheckOrbitalCounts(code);
+  CheckAtomTypes();
 }

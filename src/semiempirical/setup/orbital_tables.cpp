@@ -1,5 +1,6 @@
 // Phase 3 of the molecule set-up: orbital ranges, reference energies and the NDDO initial data.
 #include "lib/commun/common/records.hpp"
+#include "lib/util/edition.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/params.hpp"
 #include "semiempirical/frame/settings_state.hpp"
@@ -73,8 +74,11 @@ double BuildOrbitalTables() {
       const double *v = p.kelvo ? p.kelvo : kNone;
       const int32_t b = m.icolb[k], sp = m.icolsp[k], e = m.icole[k];
       const double w = com_core[p.slot - 1] / (e - b + 1) - q;
+      // The PELMO edition starts the d orbitals empty; the NDO edition spreads the core charge
+      // over all of an atom's orbitals.
+      const double dPopulation = IsNdoEdition() ? w : 0.0;
       if (e != sp) {
-        for (int32_t i = sp + 1; i <= e; ++i) m.uterm[static_cast<size_t>(i - 1)] = v[kUdd], m.popinit[static_cast<size_t>(i - 1)] = 0.0;
+        for (int32_t i = sp + 1; i <= e; ++i) m.uterm[static_cast<size_t>(i - 1)] = v[kUdd], m.popinit[static_cast<size_t>(i - 1)] = dPopulation;
         ++m.ndheavy;
       }
       if (sp != b) {

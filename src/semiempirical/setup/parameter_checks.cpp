@@ -59,6 +59,13 @@ void ForGroup(Group g, F check) {
   }
 }
 
+// The selected real atoms, then the capping atoms.
+template <class F>
+void ForQuantumRegion(F f) {
+  ForGroup(SelectedReal, f);
+  ForGroup(Capping, f);
+}
+
 // A row is written back when a zero value is replaced; the set-up owns the tables.
 double *Mutable(const double *row) { return const_cast<double *>(row); }
 
@@ -72,7 +79,13 @@ void Debug(const char *fmt, const A &...a) {
 void CheckCindo(int code) {
   static const double kNone[CINDO_WIDTH] = {};
   auto row = [](const GroupAtom &g) { return g.par->cindo ? g.par->cindo : kNone; };
-  if (debug > 0) {
+  if (debug > 0 && IsNdoEdition()) {
+    ForQuantumRegion([&](const GroupAtom &g) {
+      const double *c = row(g);
+      Debug("i=%ld xs=%lf xp=%lf xd=%lf hs=%lf hp=%lf hd=%lf beta=%lf g1=%lf g2=%lf h=%lf", g.par->slot - 1, c[kXs], c[kXp],
+            c[kXd], c[kHs], c[kHp], c[kHd], c[kBeta], c[kG1], c[kG2], c[kH]);
+    });
+  } else if (debug > 0) {
     LogPrint("Input parameters:");
     LogPrint(" Z  T    zeta_s   zeta_p   zeta_d    ion_s    ion_p    ion_d    beta    g1    f2    heat");
     for (int32_t k = 0; k < SelectedAtoms; ++k) {
@@ -122,9 +135,9 @@ void CheckZindo(int code) {
   auto srow = [](const GroupAtom &g) { return g.par->zindos ? g.par->zindos : kNoneS; };
   auto tm = [](int z) { return (z >= 21 && z <= 29) || (z >= 39 && z <= 47); };
   if (debug > 0) {
-    ForGroup(SelectedReal, [&](const GroupAtom &g) {
+    ForQuantumRegion([&](const GroupAtom &g) {
       const double *z = row(g);
-      const long i = g.z - 1;
+      const long i = g.par->slot - 1;
       Debug("i=%ld zs=%lf zp=%lf zd=%lf hs=%lf hp=%lf hd=%lf betas=%lf betap=%lf betad=%lf zd1=%lf cd1=%lf zd2=%lf cd2=%lf", i,
             z[0], z[1], z[2], z[3], z[4], z[5], z[6], z[7], z[8], z[9], z[10], z[11], z[12]);
       Debug("i=%ld f2pp=%lf g1sp=%lf f2pd=%lf f2dd=%lf f4dd=%lf g1pd=%lf g2sd=%lf g3pd=%lf eisol=%lf eheat=%lf", i, z[13],
