@@ -1,6 +1,7 @@
 #include "frontend/job.hpp"
 
 #include <cctype>
+#include <cmath>
 #include <stdexcept>
 
 #include "frontend/params_files.hpp"
@@ -38,8 +39,13 @@ const double kMass[105] = {
     268.0,
 };
 
-// Valence orbitals of an element in the semi-empirical back ends.
-int Orbitals(int z) {
+// Valence orbitals of an element in the semi-empirical back ends. The NDDO methods give an
+// element whose row holds a d shell (Udd, betaD and zetaD all non-zero) nine orbitals.
+int Orbitals(int z, const std::vector<double> &kelvo) {
+  if (z >= 1 && static_cast<size_t>(z) * 25 <= kelvo.size()) {
+    const double *row = &kelvo[static_cast<size_t>(z - 1) * 25];
+    if (std::fabs(row[2]) > 1e-5 && std::fabs(row[5]) > 1e-5 && std::fabs(row[8]) > 1e-5) return 9;
+  }
   if (z <= 2) return 1;
   if ((z >= 21 && z <= 29) || (z >= 39 && z <= 47) || z == 57 || (z >= 72 && z <= 79) || z == 89 || z >= 104) return 9;
   if ((z >= 58 && z <= 71) || (z >= 90 && z <= 103)) return 16;
@@ -129,6 +135,8 @@ SemiJob SemiJobOf(const JobRequest &req) {
   if (job.ndoEdition) {
     job.methodWord = job.blockCode = req.method->code;
     stem = ParameterFileStem(req.method->code);
+    if (req.method->code == 8)
+      throw std::runtime_error("ZINDO1 cannot be run: no openly published ZINDO/1 parameters exist, so the project has none to send (ZINDOS has)");
     if (stem.empty()) throw std::runtime_error("the project has no parameters for " + std::string(req.method->name));
   } else {
     level = req.method->code;
@@ -173,6 +181,10 @@ SemiJob SemiJobOf(const JobRequest &req) {
   c.fSendWarnings = 1;
 
   const int n = static_cast<int>(req.molecule.atoms.size());
+  // The NDDO methods that derive d parameters: the NDO edition's 4, 5, 6, 7, 10 and PELMO/3.
+  const bool derivesD = job.ndoEdition ? InMask(0x4f0u, job.blockCode) : job.blockCode == 5;
+  const std::vector<double> noRows;
+  const std::vector<double> &nddoRows = derivesD ? job.tables.kelvo : noRows;
   int orbitals = 0;
   for (int i = 0; i < n; ++i) {
     const InputAtom &in = req.molecule.atoms[static_cast<size_t>(i)];
@@ -190,7 +202,7 @@ SemiJob SemiJobOf(const JobRequest &req) {
     a.z = in.z_;
     a.mass = ElementMass(in.z);
     job.atoms.push_back(a);
-    orbitals += Orbitals(in.z);
+    orbitals += Orbitals(in.z, nddoRows);
   }
 
   TaskMessage &t = job.task;
