@@ -509,6 +509,8 @@ constexpr MessageRow kSupplementRows[] = {
     {0x611d, "The method of the task (%ld) differs from the method of the parameters (%ld)."},
     {0x611e, "The number of MINDO/3 pair parameters (%ld) is not valid."},
     {0x611f, "The velocities were asked for task positions %ld to %ld, outside the %ld positions of the task."},
+    {0x6125, "The %s is not available in this build of the program; the calculation stops here."},
+    {0x6126, "The export file \"%s\" could not be written."},
     {0xff13, "Applied Electric Field = %.6f (a.u.)  Axis = %s"},
 };
 

@@ -1,5 +1,6 @@
 #include "lib/commun/common/records.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 // Sizes and the offsets that callers rely on.
@@ -218,4 +219,42 @@ int Mindo3Slot(double z) {
   int n = static_cast<int>(z);
   if (n == 0) return 0;
   return n > 0 ? n : 105 - n;
+}
+
+std::vector<unsigned char> EncodeOrbitalInfo(const OrbitalInfoBlock &b, bool foreign) {
+  const size_t N = b.eigenvalues.size();
+  std::vector<unsigned char> out(OrbitalInfoBytes(N), 0);
+  auto doubles = [&](const std::vector<double> &v, size_t at) {
+    EncodeDoubles(v.data(), std::min(v.size(), N), out.data() + at, foreign);
+  };
+  auto ints = [&](const std::vector<int32_t> &v, size_t at) {
+    EncodeInts(v.data(), std::min(v.size(), N), out.data() + at, foreign);
+  };
+  doubles(b.eigenvalues, 0);
+  doubles(b.occupancies, OrbitalInfoOccupanciesAt(N));
+  ints(b.order, OrbitalInfoOrderAt(N));
+  doubles(b.populations, OrbitalInfoPopulationsAt(N));
+  ints(b.symnumbers, OrbitalInfoSymNumbersAt(N));
+  for (size_t i = 0; i < std::min(b.labels.size(), N); ++i)
+    std::memcpy(out.data() + OrbitalInfoLabelsAt(N) + 4 * i, b.labels[i].data(), 4);
+  std::memcpy(out.data() + OrbitalInfoPointGroupAt(N), b.pointgroup, 4);
+  return out;
+}
+
+OrbitalInfoBlock DecodeOrbitalInfo(const unsigned char *wire, size_t N, bool foreign) {
+  OrbitalInfoBlock b;
+  b.eigenvalues.resize(N);
+  b.occupancies.resize(N);
+  b.order.resize(N);
+  b.populations.resize(N);
+  b.symnumbers.resize(N);
+  b.labels.resize(N);
+  DecodeDoubles(wire, N, b.eigenvalues.data(), foreign);
+  DecodeDoubles(wire + OrbitalInfoOccupanciesAt(N), N, b.occupancies.data(), foreign);
+  DecodeInts(wire + OrbitalInfoOrderAt(N), N, b.order.data(), foreign);
+  DecodeDoubles(wire + OrbitalInfoPopulationsAt(N), N, b.populations.data(), foreign);
+  DecodeInts(wire + OrbitalInfoSymNumbersAt(N), N, b.symnumbers.data(), foreign);
+  for (size_t i = 0; i < N; ++i) std::memcpy(b.labels[i].data(), wire + OrbitalInfoLabelsAt(N) + 4 * i, 4);
+  std::memcpy(b.pointgroup, wire + OrbitalInfoPointGroupAt(N), 4);
+  return b;
 }

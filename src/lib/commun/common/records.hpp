@@ -3,6 +3,7 @@
 // and the layouts of the parameter blocks. The back ends decode with these tables and the
 // front-end peer encodes with them, so both sides share one description of every block.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -431,3 +432,117 @@ constexpr int Mindo3Record(int a, int b) {
 // Slot of a pair's atomic number: Z for element Z, 105 + Z for -Z; 0 when it names no slot
 // (0, beyond 105, or not a number).
 int Mindo3Slot(double z);
+
+// ---------------------------------------------------------------------------------------------
+// Records and blocks of the results a semi-empirical back end sends (the results record
+// ComResultsRecord is above).
+
+// Records in a row (IR modes, UV states): n records of rec.size bytes each.
+template <class T>
+std::vector<unsigned char> EncodeRecordArray(const WireRecord &rec, std::span<const T> records, bool foreign = false) {
+  std::vector<unsigned char> out(static_cast<size_t>(rec.size) * records.size());
+  for (size_t i = 0; i < records.size(); ++i) EncodeRecord(rec, &records[i], out.data() + i * rec.size, foreign);
+  return out;
+}
+template <class T>
+std::vector<T> DecodeRecordArray(const WireRecord &rec, const unsigned char *wire, size_t n, bool foreign = false) {
+  std::vector<T> out(n);
+  for (size_t i = 0; i < n; ++i) DecodeRecord(rec, wire + i * rec.size, &out[i], foreign);
+  return out;
+}
+
+// One vibrational mode (56 bytes). On the wire nModeIndex is the 0-based index of the mode's
+// vector in the normal-mode block that follows the records; the word at 12 is reserved (zero).
+struct IRModeRecord {
+  double rFrequency = 0;  // 1/cm
+  int32_t nModeIndex = 0;
+  double rIntensity = 0;  // km/mol
+  double rIntensityX = 0, rIntensityY = 0, rIntensityZ = 0;  // dipole-derivative components
+  int32_t nSymNumber = 0;     // running number within its irreducible representation (1-based)
+  char szSymLabel[4] = {};    // symmetry label, not necessarily terminated
+};
+
+#define IR_FIELD(m, off, kind, n) WIRE_FIELD(IRModeRecord, m, off, kind, n)
+inline constexpr WireField kIRModeFields[] = {
+    IR_FIELD(rFrequency, 0, F64, 1),   IR_FIELD(nModeIndex, 8, I32, 1),   IR_FIELD(rIntensity, 16, F64, 1),
+    IR_FIELD(rIntensityX, 24, F64, 1), IR_FIELD(rIntensityY, 32, F64, 1), IR_FIELD(rIntensityZ, 40, F64, 1),
+    IR_FIELD(nSymNumber, 48, I32, 1),  IR_FIELD(szSymLabel, 52, Bytes, 4),
+};
+#undef IR_FIELD
+inline constexpr uint32_t IR_MODE_BYTES = 56;
+inline constexpr WireRecord kIRModeWire{"IRMode", IR_MODE_BYTES, kIRModeFields};
+static_assert(WireFieldsValid(kIRModeFields, IR_MODE_BYTES));
+static_assert(WireOffsetOf(kIRModeFields, "rIntensity") == 16);
+static_assert(WireOffsetOf(kIRModeFields, "nSymNumber") == 48);
+static_assert(WireOffsetOf(kIRModeFields, "szSymLabel") == 52);
+
+// One CI state (112 bytes); state 0 is the reference. The words at 4 and 20 and the 16 bytes at
+// 96 are reserved (zero).
+struct UVStateRecord {
+  int32_t nState = 0;
+  double rWavelength = 0;  // nm; negative for a state below the reference
+  int32_t nCIRoot = 0;
+  double rSpin = 0;
+  double rTotalDipole = 0;  // Debye
+  double rOscillatorStrength = 0;
+  double rTransitionDipoleX = 0, rTransitionDipoleY = 0, rTransitionDipoleZ = 0;
+  double rDipoleX = 0, rDipoleY = 0, rDipoleZ = 0;  // state dipole
+};
+
+#define UV_FIELD(m, off, kind) WIRE_FIELD(UVStateRecord, m, off, kind, 1)
+inline constexpr WireField kUVStateFields[] = {
+    UV_FIELD(nState, 0, I32),
+    UV_FIELD(rWavelength, 8, F64),
+    UV_FIELD(nCIRoot, 16, I32),
+    UV_FIELD(rSpin, 24, F64),
+    UV_FIELD(rTotalDipole, 32, F64),
+    UV_FIELD(rOscillatorStrength, 40, F64),
+    UV_FIELD(rTransitionDipoleX, 48, F64),
+    UV_FIELD(rTransitionDipoleY, 56, F64),
+    UV_FIELD(rTransitionDipoleZ, 64, F64),
+    UV_FIELD(rDipoleX, 72, F64),
+    UV_FIELD(rDipoleY, 80, F64),
+    UV_FIELD(rDipoleZ, 88, F64),
+};
+#undef UV_FIELD
+inline constexpr uint32_t UV_STATE_BYTES = 112;
+inline constexpr WireRecord kUVStateWire{"UVState", UV_STATE_BYTES, kUVStateFields};
+static_assert(WireFieldsValid(kUVStateFields, UV_STATE_BYTES));
+static_assert(WireOffsetOf(kUVStateFields, "rWavelength") == 8);
+static_assert(WireOffsetOf(kUVStateFields, "nCIRoot") == 16);
+static_assert(WireOffsetOf(kUVStateFields, "rOscillatorStrength") == 40);
+static_assert(WireOffsetOf(kUVStateFields, "rDipoleX") == 72);
+
+// The spin densities go as two arrays of one double per atom (the s-orbital spins, then the
+// totals); an atom's pair is this record.
+struct AtomSpinRecord {
+  double rSpinS = 0;
+  double rSpinTotal = 0;
+};
+
+// The orbital information block of N orbital positions (N = T for RHF, 2T for UHF), 36 N + 4
+// bytes: N energies (eV), N occupations, N storage indexes, N gross populations (each spin
+// block in the front end's atom order), N symmetry numbers, N four-character labels, and the
+// four-character point group.
+struct OrbitalInfoBlock {
+  std::vector<double> eigenvalues;
+  std::vector<double> occupancies;
+  std::vector<int32_t> order;
+  std::vector<double> populations;
+  std::vector<int32_t> symnumbers;
+  std::vector<std::array<char, 4>> labels;
+  char pointgroup[4] = {};
+};
+constexpr size_t OrbitalInfoBytes(size_t N) { return 36 * N + 4; }
+constexpr size_t OrbitalInfoOccupanciesAt(size_t N) { return 8 * N; }
+constexpr size_t OrbitalInfoOrderAt(size_t N) { return 16 * N; }
+constexpr size_t OrbitalInfoPopulationsAt(size_t N) { return 20 * N; }
+constexpr size_t OrbitalInfoSymNumbersAt(size_t N) { return 28 * N; }
+constexpr size_t OrbitalInfoLabelsAt(size_t N) { return 32 * N; }
+constexpr size_t OrbitalInfoPointGroupAt(size_t N) { return 36 * N; }
+static_assert(OrbitalInfoBytes(1) == 40 && OrbitalInfoPointGroupAt(3) == 108);
+
+// N is the size of eigenvalues; an array shorter than N sends zeros for the missing entries.
+// Labels and the point group are characters and keep their order in either byte order.
+std::vector<unsigned char> EncodeOrbitalInfo(const OrbitalInfoBlock &b, bool foreign = false);
+OrbitalInfoBlock DecodeOrbitalInfo(const unsigned char *wire, size_t N, bool foreign = false);

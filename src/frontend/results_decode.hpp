@@ -1,0 +1,64 @@
+// The results a semi-empirical back end sent, decoded block by block: the hello, the results
+// records, charges, spins, coordinates, gradients, velocities, orbital information, IR and UV
+// spectra and eigenvectors. The blocks carry no names on the link; which one a message starts
+// follows from its type, its size and the block before it, and the job tells the counts
+// (atoms, orbitals) and which blocks can come.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "frontend/job.hpp"
+#include "frontend/peer.hpp"
+#include "lib/commun/common/records.hpp"
+
+namespace frontend {
+
+// What the decoder needs to know of the job.
+struct ResultsContext {
+  int natoms = 0;
+  int calType = 0;
+  bool interactive = true;
+  bool uhf = false;
+  bool foreign = false;        // the job's bodies were in the other byte order
+  int orbitals = 0;            // T as the job's task counts it (used only when no orbital block came)
+  bool sendEigenvectors = false;
+};
+ResultsContext ContextOf(const SemiJob &job);
+ResultsContext ContextOf(const JobRequest &request);
+
+struct DecodedBlock {
+  // "hello", "answers", "charges", "spins", "coordinates", "gradients", "velocities",
+  // "orbital-info", "ir-spectrum", "uv-spectrum", "eigenvectors-alpha", "eigenvectors-beta"
+  std::string kind;
+  size_t firstMessage = 0;  // index in RunResult::messages
+  size_t messages = 0;      // messages the block took
+
+  int32_t hello = 0;            // nodes << 16 | interface version
+  ComResultsRecord answers;
+  std::vector<double> values;   // charges; s-orbital spins; triples (3 per atom); eigenvector rows (T x T)
+  std::vector<double> totals;   // spins: total spin of each atom
+  OrbitalInfoBlock orbitals;
+  std::vector<IRModeRecord> modes;
+  std::vector<double> modeVectors;  // K vectors, each of coordinates doubles
+  int32_t vectorCount = 0;          // K
+  std::vector<UVStateRecord> states;
+};
+
+struct DecodedResults {
+  std::vector<DecodedBlock> blocks;
+  std::vector<std::string> problems;  // messages that fit no block; decoding stops at the first
+
+  // The last block of a kind, or none.
+  const DecodedBlock *Last(const std::string &kind) const;
+  std::vector<const DecodedBlock *> All(const std::string &kind) const;
+  // The kinds in order (for tests and people).
+  std::vector<std::string> Kinds() const;
+};
+
+DecodedResults DecodeResults(const ResultsContext &context, const RunResult &run);
+
+// A block as a JSON object, every field by name.
+std::string BlockJson(const DecodedBlock &block);
+
+}  // namespace frontend

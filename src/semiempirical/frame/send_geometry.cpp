@@ -1,0 +1,122 @@
+// Per-atom triples to the front end: coordinates, gradients and velocities, one triple per atom
+// of the molecule in its atom order, at most XYZ_PER_BLOCK atoms a message.
+#include <algorithm>
+#include <vector>
+
+#include "lib/commun/common/byteorder.hpp"
+#include "lib/commun/common/records.hpp"
+#include "lib/commun/serial/link.hpp"
+#include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/recv_common.hpp"
+#include "semiempirical/frame/senders.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/setup/job_arrays.hpp"
+
+namespace {
+
+// The CNDO/INDO/ZINDO family holds its working coordinates in bohr.
+bool BohrFamily() { return InMask(kCindoMask | kZindoMask, extra->method); }
+
+// Sends natoms triples (3 natoms doubles) in pieces of XYZ_PER_BLOCK atoms.
+void SendTriples(const std::vector<double> &xyz) {
+  const size_t n = static_cast<size_t>(natoms);
+  std::vector<unsigned char> wire;
+  AllocateOr(wire, 24 * n, kOutOfMemoryEmd);
+  EncodeDoubles(xyz.data(), 3 * n, wire.data(), Foreign());
+  for (size_t at = 0; at < n; at += XYZ_PER_BLOCK) {
+    const size_t k = std::min<size_t>(XYZ_PER_BLOCK, n - at);
+    csend(MSG_DATA, wire.data() + 24 * at, static_cast<int>(24 * k), Host, HostPid);
+  }
+}
+
+// Scatters count triples of task positions first .. first + count - 1 (0-based) to their atoms.
+// Positions outside the task and atoms outside the molecule are skipped.
+void ScatterTaskTriples(std::vector<double> &all, int32_t first, int32_t count, const double *triples,
+                        size_t available) {
+  const int32_t positions = static_cast<int32_t>(task->indexreal.size());
+  for (int32_t k = 0; k < count; ++k) {
+    const int32_t p = first + k;
+    if (p < 0 || p >= positions || 3 * static_cast<size_t>(k) + 3 > available) continue;
+    const int32_t a = task->indexreal[static_cast<size_t>(p)] - 1;
+    if (a < 0 || a >= natoms) continue;
+    for (int c = 0; c < 3; ++c) all[3 * static_cast<size_t>(a) + c] = triples[3 * static_cast<size_t>(k) + c];
+  }
+}
+
+}  // namespace
+
+void SendCoords() {
+  if (RingNode != 0 || natoms <= 0) return;
+  szErrorFileGlobal = kSendCoordsFile;
+  const size_t n = static_cast<size_t>(natoms);
+  // The working coordinates in Angstrom; before the set-up has made them, the atom records.
+  std::vector<double> xyz;
+  AllocateOr(xyz, 3 * n, kOutOfMemoryEmd);
+  const bool working = datom.size() >= 3 * n;
+  const double scale = working && BohrFamily() ? kBohrToAngstrom : 1.0;
+  for (size_t i = 0; i < n; ++i) {
+    AtomRecord &a = atom[i];
+    if (working) {
+      a.x = datom[3 * i] * scale;
+      a.y = datom[3 * i + 1] * scale;
+      a.z = datom[3 * i + 2] * scale;
+    }
+    xyz[3 * i] = a.x;
+    xyz[3 * i + 1] = a.y;
+    xyz[3 * i + 2] = a.z;
+  }
+
+  // In a periodic box an atom with a single neighbour is sent beside that neighbour, in the
+  // neighbour's image of the box (of two atoms bonded only to each other, the later one moves).
+  std::vector<double> sent = xyz;
+  if (ComputeInfo.fPeriodicBox != 0) {
+    const double edge[3] = {ComputeInfo.rBoxX, ComputeInfo.rBoxY, ComputeInfo.rBoxZ};
+    const double half[3] = {halfBoxX, halfBoxY, halfBoxZ};
+    for (size_t i = 0; i < n; ++i) {
+      const AtomRecord &a = atom[i];
+      if (a.nbonds != 1) continue;
+      const int32_t j = a.bonds[0];
+      if (j < 0 || j >= natoms) continue;
+      const AtomRecord &b = atom[static_cast<size_t>(j)];
+      if (b.nbonds == 1 && static_cast<size_t>(j) > i) continue;
+      for (int c = 0; c < 3; ++c) {
+        const double d = xyz[3 * static_cast<size_t>(j) + c] - xyz[3 * i + c];
+        if (d >= half[c]) sent[3 * i + c] = xyz[3 * i + c] + edge[c];
+        else if (d <= -half[c]) sent[3 * i + c] = xyz[3 * i + c] - edge[c];
+      }
+    }
+  }
+  SendTriples(sent);
+
+  // The CNDO/INDO/ZINDO family reads its atom records in bohr.
+  if (working && BohrFamily()) {
+    for (size_t i = 0; i < n; ++i) {
+      atom[i].x = datom[3 * i];
+      atom[i].y = datom[3 * i + 1];
+      atom[i].z = datom[3 * i + 2];
+    }
+  }
+}
+
+void SendGradients() {
+  if (RingNode != 0 || natoms <= 0) return;
+  szErrorFileGlobal = kSendVelocityFile;
+  std::vector<double> all;
+  AllocateOr(all, 3 * static_cast<size_t>(natoms), kOutOfMemoryEmd);
+  // Atoms outside the task, and every atom before the first gradient, are sent as zeros.
+  const int32_t first = task->iatbegin - 1;
+  const int32_t count = task->iatend - task->iatbegin + 1;
+  if (first >= 0 && count > 0 && gradient.size() >= 3 * static_cast<size_t>(first))
+    ScatterTaskTriples(all, first, count, gradient.data() + 3 * static_cast<size_t>(first),
+                       gradient.size() - 3 * static_cast<size_t>(first));
+  SendTriples(all);
+}
+
+void SendVelocity(int32_t first, int32_t count, const double *velocities) {
+  if (RingNode != 0 || natoms <= 0) return;
+  szErrorFileGlobal = kSendVelocityFile;
+  std::vector<double> all;
+  AllocateOr(all, 3 * static_cast<size_t>(natoms), kOutOfMemoryEmd);
+  if (velocities && count > 0) ScatterTaskTriples(all, first, count, velocities, 3 * static_cast<size_t>(count));
+  SendTriples(all);
+}

@@ -1,0 +1,58 @@
+// The result senders: the results record, per-atom charges, spins, coordinates, gradients and
+// velocities, the orbital information and eigenvectors, and the IR and UV spectra, all to the
+// front end as MSG_DATA (charges MSG_CHARGES, spins MSG_SPINS) messages in its byte order and
+// its atom order. Every sender sends zeros for what no computation has written (spins before
+// any SCF, gradients of atoms outside the task) and leaves the job's state as it found it, so
+// a sender may be called any number of times.
+#pragma once
+#include <cstdint>
+
+#include "lib/util/error.hpp"
+
+// Source-file names recorded before the senders raise the out-of-memory error 0x6001.
+inline constexpr const char *kSendResultsFile = "sendresu";
+inline constexpr const char *kSendCoordsFile = "sendcoor";
+inline constexpr const char *kSendVelocityFile = "sendvelo";
+inline constexpr const char *kSendOrbitalsFile = "sendorbi";
+inline constexpr const char *kSendVectorsFile = "sendvect";
+inline constexpr const char *kSendIRFile = "sendirsp";
+
+// Bohr to Angstrom for the coordinates of the CNDO/INDO/ZINDO family.
+inline constexpr double kBohrToAngstrom = 0.52917725;
+
+// Sends length bytes as consecutive messages of the type, each of at most CHUNK_BYTES; nothing
+// for a length of 0 or less.
+void CsendInChunks(int type, const void *data, long length, int node, int pid);
+
+// The results record as one 424-byte message.
+void SendAnswers();
+// The charge field of every atom record, natoms doubles, as MSG_CHARGES.
+void SendCharges();
+// The s-orbital spins, then the total spins of every atom, each array its own MSG_SPINS run.
+void SendSpins();
+// The working coordinates of every atom (Angstrom), refreshing the atom records, with the
+// periodic-image rule for singly bonded atoms in a periodic box.
+void SendCoords();
+// The gradient of every atom, gathered from the task positions.
+void SendGradients();
+// Velocities of the task positions first .. first + count - 1 (0-based), count triples, sent
+// as the velocities of every atom.
+void SendVelocity(int32_t first, int32_t count, const double *velocities);
+
+// Rearranges count lists of TotalOrbitals doubles from task order into the front end's atom
+// order; entries that no atom reaches keep the value dst held.
+void ReOrderingOrbitals(const double *src, double *dst, int count);
+// The orbital count and the orbital information block.
+void SendOrbitalInfo();
+// The coefficient vectors in orbital-position order and the front end's atom order (alpha, then
+// beta for UHF); nothing when there are no orbitals, zeros when no SCF has run.
+void SendEigenvector();
+
+// Rearranges count vectors of per-atom triples from task order into the front end's atom order,
+// each vector TotalCoords long; capping atoms are left out in a vibrational analysis.
+void ReOrderingAtoms(const double *src, double *dst, int count);
+// The IR modes and their normal-mode vectors.
+void SendIRSpectrum();
+// With the singly excited CI: the reference state and every state whose wavelength is not
+// negative.
+void SendUVSpectrum();
