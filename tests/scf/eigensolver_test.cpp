@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -43,11 +44,14 @@ Matrix WithSpectrum(const std::vector<double> &values, unsigned seed) {
   return A;
 }
 
-// Checks eigenvalues (sorted expected values), A v = e v and orthonormality of V. An exactly
-// vanishing pivot of the inverse iteration is replaced by 1e-8 of the matrix scale, which limits
-// the vectors to about that accuracy.
-void ExpectEigenSystem(const Matrix &A, const std::vector<double> &expected, double tol) {
+// Checks eigenvalues (sorted expected values), A v = e v and orthonormality of V to `relative`
+// times the largest eigenvalue magnitude (at least 1). An exactly vanishing pivot of the inverse
+// iteration is replaced by 1e-8 of the matrix scale, which limits the vectors to about that.
+void ExpectEigenSystem(const Matrix &A, const std::vector<double> &expected, double relative) {
   const int n = static_cast<int>(expected.size());
+  double scale = 1.0;
+  for (double e : expected) scale = std::max(scale, std::fabs(e));
+  const double tol = relative * scale;
   Matrix work = A, V(n * n), E(n);
   diagonal(work.data(), V.data(), E.data(), n, 1);
   for (int k = 0; k < n; ++k) EXPECT_NEAR(E[k], expected[k], tol) << "eigenvalue " << k;

@@ -4,10 +4,13 @@
 #include <cmath>
 
 #include "semiempirical/frame/printout.hpp"
+#include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/setup/node_split.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
+
+VECTORISE_HOT_LOOPS
 
 void SpeedConvergence(double *P, double *old1, double *old2, int count, double *dmax, int) {
   const int T = TotalOrbitals, L = LocalOrbitals;
@@ -58,7 +61,7 @@ void SpeedConvergence(double *P, double *old1, double *old2, int count, double *
   }
 }
 
-void SerialPseudo(const double *F, double *C, const double *eps, double *fockov, double *fockvo, int nOcc) {
+void SerialPseudo(const double *F, double *C, const double *eps, double *fockov, double *, int nOcc) {
   if (debug) DebugPrint("got in SerialPseudo.");
   const int T = TotalOrbitals;
   const size_t Tn = static_cast<size_t>(T);
@@ -66,22 +69,23 @@ void SerialPseudo(const double *F, double *C, const double *eps, double *fockov,
     if (debug) DebugPrint("got out SerialPseudo.");
     return;
   }
+  // The occupied-empty block of the Fock matrix in the orbital basis, sixteen empty orbitals at
+  // a time: Y = F C(:, block), then f = C(:, m) . Y(:, k), stored empty-orbital-major.
+  constexpr int kBlock = 16;
+  double *Y = ScfScratch(0, Tn * kBlock);
   double fmax = 0.0;
   double *f = fockov;
-  for (int k = nOcc; k < T; ++k) {
-    const double *ck = C + k * Tn;
-    std::fill(fockvo, fockvo + T, 0.0);
-    for (int j = 0; j < T; ++j) {
-      const double cjk = ck[j];
-      const double *Fj = F + j * Tn;
-      for (int i = 0; i < T; ++i) fockvo[i] += Fj[i] * cjk;
-    }
-    for (int m = 0; m < nOcc; ++m) {
-      const double *cm = C + m * Tn;
-      double v = 0.0;
-      for (int i = 0; i < T; ++i) v += cm[i] * fockvo[i];
-      *f++ = v;
-      fmax = std::max(fmax, std::fabs(v));
+  for (int k0 = nOcc; k0 < T; k0 += kBlock) {
+    const int nb = std::min(kBlock, T - k0);
+    std::fill(Y, Y + Tn * nb, 0.0);
+    MultiplyAdd(T, nb, T, F, T, C + k0 * Tn, 1, T, Y, T);
+    for (int kk = 0; kk < nb; ++kk) {
+      const double *y = Y + kk * Tn;
+      for (int m = 0; m < nOcc; ++m) {
+        const double v = Dot(C + m * Tn, y, T);
+        *f++ = v;
+        fmax = std::max(fmax, std::fabs(v));
+      }
     }
   }
   const double thr = 0.05 * fmax;

@@ -17,5 +17,5 @@ void SpeedConvergence(double *P, double *old1, double *old2, int count, double *
 // One sweep of 2 x 2 rotations of the coefficient columns C (orbital k in column k, T x T)
 // between the nOcc occupied and the empty orbitals, each annihilating their element of the
 // Fock matrix F in the orbital basis, with the orbital energies eps on the diagonal. fockov
-// (nOcc * (T - nOcc)) and fockvo (T) are scratch.
+// (nOcc * (T - nOcc)) is scratch; fockvo (T) is not needed by the blocked products.
 void SerialPseudo(const double *F, double *C, const double *eps, double *fockov, double *fockvo, int nOcc);

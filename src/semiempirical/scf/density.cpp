@@ -6,6 +6,7 @@
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
@@ -139,6 +140,11 @@ void FormDensity(const double *energies, double *sorted, const double *C, double
     const double dLo = dEmpty ? none : sorted[d1 - 1], dHi = dEmpty ? none : sorted[d2 - 1];
     const double sLo = sEmpty ? none : sorted[s1 - 1], sHi = sEmpty ? none : sorted[s2 - 1];
     const size_t Tn = static_cast<size_t>(T);
+    // P = sum over the weighted orbitals of w c c^T: the weighted columns and the plain ones
+    // side by side, multiplied in one blocked product over the upper triangle.
+    double *A = ScfScratch(0, Tn * Tn);
+    double *B = ScfScratch(1, Tn * Tn);
+    int n = 0;
     for (int k = 0; k < T; ++k) {
       const double ek = energies[k];
       double w;
@@ -149,12 +155,14 @@ void FormDensity(const double *energies, double *sorted, const double *C, double
       else
         continue;
       const double *ck = C + k * Tn;
-      for (int j = 0; j < T; ++j) {
-        const double wj = w * ck[j];
-        double *pj = P + j * Tn;
-        for (int i = 0; i <= j; ++i) pj[i] += wj * ck[i];
+      double *a = A + n * Tn, *bcol = B + n * Tn;
+      for (int i = 0; i < T; ++i) {
+        a[i] = w * ck[i];
+        bcol[i] = ck[i];
       }
+      ++n;
     }
+    MultiplyAdd(T, T, n, A, T, B, T, 1, P, T, true);
     for (int j = 0; j < T; ++j)
       for (int i = 0; i < j; ++i) P[i * Tn + j] = P[j * Tn + i];
     if (b >= 0.001 || b <= -0.001)

@@ -5,9 +5,12 @@
 #include <utility>
 
 #include "semiempirical/frame/printout.hpp"
+#include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
 #include "semiempirical/setup/node_split.hpp"
+
+VECTORISE_HOT_LOOPS
 
 namespace {
 
@@ -46,11 +49,8 @@ void Tridiagonalise(double *A, int n, double *d, double *e) {
       for (int j = k + 1; j < n; ++j) {
         const double *col = A + static_cast<size_t>(j) * n;
         const double uj = u[j];
-        double sum = 0.0;
-        for (int i = k + 1; i < j; ++i) {
-          sum += u[i] * col[i];
-          e[i] += uj * col[i];
-        }
+        const double sum = Dot(u + k + 1, col + k + 1, j - k - 1);
+        for (int i = k + 1; i < j; ++i) e[i] += uj * col[i];
         e[j] += sum + u[j] * col[j];
       }
       double K = 0.0;
@@ -142,16 +142,23 @@ double InverseIteration(double *x, int n, const double *d, const double *f, cons
   return last;
 }
 
-// Applies the Householder reflections kept in A (H_j on the diagonal, u_j below it) to x.
-void BackTransform(const double *A, int n, double *x) {
-  for (int j = n - 3; j >= 0; --j) {
-    const double *colj = A + static_cast<size_t>(j) * n;
-    const double H = colj[j];
-    if (!(std::fabs(H) > 1e-30)) continue;
-    double s = 0.0;
-    for (int i = j + 1; i < n; ++i) s += colj[i] * x[i];
-    const double q = s / H;
-    for (int i = j + 1; i < n; ++i) x[i] -= colj[i] * q;
+// Applies the Householder reflections kept in A (H_j on the diagonal, u_j below it) to every
+// column of V, a block of columns at a time so that each u_j is read once per block. The
+// reflections are orthogonal, so the vectors may be orthogonalised and normalised before.
+void BackTransform(const double *A, int n, double *V) {
+  constexpr int kBlock = 32;
+  for (int k0 = 0; k0 < n; k0 += kBlock) {
+    const int kb = std::min(kBlock, n - k0);
+    for (int j = n - 3; j >= 0; --j) {
+      const double *colj = A + static_cast<size_t>(j) * n;
+      const double H = colj[j];
+      if (!(std::fabs(H) > 1e-30)) continue;
+      for (int k = k0; k < k0 + kb; ++k) {
+        double *x = V + static_cast<size_t>(k) * n;
+        const double q = Dot(colj + j + 1, x + j + 1, n - j - 1) / H;
+        for (int i = j + 1; i < n; ++i) x[i] -= colj[i] * q;
+      }
+    }
   }
 }
 
@@ -267,7 +274,6 @@ void HouseHolder(double *A, double *V, double *E, int n) {
         x[(k + attempt - 1) % n] = 1e-8;
       }
       const double growth = InverseIteration(x, n, d, f, u1, dd);
-      BackTransform(A, n, x);
       if (cluster == k) break;
       if (attempt > 0 && !(growth > 1.0)) continue;  // the unit vector misses the eigenspace
       double before = 0.0;
@@ -288,6 +294,7 @@ void HouseHolder(double *A, double *V, double *E, int n) {
     norm = std::sqrt(1e-40 + norm);
     for (int r = 0; r < n; ++r) x[r] /= norm;
   }
+  BackTransform(A, n, V);
 }
 
 double interact(double *a, double *b, double *Aa, double *Ab, int n) {

@@ -6,55 +6,20 @@
 #include <vector>
 
 #include "semiempirical/frame/printout.hpp"
+#include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/setup/node_split.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
 
-namespace {
-
-// Scratch of the products: one T x T slab, grown once and kept for the job.
-std::vector<double> productScratch;
-
-double *Scratch(size_t n) {
-  if (productScratch.size() < n) productScratch.resize(n);
-  return productScratch.data();
-}
-
-// X := P F (column-major), by columns.
-void ProductInto(const double *P, const double *F, double *X, int T) {
-  const size_t Tn = static_cast<size_t>(T);
-  for (int j = 0; j < T; ++j) {
-    double *x = X + j * Tn;
-    std::fill(x, x + T, 0.0);
-    const double *f = F + j * Tn;
-    for (int k = 0; k < T; ++k) {
-      const double fkj = f[k];
-      const double *p = P + k * Tn;
-      for (int i = 0; i < T; ++i) x[i] += p[i] * fkj;
-    }
-  }
-}
-
-}  // namespace
-
-void ResetPulayScratch() { productScratch = {}; }
 
 void MatrixProduct(const double *A, const double *B, double *C, int) {
   const int T = TotalOrbitals;
   const size_t N = static_cast<size_t>(T) * T;
-  double *b = Scratch(N);
+  double *b = ScfScratch(0, N);
   std::memcpy(b, B, N * sizeof(double));
   // C[i T + j] = sum_k A[i T + k] B[k T + j]: column i of C is B times column i of A.
-  for (int i = 0; i < T; ++i) {
-    double *c = C + static_cast<size_t>(i) * T;
-    std::fill(c, c + T, 0.0);
-    const double *a = A + static_cast<size_t>(i) * T;
-    for (int k = 0; k < T; ++k) {
-      const double aik = a[k];
-      const double *bk = b + static_cast<size_t>(k) * T;
-      for (int j = 0; j < T; ++j) c[j] += aik * bk[j];
-    }
-  }
+  std::fill(C, C + N, 0.0);
+  MultiplyAdd(T, T, T, b, T, A, 1, T, C, T);
 }
 
 void DotProduct(const double *a, const double *b, double *out) {
@@ -154,8 +119,9 @@ void PulayAccelerator(double *F, const double *P, double *errStore, double *fock
   double *const es = errStore + s * N;
   std::memcpy(fs, F, N * sizeof(double));
   // The error matrix P F - F P. F and P are symmetric, so F P is the transpose of P F.
-  double *X = Scratch(N);
-  ProductInto(P, F, X, T);
+  double *X = ScfScratch(0, N);
+  std::fill(X, X + N, 0.0);
+  MultiplyAdd(T, T, T, P, T, F, 1, T, X, T);
   for (int j = 0; j < T; ++j)
     for (int i = 0; i < T; ++i) es[static_cast<size_t>(j) * T + i] = X[static_cast<size_t>(j) * T + i] - X[static_cast<size_t>(i) * T + j];
 

@@ -30,6 +30,3 @@ void DotProduct(const double *a, const double *b, double *out);
 // entries each, 1-based). A pivot below 1e-8 in magnitude stops with *det = 0 and A partly
 // reduced.
 void InvertMatrix(double *A, int N, double *det, int *rowIndex, int *colIndex);
-
-// Releases the scratch of the products (per-job state).
-void ResetPulayScratch();

@@ -11,6 +11,7 @@
 #include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/integrals/overlap.hpp"
 #include "semiempirical/scf/convergence_aids.hpp"
+#include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/dipole.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
@@ -73,7 +74,7 @@ double *Ptr(std::vector<double> &v) { return v.empty() ? nullptr : v.data(); }
 void ResetScfDriverState() {
   overlapAtoms = {};
   nodeAtomParams = {};
-  ResetPulayScratch();
+  ReleaseScfScratch();
 }
 
 void FormLocalEnergy(const double *H, const double *F, const double *P, double *energy, int) {
