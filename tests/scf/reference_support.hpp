@@ -42,15 +42,24 @@ inline std::vector<double> SplitCharges(const std::string &text) {
   return out;
 }
 
-// MOPAC 22's rows (tests/scf/fixtures/mopac/reference.tsv).
-inline std::vector<ReferenceRow> Mopac22Rows(const std::string &path) {
+// The rows of a reference table (tab-separated, one header line), each made by `row` from its
+// cells when it has at least `columns` of them.
+template <class F>
+std::vector<ReferenceRow> ReadRows(const std::string &path, size_t columns, F row) {
   std::vector<ReferenceRow> rows;
   std::ifstream f(path);
   std::string line;
   std::getline(f, line);
   while (std::getline(f, line)) {
     const std::vector<std::string> c = SplitTabs(line);
-    if (c.size() < 15) continue;
+    if (c.size() >= columns) rows.push_back(row(c));
+  }
+  return rows;
+}
+
+// MOPAC 22's rows (tests/scf/fixtures/mopac/reference.tsv).
+inline std::vector<ReferenceRow> Mopac22Rows(const std::string &path) {
+  return ReadRows(path, 15, [](const std::vector<std::string> &c) {
     ReferenceRow r;
     r.molecule = c[0];
     r.method = c[1];
@@ -64,20 +73,13 @@ inline std::vector<ReferenceRow> Mopac22Rows(const std::string &path) {
     r.homo = std::stod(c[12]);
     r.lumo = std::stod(c[13]);
     r.charges = SplitCharges(c[14]);
-    rows.push_back(r);
-  }
-  return rows;
+    return r;
+  });
 }
 
 // MOPAC 7's MINDO/3 rows (tests/scf/fixtures/mopac7/reference.tsv).
 inline std::vector<ReferenceRow> Mopac7Rows(const std::string &path) {
-  std::vector<ReferenceRow> rows;
-  std::ifstream f(path);
-  std::string line;
-  std::getline(f, line);
-  while (std::getline(f, line)) {
-    const std::vector<std::string> c = SplitTabs(line);
-    if (c.size() < 5) continue;
+  return ReadRows(path, 5, [](const std::vector<std::string> &c) {
     ReferenceRow r;
     r.molecule = c[0];
     r.method = "MINDO3";
@@ -86,9 +88,8 @@ inline std::vector<ReferenceRow> Mopac7Rows(const std::string &path) {
     r.total = std::stod(c[2]);
     r.dipole = std::stod(c[3]);
     r.charges = SplitCharges(c[4]);
-    rows.push_back(r);
-  }
-  return rows;
+    return r;
+  });
 }
 
 // The NDO edition's hybridisation dipole constants by element slot (Debye per unit density):

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "scf_fixture.hpp"
+#include "lib/commun/serial/link.hpp"
+#include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/dipole.hpp"
 #include "semiempirical/scf/half_electron.hpp"
@@ -104,6 +106,53 @@ TEST_F(ScfParts, StatusLineByCalculationType) {
   EXPECT_EQ(lines(), "");
   std::fclose(outputfile);
   outputfile = nullptr;
+  ResetTextState();
+}
+
+TEST_F(ScfParts, PrintOutsByPrintLevel) {
+  SetOrbitals(1, 4, 1);
+  InstallTextSeam();
+  ComputeMode = 1;
+  fLogging = 1;
+  MyNode = 0;
+  gPrint.nHFMethod = 1;
+  gPrint.TotalOrbitals = 1;
+  outputfile = std::tmpfile();
+  const double one = 1.0;
+  // What a call printed: 'C' coefficients, 'D' density, 'F' Fock, 'H' core Hamiltonian.
+  auto printed = [&] {
+    std::fflush(outputfile);
+    std::rewind(outputfile);
+    std::string all, out;
+    char buf[512];
+    while (std::fgets(buf, sizeof buf, outputfile)) all += buf;
+    outputfile = std::freopen(nullptr, "w+", outputfile);
+    if (all.find("Eigenvectors") != std::string::npos) out += 'C';
+    if (all.find("Density Matrix") != std::string::npos) out += 'D';
+    if (all.find("Fock Matrix") != std::string::npos) out += 'F';
+    if (all.find("Core Hamiltonian") != std::string::npos) out += 'H';
+    return out;
+  };
+  struct Case {
+    int level, kind, final, ci, finalOutput;
+    const char *want;
+  } cases[] = {
+      {4, 0, 0, 0, 0, "H"}, {3, 0, 0, 0, 0, ""},  {4, 1, 0, 0, 0, "F"}, {4, 2, 1, 0, 0, "F"},
+      {4, 3, 0, 0, 0, "CD"}, {4, 4, 0, 0, 0, "CD"}, {4, 3, 1, 0, 0, ""},  {4, 3, 1, 2, 0, "CD"},
+      {1, 3, 1, 0, 0, "C"},  {2, 4, 1, 0, 0, "D"},  {3, 4, 1, 0, 0, "CD"}, {8, 3, 1, 0, 0, "CD"},
+      {8, 4, 1, 0, 0, ""},   {9, 3, 1, 0, 0, ""},   {9, 4, 1, 0, 1, "CD"}, {5, 3, 1, 0, 1, ""},
+      {4, 5, 0, 0, 0, ""},
+  };
+  for (const Case &c : cases) {
+    QuantumInfo.PrintLevel = c.level;
+    QuantumInfo.nCIMethod = c.ci;
+    FinalOutput = c.finalOutput;
+    LogMessage(&one, &one, &one, &one, &one, c.kind, c.final);
+    EXPECT_EQ(printed(), c.want) << c.level << " " << c.kind << " " << c.final;
+  }
+  std::fclose(outputfile);
+  outputfile = nullptr;
+  gPrint = PrintContext{};
   ResetTextState();
 }
 

@@ -324,20 +324,18 @@ void FormResults(const double *ptot, const double *pa, const double *pb, double 
       FormatTo(debugbuff, sizeof debugbuff, "\nMOLECULAR POINT GROUP\n %4s", MolSymmetry);
       if (fLogging) LogPrint(debugbuff);
     }
-    Log(ci ? 0x36e0 : 0x3280);
-    if (hf == 1) Log(0x3290);
-    ReportEnergies(0);
-    if (hf == 1) {
-      Log(0x32b0);
-      ReportEnergies(T);
-    }
-    Log(0x32c0);
-    if (hf == 1) Log(0x3290);
-    ReportPopulations(0);
-    if (hf == 1) {
-      Log(0x32b0);
-      ReportPopulations(T);
-    }
+    // Orbital energies, then populations: the alpha (or only) block, then the beta block.
+    const auto blocks = [hf, T](EMD header, void (*report)(int)) {
+      Log(header);
+      if (hf == 1) Log(0x3290);
+      report(0);
+      if (hf == 1) {
+        Log(0x32b0);
+        report(T);
+      }
+    };
+    blocks(ci ? 0x36e0 : 0x3280, ReportEnergies);
+    blocks(0x32c0, ReportPopulations);
     Log(0x32d0);
     Log(0x32e0);
     Log(0x32f0);

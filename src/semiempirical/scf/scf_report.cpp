@@ -69,72 +69,33 @@ void LogMessage(const double *H, const double *F, const double *C, const double 
   const int level = QuantumInfo.PrintLevel;
   auto PH = [&](const double *m, int k) { PrintHaFoDeMatrix(m, T, L, k); };
   auto PC = [&](int k) { PrintCoeffiMatrix(C, energies, T, L, k); };
-  switch (kind) {
-    case 0:
-      if (level == 4) PH(H, 0);
-      break;
-    case 1:
-    case 2:
-      if (level == 4) PH(F, kind);
-      break;
-    case 3:
-      if (!final) {
-        if (level == 4) {
-          PC(1);
-          PH(P, 3);
-        }
-        break;
-      } else {
-        const int k = QuantumInfo.nCIMethod == 2 ? 2 : 1;
-        switch (level) {
-          case 1: PC(k); break;
-          case 2: PH(P, 3); break;
-          case 3:
-          case 8:
-            PC(k);
-            PH(P, 3);
-            break;
-          case 4:
-            if (QuantumInfo.nCIMethod == 2) {
-              PC(2);
-              PH(P, 3);
-            }
-            break;
-          case 9:
-            if (FinalOutput) {
-              PC(k);
-              PH(P, 3);
-            }
-            break;
-          default: break;
-        }
-      }
-      break;
-    case 4:
-      if (!final) {
-        if (level == 4) {
-          PC(2);
-          PH(P, 4);
-        }
-        break;
-      }
-      switch (level) {
-        case 1: PC(2); break;
-        case 2: PH(P, 4); break;
-        case 3:
-          PC(2);
-          PH(P, 4);
-          break;
-        case 9:
-          if (FinalOutput) {
-            PC(2);
-            PH(P, 4);
-          }
-          break;
-        default: break;
-      }
-      break;
-    default:
-      break;
+  if (kind == 0 || kind == 1 || kind == 2) {
+    if (level == 4) PH(kind == 0 ? H : F, kind);
+    return;
   }
+  if (kind != 3 && kind != 4) return;
+  const bool alpha = kind == 3;
+  if (!final) {
+    if (level == 4) {
+      PC(alpha ? 1 : 2);
+      PH(P, kind);
+    }
+    return;
+  }
+  // After the loop: by print level, coefficients (header kind k: natural orbitals after a
+  // microstate CI) and the density; levels 4 and 8 print the alpha block only.
+  const bool natural = QuantumInfo.nCIMethod == 2;
+  const int k = alpha && !natural ? 1 : 2;
+  bool coefficients = false, density = false;
+  switch (level) {
+    case 1: coefficients = true; break;
+    case 2: density = true; break;
+    case 3: coefficients = density = true; break;
+    case 4: coefficients = density = alpha && natural; break;
+    case 8: coefficients = density = alpha; break;
+    case 9: coefficients = density = FinalOutput != 0; break;
+    default: break;
+  }
+  if (coefficients) PC(k);
+  if (density) PH(P, kind);
 }
