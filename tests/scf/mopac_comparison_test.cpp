@@ -32,7 +32,7 @@ class MopacComparison : public ScfJob {
     spec.uhf = r.shell == "uhf";
     Prepare(spec);
     gScfSeams.MyCIIntegrals = NddoOrbitalIntegral;
-    const EMD e = RunSinglePoint([method] { NdoHybridConstants(method); });
+    const EMD e = RunSinglePoint();
     gScfSeams.MyCIIntegrals = nullptr;
     return e;
   }

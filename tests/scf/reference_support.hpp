@@ -1,9 +1,7 @@
-// What the MOPAC comparisons need beyond the SCF: the reference tables, and stand-ins for two
-// pieces of the NDO edition that other subsystems provide (its hybridisation dipole constants
-// and the molecular-orbital integral (pq|rs) of the half-electron correction), written from
-// their definitions so that the comparison measures the SCF.
+// What the MOPAC comparisons need beyond the SCF: the reference tables, and a stand-in for the
+// molecular-orbital integral (pq|rs) that the half-electron correction takes from the CI
+// subsystem, written from its definition for atoms with s and p orbitals.
 #pragma once
-#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -14,8 +12,6 @@
 #include "semiempirical/frame/params.hpp"
 #include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/setup/atom_params.hpp"
-#include "semiempirical/setup/hybrid_params.hpp"
-#include "semiempirical/setup/nddo_derived.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
 
 namespace scf_test {
@@ -90,41 +86,6 @@ inline std::vector<ReferenceRow> Mopac7Rows(const std::string &path) {
     r.charges = SplitCharges(c[4]);
     return r;
   });
-}
-
-// The NDO edition's hybridisation dipole constants by element slot (Debye per unit density):
-// NDDO methods 4 to 7 and 10 take 5.0832 times the s-p charge separation of the element row and
-// the p-d one of the derived record; MINDO/3 C sqrt((zs zp)^k) / (zs + zp)^(k + 1) by shell row.
-inline void NdoHybridConstants(int method) {
-  std::vector<double> &sp = HybridParam->sp, &pd = HybridParam->pd;
-  sp.assign(210, 0.0);
-  pd.assign(210, 0.0);
-  for (int s = 1; s < 210; ++s) {
-    if (s == 36 && method == 3) continue;
-    const double *row = KELVOParam.size() >= static_cast<size_t>(s + 1) * KELVO_WIDTH ? &KELVOParam[s * KELVO_WIDTH] : nullptr;
-    if (!row) continue;
-    if (method == 3) {
-      struct Range {
-        int last;
-        double C;
-        int k;
-      } ranges[] = {{9, 469.56193322, 5},   {17, 2629.107682607, 7}, {35, 13523.498, 9},
-                    {53, 66114.879, 11},    {85, 312543.0631, 13},   {209, 1442506.451, 15}};
-      const double zs = row[kZetaS], zp = row[kZetaP], sum = zs + zp;
-      if (sum == 0.0) continue;
-      for (const Range &r : ranges)
-        if (s <= r.last) {
-          double prod = 1.0, den = 1.0;
-          for (int i = 0; i < r.k; ++i) prod *= zs * zp;
-          for (int i = 0; i <= r.k; ++i) den *= sum;
-          sp[s] = r.C * std::sqrt(prod) / den;
-          break;
-        }
-    } else {
-      sp[s] = 5.0832 * row[kChargeSepSP];
-      if (static_cast<size_t>(s) < NddoDParam.size()) pd[s] = 5.0832 * NddoDParam[s].Dpd;
-    }
-  }
 }
 
 // (pq|rs) over four molecular-orbital vectors for NDDO atoms with s and p orbitals: the
