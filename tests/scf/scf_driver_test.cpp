@@ -6,6 +6,7 @@
 
 #include "reference_support.hpp"
 #include "scf_job_fixture.hpp"
+#include "semiempirical/frame/driver.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
@@ -155,12 +156,34 @@ TEST_F(ScfDriver, SpinRecordsOfEveryKindOfRun) {
   // Microstate CI of a restricted open shell fills no spins: the records still exist.
   radical.multiplicity = 2;
   Prepare(radical);
+  gScfSeams.MicrostateCI = [](double *, double *, double *, double *, int32_t *, double, double, double *, double *,
+                              int) {};
   QuantumInfo.nCIMethod = 2;
   QuantumInfo.nCIOrbitalCriterion = 1;
   QuantumInfo.nCIOccupied = 1;
   QuantumInfo.nCIUnoccupied = 1;
   ASSERT_EQ(RunSinglePoint(), 0u);
+  gScfSeams.MicrostateCI = nullptr;
   EXPECT_EQ(spinatom.size(), atom.size());
+}
+
+// A job that asks for what only a missing subsystem gives stops with the text that names it.
+TEST_F(ScfDriver, MissingStepsStopTheJob) {
+  JobSpec radical;
+  radical.atoms = ReadXyz(GeometryPath("methyl_radical"));
+  radical.multiplicity = 2;
+  Prepare(radical);
+  EXPECT_EQ(RunSinglePoint(), kEmdStepUnavailable);
+  EXPECT_NE(Texts().find("The molecular-orbital integral of the half-electron correction is not available"),
+            std::string::npos);
+
+  Prepare(Water());
+  QuantumInfo.nCIMethod = 1;
+  QuantumInfo.nCIOrbitalCriterion = 1;
+  QuantumInfo.nCIOccupied = 1;
+  QuantumInfo.nCIUnoccupied = 1;
+  EXPECT_EQ(RunSinglePoint(), kEmdStepUnavailable);
+  EXPECT_NE(Texts().find("configuration interaction"), std::string::npos);
 }
 
 }  // namespace

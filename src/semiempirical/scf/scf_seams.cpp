@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "semiempirical/frame/driver.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/results_state.hpp"
@@ -16,12 +17,8 @@ void FormMyGradient(double *ptot, double *pa, double *pb, int T) {
 }
 
 void EDRestraint() {
-  if (gScfSeams.EDRestraint) {
-    gScfSeams.EDRestraint();
-    return;
-  }
-  ComResults.rTetherRestraintEnergy = ComResults.rStretchRestraintEnergy = 0;
-  ComResults.rBendRestraintEnergy = ComResults.rTorsionRestraintEnergy = 0;
+  if (!gScfSeams.EDRestraint) _Error(kEmdStepUnavailable, "restraint energy");
+  gScfSeams.EDRestraint();
 }
 
 void SymmetrizeMolOrbsVibs(int fMols, double *orbitals, int fOrbs, double *modes, int fVibs, int fBuildAtoms,
@@ -33,25 +30,30 @@ void SymmetrizeMolOrbsVibs(int fMols, double *orbitals, int fOrbs, double *modes
 void SinglyExcitedCI(double *eigen, double *sorted, double *C, double *g, int32_t *indexg, double E, double Ecore,
                      double *HalfElectron, double *CIGround, int T) {
   *HalfElectron = *CIGround = 0;
-  if (gScfSeams.SinglyExcitedCI) gScfSeams.SinglyExcitedCI(eigen, sorted, C, g, indexg, E, Ecore, HalfElectron, CIGround, T);
+  if (!gScfSeams.SinglyExcitedCI) _Error(kEmdStepUnavailable, "configuration interaction");
+  gScfSeams.SinglyExcitedCI(eigen, sorted, C, g, indexg, E, Ecore, HalfElectron, CIGround, T);
 }
 
 void MicrostateCI(double *eigen, double *sorted, double *C, double *g, int32_t *indexg, double E, double Ecore,
                   double *HalfElectron, double *CIGround, int T) {
   *HalfElectron = *CIGround = 0;
-  if (gScfSeams.MicrostateCI) gScfSeams.MicrostateCI(eigen, sorted, C, g, indexg, E, Ecore, HalfElectron, CIGround, T);
+  if (!gScfSeams.MicrostateCI) _Error(kEmdStepUnavailable, "configuration interaction");
+  gScfSeams.MicrostateCI(eigen, sorted, C, g, indexg, E, Ecore, HalfElectron, CIGround, T);
 }
 
 double OrbitalPairIntegral(const double *p, const double *q, const double *r, const double *s, const double *g) {
   const int method = extra->method;
   double out = 0;
-  if (IsNddoFamily(method)) {
-    if (gScfSeams.MyCIIntegrals) gScfSeams.MyCIIntegrals(p, q, r, s, g, &out);
-  } else if (IsZindo(method)) {
-    if (gScfSeams.ZINDOCIIntegrals) gScfSeams.ZINDOCIIntegrals(p, q, r, s, g, &out, TotalOrbitals);
-  } else if (IsCndoIndo(method)) {
-    if (gScfSeams.CIIntegrals) gScfSeams.CIIntegrals(p, q, r, s, g, &out, TotalOrbitals);
-  }
+  const auto need = [](auto slot) {
+    if (!slot) _Error(kEmdStepUnavailable, "molecular-orbital integral of the half-electron correction");
+    return slot;
+  };
+  if (IsNddoFamily(method))
+    need(gScfSeams.MyCIIntegrals)(p, q, r, s, g, &out);
+  else if (IsZindo(method))
+    need(gScfSeams.ZINDOCIIntegrals)(p, q, r, s, g, &out, TotalOrbitals);
+  else if (IsCndoIndo(method))
+    need(gScfSeams.CIIntegrals)(p, q, r, s, g, &out, TotalOrbitals);
   return out;
 }
 

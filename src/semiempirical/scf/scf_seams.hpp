@@ -1,7 +1,9 @@
 // What the SCF calls of the subsystems built on it (gradient, symmetry, CI, the CNDO/INDO/ZINDO
 // integrals and the classical point charges): one table of functions that those subsystems
 // fill when their program starts. A slot left empty gives the neutral result named at it, so
-// that the SCF runs and tests on its own.
+// that the SCF runs and tests on its own; where a job asks for a result that only the missing
+// subsystem can give (CI, restraints, the integrals of the half-electron correction), the job
+// stops with the fatal error that names the missing step.
 #pragma once
 #include <cstdint>
 
@@ -10,17 +12,18 @@ struct ScfSeams {
   // Empty: the gradient is zero.
   void (*FormMyGradient)(double *ptot, double *pa, double *pb, int T) = nullptr;
   // Restraint energies into the results record and `et`, their gradient into `gradient`.
-  // Empty: the four restraint energies are cleared.
+  // Empty: a job with restraints stops.
   void (*EDRestraint)() = nullptr;
   // Point group and orbital symmetry labels. Empty: no labels.
   void (*SymmetrizeMolOrbsVibs)(int fMols, double *orbitals, int fOrbs, double *modes, int fVibs,
                                 int fBuildAtoms, int fFreeAtoms) = nullptr;
-  // Singly excited and microstate CI after the SCF. Empty: both corrections 0.
+  // Singly excited and microstate CI after the SCF. Empty: a job that asks for CI stops.
   void (*SinglyExcitedCI)(double *eigen, double *sorted, double *C, double *g, int32_t *indexg, double E,
                           double Ecore, double *HalfElectron, double *CIGround, int T) = nullptr;
   void (*MicrostateCI)(double *eigen, double *sorted, double *C, double *g, int32_t *indexg, double E,
                        double Ecore, double *HalfElectron, double *CIGround, int T) = nullptr;
-  // The two-electron integral (pq|rs) over four molecular-orbital vectors, by family. Empty: 0.
+  // The two-electron integral (pq|rs) over four molecular-orbital vectors, by family, for the
+  // half-electron correction. Empty: a restricted open-shell job stops.
   void (*MyCIIntegrals)(const double *p, const double *q, const double *r, const double *s, const double *g,
                         double *out) = nullptr;
   void (*CIIntegrals)(const double *p, const double *q, const double *r, const double *s, const double *g,
@@ -62,7 +65,7 @@ void SinglyExcitedCI(double *eigen, double *sorted, double *C, double *g, int32_
                      double *HalfElectron, double *CIGround, int T);
 void MicrostateCI(double *eigen, double *sorted, double *C, double *g, int32_t *indexg, double E, double Ecore,
                   double *HalfElectron, double *CIGround, int T);
-// (pq|rs) of the job's method family (0 for a method outside the families or an empty slot).
+// (pq|rs) of the job's method family (0 for a method outside the families).
 double OrbitalPairIntegral(const double *p, const double *q, const double *r, const double *s, const double *g);
 // True when every function of the CNDO/INDO/ZINDO family is present.
 bool GammaFamilyAvailable(int method);
