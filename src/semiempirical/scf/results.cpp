@@ -1,6 +1,7 @@
 #include "semiempirical/scf/results.hpp"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -249,23 +250,29 @@ void FormResults(const double *ptot, const double *pa, const double *pb, double 
     Log(0x3733, ComResults.rTorsionRestraintEnergy);
   };
   const int calType = ComputeInfo.nCalType;
-  double Ee;
-  if (ci && QuantumInfo.fExcitedState == 1) {
-    const double En = et + HalfElectronEnergy, El = et + CIGroundEnergy;
-    Ee = unit * electronic + CIGroundEnergy;
-    const double H = Ec + Ee + AtomHeatFormation;
-    ComResults.rTotalEnergy = En;
-    ComResults.rBindingEnergy = En - AtomTotalEnergy;
-    TheEnergyKCal = En - AtomTotalEnergy;
-    ComResults.rIsolatedAtomEnergy = AtomTotalEnergy;
-    ComResults.rElectronicEnergy = Ee;
-    ComResults.rCoreCoreEnergy = Ec;
-    ComResults.rHeatOfFormation = H;
-    ComResults.rRmsGradient = g;
+  // The point group's four characters as a terminated text.
+  char group[5] = {};
+  std::memcpy(group, MolSymmetry, 4);
+  // The next-lowest state of a CI run reports that state; its electronic energy and heat of
+  // formation are those of the lowest state.
+  const bool nextLowest = ci && QuantumInfo.fExcitedState == 1;
+  const double Et = et + HalfElectronEnergy;
+  const double Ee = unit * electronic + (nextLowest ? CIGroundEnergy : HalfElectronEnergy);
+  const double H = Ec + Ee + AtomHeatFormation;
+  if (!nextLowest && calType == 0) Status(0x2020, Et - AtomTotalEnergy, g, group);
+  if (nextLowest || (calType != 2 && calType != 7)) ComResults.rTotalEnergy = Et;
+  ComResults.rBindingEnergy = TheEnergyKCal = Et - AtomTotalEnergy;
+  ComResults.rIsolatedAtomEnergy = AtomTotalEnergy;
+  ComResults.rElectronicEnergy = Ee;
+  ComResults.rCoreCoreEnergy = Ec;
+  ComResults.rHeatOfFormation = H;
+  ComResults.rRmsGradient = g;
+  if (nextLowest) {
+    const double El = et + CIGroundEnergy;
     if (FinalOutput) {
-      Log(0x3660, En);
+      Log(0x3660, Et);
       Log(0x3670, El);
-      Log(0x3680, En - El);
+      Log(0x3680, Et - El);
       Log(0x3330, NumConfig);
       Log(0x3690, Ec);
       Log(0x36a0, AtomTotalEnergy);
@@ -273,21 +280,10 @@ void FormResults(const double *ptot, const double *pa, const double *pb, double 
       LogRestraints();
       Log(0x36c0, H);
       Log(0x36d0, g);
-      Status(0x2020, En - El, g, MolSymmetry);
+      Status(0x2020, Et - El, g, group);
     }
   } else {
-    const double Et = et + HalfElectronEnergy;
     const double hartree = Et / kKcalPerHartree;
-    Ee = unit * electronic + HalfElectronEnergy;
-    const double H = Ec + Ee + AtomHeatFormation;
-    if (calType == 0) Status(0x2020, Et - AtomTotalEnergy, g, MolSymmetry);
-    if (calType != 2 && calType != 7) ComResults.rTotalEnergy = Et;
-    ComResults.rBindingEnergy = TheEnergyKCal = Et - AtomTotalEnergy;
-    ComResults.rIsolatedAtomEnergy = AtomTotalEnergy;
-    ComResults.rElectronicEnergy = Ee;
-    ComResults.rCoreCoreEnergy = Ec;
-    ComResults.rHeatOfFormation = H;
-    ComResults.rRmsGradient = g;
     if (FinalOutput) {
       Log(0x31d0);
       if (calType == 2 || calType == 7 || calType == 8) {
@@ -321,7 +317,7 @@ void FormResults(const double *ptot, const double *pa, const double *pb, double 
   if (FinalOutput) {
     PreparePrintContext();
     if (MolsSymmetry) {
-      FormatTo(debugbuff, sizeof debugbuff, "\nMOLECULAR POINT GROUP\n %4s", MolSymmetry);
+      FormatTo(debugbuff, sizeof debugbuff, "\nMOLECULAR POINT GROUP\n %4s", group);
       if (fLogging) LogPrint(debugbuff);
     }
     // Orbital energies, then populations: the alpha (or only) block, then the beta block.
