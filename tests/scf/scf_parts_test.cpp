@@ -12,6 +12,7 @@
 #include "semiempirical/scf/dipole.hpp"
 #include "semiempirical/scf/half_electron.hpp"
 #include "semiempirical/scf/nddo_fock.hpp"
+#include "semiempirical/scf/results.hpp"
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/scf/scf_driver.hpp"
 #include "semiempirical/scf/scf_report.hpp"
@@ -197,6 +198,46 @@ TEST_F(ScfParts, HalfElectronCorrectionByMultiplicity) {
     EXPECT_DOUBLE_EQ(spinatom[0].rSpinTotal, c.open - c.closed);
     EXPECT_DOUBLE_EQ(spinatom[0].rSpinS, 0.0);
   }
+}
+
+// A restricted CNDO run of a hydrogen atom and a capping atom: populations, net charges, the
+// units of the hartree family and the capping atom's gradient.
+TEST_F(ScfParts, ResultsOfTheGammaFamily) {
+  SetOrbitals(5, 1);
+  natoms = SelectedAtoms = 2;
+  NumOnBoundary = 1;
+  atom.assign(2, AtomRecord{});
+  atom[0].atnum = 1;
+  atom[1].atnum = 1 + 105;  // capping atom with four orbitals
+  task->indexreal = {1, 2};
+  task->iatbegin = 1;
+  task->iatend = 2;
+  datom.assign(6, 0.0);
+  orbtyp = {1, 1, 2, 3, 4};
+  OwnerAtom = {1, 2, 2, 2, 2};
+  QuantumInfo.nMultiplicity = 1;
+  ComputeInfo.nCalType = 3;
+  MAOResults->eigenvalues = {-1.0, -0.5, 0.25, 0.5, 1.0};
+  gradient = {1, 2, 3, 4, 5, 6};
+  AtomTotalEnergy = -100.0;
+  AtomHeatFormation = 40.0;
+  std::vector<double> P = Identity(5, 0.5);
+  P[0] = 0.75;
+  FormResults(P.data(), P.data(), nullptr, -2.0, 1.5, 5);
+
+  const double unit = 627.509551577;
+  EXPECT_DOUBLE_EQ(MAOResults->populations[0], 0.75);
+  EXPECT_DOUBLE_EQ(atom[0].charge, 1.0 - 0.75);
+  EXPECT_DOUBLE_EQ(atom[1].charge, 7.0 - 2.0);  // capping atoms carry core charge 7
+  EXPECT_DOUBLE_EQ(MAOResults->eigenvalues[0], -27.211396);
+  EXPECT_DOUBLE_EQ(gradient[0], unit);
+  EXPECT_EQ(gradient[3], 0.0);
+  EXPECT_DOUBLE_EQ(dt, unit * unit * 14 * 3.5710642983842207);
+  EXPECT_DOUBLE_EQ(ComResults.rRmsGradientX, std::sqrt(unit * unit * 3.5710642983842207 / 6));
+  EXPECT_DOUBLE_EQ(ComResults.rTotalEnergy, -0.5 * unit);
+  EXPECT_DOUBLE_EQ(ComResults.rBindingEnergy, -0.5 * unit + 100.0);
+  EXPECT_DOUBLE_EQ(ComResults.rHeatOfFormation, 1.5 * unit + -2.0 * unit + 40.0);
+  EXPECT_EQ(spinatom.size(), 2u);
 }
 
 TEST_F(ScfParts, DipoleOriginAndPointCharges) {
