@@ -1,0 +1,298 @@
+// The task driver with its computation behind the seam: the steps each calculation type runs,
+// the blocks it sends in each mode (decoded by the front end's decoder), the export file in
+// batch mode, and the error frame around it all.
+#include <new>
+
+#include "frame/sender_fixture.hpp"
+#include "frontend/results_decode.hpp"
+#include "semiempirical/frame/export.hpp"
+
+using namespace sender_test;
+
+namespace {
+
+// What the fake steps were called with, in order.
+std::vector<std::string> gCalls;
+
+int FakeMaincalc() {
+  gCalls.push_back("maincalc");
+  const int32_t T = TotalOrbitals;
+  ResultBuffer = QuantumInfo.nHFMethod == 1 ? 2 * T : T;
+  auto &r = *MAOResults;
+  for (auto *v : {&r.eigenvalues, &r.occupancies, &r.populations}) v->assign(static_cast<size_t>(ResultBuffer), 0.0);
+  r.order.assign(static_cast<size_t>(ResultBuffer), 0);
+  r.symnumbers.assign(static_cast<size_t>(ResultBuffer), 0);
+  r.labels.assign(static_cast<size_t>(ResultBuffer), {});
+  ca.assign(static_cast<size_t>(T * T), 0.0);
+  return T;
+}
+int FakeScf() {
+  gCalls.push_back("scfiter");
+  ComResults.rTotalEnergy = -100.0;
+  ComResults.rHeatOfFormation = -12.5;
+  for (AtomRecord &a : atom) a.charge = 0.25;
+  spinatom.assign(atom.size(), AtomSpin{0.5, 1.0});
+  for (double &g : gradient) g = 2.0;
+  for (size_t i = 0; i < MAOResults->eigenvalues.size(); ++i) MAOResults->eigenvalues[i] = -5.0 + static_cast<double>(i);
+  return 0;
+}
+// A Hessian's modes: nine coordinates, three vibrational modes.
+void FakeModes() {
+  TotalCoords = LocalCoords = MaxLocalCoords = 9;
+  CoordBegin = 1;
+  NumTRModes = 6;
+  vector.assign(81, 0.1);
+  IRResults.assign(9, IRModeRecord{});
+  for (int32_t r = 0; r < 9; ++r) IRResults[static_cast<size_t>(r)].nModeIndex = (r + 6) % 9;
+}
+int FakeSteepest(double limit, int cycles) {
+  gCalls.push_back("SteepestDescent " + std::to_string(limit) + " " + std::to_string(cycles));
+  return 0;
+}
+void FakeFletcher(double, int) { gCalls.push_back("FletcherReeves"); }
+void FakePolak(double, int) { gCalls.push_back("PolakRibiere"); }
+void FakeFollow(double, int) {
+  gCalls.push_back("EigenvectorFollowMain");
+  FakeModes();
+}
+int FakeConjugate(double, int) {
+  gCalls.push_back("ConjugateDirection");
+  return 0;
+}
+void FakeSynch(double, int) { gCalls.push_back("SynchTransitEigenvectorFollow"); }
+void FakeVerlet() { gCalls.push_back("Verlet"); }
+void FakeLangevin() { gCalls.push_back("Langevin"); }
+void FakeMonteCarlo() { gCalls.push_back("MonteCarlo"); }
+void FakeVibrations() {
+  gCalls.push_back("VibrationAnalysis");
+  FakeModes();
+}
+
+void InstallFakes() {
+  gComputeSeam = ComputeSeam{FakeMaincalc, FakeScf,    FakeSteepest, FakeFletcher,   FakePolak,      FakeFollow,
+                             FakeConjugate, FakeSynch, FakeVerlet,   FakeLangevin,   FakeMonteCarlo, FakeVibrations};
+}
+
+class DriverTest : public SenderTest {
+ protected:
+  void SetUp() override {
+    SenderTest::SetUp();
+    gCalls.clear();
+    InstallFakes();
+    // Water, task order = atom order.
+    Molecule({{8, 0, 0, 0, {1, 2}}, {1, 0.96, 0, 0, {0}}, {1, -0.24, 0.93, 0, {0}}});
+    ComputeInfo.rRmsGradientLimit = 0.5;
+    ComputeInfo.nMaxCycles = 40;
+  }
+
+  void Batch() {
+    ComputeMode = 1;
+    std::snprintf(szExtPath, sizeof szExtPath, "%s/Batch5.ext", Dir().c_str());
+  }
+  bool Exported() { return std::filesystem::exists(Dir() + "/Batch5.ext"); }
+
+  // The blocks sent, decoded as the front end decodes them.
+  frontend::DecodedResults Decoded() {
+    frontend::RunResult run;
+    frontend::Message hello;
+    hello.type = MSG_DATA;
+    hello.body = EncodeInt32(1 << 16 | 701);
+    run.messages.push_back(hello);
+    for (frontend::Message &m : Collect()) run.messages.push_back(m);
+    frontend::ResultsContext c;
+    c.natoms = natoms;
+    c.calType = ComputeInfo.nCalType;
+    c.interactive = ComputeMode == 0;
+    c.uhf = QuantumInfo.nHFMethod != 0;
+    frontend::DecodedResults d = frontend::DecodeResults(c, run);
+    EXPECT_TRUE(d.problems.empty()) << d.problems.front();
+    d.blocks.erase(d.blocks.begin());  // the hello
+    return d;
+  }
+};
+
+using Kinds = std::vector<std::string>;
+const Kinds kSinglePoint = {"answers", "charges", "spins", "gradients", "orbital-info"};
+const Kinds kGeometry = {"answers", "coordinates", "charges", "spins", "gradients", "orbital-info"};
+
+struct DriverCase {
+  const char *what;
+  int calType, optimizer = 0, mdKind = 0;
+  bool batch = false, recalculate = false, hessian = false, follow = false;
+  std::vector<std::string> calls;
+  Kinds sent;
+  bool exported = false;
+};
+
+TEST_F(DriverTest, StepsAndBlocksOfEachCalculationType) {
+  const std::string sd = "SteepestDescent " + std::to_string(0.5) + " 40";
+  const std::vector<DriverCase> cases = {
+      {"single point", 0, 0, 0, false, false, false, false, {"maincalc", "scfiter"}, kSinglePoint},
+      {"single point, batch", 0, 0, 0, true, false, false, false, {"maincalc", "scfiter"}, {}, true},
+      {"steepest descent", 1, 0, 0, false, false, false, false, {"maincalc", "scfiter", sd}, kGeometry},
+      {"Fletcher-Reeves", 1, 1, 0, false, false, false, false, {"maincalc", "scfiter", "FletcherReeves"}, kGeometry},
+      {"Polak-Ribiere", 1, 2, 0, false, false, false, false, {"maincalc", "scfiter", "PolakRibiere"}, kGeometry},
+      {"optimiser kind 3 runs nothing", 1, 3, 0, false, false, false, false, {"maincalc"}, kGeometry},
+      {"eigenvector following without an SCF first", 1, 4, 0, false, false, false, false,
+       {"maincalc", "EigenvectorFollowMain"}, kGeometry},
+      {"conjugate directions", 1, 5, 0, false, false, false, false, {"maincalc", "scfiter", "ConjugateDirection"},
+       kGeometry},
+      {"optimiser kind 6 runs nothing", 1, 6, 0, false, false, false, false, {"maincalc"}, kGeometry},
+      {"optimisation, batch", 1, 0, 0, true, false, false, false, {"maincalc", "scfiter", sd}, {}, true},
+      {"dynamics", 2, 0, 0, false, false, false, false, {"maincalc", "Verlet"}, {"orbital-info"}},
+      {"dynamics, batch", 2, 0, 2, true, false, false, false, {"maincalc", "Verlet"}, {"orbital-info"}},
+      {"dynamics kind 3 runs nothing", 2, 0, 3, false, false, false, false, {"maincalc"}, {}},
+      {"type 3", 3, 0, 0, false, false, false, false, {}, {}},
+      {"type 9", 9, 0, 0, false, false, false, false, {}, {}},
+      {"vibrations", 4, 0, 0, false, true, false, false, {"maincalc", "scfiter", "VibrationAnalysis"},
+       {"answers", "charges", "spins", "gradients", "orbital-info", "ir-spectrum"}},
+      {"vibrations, batch", 4, 0, 0, true, true, false, false, {"maincalc", "scfiter", "VibrationAnalysis"}, {}, true},
+      {"transition state", 5, 0, 0, false, false, false, false, {"maincalc", "EigenvectorFollowMain"}, kSinglePoint},
+      {"transition state, follow mode", 5, 0, 0, false, false, false, true, {"maincalc", "EigenvectorFollowMain"},
+       kGeometry},
+      {"transition state, Hessian", 5, 0, 0, false, false, true, false, {"maincalc", "EigenvectorFollowMain"},
+       {"answers", "charges", "spins", "gradients", "orbital-info", "ir-spectrum"}},
+      {"transition state, batch", 5, 0, 0, true, false, false, false, {"maincalc", "EigenvectorFollowMain"}, {}},
+      {"transition state, batch, follow mode", 5, 0, 0, true, false, false, true,
+       {"maincalc", "EigenvectorFollowMain"}, {}, true},
+      {"transition state, batch, Hessian", 5, 0, 0, true, false, true, false, {"maincalc", "EigenvectorFollowMain"},
+       {"answers", "charges", "spins", "gradients", "orbital-info", "ir-spectrum"}},
+      {"synchronous transit", 6, 0, 0, false, false, false, false, {"maincalc", "SynchTransitEigenvectorFollow"},
+       kGeometry},
+      {"synchronous transit, batch", 6, 0, 0, true, false, false, false,
+       {"maincalc", "SynchTransitEigenvectorFollow"}, {}, true},
+      {"Langevin", 7, 0, 0, false, false, false, false, {"maincalc", "Langevin"}, {"orbital-info"}},
+      {"Monte Carlo, batch", 8, 0, 0, true, false, false, false, {"maincalc", "MonteCarlo"}, {"orbital-info"}},
+  };
+  for (const DriverCase &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    ComputeInfo.nCalType = c.calType;
+    ComputeInfo.nOptimizer = c.optimizer;
+    ComputeInfo.nMDKind = c.mdKind;
+    QuantumInfo.fRecalculate = c.recalculate;
+    QuantumInfo.fComputeHessian = c.hessian;
+    QuantumInfo.fFollowMode = c.follow;
+    if (c.batch) Batch();
+    OrloNDO();
+    EXPECT_EQ(pehrCur, nullptr);
+    EXPECT_EQ(gCalls, c.calls);
+    const frontend::DecodedResults d = Decoded();
+    EXPECT_EQ(d.Kinds(), c.sent);
+    EXPECT_EQ(Exported(), c.exported);
+    EXPECT_EQ(fSkipBatchTermination, c.batch && c.hessian ? 1 : 0);
+    if (const frontend::DecodedBlock *a = d.Last("answers")) {
+      EXPECT_EQ(a->answers.fFinished, c.calType == 1 || c.calType == 5 || c.calType == 6 ? 1 : 0);
+    }
+  }
+}
+
+TEST_F(DriverTest, OptimiserKind3SendsZerosWhereNothingRan) {
+  ComputeInfo.nCalType = 1;
+  ComputeInfo.nOptimizer = 3;
+  OrloNDO();
+  const frontend::DecodedResults d = Decoded();
+  ASSERT_EQ(d.Kinds(), kGeometry);
+  EXPECT_EQ(d.Last("answers")->answers.fFinished, 1);
+  EXPECT_EQ(d.Last("spins")->values, std::vector<double>(3, 0.0));
+  EXPECT_EQ(d.Last("spins")->totals, std::vector<double>(3, 0.0));
+  EXPECT_EQ(d.Last("gradients")->values, std::vector<double>(9, 0.0));
+  EXPECT_EQ(d.Last("coordinates")->values[3], 0.96);
+}
+
+TEST_F(DriverTest, SinglePointResultsAndItsUVSpectrum) {
+  ComputeInfo.nCalType = 0;
+  QuantumInfo.nCIMethod = 1;
+  NumConfig = 3;
+  UVResults.assign(3, UVStateRecord{});
+  UVResults[1].rWavelength = -1.0;
+  OrloNDO();
+  const frontend::DecodedResults d = Decoded();
+  Kinds want = kSinglePoint;
+  want.push_back("uv-spectrum");
+  ASSERT_EQ(d.Kinds(), want);
+  EXPECT_EQ(d.Last("answers")->answers.rHeatOfFormation, -12.5);
+  EXPECT_EQ(d.Last("charges")->values, std::vector<double>(3, 0.25));
+  EXPECT_EQ(d.Last("spins")->totals, std::vector<double>(3, 1.0));
+  EXPECT_EQ(d.Last("gradients")->values, std::vector<double>(9, 2.0));
+  EXPECT_EQ(d.Last("orbital-info")->orbitals.eigenvalues.size(), 6u);
+  EXPECT_EQ(d.Last("uv-spectrum")->states.size(), 2u);
+}
+
+TEST_F(DriverTest, SinglePointInBatchWritesTheExportFileAndSendsNoData) {
+  ComputeInfo.nCalType = 0;
+  Batch();
+  OrloNDO();
+  EXPECT_TRUE(Results().empty());
+  const std::string text = ReadFile(Dir() + "/Batch5.ext");
+  EXPECT_EQ(text.rfind("[Quenvale begin]\n[total-energy]\n-100.000000\n", 0), 0u) << text;
+}
+
+TEST_F(DriverTest, AStepThisBuildLacksEndsTheJobWithItsName) {
+  struct Case {
+    int calType, optimizer;
+    const char *text;
+  };
+  const Case cases[] = {
+      {1, 0, "The steepest-descent optimiser is not available in this build of the program; the calculation stops here."},
+      {1, 4, "The eigenvector-following optimiser is not available in this build of the program; the calculation "
+             "stops here."},
+      {2, 0, "The molecular dynamics is not available in this build of the program; the calculation stops here."},
+      {4, 0, "The vibrational analysis is not available in this build of the program; the calculation stops here."},
+      {5, 0, "The transition-state search is not available in this build of the program; the calculation stops here."},
+      {8, 0, "The Monte Carlo run is not available in this build of the program; the calculation stops here."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    TearDown();
+    SetUp();
+    gComputeSeam = ComputeSeam{};
+    gComputeSeam.maincalc = FakeMaincalc;
+    gComputeSeam.scfiter = FakeScf;
+    ComputeInfo.nCalType = c.calType;
+    ComputeInfo.nOptimizer = c.optimizer;
+    QuantumInfo.fRecalculate = 1;
+    OrloNDO();
+    EXPECT_EQ(pehrCur, nullptr);
+    EXPECT_EQ(Texts(MSG_ERROR), std::vector<std::string>{c.text});
+    EXPECT_TRUE(Results().empty());
+  }
+}
+
+TEST_F(DriverTest, VibrationsWithoutRecalculationHaveNoForceMatrix) {
+  gComputeSeam.VibrationAnalysis = nullptr;
+  ComputeInfo.nCalType = 4;
+  QuantumInfo.fRecalculate = 0;
+  OrloNDO();
+  EXPECT_TRUE(gCalls.empty());
+  EXPECT_EQ(Texts(MSG_ERROR), std::vector<std::string>{"The force matrix isn't available, please choose "
+                                                       "Compute/Vibrations to calculate the force matrix."});
+  EXPECT_TRUE(Results().empty());
+}
+
+TEST_F(DriverTest, AFatalErrorInTheSetUpSendsNothing) {
+  struct Case {
+    int (*setup)();
+    const char *text;
+  };
+  const Case cases[] = {
+      {[] () -> int { _Error(0x6000); },
+       "The molecule selected for calculation is too large and has consumed all available memory."},
+      {[] () -> int { throw std::bad_alloc(); }, "This application has exhausted all available memory."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    TearDown();
+    SetUp();
+    gComputeSeam.maincalc = c.setup;
+    ComputeInfo.nCalType = 0;
+    OrloNDO();
+    EXPECT_EQ(pehrCur, nullptr);
+    EXPECT_EQ(Texts(MSG_ERROR), std::vector<std::string>{c.text});
+    EXPECT_TRUE(Results().empty());
+    EXPECT_TRUE(gCalls.empty());
+  }
+}
+
+}  // namespace
