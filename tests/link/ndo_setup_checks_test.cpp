@@ -14,39 +14,6 @@ using ::testing::HasSubstr;
 
 namespace {
 
-// The atoms at these 0-based indexes leave the quantum region: bonded to a quantum atom they
-// become capping atoms, otherwise point charges.
-void Unselect(frontend::SemiJob &job, const std::vector<int> &outside) {
-  for (int i : outside) job.atoms[static_cast<size_t>(i)].selected = 0;
-  job.task.indexreal.clear();
-  for (size_t i = 0; i < job.atoms.size(); ++i)
-    if (job.atoms[i].selected) job.task.indexreal.push_back(static_cast<int32_t>(i + 1));
-  job.task.iatend = job.task.MaxLocalAtoms = static_cast<int32_t>(job.task.indexreal.size());
-}
-
-void Bond(frontend::SemiJob &job, int a, int b) {
-  auto add = [&](int from, int to) {
-    AtomWireRecord &r = job.atoms[static_cast<size_t>(from)];
-    r.bonds[static_cast<size_t>(r.nbonds++)] = to;
-  };
-  add(a, b);
-  add(b, a);
-}
-
-void Charge(frontend::SemiJob &job, int charge, int multiplicity) {
-  job.quantum.nTotalCharge = job.task.charge = charge;
-  job.quantum.nMultiplicity = job.task.multip = multiplicity;
-}
-
-// Element rows of a job's tables (slot Z - 1).
-double &Nddo(frontend::SemiJob &job, int z, int slot) { return job.tables.kelvo[static_cast<size_t>(z - 1) * 25 + slot]; }
-double &Zindo(frontend::SemiJob &job, int z, int slot) { return job.tables.zindo[static_cast<size_t>(z - 1) * 32 + slot]; }
-
-std::vector<Atom> With(std::vector<Atom> atoms, const Atom &more) {
-  atoms.push_back(more);
-  return atoms;
-}
-
 const std::vector<Atom> kOxygen2 = {{8, 0, 0, 0}, {8, 1.21, 0, 0}};
 const std::vector<Atom> kIronWater = {{26, 0, 0, 0}, {8, 2.0, 0, 0}, {1, 2.6, 0.76, 0}, {1, 2.6, -0.76, 0}};
 

@@ -44,6 +44,68 @@ inline frontend::SemiJob NdoJob(const std::string &method, const std::vector<Ato
   return job;
 }
 
+struct MethodCase {
+  const char *method;  // as orlorun takes it
+  const char *banner;  // name in the start banner
+  bool nddo;           // one-electron terms and initial populations are listed
+  bool bohr;           // the CNDO/INDO/ZINDO family works in bohr
+  bool zindo;          // the overlap weights are reported
+};
+
+inline const MethodCase kMethods[] = {
+    {"CNDO", "CNDO", false, true, false},     {"INDO", "INDO", false, true, false},
+    {"MINDO3", "MINDO/3", true, false, false}, {"MNDO", "MNDO", true, false, false},
+    {"AM1", "AM1", true, false, false},       {"RM1", "RM1", true, false, false},
+    {"PM3", "PM3", true, false, false},       {"ZINDO1", "ZINDO/1", false, true, true},
+    {"ZINDOS", "ZINDO/S", false, true, true}, {"MNDOD", "MNDO/d", true, false, false},
+};
+
+inline std::string Banner(const MethodCase &m, int orbitals) {
+  return std::string("Starting ") + m.banner + " calculation for LINUX/i386 versions 8.0 with " + std::to_string(orbitals) +
+         " orbitals";
+}
+
+// The settings report of a single point as orlorun sends it.
+inline std::vector<std::string> Settings(bool zindo) {
+  std::vector<std::string> s = {"Convergence limit = 0.0000100  Iteration limit = 200"};
+  if (zindo) s.push_back("Overlap weighting factors: P(Sigma-Sigma) = 1.2670 and P(Pi-Pi) = 0.5850");
+  s.push_back("Accelerate convergence = YES");
+  return s;
+}
+
+// The atoms at these 0-based indexes leave the quantum region: bonded to a quantum atom they
+// become capping atoms, otherwise point charges.
+inline void Unselect(frontend::SemiJob &job, const std::vector<int> &outside) {
+  for (int i : outside) job.atoms[static_cast<size_t>(i)].selected = 0;
+  job.task.indexreal.clear();
+  for (size_t i = 0; i < job.atoms.size(); ++i)
+    if (job.atoms[i].selected) job.task.indexreal.push_back(static_cast<int32_t>(i + 1));
+  job.task.iatend = job.task.MaxLocalAtoms = static_cast<int32_t>(job.task.indexreal.size());
+}
+
+inline void Bond(frontend::SemiJob &job, int a, int b) {
+  auto add = [&](int from, int to) {
+    AtomWireRecord &r = job.atoms[static_cast<size_t>(from)];
+    r.bonds[static_cast<size_t>(r.nbonds++)] = to;
+  };
+  add(a, b);
+  add(b, a);
+}
+
+inline void Charge(frontend::SemiJob &job, int charge, int multiplicity) {
+  job.quantum.nTotalCharge = job.task.charge = charge;
+  job.quantum.nMultiplicity = job.task.multip = multiplicity;
+}
+
+// Element rows of a job's tables (slot Z - 1).
+inline double &Nddo(frontend::SemiJob &job, int z, int slot) { return job.tables.kelvo[static_cast<size_t>(z - 1) * 25 + slot]; }
+inline double &Zindo(frontend::SemiJob &job, int z, int slot) { return job.tables.zindo[static_cast<size_t>(z - 1) * 32 + slot]; }
+
+inline std::vector<Atom> With(std::vector<Atom> atoms, const Atom &more) {
+  atoms.push_back(more);
+  return atoms;
+}
+
 // What the set-up of one job sent, by kind.
 struct JobTexts {
   std::vector<std::string> status, log, debug, warning, error;

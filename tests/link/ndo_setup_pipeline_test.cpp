@@ -18,35 +18,6 @@ using ::testing::ElementsAreArray;
 
 namespace {
 
-struct MethodCase {
-  const char *method;  // as orlorun takes it
-  const char *banner;  // name in the start banner
-  bool nddo;           // one-electron terms and initial populations are listed
-  bool bohr;           // the CNDO/INDO/ZINDO family works in bohr
-  bool zindo;          // the overlap weights are reported
-};
-
-const MethodCase kMethods[] = {
-    {"CNDO", "CNDO", false, true, false},     {"INDO", "INDO", false, true, false},
-    {"MINDO3", "MINDO/3", true, false, false}, {"MNDO", "MNDO", true, false, false},
-    {"AM1", "AM1", true, false, false},       {"RM1", "RM1", true, false, false},
-    {"PM3", "PM3", true, false, false},       {"ZINDO1", "ZINDO/1", false, true, true},
-    {"ZINDOS", "ZINDO/S", false, true, true}, {"MNDOD", "MNDO/d", true, false, false},
-};
-
-std::string Banner(const MethodCase &m, int orbitals) {
-  return std::string("Starting ") + m.banner + " calculation for LINUX/i386 versions 8.0 with " + std::to_string(orbitals) +
-         " orbitals";
-}
-
-// The settings report of a single point as orlorun sends it.
-std::vector<std::string> Settings(bool zindo) {
-  std::vector<std::string> s = {"Convergence limit = 0.0000100  Iteration limit = 200"};
-  if (zindo) s.push_back("Overlap weighting factors: P(Sigma-Sigma) = 1.2670 and P(Pi-Pi) = 0.5850");
-  s.push_back("Accelerate convergence = YES");
-  return s;
-}
-
 // Water under every method: O has 4 orbitals, each H 1; 8 electrons in 4 doubly occupied levels.
 TEST_F(NdoSetupPipeline, WaterUnderEveryMethod) {
   for (const MethodCase &m : kMethods) {
