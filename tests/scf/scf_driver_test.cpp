@@ -184,6 +184,11 @@ TEST_F(ScfDriver, MissingStepsStopTheJob) {
   QuantumInfo.nCIUnoccupied = 1;
   EXPECT_EQ(RunSinglePoint(), kEmdStepUnavailable);
   EXPECT_NE(Texts().find("configuration interaction"), std::string::npos);
+
+  JobSpec cndo = Water(1);
+  Prepare(cndo);
+  EXPECT_EQ(RunSinglePoint(), kEmdStepUnavailable);
+  EXPECT_NE(Texts().find("CNDO/INDO/ZINDO Fock matrix"), std::string::npos);
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "lib/util/numeric.hpp"
+#include "semiempirical/frame/driver.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/settings_state.hpp"
@@ -121,7 +122,7 @@ int scfiter() {
   const bool zindo = !nddo && InMask(kZindoMask, method);
   const bool cindo = !nddo && !zindo && InMask(kCindoMask, method);
   if (!nddo && !zindo && !cindo) return 0;
-  if (!nddo && !GammaFamilyAvailable(method)) return 0;
+  if (!nddo && !GammaFamilyAvailable(method)) _Error(kEmdStepUnavailable, "CNDO/INDO/ZINDO Fock matrix");
   const double factor = nddo ? kKcalPerEv : kKcalPerHartree;
 
   const int T = TotalOrbitals, L = LocalOrbitals;

@@ -36,7 +36,7 @@ struct ScfSeams {
   void (*MINDO3ClassicalCore)(double *H, int T, int L, double *nuclearEnergy) = nullptr;
   // The CNDO/INDO/ZINDO family: gamma matrices, core Hamiltonians with their core-core energy,
   // Fock matrices and the first-cycle guesses. A run of that family needs all of them; while
-  // any is empty scfiter leaves such a run undone, as for a method it does not know.
+  // any is empty such a job stops with the text that names the missing step.
   void (*FormCoulombIntegral)(double *g, int T, int L) = nullptr;
   void (*INDOSCoulombIntegral)(double *g, int T, int L) = nullptr;
   void (*FormCoreHamitonian)(double *s, double *g, double *hdiag, double *Ecore, int T, int L) = nullptr;
