@@ -179,22 +179,28 @@ void CheckRealAtoms() {
   if (!real) _Error(natoms == SelectedAtoms ? 0x605d : 0x605e);
 }
 
+// The settings report, a multiplicity of 0 taken as 1, and at a debug level the atoms as they
+// stand (the PELMO edition with their types).
+void ReportSettingsAndAtoms(int code) {
+  ReportSettings(code);
+  if (QuantumInfo.nMultiplicity == 0) QuantumInfo.nMultiplicity = 1;
+  if (debug <= 0) return;
+  Debug("natoms = %ld SelectedAtoms = %ld charge = %ld multip = %ld", natoms, SelectedAtoms, QuantumInfo.nTotalCharge,
+        QuantumInfo.nMultiplicity);
+  for (int32_t i = 0; i < natoms; ++i) {
+    const AtomRecord &a = atom[static_cast<size_t>(i)];
+    if (IsNdoEdition()) Debug("i=%ld atnum=%ld x=%lf y=%lf z=%lf Angstroms", i, a.atnum, a.x, a.y, a.z);
+    else Debug("i=%ld atnum=%ld type=%ld x=%lf y=%lf z=%lf Angstroms", i, a.atnum, a.type, a.x, a.y, a.z);
+  }
+}
+
 // The NDO edition's order: superposed atoms, units, masses, report, multiplicity, real atoms,
 // element ranges.
 void CheckMoleculeNdo(int code) {
   CheckSuperposedAtoms();
   if (InMask(kGammaFamilyMask, code)) ConvertToBohr();
   CheckMasses();
-  ReportSettings(code);
-  if (QuantumInfo.nMultiplicity == 0) QuantumInfo.nMultiplicity = 1;
-  if (debug > 0) {
-    Debug("natoms = %ld SelectedAtoms = %ld charge = %ld multip = %ld", natoms, SelectedAtoms, QuantumInfo.nTotalCharge,
-          QuantumInfo.nMultiplicity);
-    for (int32_t i = 0; i < natoms; ++i) {
-      const AtomRecord &a = atom[static_cast<size_t>(i)];
-      Debug("i=%ld atnum=%ld x=%lf y=%lf z=%lf Angstroms", i, a.atnum, a.x, a.y, a.z);
-    }
-  }
+  ReportSettingsAndAtoms(code);
   CheckRealAtoms();
   CheckElementsNdo(code);
   CheckOrbitalCounts(code);
@@ -228,16 +234,7 @@ void CheckMolecule() {
     CheckMoleculeNdo(code);
     return;
   }
-  ReportSettings(code);
-  if (QuantumInfo.nMultiplicity == 0) QuantumInfo.nMultiplicity = 1;
-  if (debug > 0) {
-    Debug("natoms = %ld SelectedAtoms = %ld charge = %ld multip = %ld", natoms, SelectedAtoms, QuantumInfo.nTotalCharge,
-          QuantumInfo.nMultiplicity);
-    for (int32_t i = 0; i < natoms; ++i) {
-      const AtomRecord &a = atom[static_cast<size_t>(i)];
-      Debug("i=%ld atnum=%ld type=%ld x=%lf y=%lf z=%lf Angstroms", i, a.atnum, a.type, a.x, a.y, a.z);
-    }
-  }
+  ReportSettingsAndAtoms(code);
   CheckRealAtoms();
   CheckMasses();
   if (InMask(kGammaFamilyMask, code)) ConvertToBohr();
