@@ -10,25 +10,6 @@ namespace frontend {
 
 namespace {
 
-std::string JsonString(const std::string &s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c < 0x20) {
-      char esc[8];
-      std::snprintf(esc, sizeof esc, "\\u%04x", c);
-      out += esc;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  return out + "\"";
-}
-
 const char *TextKind(int type) {
   switch (type) {
     case MSG_LOG: return "log";
@@ -144,8 +125,8 @@ std::string ReportText(const JobRequest &req, const RunResult &r) {
 
 std::string ReportJson(const JobRequest &req, const RunResult &r) {
   std::string out = "{\n";
-  out += "  \"method\": " + JsonString(req.method->name) + ",\n";
-  out += "  \"program\": " + JsonString(req.method->program) + ",\n";
+  out += "  \"method\": " + JsonQuoted(req.method->name) + ",\n";
+  out += "  \"program\": " + JsonQuoted(req.method->program) + ",\n";
   out += "  \"exit_status\": " + std::to_string(r.exitStatus) + ",\n";
   out += "  \"signal\": " + std::to_string(r.termSignal) + ",\n";
   out += "  \"timed_out\": " + std::string(r.timedOut ? "true" : "false") + ",\n";
@@ -156,7 +137,7 @@ std::string ReportJson(const JobRequest &req, const RunResult &r) {
     out += first ? "\n    " : ",\n    ";
     first = false;
     if (const char *kind = TextKind(m.type)) {
-      out += "{\"type\": " + std::to_string(m.type) + ", \"kind\": \"" + kind + "\", \"text\": " + JsonString(m.Text()) + "}";
+      out += "{\"type\": " + std::to_string(m.type) + ", \"kind\": \"" + kind + "\", \"text\": " + JsonQuoted(m.Text()) + "}";
     } else {
       out += "{\"type\": " + std::to_string(m.type) + ", \"bytes\": " + std::to_string(m.body.size()) + "}";
     }
@@ -171,7 +152,7 @@ std::string ReportJson(const JobRequest &req, const RunResult &r) {
     out += BlockJson(b);
   }
   out += "\n  ],\n  \"problems\": [";
-  for (size_t i = 0; i < d.problems.size(); ++i) out += (i ? ", " : "") + JsonString(d.problems[i]);
+  for (size_t i = 0; i < d.problems.size(); ++i) out += (i ? ", " : "") + JsonQuoted(d.problems[i]);
   out += "]\n}\n";
   return out;
 }

@@ -38,13 +38,17 @@ std::string Text4(const char *p) {
   return s;
 }
 
-std::string Quoted(const std::string &s) {
+}  // namespace
+
+std::string JsonQuoted(const std::string &s) {
   std::string out = "\"";
   for (unsigned char c : s) {
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
-    } else if (c < 0x20 || c >= 0x7f) {
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c < 0x20) {
       char esc[8];
       std::snprintf(esc, sizeof esc, "\\u%04x", c);
       out += esc;
@@ -54,6 +58,8 @@ std::string Quoted(const std::string &s) {
   }
   return out + "\"";
 }
+
+namespace {
 
 // Rows of `width` numbers.
 std::string Rows(const std::vector<double> &v, size_t width) {
@@ -222,30 +228,35 @@ class Decoder {
     return Fail("a data message of " + std::to_string(len) + " bytes that starts no known block");
   }
 
-  bool OrbitalInfo(int32_t n) {
-    if (n < 0) return Fail("negative orbital count");
-    DecodedBlock &b = Begin("orbital-info");
+  // A count message and the block of `bytes` bytes for its n entries that follows in pieces;
+  // decode(block, wire, n) fills the block.
+  template <class F>
+  bool Counted(int32_t n, const char *kind, size_t bytes, const char *what, F decode) {
+    if (n < 0) return Fail(std::string("negative count of the ") + what);
+    DecodedBlock &b = Begin(kind);
     ++k_;
     std::vector<unsigned char> w;
     size_t used = 0;
     const size_t N = static_cast<size_t>(n);
-    if (!Gather(MSG_DATA, OrbitalInfoBytes(N), w, used)) return Fail("orbital information block does not add up");
+    if (!Gather(MSG_DATA, bytes, w, used))
+      return Fail(std::string("the ") + what + " do not add up");
     b.messages = used + 1;
-    b.orbitals = DecodeOrbitalInfo(w.data(), N, c_.foreign);
+    decode(b, w.data(), N);
     return true;
   }
 
+  bool OrbitalInfo(int32_t n) {
+    const size_t N = n < 0 ? 0 : static_cast<size_t>(n);
+    return Counted(n, "orbital-info", OrbitalInfoBytes(N), "orbital information", [this](DecodedBlock &b, const unsigned char *w, size_t N) {
+      b.orbitals = DecodeOrbitalInfo(w, N, c_.foreign);
+    });
+  }
+
   bool UltraViolet(int32_t n) {
-    if (n < 0) return Fail("negative UV state count");
-    DecodedBlock &b = Begin("uv-spectrum");
-    ++k_;
-    std::vector<unsigned char> w;
-    size_t used = 0;
-    const size_t N = static_cast<size_t>(n);
-    if (!Gather(MSG_DATA, UV_STATE_BYTES * N, w, used)) return Fail("UV states do not add up");
-    b.messages = used + 1;
-    b.states = DecodeRecordArray<UVStateRecord>(kUVStateWire, w.data(), N, c_.foreign);
-    return true;
+    const size_t N = n < 0 ? 0 : static_cast<size_t>(n);
+    return Counted(n, "uv-spectrum", UV_STATE_BYTES * N, "UV states", [this](DecodedBlock &b, const unsigned char *w, size_t N) {
+      b.states = DecodeRecordArray<UVStateRecord>(kUVStateWire, w, N, c_.foreign);
+    });
   }
 
   bool InfraRed(int32_t m) {
@@ -331,7 +342,7 @@ DecodedResults DecodeResults(const ResultsContext &context, const RunResult &run
 }
 
 std::string BlockJson(const DecodedBlock &b) {
-  std::string out = "{\"kind\": " + Quoted(b.kind) + ", \"first_message\": " + std::to_string(b.firstMessage) +
+  std::string out = "{\"kind\": " + JsonQuoted(b.kind) + ", \"first_message\": " + std::to_string(b.firstMessage) +
                     ", \"messages\": " + std::to_string(b.messages);
   if (b.kind == "hello") {
     out += ", \"nodes\": " + std::to_string(b.hello >> 16) +
@@ -347,12 +358,12 @@ std::string BlockJson(const DecodedBlock &b) {
   } else if (b.kind == "orbital-info") {
     const OrbitalInfoBlock &o = b.orbitals;
     std::string labels = "[";
-    for (size_t i = 0; i < o.labels.size(); ++i) labels += (i ? ", " : "") + Quoted(Text4(o.labels[i].data()));
+    for (size_t i = 0; i < o.labels.size(); ++i) labels += (i ? ", " : "") + JsonQuoted(Text4(o.labels[i].data()));
     labels += "]";
     out += ", \"count\": " + std::to_string(o.eigenvalues.size()) + ", \"eigenvalues\": " + Numbers(o.eigenvalues) +
            ", \"occupancies\": " + Numbers(o.occupancies) + ", \"order\": " + Ints(o.order) +
            ", \"populations\": " + Numbers(o.populations) + ", \"symnumbers\": " + Ints(o.symnumbers) +
-           ", \"labels\": " + labels + ", \"pointgroup\": " + Quoted(Text4(o.pointgroup));
+           ", \"labels\": " + labels + ", \"pointgroup\": " + JsonQuoted(Text4(o.pointgroup));
   } else if (b.kind == "ir-spectrum") {
     out += ", \"modes\": [";
     for (size_t i = 0; i < b.modes.size(); ++i) out += (i ? ", " : "") + RecordJson(kIRModeWire, &b.modes[i]);

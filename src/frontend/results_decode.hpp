@@ -58,6 +58,9 @@ struct DecodedResults {
 
 DecodedResults DecodeResults(const ResultsContext &context, const RunResult &run);
 
+// A text as a JSON string (quoted, with escapes).
+std::string JsonQuoted(const std::string &text);
+
 // A block as a JSON object, every field by name.
 std::string BlockJson(const DecodedBlock &block);
 
