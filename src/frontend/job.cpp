@@ -1,10 +1,13 @@
 #include "frontend/job.hpp"
 
+#include "frontend/pelmo_types.hpp"
+
 #include <cctype>
 #include <cmath>
 #include <stdexcept>
 
 #include "frontend/params_files.hpp"
+#include "frontend/pelmo_types.hpp"
 
 namespace frontend {
 
@@ -185,6 +188,8 @@ SemiJob SemiJobOf(const JobRequest &req) {
   const bool derivesD = job.ndoEdition ? InMask(0x4f0u, job.blockCode) : job.blockCode == 5;
   const std::vector<double> noRows;
   const std::vector<double> &nddoRows = derivesD ? job.tables.kelvo : noRows;
+  // The PELMO edition reads each atom's parameters by its type in the installation's type file.
+  const std::vector<int> types = job.ndoEdition ? std::vector<int>{} : PelmoAtomTypes(req.molecule);
   int orbitals = 0;
   for (int i = 0; i < n; ++i) {
     const InputAtom &in = req.molecule.atoms[static_cast<size_t>(i)];
@@ -193,6 +198,7 @@ SemiJob SemiJobOf(const JobRequest &req) {
     a.atnum = in.z;
     a.molecule = 1;
     a.selected = 1;
+    if (!types.empty()) a.type = types[static_cast<size_t>(i)];
     if (in.bonds.size() > MAX_BONDS)
       throw std::runtime_error("atom " + std::to_string(i + 1) + " has more than 12 bonded neighbours");
     a.nbonds = static_cast<int32_t>(in.bonds.size());

@@ -7,6 +7,7 @@
 
 #include "frontend/job.hpp"
 #include "frontend/report.hpp"
+#include "frontend/run_environment.hpp"
 
 namespace {
 
@@ -84,13 +85,18 @@ int main(int argc, char **argv) {
 
   frontend::RunOptions opt;
   opt.program = program.empty() ? SelfDir() + "/" + req.method->program : program;
+  // The back end runs in a working directory of its own, which goes when the job is done.
   frontend::Script script;
   try {
     script = frontend::BuildJob(req);
+    opt.workdir = frontend::MakeTempDir(req.method->name);
+    frontend::PrepareRun(req, opt);
   } catch (const std::exception &e) {
+    if (!opt.workdir.empty()) frontend::RemoveTree(opt.workdir);
     Fail(e.what());
   }
   frontend::RunResult r = frontend::Run(opt, script);
+  frontend::RemoveTree(opt.workdir);
   std::string out = json ? frontend::ReportJson(req, r) : frontend::ReportText(req, r);
   std::fputs(out.c_str(), stdout);
   if (!r.started || r.timedOut || r.termSignal != 0 || !r.error.empty()) Fail(r.Ending());

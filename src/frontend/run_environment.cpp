@@ -1,0 +1,48 @@
+#include "frontend/run_environment.hpp"
+
+#include <cstdlib>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "frontend/params_files.hpp"
+
+namespace frontend {
+
+namespace fs = std::filesystem;
+
+std::string DataDir() {
+  if (const char *env = std::getenv("ORLO_DATA"); env && *env) return env;
+  return fs::path(DefaultParamsDir()).parent_path().string();
+}
+
+void PrepareRun(const JobRequest &request, RunOptions &options) {
+  if (!request.method || std::string(request.method->program) != "orlopelmo") return;
+  const fs::path pelmo = fs::path(DataDir()) / "pelmo";
+  if (!std::getenv("ORLO_RUNFILE_DIR")) {
+    const fs::path runfiles = pelmo / "runfiles";
+    if (!fs::exists(runfiles / "amber3.par"))
+      throw std::runtime_error("the PELMO atom-type file " + (runfiles / "amber3.par").string() + " is missing");
+    options.env.push_back("ORLO_RUNFILE_DIR=" + runfiles.string());
+  }
+  if (request.method->code == 3) {
+    // PELMO/3 reads its parameter file from the working directory.
+    const fs::path abp = pelmo / "pelmo3" / "default.abp";
+    std::error_code ec;
+    fs::copy_file(abp, fs::path(options.workdir) / "default.abp", fs::copy_options::overwrite_existing, ec);
+    if (ec) throw std::runtime_error("cannot copy " + abp.string() + " into " + options.workdir + ": " + ec.message());
+  }
+}
+
+std::string MakeTempDir(const std::string &tag) {
+  std::string templ = (fs::temp_directory_path() / ("orlorun-" + tag + "-XXXXXX")).string();
+  if (!mkdtemp(templ.data())) throw std::runtime_error("cannot create a working directory under " + fs::temp_directory_path().string());
+  return templ;
+}
+
+void RemoveTree(const std::string &dir) {
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+}  // namespace frontend
