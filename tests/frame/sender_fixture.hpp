@@ -54,7 +54,7 @@ inline void ResetAllJobState() {
   ResetResultsState();
   ResetSpectraState();
   gComputeSeam = ComputeSeam{};
-  fSkipBatchTermination = 0;
+  ResetDriverState();
   fByteOrder = 0;
 }
 

@@ -19,3 +19,6 @@ inline constexpr EMD kEmdStepUnavailable = 0x6125;
 inline constexpr EMD kEmdNoForceMatrix = 0x6080;
 
 void OrloNDO();
+
+// Returns the driver's own state to its state at process start.
+inline void ResetDriverState() { fSkipBatchTermination = 0; }
