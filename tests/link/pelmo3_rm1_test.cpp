@@ -1,0 +1,77 @@
+// PELMO/3 through orlopelmo with the project's RM1-type rows against the same molecules through
+// orlondo's RM1 and against MOPAC 22's RM1.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "frontend/results_decode.hpp"
+#include "frontend/run_environment.hpp"
+#include "link/support.hpp"
+#include "scf/reference_support.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+const std::string kFixtures = std::string(ORLO_SOURCE_DIR) + "/tests/scf/fixtures/mopac";
+
+struct Outcome {
+  ComResultsRecord answers;
+  std::vector<double> charges;
+  std::string ending;
+};
+
+Outcome RunMethod(const std::string &method, const std::string &molecule) {
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod(method);
+  req.molecule = frontend::ReadXyz(kFixtures + "/geom/" + molecule + ".xyz");
+  frontend::FindBonds(req.molecule);
+  frontend::RunOptions o;
+  o.program = Program(req.method->program);
+  o.workdir = FreshDir("pelmo3");
+  frontend::PrepareRun(req, o);
+  frontend::RunResult r = frontend::Run(o, frontend::BuildJob(req));
+  Outcome out;
+  out.ending = r.Ending();
+  if (!r.Exited(0) || !r.Texts(MSG_ERROR).empty()) {
+    out.ending += r.Texts(MSG_ERROR).empty() ? "" : ": " + r.Texts(MSG_ERROR).front();
+    return out;
+  }
+  frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(req), r);
+  if (const frontend::DecodedBlock *a = d.Last("answers")) out.answers = a->answers;
+  if (const frontend::DecodedBlock *c = d.Last("charges")) out.charges = c->values;
+  return out;
+}
+
+}  // namespace
+
+TEST(Pelmo3, SameEnergyAsRm1OfTheNdoEditionAndMopacsRm1) {
+  const auto rows = scf_test::Mopac22Rows(kFixtures + "/reference.tsv");
+  int compared = 0;
+  for (const char *molecule : {"water", "methane", "ammonia", "formaldehyde", "fluoromethane", "methanol",
+                               "acetonitrile", "hydrogen_sulfide", "chloromethane", "phosphine", "bromomethane",
+                               "formic_acid"}) {
+    SCOPED_TRACE(molecule);
+    const Outcome pelmo = RunMethod("PELMO3", molecule);
+    const Outcome ndo = RunMethod("RM1", molecule);
+    ASSERT_EQ(pelmo.answers.fConverged, 1) << pelmo.ending;
+    ASSERT_EQ(ndo.answers.fConverged, 1) << ndo.ending;
+    // One model, one set of rows: the energies agree; the dipoles differ a little because the
+    // two editions' hybrid dipole constants differ.
+    EXPECT_NEAR(pelmo.answers.rTotalEnergy, ndo.answers.rTotalEnergy, 1e-6);
+    EXPECT_NEAR(pelmo.answers.rHeatOfFormation, ndo.answers.rHeatOfFormation, 1e-6);
+    EXPECT_NEAR(pelmo.answers.rDipoleTotal, ndo.answers.rDipoleTotal, 0.005);
+    ASSERT_EQ(pelmo.charges.size(), ndo.charges.size());
+    for (size_t i = 0; i < pelmo.charges.size(); ++i) EXPECT_NEAR(pelmo.charges[i], ndo.charges[i], 1e-8);
+
+    for (const scf_test::ReferenceRow &row : rows) {
+      if (row.molecule != molecule || row.method != "RM1" || row.constants != "codata") continue;
+      EXPECT_NEAR(pelmo.answers.rHeatOfFormation, row.hof, 0.1);
+      EXPECT_NEAR(pelmo.answers.rDipoleTotal, row.dipole, 0.02);
+      ASSERT_EQ(pelmo.charges.size(), row.charges.size());
+      for (size_t i = 0; i < row.charges.size(); ++i) EXPECT_NEAR(pelmo.charges[i], row.charges[i], 0.002);
+      ++compared;
+    }
+  }
+  EXPECT_EQ(compared, 12);
+}
