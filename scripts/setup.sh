@@ -16,9 +16,12 @@ if [ ${#need[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${need[@]}" >/dev/null
 fi
 
-orlo_build() {  # orlo_build DIR [cmake args...]
+orlo_build() {  # orlo_build DIR [cmake args...] [-- ninja targets...]
   local dir=$1
   shift
-  cmake -S "$ROOT" -B "$dir" -G Ninja "$@" >/dev/null
-  ninja -C "$dir"
+  local args=() targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do args+=("$1"); shift; done
+  [ $# -gt 0 ] && shift && targets=("$@")
+  cmake -S "$ROOT" -B "$dir" -G Ninja "${args[@]}" >/dev/null
+  ninja -C "$dir" "${targets[@]}"
 }
