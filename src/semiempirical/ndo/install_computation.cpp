@@ -3,6 +3,7 @@
 // it with a text that says so.
 #include "semiempirical/ndo/install_computation.hpp"
 
+#include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/frame/compute_seam.hpp"
 #include "semiempirical/scf/scf_driver.hpp"
 #include "semiempirical/setup/maincalc.hpp"
@@ -11,6 +12,8 @@ void InstallComputation() {
   ComputeSeam &c = gComputeSeam;
   c.maincalc = maincalc;
   c.scfiter = scfiter;
+  // The molecular-orbital integrals of the half-electron correction and the CI.
+  InstallCIIntegrals();
   // Not yet part of the build: the optimisers and searches, the dynamics and Monte Carlo runs
   // (SteepestDescent, FletcherReeves, PolakRibiere, EigenvectorFollowMain, ConjugateDirection,
   // SynchTransitEigenvectorFollow, Verlet, Langevin, MonteCarlo) and VibrationAnalysis.
