@@ -264,20 +264,19 @@ void CICoulExchg(int a, int b, int c, int d, const double *C, const double *g) {
                   static_cast<size_t>(l) * MO3];
   };
   auto vec = [&](int i) { return C + static_cast<size_t>(i) * T; };
-  auto transform = [&](int i, int j, int k, int l) { return OrbitalPairIntegral(vec(i), vec(j), vec(k), vec(l), g); };
   // (ij|kl) into the eight entries equal to it, when its own entry is still empty.
-  auto store = [&](int i, int j, int k, int l, double x) {
+  auto fill = [&](int i, int j, int k, int l) {
     if (at(i, j, k, l) != kCINotComputed) return;
+    const double x = OrbitalPairIntegral(vec(i), vec(j), vec(k), vec(l), g);
     at(i, j, k, l) = at(j, i, k, l) = at(i, j, l, k) = at(j, i, l, k) = x;
     at(k, l, i, j) = at(l, k, i, j) = at(k, l, j, i) = at(l, k, j, i) = x;
   };
-  double X1 = 0, X2 = 0, X3 = 0;
-  if (at(a, c, b, d) == kCINotComputed) X1 = transform(a, c, b, d);
-  if (at(a, b, c, d) == kCINotComputed) X2 = transform(a, b, c, d);
-  if (at(a, d, b, c) == kCINotComputed) X3 = transform(a, d, b, c);
-  store(a, c, b, d, X1);
-  store(a, b, c, d, X2);
-  store(a, d, b, c, X3);
+  // (ac|bd), (ab|cd), (ad|bc) in turn. Storing each before looking at the next leaves the
+  // cache as computing all three first would, and transforms an integral that coincides with an
+  // earlier one of the same request only once.
+  fill(a, c, b, d);
+  fill(a, b, c, d);
+  fill(a, d, b, c);
 }
 
 void InstallCIIntegrals() {
