@@ -13,6 +13,7 @@
 
 #include "reference_support.hpp"
 #include "scf_job_fixture.hpp"
+#include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/orbital_results.hpp"
@@ -31,9 +32,9 @@ class MopacComparison : public ScfJob {
     if (r.shell != "closed") spec.multiplicity = 2;
     spec.uhf = r.shell == "uhf";
     Prepare(spec);
-    gScfSeams.MyCIIntegrals = NddoOrbitalIntegral;
+    InstallCIIntegrals();
     const EMD e = RunSinglePoint();
-    gScfSeams.MyCIIntegrals = nullptr;
+    gScfSeams = ScfSeams{};
     return e;
   }
 

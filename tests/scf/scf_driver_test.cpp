@@ -6,6 +6,7 @@
 
 #include "reference_support.hpp"
 #include "scf_job_fixture.hpp"
+#include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/frame/driver.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/electron_state.hpp"
@@ -147,9 +148,9 @@ TEST_F(ScfDriver, SpinRecordsOfEveryKindOfRun) {
   radical.atoms = ReadXyz(GeometryPath("methyl_radical"));
   radical.multiplicity = 2;
   Prepare(radical);
-  gScfSeams.MyCIIntegrals = NddoOrbitalIntegral;
+  InstallCIIntegrals();
   ASSERT_EQ(RunSinglePoint(), 0u);
-  gScfSeams.MyCIIntegrals = nullptr;
+  gScfSeams = ScfSeams{};
   EXPECT_NEAR(SpinSum(), 1.0, 1e-9);  // the singly occupied orbital, normalised
   EXPECT_LT(HalfElectronEnergy, 0.0);
 
