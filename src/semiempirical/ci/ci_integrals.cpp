@@ -10,10 +10,10 @@
 #include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/integrals/slater_work.hpp"
 #include "semiempirical/scf/method_family.hpp"
+#include "semiempirical/scf/nddo_fock.hpp"
 #include "semiempirical/scf/node_work.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/atom_params.hpp"
-#include "semiempirical/setup/job_arrays.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
 
 namespace {
@@ -23,17 +23,6 @@ const AtomRecord &TaskAtom(int position) { return atom[static_cast<size_t>(task-
 // First orbital (0-based) and orbital count of the atom at a 1-based task position.
 int FirstOrbital(int position) { return molorb->icolb[position - 1] - 1; }
 int OrbitalCount(int position) { return molorb->icole[position - 1] - molorb->icolb[position - 1] + 1; }
-
-// The SCF stores a two-centre block for every ordered pair of different real atoms that do not
-// coincide; a coincident pair has none, and its index entry points nowhere.
-bool PairHasBlock(int u, int R) {
-  if (TaskAtom(u).atnum <= 0 || TaskAtom(R).atnum <= 0) return false;
-  const int na = task->indexreal[u - 1], nb = task->indexreal[R - 1];
-  if (na == nb) return false;
-  const double *a = &datom[3 * static_cast<size_t>(na - 1)], *b = &datom[3 * static_cast<size_t>(nb - 1)];
-  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return dx * dx + dy * dy + dz * dz > 1e-6;
-}
 
 constexpr int Dist(int i, int j) { return i >= j ? i * (i + 1) / 2 + j : j * (j + 1) / 2 + i; }
 
@@ -112,7 +101,7 @@ int MyCIIntegrals(const double *p, const double *q, const double *r, const doubl
       const double *pqA = &gPQ[gDistOffset[u - 1]], *rsA = &gRS[gDistOffset[u - 1]];
       const int cA = gDistOffset[u] - gDistOffset[u - 1];
       for (int R = 1; R <= S; ++R) {
-        if (!PairHasBlock(u, R)) continue;
+        if (!NddoPairHasBlock(u, R)) continue;
         const double *v = g + indexg[static_cast<size_t>((u - task->iatbegin) * S + R - 1)];
         const double *pqB = &gPQ[gDistOffset[R - 1]], *rsB = &gRS[gDistOffset[R - 1]];
         const int cB = gDistOffset[R] - gDistOffset[R - 1];
@@ -136,7 +125,7 @@ int MyCIIntegrals(const double *p, const double *q, const double *r, const doubl
         rsA += r[mu] * s[mu];
       }
       for (int R = 1; R <= S; ++R) {
-        if (!PairHasBlock(u, R)) continue;
+        if (!NddoPairHasBlock(u, R)) continue;
         const double gamma = g[indexg[static_cast<size_t>((u - task->iatbegin) * S + R - 1)]];
         double pqB = 0, rsB = 0;
         for (int la = FirstOrbital(R), e = la + OrbitalCount(R); la < e; ++la) {

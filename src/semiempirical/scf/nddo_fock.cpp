@@ -18,15 +18,6 @@ namespace {
 
 const AtomRecord &TaskAtom(int position) { return atom[task->indexreal[position - 1] - 1]; }
 
-bool Qualifies(int u, int R) {
-  if (TaskAtom(u).atnum <= 0 || TaskAtom(R).atnum <= 0) return false;
-  const int na = task->indexreal[u - 1], nb = task->indexreal[R - 1];
-  if (na == nb) return false;
-  const double *a = &datom[3 * static_cast<size_t>(na - 1)], *b = &datom[3 * static_cast<size_t>(nb - 1)];
-  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
-  return dx * dx + dy * dy + dz * dz > 1e-6;
-}
-
 // Exchange of the NDDO block of (A, B), B's orbitals before A's: F(lam, mu) -= sum over nu on A
 // and sig on B of P(sig, nu) (mu nu|lam sig), written above the diagonal only.
 void ExchangeBlock(double *F, const double *P, size_t T, const double *block, int a0, int nA, int b0, int nB) {
@@ -52,6 +43,15 @@ void ExchangeBlock(double *F, const double *P, size_t T, const double *block, in
 }
 
 }  // namespace
+
+bool NddoPairHasBlock(int u, int R) {
+  if (TaskAtom(u).atnum <= 0 || TaskAtom(R).atnum <= 0) return false;
+  const int na = task->indexreal[u - 1], nb = task->indexreal[R - 1];
+  if (na == nb) return false;
+  const double *a = &datom[3 * static_cast<size_t>(na - 1)], *b = &datom[3 * static_cast<size_t>(nb - 1)];
+  const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
+  return dx * dx + dy * dy + dz * dz > 1e-6;
+}
 
 void CoreHToFock(const double *H, double *F, int cycle) {
   const int T = TotalOrbitals, L = LocalOrbitals;
@@ -91,7 +91,7 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
     for (int u = task->iatbegin; u <= task->iatend; ++u) {
       const int a0 = molorb->icolb[u - 1] - 1, nA = molorb->icole[u - 1] - a0;
       for (int R = 1; R < u; ++R) {
-        if (!Qualifies(u, R)) continue;
+        if (!NddoPairHasBlock(u, R)) continue;
         const double *block = g + indexg[(u - task->iatbegin) * S + R - 1];
         const int b0 = molorb->icolb[R - 1] - 1, nB = molorb->icole[R - 1] - b0;
         if (nddo) {
@@ -127,7 +127,7 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
       }
       const int cB = k;
       for (int u = task->iatbegin; u <= task->iatend; ++u) {
-        if (u == R || !Qualifies(u, R)) continue;
+        if (u == R || !NddoPairHasBlock(u, R)) continue;
         const double *v = g + indexg[(u - task->iatbegin) * S + R - 1];
         const int a0 = molorb->icolb[u - 1] - 1, nA = molorb->icole[u - 1] - a0;
         const int cA = DistributionCount(nA);
@@ -155,7 +155,7 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
       double Q = 0.0;
       for (int lam = 0; lam < nB; ++lam) Q += ptot[(b0 + lam) * Tn + b0 + lam];
       for (int u = task->iatbegin; u <= task->iatend; ++u) {
-        if (u == R || !Qualifies(u, R)) continue;
+        if (u == R || !NddoPairHasBlock(u, R)) continue;
         const double gamma = g[indexg[(u - task->iatbegin) * S + R - 1]];
         const int a0 = molorb->icolb[u - 1] - 1, nA = molorb->icole[u - 1] - a0;
         for (int mu = 0; mu < nA; ++mu) F[(a0 + mu) * Tn + a0 + mu] += Q * gamma;

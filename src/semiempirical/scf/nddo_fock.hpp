@@ -9,6 +9,10 @@
 
 #include "semiempirical/frame/params.hpp"
 
+// True when the integral store holds a two-centre block for the atoms at 1-based task
+// positions u and R: two different atoms with orbitals that do not coincide (R^2 > 1e-6).
+bool NddoPairHasBlock(int u, int R);
+
 // F := H, plus on the first two cycles of the first SCF of a task a symmetric alternating
 // perturbation of 1e-8 (extended Hueckel, code 0), 1e-6 (CNDO, INDO) or 1e-7 (ZINDO); the
 // NDDO family and MINDO/3 get a plain copy. cycle counts from 1.
