@@ -5,8 +5,6 @@
 
 #include <string>
 
-#include "frontend/results_decode.hpp"
-#include "frontend/run_environment.hpp"
 #include "link/support.hpp"
 #include "scf/reference_support.hpp"
 
@@ -16,34 +14,11 @@ namespace {
 
 const std::string kFixtures = std::string(ORLO_SOURCE_DIR) + "/tests/scf/fixtures/mopac";
 
-struct Outcome {
-  ComResultsRecord answers;
-  std::vector<double> spins;
-  std::string ending;
-};
-
-Outcome RunDoublet(const std::string &method) {
-  frontend::JobRequest req;
-  req.method = frontend::FindMethod(method);
+JobOutcome RunDoublet(const std::string &method) {
+  frontend::JobRequest req = RequestFor(method, kFixtures + "/geom/methyl_radical.xyz");
   req.multiplicity = 2;
   req.uhf = false;
-  req.molecule = frontend::ReadXyz(kFixtures + "/geom/methyl_radical.xyz");
-  frontend::FindBonds(req.molecule);
-  frontend::RunOptions o;
-  o.program = Program(req.method->program);
-  o.workdir = FreshDir("ci-half");
-  frontend::PrepareRun(req, o);
-  frontend::RunResult r = frontend::Run(o, frontend::BuildJob(req));
-  Outcome out;
-  out.ending = r.Ending();
-  if (!r.Exited(0) || !r.Texts(MSG_ERROR).empty()) {
-    out.ending += r.Texts(MSG_ERROR).empty() ? "" : ": " + r.Texts(MSG_ERROR).front();
-    return out;
-  }
-  frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(req), r);
-  if (const frontend::DecodedBlock *a = d.Last("answers")) out.answers = a->answers;
-  if (const frontend::DecodedBlock *s = d.Last("spins")) out.spins = s->totals;
-  return out;
+  return RunRequest(req, "ci-half");
 }
 
 double Sum(const std::vector<double> &v) {
@@ -61,7 +36,7 @@ TEST(HalfElectron, MethylRadicalAgainstMopac) {
   int compared = 0;
   for (const char *method : {"MNDO", "AM1", "PM3", "RM1", "MNDOD"}) {
     SCOPED_TRACE(method);
-    const Outcome o = RunDoublet(method);
+    const JobOutcome o = RunDoublet(method);
     ASSERT_EQ(o.answers.fConverged, 1) << o.ending;
     EXPECT_NEAR(Sum(o.spins), 1.0, 1e-6);
     for (const scf_test::ReferenceRow &row : rows) {
@@ -76,8 +51,8 @@ TEST(HalfElectron, MethylRadicalAgainstMopac) {
 }
 
 TEST(HalfElectron, PelmoEditionAgreesWithTheNdoEdition) {
-  const Outcome pelmo = RunDoublet("PELMO3");
-  const Outcome ndo = RunDoublet("RM1");
+  const JobOutcome pelmo = RunDoublet("PELMO3");
+  const JobOutcome ndo = RunDoublet("RM1");
   ASSERT_EQ(pelmo.answers.fConverged, 1) << pelmo.ending;
   ASSERT_EQ(ndo.answers.fConverged, 1) << ndo.ending;
   EXPECT_NEAR(pelmo.answers.rTotalEnergy, ndo.answers.rTotalEnergy, 1e-6);

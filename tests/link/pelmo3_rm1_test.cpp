@@ -4,8 +4,6 @@
 
 #include <cmath>
 
-#include "frontend/results_decode.hpp"
-#include "frontend/run_environment.hpp"
 #include "link/support.hpp"
 #include "scf/reference_support.hpp"
 
@@ -15,32 +13,8 @@ namespace {
 
 const std::string kFixtures = std::string(ORLO_SOURCE_DIR) + "/tests/scf/fixtures/mopac";
 
-struct Outcome {
-  ComResultsRecord answers;
-  std::vector<double> charges;
-  std::string ending;
-};
-
-Outcome RunMethod(const std::string &method, const std::string &molecule) {
-  frontend::JobRequest req;
-  req.method = frontend::FindMethod(method);
-  req.molecule = frontend::ReadXyz(kFixtures + "/geom/" + molecule + ".xyz");
-  frontend::FindBonds(req.molecule);
-  frontend::RunOptions o;
-  o.program = Program(req.method->program);
-  o.workdir = FreshDir("pelmo3");
-  frontend::PrepareRun(req, o);
-  frontend::RunResult r = frontend::Run(o, frontend::BuildJob(req));
-  Outcome out;
-  out.ending = r.Ending();
-  if (!r.Exited(0) || !r.Texts(MSG_ERROR).empty()) {
-    out.ending += r.Texts(MSG_ERROR).empty() ? "" : ": " + r.Texts(MSG_ERROR).front();
-    return out;
-  }
-  frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(req), r);
-  if (const frontend::DecodedBlock *a = d.Last("answers")) out.answers = a->answers;
-  if (const frontend::DecodedBlock *c = d.Last("charges")) out.charges = c->values;
-  return out;
+JobOutcome RunMethod(const std::string &method, const std::string &molecule) {
+  return RunRequest(RequestFor(method, kFixtures + "/geom/" + molecule + ".xyz"), "pelmo3");
 }
 
 }  // namespace
@@ -52,8 +26,8 @@ TEST(Pelmo3, SameEnergyAsRm1OfTheNdoEditionAndMopacsRm1) {
                                "acetonitrile", "hydrogen_sulfide", "chloromethane", "phosphine", "bromomethane",
                                "formic_acid"}) {
     SCOPED_TRACE(molecule);
-    const Outcome pelmo = RunMethod("PELMO3", molecule);
-    const Outcome ndo = RunMethod("RM1", molecule);
+    const JobOutcome pelmo = RunMethod("PELMO3", molecule);
+    const JobOutcome ndo = RunMethod("RM1", molecule);
     ASSERT_EQ(pelmo.answers.fConverged, 1) << pelmo.ending;
     ASSERT_EQ(ndo.answers.fConverged, 1) << ndo.ending;
     // One model, one set of rows: the energies agree; the dipoles differ a little because the

@@ -5,7 +5,10 @@
 #include <sstream>
 #include <string>
 
+#include "frontend/job.hpp"
 #include "frontend/peer.hpp"
+#include "frontend/results_decode.hpp"
+#include "frontend/run_environment.hpp"
 
 namespace testing_support {
 
@@ -42,6 +45,43 @@ inline size_t CountOf(const std::string &text, const std::string &what) {
   size_t n = 0;
   for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
   return n;
+}
+
+// The results of one job run as orlorun runs it (own working directory, installation files),
+// decoded; `ending` says how it ended and carries the first error text, if any.
+struct JobOutcome {
+  bool ok = false;  // exited with 0 and sent no error text
+  ComResultsRecord answers;
+  std::vector<double> charges;
+  std::vector<double> spins;  // total spin of each atom
+  std::string ending;
+};
+
+inline JobOutcome RunRequest(const frontend::JobRequest &req, const std::string &tag) {
+  frontend::RunOptions o;
+  o.program = Program(req.method->program);
+  o.workdir = FreshDir(tag);
+  frontend::PrepareRun(req, o);
+  frontend::RunResult r = frontend::Run(o, frontend::BuildJob(req));
+  JobOutcome out;
+  out.ending = r.Ending();
+  if (!r.Texts(MSG_ERROR).empty()) out.ending += ": " + r.Texts(MSG_ERROR).front();
+  out.ok = r.Exited(0) && r.Texts(MSG_ERROR).empty();
+  if (!out.ok) return out;
+  frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(req), r);
+  if (const frontend::DecodedBlock *a = d.Last("answers")) out.answers = a->answers;
+  if (const frontend::DecodedBlock *c = d.Last("charges")) out.charges = c->values;
+  if (const frontend::DecodedBlock *sp = d.Last("spins")) out.spins = sp->totals;
+  return out;
+}
+
+// A request for method on an XYZ file, bonds found as orlorun finds them.
+inline frontend::JobRequest RequestFor(const std::string &method, const std::string &xyzPath) {
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod(method);
+  req.molecule = frontend::ReadXyz(xyzPath);
+  frontend::FindBonds(req.molecule);
+  return req;
 }
 
 }  // namespace testing_support
