@@ -69,41 +69,56 @@ void SerialPseudo(const double *F, double *C, const double *eps, double *fockov,
     if (debug) DebugPrint("got out SerialPseudo.");
     return;
   }
-  // The occupied-empty block of the Fock matrix in the orbital basis, sixteen empty orbitals at
-  // a time: Y = F C(:, block), then f = C(:, m) . Y(:, k), stored empty-orbital-major.
-  constexpr int kBlock = 16;
-  double *Y = ScfScratch(0, Tn * kBlock);
+  // The occupied-empty block of the Fock matrix in the orbital basis: Y = F C(:, empty), then
+  // f(m, k) = C(:, m) . Y(:, k), stored empty-orbital-major (the layout of the product).
+  const int nEmpty = T - nOcc;
+  double *Y = ScfScratch(0, Tn * nEmpty);
+  MultiplyAdd(T, nEmpty, T, StridedMatrix{F, 1, T}, StridedMatrix{C + nOcc * Tn, 1, T}, Y, T, false, true);
+  MultiplyAdd(nOcc, nEmpty, T, StridedMatrix{C, T, 1}, StridedMatrix{Y, 1, T}, fockov, nOcc, false, true);
+  const size_t pairs = static_cast<size_t>(nOcc) * nEmpty;
   double fmax = 0.0;
-  double *f = fockov;
-  for (int k0 = nOcc; k0 < T; k0 += kBlock) {
-    const int nb = std::min(kBlock, T - k0);
-    std::fill(Y, Y + Tn * nb, 0.0);
-    MultiplyAdd(T, nb, T, F, T, C + k0 * Tn, 1, T, Y, T);
-    for (int kk = 0; kk < nb; ++kk) {
-      const double *y = Y + kk * Tn;
-      for (int m = 0; m < nOcc; ++m) {
-        const double v = Dot(C + m * Tn, y, T);
-        *f++ = v;
-        fmax = std::max(fmax, std::fabs(v));
-      }
-    }
-  }
+  for (size_t i = 0; i < pairs; ++i) fmax = std::max(fmax, std::fabs(fockov[i]));
   const double thr = 0.05 * fmax;
+
+  // The rotations depend on the stored elements only, so they are listed first and then applied
+  // in their order to a band of rows at a time (each row of C is rotated independently), which
+  // keeps the band in the cache while the list passes over it. Each rotation is kept as four
+  // doubles: m, k, a, b (orbital numbers are exact in a double).
+  const auto passes = [&](double fv, int m, int k) {
+    return !(std::fabs(fv) < thr) && std::fabs(fv / (eps[m] - eps[k])) >= bigeps;
+  };
+  size_t count = 0;
+  const double *f = fockov;
+  for (int k = nOcc; k < T; ++k)
+    for (int m = 0; m < nOcc; ++m) count += passes(*f++, m, k);
+  double *const rotations = ScfScratch(1, 4 * count);
+  double *r = rotations;
   f = fockov;
-  for (int k = nOcc; k < T; ++k) {
-    double *ck = C + k * Tn;
+  for (int k = nOcc; k < T; ++k)
     for (int m = 0; m < nOcc; ++m) {
       const double fv = *f++;
-      if (std::fabs(fv) < thr) continue;
+      if (!passes(fv, m, k)) continue;
       const double delta = eps[m] - eps[k];
-      if (!(std::fabs(fv / delta) >= bigeps)) continue;
       double D = std::sqrt(4.0 * fv * fv + delta * delta);
       if (delta < 0) D = -D;
       const double a = std::sqrt((1.0 + delta / D) / 2.0);
       double b = std::sqrt(1.0 - a * a);
       if (fv >= 0) b = -b;
-      double *cm = C + m * Tn;
-      for (int i = 0; i < T; ++i) {
+      r[0] = m;
+      r[1] = k;
+      r[2] = a;
+      r[3] = b;
+      r += 4;
+    }
+  constexpr int kBand = 32;
+  for (int i0 = 0; i0 < T; i0 += kBand) {
+    const int rows = std::min(kBand, T - i0);
+    double *band = C + i0;
+    for (const double *q = rotations; q != r; q += 4) {
+      double *__restrict cm = band + static_cast<size_t>(q[0]) * Tn;
+      double *__restrict ck = band + static_cast<size_t>(q[1]) * Tn;
+      const double a = q[2], b = q[3];
+      for (int i = 0; i < rows; ++i) {
         const double x = cm[i], y = ck[i];
         cm[i] = a * x + b * y;
         ck[i] = a * y - b * x;

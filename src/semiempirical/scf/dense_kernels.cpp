@@ -3,73 +3,237 @@
 VECTORISE_HOT_LOOPS
 
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 namespace {
 
 std::vector<double> scratch[2];
+// Packed blocks of A and B for the products.
+std::vector<double> packA, packB;
 
-// Rows and inner indices per block: a block of A (256 x 64 doubles) stays in the L2 cache while
-// every column of C passes it.
+// Inner indices and rows per block: a packed block of A (256 x 256 doubles) stays in the L2
+// cache, a packed strip of B (NR columns of 256) in the L1 cache while the rows pass it.
+constexpr int kInnerBlock = 256;
 constexpr int kRowBlock = 256;
-constexpr int kInnerBlock = 64;
 
-void Kernel4(int rows, int k, const double *A, int lda, const double *b, int bRow, int bCol, double *C, int ldc) {
-  double *__restrict c0 = C;
-  double *__restrict c1 = C + ldc;
-  double *__restrict c2 = C + 2 * static_cast<size_t>(ldc);
-  double *__restrict c3 = C + 3 * static_cast<size_t>(ldc);
-  for (int p = 0; p < k; ++p) {
-    const double *__restrict a = A + static_cast<size_t>(p) * lda;
-    const double *bp = b + static_cast<size_t>(p) * bRow;
-    const double b0 = bp[0], b1 = bp[bCol], b2 = bp[2 * static_cast<size_t>(bCol)], b3 = bp[3 * static_cast<size_t>(bCol)];
-    for (int i = 0; i < rows; ++i) {
-      const double ai = a[i];
-      c0[i] += ai * b0;
-      c1[i] += ai * b1;
-      c2[i] += ai * b2;
-      c3[i] += ai * b3;
+#if defined(__GNUC__)
+#define ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define ALWAYS_INLINE inline
+#endif
+
+// One register tile of C, MR = RV vectors of rows by NR columns: c (leading dimension ldc) plus
+// the kc products of a packed strip of A (MR per inner index) and of B (NR per inner index).
+// Each element adds its products in increasing inner index, as the plain loop does.
+template <class V, int RV, int NR>
+ALWAYS_INLINE void Tile(int kc, const double *__restrict ap, const double *__restrict bp, double *c, ptrdiff_t ldc,
+                        bool load) {
+  constexpr int VL = sizeof(V) / sizeof(double);
+  constexpr int MR = VL * RV;
+  V acc[NR][RV];
+#pragma GCC unroll 16
+  for (int j = 0; j < NR; ++j)
+#pragma GCC unroll 4
+    for (int r = 0; r < RV; ++r) {
+      if (load)
+        std::memcpy(&acc[j][r], c + j * ldc + r * VL, sizeof(V));
+      else
+        acc[j][r] = V{};
+    }
+  for (int p = 0; p < kc; ++p) {
+    V a[RV];
+#pragma GCC unroll 4
+    for (int r = 0; r < RV; ++r) std::memcpy(&a[r], ap + p * MR + r * VL, sizeof(V));
+    const double *b = bp + p * NR;
+#pragma GCC unroll 16
+    for (int j = 0; j < NR; ++j) {
+      const double bj = b[j];
+#pragma GCC unroll 4
+      for (int r = 0; r < RV; ++r) acc[j][r] += a[r] * bj;
+    }
+  }
+#pragma GCC unroll 16
+  for (int j = 0; j < NR; ++j)
+#pragma GCC unroll 4
+    for (int r = 0; r < RV; ++r) std::memcpy(c + j * ldc + r * VL, &acc[j][r], sizeof(V));
+}
+
+// Packs rows i0 .. i0 + mb - 1 and inner indices p0 .. p0 + kc - 1 of A into strips of MR rows
+// (zero beyond m).
+template <int MR>
+ALWAYS_INLINE void PackA(const StridedMatrix &A, int i0, int mb, int p0, int kc, double *out) {
+  for (int s = 0; s < mb; s += MR) {
+    double *strip = out + static_cast<size_t>(s / MR) * kc * MR;
+    const int rows = std::min(MR, mb - s);
+    if (A.row == 1) {
+      for (int p = 0; p < kc; ++p) {
+        const double *src = A.p + (i0 + s) + (p0 + p) * A.col;
+        double *dst = strip + p * MR;
+        int r = 0;
+        for (; r < rows; ++r) dst[r] = src[r];
+        for (; r < MR; ++r) dst[r] = 0.0;
+      }
+    } else {
+      for (int r = 0; r < MR; ++r) {
+        if (r < rows) {
+          const double *src = A.p + (i0 + s + r) * A.row + p0 * A.col;
+          for (int p = 0; p < kc; ++p) strip[p * MR + r] = src[p * A.col];
+        } else {
+          for (int p = 0; p < kc; ++p) strip[p * MR + r] = 0.0;
+        }
+      }
     }
   }
 }
 
-void Kernel1(int rows, int k, const double *A, int lda, const double *b, int bRow, double *C) {
-  double *__restrict c = C;
-  for (int p = 0; p < k; ++p) {
-    const double *__restrict a = A + static_cast<size_t>(p) * lda;
-    const double bp = b[static_cast<size_t>(p) * bRow];
-    for (int i = 0; i < rows; ++i) c[i] += a[i] * bp;
+// Packs inner indices p0 .. p0 + kc - 1 of all n columns of B into strips of NR columns.
+template <int NR>
+ALWAYS_INLINE void PackB(const StridedMatrix &B, int n, int p0, int kc, double *out) {
+  for (int j0 = 0; j0 < n; j0 += NR) {
+    double *strip = out + static_cast<size_t>(j0 / NR) * kc * NR;
+    const int cols = std::min(NR, n - j0);
+    for (int jj = 0; jj < NR; ++jj) {
+      if (jj < cols) {
+        const double *src = B.p + p0 * B.row + (j0 + jj) * B.col;
+        for (int p = 0; p < kc; ++p) strip[p * NR + jj] = src[p * B.row];
+      } else {
+        for (int p = 0; p < kc; ++p) strip[p * NR + jj] = 0.0;
+      }
+    }
   }
+}
+
+template <class V, int RV, int NR>
+ALWAYS_INLINE void Product(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B, double *C, int ldc,
+                           bool upperOnly, bool overwrite) {
+  constexpr int MR = static_cast<int>(sizeof(V) / sizeof(double)) * RV;
+  static_assert(kRowBlock % MR == 0, "row blocks hold whole strips");
+  if (m <= 0 || n <= 0) return;
+  if (k <= 0) {
+    if (overwrite)
+      for (int j = 0; j < n; ++j) {
+        const int rows = upperOnly ? std::min(m, j + 1) : m;
+        std::fill(C + static_cast<size_t>(j) * ldc, C + static_cast<size_t>(j) * ldc + rows, 0.0);
+      }
+    return;
+  }
+  const int kcMax = std::min(k, kInnerBlock);
+  const int nPanels = (n + NR - 1) / NR;
+  const int mbMax = std::min(((m + MR - 1) / MR) * MR, kRowBlock);
+  if (packB.size() < static_cast<size_t>(nPanels) * NR * kcMax) packB.resize(static_cast<size_t>(nPanels) * NR * kcMax);
+  if (packA.size() < static_cast<size_t>(mbMax) * kcMax) packA.resize(static_cast<size_t>(mbMax) * kcMax);
+  double *const pa = packA.data();
+  double *const pb = packB.data();
+  alignas(64) double edge[NR * MR];
+
+  for (int p0 = 0; p0 < k; p0 += kInnerBlock) {
+    const int kc = std::min(kInnerBlock, k - p0);
+    const bool load = !overwrite || p0 > 0;
+    PackB<NR>(B, n, p0, kc, pb);
+    for (int i0 = 0; i0 < m; i0 += kRowBlock) {
+      if (upperOnly && i0 > n - 1) break;
+      const int mb = std::min(kRowBlock, m - i0);
+      PackA<MR>(A, i0, mb, p0, kc, pa);
+      const int jStart = upperOnly ? (i0 / NR) * NR : 0;
+      for (int j0 = jStart; j0 < n; j0 += NR) {
+        const int cols = std::min(NR, n - j0);
+        const double *bs = pb + static_cast<size_t>(j0 / NR) * kc * NR;
+        for (int s = 0; s < mb; s += MR) {
+          const int gi = i0 + s;
+          if (upperOnly && gi > j0 + cols - 1) break;
+          const int rows = std::min(MR, mb - s);
+          const double *as = pa + static_cast<size_t>(s / MR) * kc * MR;
+          double *c = C + static_cast<size_t>(j0) * ldc + gi;
+          // A whole tile in place; an edge tile, or one that crosses the diagonal of an
+          // upper-only product, through a local copy of which only the wanted part is stored.
+          const bool partial = rows < MR || cols < NR || (upperOnly && gi + MR - 1 > j0);
+          if (!partial) {
+            Tile<V, RV, NR>(kc, as, bs, c, ldc, load);
+            continue;
+          }
+          const auto wanted = [&](int r, int j) { return r < rows && j < cols && (!upperOnly || gi + r <= j0 + j); };
+          for (int j = 0; j < NR; ++j)
+            for (int r = 0; r < MR; ++r) edge[j * MR + r] = (load && wanted(r, j)) ? c[static_cast<size_t>(j) * ldc + r] : 0.0;
+          Tile<V, RV, NR>(kc, as, bs, edge, MR, true);
+          for (int j = 0; j < NR; ++j)
+            for (int r = 0; r < MR; ++r)
+              if (wanted(r, j)) c[static_cast<size_t>(j) * ldc + r] = edge[j * MR + r];
+        }
+      }
+    }
+  }
+}
+
+using ProductFn = void (*)(int, int, int, const StridedMatrix &, const StridedMatrix &, double *, int, bool, bool);
+
+typedef double V2 __attribute__((vector_size(16)));
+typedef double V4 __attribute__((vector_size(32)));
+typedef double V8 __attribute__((vector_size(64)));
+
+void ProductDefault(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B, double *C, int ldc,
+                    bool upperOnly, bool overwrite) {
+  Product<V2, 2, 4>(m, n, k, A, B, C, ldc, upperOnly, overwrite);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) void ProductAvx2(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B,
+                                                 double *C, int ldc, bool upperOnly, bool overwrite) {
+  Product<V4, 2, 6>(m, n, k, A, B, C, ldc, upperOnly, overwrite);
+}
+
+__attribute__((target("avx512f"))) void ProductAvx512(int m, int n, int k, const StridedMatrix &A,
+                                                      const StridedMatrix &B, double *C, int ldc, bool upperOnly,
+                                                      bool overwrite) {
+  Product<V8, 2, 12>(m, n, k, A, B, C, ldc, upperOnly, overwrite);
+}
+#endif
+
+ProductFn ChooseProduct() {
+#if defined(__GNUC__) && defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return ProductAvx512;
+  if (__builtin_cpu_supports("avx2")) return ProductAvx2;
+#endif
+  return ProductDefault;
 }
 
 }  // namespace
 
-void MultiplyAdd(int m, int n, int k, const double *A, int lda, const double *b, int bRow, int bCol, double *C, int ldc,
-                 bool upperOnly) {
-  for (int p0 = 0; p0 < k; p0 += kInnerBlock) {
-    const int kb = std::min(kInnerBlock, k - p0);
-    const double *Ap = A + static_cast<size_t>(p0) * lda;
-    const double *bp = b + static_cast<size_t>(p0) * bRow;
-    for (int i0 = 0; i0 < m; i0 += kRowBlock) {
-      const int ib = std::min(kRowBlock, m - i0);
-      int j = 0;
-      // Columns whose rows i <= j within this row block are formed; with upperOnly a column
-      // block that lies entirely above the row block is skipped.
-      if (upperOnly) j = std::max(0, i0 - 3) & ~3;
-      if (upperOnly) j = std::min(j, n);
-      for (; j + 4 <= n; j += 4) {
-        const int rows = upperOnly ? std::min(ib, j + 4 - i0) : ib;
-        if (rows <= 0) continue;
-        Kernel4(rows, kb, Ap + i0, lda, bp + static_cast<size_t>(j) * bCol, bRow, bCol,
-                C + static_cast<size_t>(j) * ldc + i0, ldc);
-      }
-      for (; j < n; ++j) {
-        const int rows = upperOnly ? std::min(ib, j + 1 - i0) : ib;
-        if (rows <= 0) continue;
-        Kernel1(rows, kb, Ap + i0, lda, bp + static_cast<size_t>(j) * bCol, bRow, C + static_cast<size_t>(j) * ldc + i0);
+void MultiplyAdd(int m, int n, int k, StridedMatrix A, StridedMatrix B, double *C, int ldc, bool upperOnly,
+                 bool overwrite) {
+  static const ProductFn product = ChooseProduct();
+  product(m, n, k, A, B, C, ldc, upperOnly, overwrite);
+}
+
+namespace {
+constexpr int kTile = 32;
+}
+
+void MirrorUpper(double *M, int n) {
+  const auto N = static_cast<size_t>(n);
+  for (int j0 = 0; j0 < n; j0 += kTile)
+    for (int i0 = 0; i0 <= j0; i0 += kTile) {
+      // Tile (i0.., j0..) of the upper triangle into tile (j0.., i0..) of the lower one.
+      const int jEnd = std::min(n, j0 + kTile), iEnd = std::min(n, i0 + kTile);
+      for (int i = i0; i < iEnd; ++i) {
+        double *dst = M + static_cast<size_t>(i) * N;
+        for (int j = std::max(j0, i + 1); j < jEnd; ++j) dst[j] = M[static_cast<size_t>(j) * N + i];
       }
     }
-  }
+}
+
+void SubtractTranspose(const double *X, double *E, int n) {
+  const auto N = static_cast<size_t>(n);
+  for (int j0 = 0; j0 < n; j0 += kTile)
+    for (int i0 = 0; i0 < n; i0 += kTile) {
+      const int jEnd = std::min(n, j0 + kTile), iEnd = std::min(n, i0 + kTile);
+      for (int j = j0; j < jEnd; ++j) {
+        const double *x = X + static_cast<size_t>(j) * N;
+        double *e = E + static_cast<size_t>(j) * N;
+        for (int i = i0; i < iEnd; ++i) e[i] = x[i] - X[static_cast<size_t>(i) * N + j];
+      }
+    }
 }
 
 double Dot(const double *a, const double *b, int n) {
@@ -94,4 +258,6 @@ double *ScfScratch(int slot, size_t n) {
 void ReleaseScfScratch() {
   scratch[0] = {};
   scratch[1] = {};
+  packA = {};
+  packB = {};
 }

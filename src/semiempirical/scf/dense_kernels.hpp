@@ -1,10 +1,12 @@
 // Cache-blocked dense products for the SCF's O(T^3) steps, and the per-job scratch they use.
-// Matrices are column-major; in MultiplyAdd the sums over the inner index run in increasing
-// order, so each element is summed in the same order as by the plain triple loop.
+// Matrices are column-major; in the products the sums over the inner index run in increasing
+// order, starting from the value C held (or from 0), so each element is summed in the same
+// order as by the plain triple loop, whatever the blocking and the instruction set.
 //
 // The kernels are written so that the compiler can run neighbouring rows in SIMD lanes; the
 // files of the SCF's hot loops ask for that with VECTORISE_HOT_LOOPS. Lanes hold different
-// elements, so results do not change.
+// elements, so results do not change. The products pick the widest vector unit the processor
+// has at run time; without fused multiply-add every unit gives the same bits.
 #pragma once
 #include <cstddef>
 
@@ -16,12 +18,31 @@
 #define VECTORISE_HOT_LOOPS
 #endif
 
-// C += A B for C m x n (leading dimension ldc) and A m x k (lda), where B(p, j) lies at
-// b[p * bRow + j * bCol] (a column-major B: bRow 1, bCol its leading dimension; the transpose
-// of a column-major matrix: bRow its leading dimension, bCol 1). With upperOnly, only the rows
-// i <= j of each column j are formed.
-void MultiplyAdd(int m, int n, int k, const double *A, int lda, const double *b, int bRow, int bCol, double *C, int ldc,
-                 bool upperOnly = false);
+// A matrix operand read through strides: element (r, c) at p[r * row + c * col]. A column-major
+// matrix with leading dimension ld is {p, 1, ld}; its transpose is {p, ld, 1}.
+struct StridedMatrix {
+  const double *p;
+  ptrdiff_t row, col;
+};
+
+// C += A B (or C = A B with overwrite) for C m x n (column-major, leading dimension ldc),
+// A m x k and B k x n. With upperOnly, only the elements i <= j of C are formed; the others are
+// left untouched.
+void MultiplyAdd(int m, int n, int k, StridedMatrix A, StridedMatrix B, double *C, int ldc, bool upperOnly = false,
+                 bool overwrite = false);
+
+// The former form: A column-major (lda), B(p, j) at b[p * bRow + j * bCol].
+inline void MultiplyAdd(int m, int n, int k, const double *A, int lda, const double *b, int bRow, int bCol, double *C,
+                        int ldc, bool upperOnly = false) {
+  MultiplyAdd(m, n, k, StridedMatrix{A, 1, lda}, StridedMatrix{b, bRow, bCol}, C, ldc, upperOnly);
+}
+
+// M(j, i) := M(i, j) for i < j: the lower triangle of the n x n matrix M (leading dimension n)
+// from its upper triangle, in cache-sized tiles.
+void MirrorUpper(double *M, int n);
+
+// E := X - X^T for the n x n matrix X (both leading dimension n), in cache-sized tiles.
+void SubtractTranspose(const double *X, double *E, int n);
 
 // The dot product of a and b over n elements, summed in four interleaved partial sums (the
 // order differs from a plain loop in the last bits).

@@ -131,8 +131,6 @@ void FormDensity(const double *energies, double *sorted, const double *C, double
       DebugPrint(debugbuff);
     }
   }
-  const size_t N = static_cast<size_t>(T) * L;
-  std::fill(P, P + N, 0.0);
   if (T > 0) {
     const double none = energies[0] - 1.0;
     const bool dEmpty = d1 > d2 || d1 < 1 || d2 > T;
@@ -162,9 +160,8 @@ void FormDensity(const double *energies, double *sorted, const double *C, double
       }
       ++n;
     }
-    MultiplyAdd(T, T, n, A, T, B, T, 1, P, T, true);
-    for (int j = 0; j < T; ++j)
-      for (int i = 0; i < j; ++i) P[i * Tn + j] = P[j * Tn + i];
+    MultiplyAdd(T, T, n, StridedMatrix{A, 1, T}, StridedMatrix{B, T, 1}, P, T, true, true);
+    MirrorUpper(P, T);
     if (b >= 0.001 || b <= -0.001)
       for (int col = 0; col < L; ++col) P[Diag(col)] += b;
   }

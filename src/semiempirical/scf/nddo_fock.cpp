@@ -6,6 +6,7 @@
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/integrals/mndod_onecentre.hpp"
+#include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/nddo_core_hamiltonian.hpp"
 #include "semiempirical/setup/atom_params.hpp"
@@ -109,8 +110,7 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
   }
 
   // 2. The lower triangle from the upper one.
-  for (int c = 0; c < T; ++c)
-    for (int r = 0; r < c; ++r) F[r * Tn + c] = F[c * Tn + r];
+  MirrorUpper(F, T);
 
   // 3, 4. Coulomb terms of the total density of every other atom.
   if (nddo) {

@@ -18,8 +18,7 @@ void MatrixProduct(const double *A, const double *B, double *C, int) {
   double *b = ScfScratch(0, N);
   std::memcpy(b, B, N * sizeof(double));
   // C[i T + j] = sum_k A[i T + k] B[k T + j]: column i of C is B times column i of A.
-  std::fill(C, C + N, 0.0);
-  MultiplyAdd(T, T, T, b, T, A, 1, T, C, T);
+  MultiplyAdd(T, T, T, StridedMatrix{b, 1, T}, StridedMatrix{A, 1, T}, C, T, false, true);
 }
 
 void DotProduct(const double *a, const double *b, double *out) {
@@ -120,10 +119,8 @@ void PulayAccelerator(double *F, const double *P, double *errStore, double *fock
   std::memcpy(fs, F, N * sizeof(double));
   // The error matrix P F - F P. F and P are symmetric, so F P is the transpose of P F.
   double *X = ScfScratch(0, N);
-  std::fill(X, X + N, 0.0);
-  MultiplyAdd(T, T, T, P, T, F, 1, T, X, T);
-  for (int j = 0; j < T; ++j)
-    for (int i = 0; i < T; ++i) es[static_cast<size_t>(j) * T + i] = X[static_cast<size_t>(j) * T + i] - X[static_cast<size_t>(i) * T + j];
+  MultiplyAdd(T, T, T, StridedMatrix{P, 1, T}, StridedMatrix{F, 1, T}, X, T, false, true);
+  SubtractTranspose(X, es, T);
 
   for (int m = 0; m < n; ++m) {
     e[6 * m + n] = -1.0;
