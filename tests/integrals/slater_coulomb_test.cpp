@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "semiempirical/integrals/aux_integrals.hpp"
@@ -259,6 +260,12 @@ TEST(SlaterCoulomb, ResultSlotsGradientOrientationAndWorkArray) {
   for (double &v : w.powB) v = 5.0;
   s55s55(x, y, z, r, zta, ztb, 1, w.res, w.B, w.powA, w.powB, w.AB);
   for (int k = 0; k < 20; ++k) EXPECT_EQ(w.powA[k] + w.powB[k], 10.0);
+}
+
+TEST(SlaterCoulomb, MemberByPrincipalNumbers) {
+  for (const MemberInfo &m : kMembers) EXPECT_EQ(SlaterCoulombMemberFor(m.nA, m.nB), m.f) << m.name;
+  for (auto [nA, nB] : {std::pair{2, 1}, {0, 1}, {1, 6}, {5, 4}, {6, 6}})
+    EXPECT_EQ(SlaterCoulombMemberFor(nA, nB), nullptr) << nA << nB;
 }
 
 TEST(SlaterCoulomb, DebugLines) {

@@ -195,3 +195,11 @@ SLATER_MEMBER(s44s55, k45)
 SLATER_MEMBER(s55s55, k55)
 
 #undef SLATER_MEMBER
+
+SlaterCoulombMember *SlaterCoulombMemberFor(int nA, int nB) {
+  static constexpr SlaterCoulombMember *kMembers[15] = {
+      s11s11, s11s22, s11s33, s11s44, s11s55, s22s22, s22s33, s22s44,
+      s22s55, s33s33, s33s44, s33s55, s44s44, s44s55, s55s55};
+  if (nA < 1 || nA > nB || nB > 5) return nullptr;
+  return kMembers[SlaterCoulombPairIndex(nA, nB)];
+}

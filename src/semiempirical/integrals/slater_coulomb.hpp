@@ -28,6 +28,9 @@ SlaterCoulombMember s33s33, s33s44, s33s55;
 SlaterCoulombMember s44s44, s44s55;
 SlaterCoulombMember s55s55;
 
+// The member of the pair (nA, nB) with 1 <= nA <= nB <= 5; nullptr for any other pair.
+SlaterCoulombMember *SlaterCoulombMemberFor(int nA, int nB);
+
 // powA[k] = alpha^k and powB[k] = beta^k for k = 0..n; AB[20 i + k] = A[i] B[k] for i, k = 0..n;
 // clears ab[k][i] for i, k = 0..n. n at most 19.
 void aTbValue(int n, double alpha, double beta, const double *A, const double *B, double *powA,
