@@ -73,8 +73,8 @@ void SerialPseudo(const double *F, double *C, const double *eps, double *fockov,
   // f(m, k) = C(:, m) . Y(:, k), stored empty-orbital-major (the layout of the product).
   const int nEmpty = T - nOcc;
   double *Y = ScfScratch(0, Tn * nEmpty);
-  MultiplyAdd(T, nEmpty, T, StridedMatrix{F, 1, T}, StridedMatrix{C + nOcc * Tn, 1, T}, Y, T, false, true);
-  MultiplyAdd(nOcc, nEmpty, T, StridedMatrix{C, T, 1}, StridedMatrix{Y, 1, T}, fockov, nOcc, false, true);
+  MultiplyAdd(T, nEmpty, T, StridedMatrix{F, 1, T}, StridedMatrix{C + nOcc * Tn, 1, T}, Y, T, Part::All, true);
+  MultiplyAdd(nOcc, nEmpty, T, StridedMatrix{C, T, 1}, StridedMatrix{Y, 1, T}, fockov, nOcc, Part::All, true);
   const size_t pairs = static_cast<size_t>(nOcc) * nEmpty;
   double fmax = 0.0;
   for (size_t i = 0; i < pairs; ++i) fmax = std::max(fmax, std::fabs(fockov[i]));

@@ -8,7 +8,7 @@ VECTORISE_HOT_LOOPS
 
 namespace {
 
-std::vector<double> scratch[2];
+std::vector<double> scratch[3];
 // Packed blocks of A and B for the products.
 std::vector<double> packA, packB;
 
@@ -106,15 +106,16 @@ ALWAYS_INLINE void PackB(const StridedMatrix &B, int n, int p0, int kc, double *
 
 template <class V, int RV, int NR>
 ALWAYS_INLINE void Product(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B, double *C, int ldc,
-                           bool upperOnly, bool overwrite) {
+                           Part part, bool overwrite) {
+  const bool upper = part == Part::Upper, lower = part == Part::Lower;
   constexpr int MR = static_cast<int>(sizeof(V) / sizeof(double)) * RV;
   static_assert(kRowBlock % MR == 0, "row blocks hold whole strips");
   if (m <= 0 || n <= 0) return;
   if (k <= 0) {
     if (overwrite)
       for (int j = 0; j < n; ++j) {
-        const int rows = upperOnly ? std::min(m, j + 1) : m;
-        std::fill(C + static_cast<size_t>(j) * ldc, C + static_cast<size_t>(j) * ldc + rows, 0.0);
+        const int begin = lower ? std::min(m, j) : 0, end = upper ? std::min(m, j + 1) : m;
+        std::fill(C + static_cast<size_t>(j) * ldc + begin, C + static_cast<size_t>(j) * ldc + end, 0.0);
       }
     return;
   }
@@ -132,27 +133,31 @@ ALWAYS_INLINE void Product(int m, int n, int k, const StridedMatrix &A, const St
     const bool load = !overwrite || p0 > 0;
     PackB<NR>(B, n, p0, kc, pb);
     for (int i0 = 0; i0 < m; i0 += kRowBlock) {
-      if (upperOnly && i0 > n - 1) break;
+      if (upper && i0 > n - 1) break;
       const int mb = std::min(kRowBlock, m - i0);
       PackA<MR>(A, i0, mb, p0, kc, pa);
-      const int jStart = upperOnly ? (i0 / NR) * NR : 0;
+      const int jStart = upper ? (i0 / NR) * NR : 0;
       for (int j0 = jStart; j0 < n; j0 += NR) {
+        if (lower && j0 > i0 + mb - 1) break;
         const int cols = std::min(NR, n - j0);
         const double *bs = pb + static_cast<size_t>(j0 / NR) * kc * NR;
-        for (int s = 0; s < mb; s += MR) {
+        for (int s = lower ? std::max(0, (j0 - i0) / MR * MR) : 0; s < mb; s += MR) {
           const int gi = i0 + s;
-          if (upperOnly && gi > j0 + cols - 1) break;
+          if (upper && gi > j0 + cols - 1) break;
           const int rows = std::min(MR, mb - s);
           const double *as = pa + static_cast<size_t>(s / MR) * kc * MR;
           double *c = C + static_cast<size_t>(j0) * ldc + gi;
-          // A whole tile in place; an edge tile, or one that crosses the diagonal of an
-          // upper-only product, through a local copy of which only the wanted part is stored.
-          const bool partial = rows < MR || cols < NR || (upperOnly && gi + MR - 1 > j0);
+          // A whole tile in place; an edge tile, or one that crosses the diagonal of a
+          // triangular product, through a local copy of which only the wanted part is stored.
+          const bool partial =
+              rows < MR || cols < NR || (upper && gi + MR - 1 > j0) || (lower && gi < j0 + NR - 1);
           if (!partial) {
             Tile<V, RV, NR>(kc, as, bs, c, ldc, load);
             continue;
           }
-          const auto wanted = [&](int r, int j) { return r < rows && j < cols && (!upperOnly || gi + r <= j0 + j); };
+          const auto wanted = [&](int r, int j) {
+            return r < rows && j < cols && (!upper || gi + r <= j0 + j) && (!lower || gi + r >= j0 + j);
+          };
           for (int j = 0; j < NR; ++j)
             for (int r = 0; r < MR; ++r) edge[j * MR + r] = (load && wanted(r, j)) ? c[static_cast<size_t>(j) * ldc + r] : 0.0;
           Tile<V, RV, NR>(kc, as, bs, edge, MR, true);
@@ -165,29 +170,111 @@ ALWAYS_INLINE void Product(int m, int n, int k, const StridedMatrix &A, const St
   }
 }
 
-using ProductFn = void (*)(int, int, int, const StridedMatrix &, const StridedMatrix &, double *, int, bool, bool);
+// y := A x, A symmetric with its lower triangle stored, four columns c .. c + 3 per pass over
+// the rows. Column c + j adds A(r, c + j) x[c + j] to y[r] for r > c + j, in column order, and
+// its dot product with x to y[c + j]: the rows from c + 4 on in eight lanes (row c + 4 + 8 i + l
+// in lane l), each lane in row order, the lanes summed pairwise, then the leftover rows, then
+// the rows c + j .. c + 3. The same source runs on every vector unit, so every unit gives the
+// same bits.
+template <class V>
+ALWAYS_INLINE double Lanes(const V &v) {
+  return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
+}
+
+template <class V>
+ALWAYS_INLINE void SymvLower(int n, const double *A, ptrdiff_t lda, const double *x, double *y) {
+  for (int i = 0; i < n; ++i) y[i] = 0.0;
+  int c = 0;
+  for (; c + 3 < n; c += 4) {
+    const double *a[4] = {A + c * lda, A + (c + 1) * lda, A + (c + 2) * lda, A + (c + 3) * lda};
+    const double xs[4] = {x[c], x[c + 1], x[c + 2], x[c + 3]};
+    V acc[4] = {};
+    int r = c + 4;
+    for (; r + 8 <= n; r += 8) {
+      V xv, yv;
+      std::memcpy(&xv, x + r, sizeof(V));
+      std::memcpy(&yv, y + r, sizeof(V));
+#pragma GCC unroll 4
+      for (int j = 0; j < 4; ++j) {
+        V aj;
+        std::memcpy(&aj, a[j] + r, sizeof(V));
+        yv += aj * xs[j];
+        acc[j] += aj * xv;
+      }
+      std::memcpy(y + r, &yv, sizeof(V));
+    }
+    double t[4] = {0.0, 0.0, 0.0, 0.0};
+    for (; r < n; ++r)
+      for (int j = 0; j < 4; ++j) {
+        y[r] += a[j][r] * xs[j];
+        t[j] += a[j][r] * x[r];
+      }
+    // The 4 x 4 block on the diagonal.
+    for (int j = 0; j < 4; ++j) {
+      double s = Lanes(acc[j]) + t[j];
+      double head = a[j][c + j] * xs[j];
+      for (int i = j + 1; i < 4; ++i) {
+        y[c + i] += a[j][c + i] * xs[j];
+        head += a[j][c + i] * xs[i];
+      }
+      y[c + j] += head + s;
+    }
+  }
+  for (; c < n; ++c) {
+    const double *a = A + c * lda;
+    double s = a[c] * x[c];
+    for (int r = c + 1; r < n; ++r) {
+      y[r] += a[r] * x[c];
+      s += a[r] * x[r];
+    }
+    y[c] += s;
+  }
+}
+
+using ProductFn = void (*)(int, int, int, const StridedMatrix &, const StridedMatrix &, double *, int, Part, bool);
 
 typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
 typedef double V8 __attribute__((vector_size(64)));
+using SymvFn = void (*)(int, const double *, ptrdiff_t, const double *, double *);
+
+void SymvDefault(int n, const double *A, ptrdiff_t lda, const double *x, double *y) { SymvLower<V8>(n, A, lda, x, y); }
 
 void ProductDefault(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B, double *C, int ldc,
-                    bool upperOnly, bool overwrite) {
-  Product<V2, 2, 4>(m, n, k, A, B, C, ldc, upperOnly, overwrite);
+                    Part part, bool overwrite) {
+  Product<V2, 2, 4>(m, n, k, A, B, C, ldc, part, overwrite);
 }
 
 #if defined(__GNUC__) && defined(__x86_64__)
 __attribute__((target("avx2"))) void ProductAvx2(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B,
-                                                 double *C, int ldc, bool upperOnly, bool overwrite) {
-  Product<V4, 2, 6>(m, n, k, A, B, C, ldc, upperOnly, overwrite);
+                                                 double *C, int ldc, Part part, bool overwrite) {
+  Product<V4, 2, 6>(m, n, k, A, B, C, ldc, part, overwrite);
 }
 
 __attribute__((target("avx512f"))) void ProductAvx512(int m, int n, int k, const StridedMatrix &A,
-                                                      const StridedMatrix &B, double *C, int ldc, bool upperOnly,
+                                                      const StridedMatrix &B, double *C, int ldc, Part part,
                                                       bool overwrite) {
-  Product<V8, 2, 12>(m, n, k, A, B, C, ldc, upperOnly, overwrite);
+  Product<V8, 2, 12>(m, n, k, A, B, C, ldc, part, overwrite);
 }
 #endif
+
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) void SymvAvx2(int n, const double *A, ptrdiff_t lda, const double *x, double *y) {
+  SymvLower<V8>(n, A, lda, x, y);
+}
+__attribute__((target("avx512f"))) void SymvAvx512(int n, const double *A, ptrdiff_t lda, const double *x, double *y) {
+  SymvLower<V8>(n, A, lda, x, y);
+}
+#endif
+
+SymvFn ChooseSymv() {
+#if defined(__GNUC__) && defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return SymvAvx512;
+  if (__builtin_cpu_supports("avx2")) return SymvAvx2;
+#endif
+  return SymvDefault;
+}
 
 ProductFn ChooseProduct() {
 #if defined(__GNUC__) && defined(__x86_64__)
@@ -200,10 +287,10 @@ ProductFn ChooseProduct() {
 
 }  // namespace
 
-void MultiplyAdd(int m, int n, int k, StridedMatrix A, StridedMatrix B, double *C, int ldc, bool upperOnly,
+void MultiplyAdd(int m, int n, int k, StridedMatrix A, StridedMatrix B, double *C, int ldc, Part part,
                  bool overwrite) {
   static const ProductFn product = ChooseProduct();
-  product(m, n, k, A, B, C, ldc, upperOnly, overwrite);
+  product(m, n, k, A, B, C, ldc, part, overwrite);
 }
 
 namespace {
@@ -236,6 +323,11 @@ void SubtractTranspose(const double *X, double *E, int n) {
     }
 }
 
+void SymmetricLowerTimesVector(int n, const double *A, ptrdiff_t lda, const double *x, double *y) {
+  static const SymvFn symv = ChooseSymv();
+  symv(n, A, lda, x, y);
+}
+
 double Dot(const double *a, const double *b, int n) {
   double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
   int i = 0;
@@ -256,8 +348,7 @@ double *ScfScratch(int slot, size_t n) {
 }
 
 void ReleaseScfScratch() {
-  scratch[0] = {};
-  scratch[1] = {};
+  for (std::vector<double> &v : scratch) v = {};
   packA = {};
   packB = {};
 }

@@ -25,17 +25,18 @@ struct StridedMatrix {
   ptrdiff_t row, col;
 };
 
+// Which elements (i, j) of a product are formed: all, i <= j, or i >= j.
+enum class Part { All, Upper, Lower };
+
 // C += A B (or C = A B with overwrite) for C m x n (column-major, leading dimension ldc),
-// A m x k and B k x n. With upperOnly, only the elements i <= j of C are formed; the others are
-// left untouched.
-void MultiplyAdd(int m, int n, int k, StridedMatrix A, StridedMatrix B, double *C, int ldc, bool upperOnly = false,
+// A m x k and B k x n. Elements outside `part` are left untouched.
+void MultiplyAdd(int m, int n, int k, StridedMatrix A, StridedMatrix B, double *C, int ldc, Part part = Part::All,
                  bool overwrite = false);
 
-// The former form: A column-major (lda), B(p, j) at b[p * bRow + j * bCol].
-inline void MultiplyAdd(int m, int n, int k, const double *A, int lda, const double *b, int bRow, int bCol, double *C,
-                        int ldc, bool upperOnly = false) {
-  MultiplyAdd(m, n, k, StridedMatrix{A, 1, lda}, StridedMatrix{b, bRow, bCol}, C, ldc, upperOnly);
-}
+// y := A x for the symmetric n x n matrix A of which the lower triangle (i >= j, column-major,
+// leading dimension lda) is read. Each column is read once; the sums over a column run in
+// eight interleaved partial sums.
+void SymmetricLowerTimesVector(int n, const double *A, ptrdiff_t lda, const double *x, double *y);
 
 // M(j, i) := M(i, j) for i < j: the lower triangle of the n x n matrix M (leading dimension n)
 // from its upper triangle, in cache-sized tiles.
@@ -48,7 +49,7 @@ void SubtractTranspose(const double *X, double *E, int n);
 // order differs from a plain loop in the last bits).
 double Dot(const double *a, const double *b, int n);
 
-// Scratch of at least n doubles that lives for the job (grown, never shrunk). Two slots, for
-// steps that need two buffers at once.
+// Scratch of at least n doubles that lives for the job (grown, never shrunk). Slots 0 and 1 for
+// the SCF steps that need two buffers at once, slot 2 for the eigensolver.
 double *ScfScratch(int slot, size_t n);
 void ReleaseScfScratch();

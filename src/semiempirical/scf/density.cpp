@@ -160,7 +160,7 @@ void FormDensity(const double *energies, double *sorted, const double *C, double
       }
       ++n;
     }
-    MultiplyAdd(T, T, n, StridedMatrix{A, 1, T}, StridedMatrix{B, T, 1}, P, T, true, true);
+    MultiplyAdd(T, T, n, StridedMatrix{A, 1, T}, StridedMatrix{B, T, 1}, P, T, Part::Upper, true);
     MirrorUpper(P, T);
     if (b >= 0.001 || b <= -0.001)
       for (int col = 0; col < L; ++col) P[Diag(col)] += b;

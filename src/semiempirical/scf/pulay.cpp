@@ -18,7 +18,7 @@ void MatrixProduct(const double *A, const double *B, double *C, int) {
   double *b = ScfScratch(0, N);
   std::memcpy(b, B, N * sizeof(double));
   // C[i T + j] = sum_k A[i T + k] B[k T + j]: column i of C is B times column i of A.
-  MultiplyAdd(T, T, T, StridedMatrix{b, 1, T}, StridedMatrix{A, 1, T}, C, T, false, true);
+  MultiplyAdd(T, T, T, StridedMatrix{b, 1, T}, StridedMatrix{A, 1, T}, C, T, Part::All, true);
 }
 
 void DotProduct(const double *a, const double *b, double *out) {
@@ -119,7 +119,7 @@ void PulayAccelerator(double *F, const double *P, double *errStore, double *fock
   std::memcpy(fs, F, N * sizeof(double));
   // The error matrix P F - F P. F and P are symmetric, so F P is the transpose of P F.
   double *X = ScfScratch(0, N);
-  MultiplyAdd(T, T, T, StridedMatrix{P, 1, T}, StridedMatrix{F, 1, T}, X, T, false, true);
+  MultiplyAdd(T, T, T, StridedMatrix{P, 1, T}, StridedMatrix{F, 1, T}, X, T, Part::All, true);
   SubtractTranspose(X, es, T);
 
   for (int m = 0; m < n; ++m) {
