@@ -150,18 +150,40 @@ TEST(Dharmtr, LowLmaxAndAxialCases) {
         EXPECT_EQ(Tx[i * 9 + j], 0.0);
       }
 
+  // On the axis T is harmtr's; the derivatives are those of a frame that turns smoothly with the
+  // pair vector: the local z row moves with the unit vector, T stays orthogonal to first order,
+  // and within the axial tolerance they are the differences of the matrices dharmtr returns.
   const double up[3] = {0.0, 0.0, 1.7}, down[3] = {0.0, 0.0, -1.7};
   const double diagDown[9] = {1, -1, 1, -1, 1, 1, -1, 1, -1};
   for (const double *p : {up, down}) {
     dharmtr(p, 1.7, T, Tx, Ty, Tz, 2);
+    const double *dT[3] = {Tx, Ty, Tz};
     for (int i = 0; i < 9; ++i)
       for (int j = 0; j < 9; ++j) {
         const double want = i == j ? (p == up ? 1.0 : diagDown[i]) : 0.0;
         EXPECT_DOUBLE_EQ(T[i * 9 + j], want);
-        EXPECT_EQ(Tx[i * 9 + j], 0.0) << i << " " << j;
-        EXPECT_EQ(Ty[i * 9 + j], 0.0) << i << " " << j;
-        EXPECT_EQ(Tz[i * 9 + j], 0.0) << i << " " << j;
       }
+    for (int k = 0; k < 3; ++k) {
+      for (int j = 0; j < 3; ++j) EXPECT_NEAR(dT[k][3 * 9 + 1 + j], (j == k && k < 2) ? 1.0 / 1.7 : 0.0, 1e-15);
+      // The d block turns too: z2 picks up xz (x) and yz (y) at sqrt(3)/R.
+      if (k < 2) {
+        EXPECT_NEAR(std::fabs(dT[k][4 * 9 + 5 + k]), std::sqrt(3.0) / 1.7, 1e-14);
+      }
+      for (int i = 0; i < 9; ++i)
+        for (int j = 0; j < 9; ++j) {
+          double sym = 0.0;
+          for (int m = 0; m < 9; ++m) sym += dT[k][i * 9 + m] * T[j * 9 + m] + T[i * 9 + m] * dT[k][j * 9 + m];
+          EXPECT_NEAR(sym, 0.0, 1e-14) << k << " " << i << " " << j;
+        }
+      const double h = 1e-7;
+      double pp[3] = {p[0], p[1], p[2]}, pm[3] = {p[0], p[1], p[2]};
+      pp[k] += h;
+      pm[k] -= h;
+      double Tp[81], Tm[81], X[81], Y[81], Z[81];
+      dharmtr(pp, std::sqrt(pp[0] * pp[0] + pp[1] * pp[1] + pp[2] * pp[2]), Tp, X, Y, Z, 2);
+      dharmtr(pm, std::sqrt(pm[0] * pm[0] + pm[1] * pm[1] + pm[2] * pm[2]), Tm, X, Y, Z, 2);
+      for (int i = 0; i < 81; ++i) EXPECT_NEAR(dT[k][i], (Tp[i] - Tm[i]) / (2.0 * h), 1e-8) << k << " " << i;
+    }
   }
 }
 

@@ -228,24 +228,31 @@ INSTANTIATE_TEST_SUITE_P(Pairs, SpdPairDerivative,
                          ::testing::Values(std::pair{17, 1}, std::pair{1, 17}, std::pair{17, 14},
                                            std::pair{4, 14}, std::pair{14, 4}));
 
-TEST(SpdPairDerivativeDriver, AlongTheAxisOnlyZMoves) {
+// A pair along the z axis moves in every direction: x and y derivatives of the block are those
+// of the block of the pair moved off the axis (steps beyond harmtr's axial tolerance).
+TEST(SpdPairDerivativeDriver, AlongTheAxisMatchesDifferencesOfTheBlock) {
   for (double s : {1.0, -1.0}) {
     const double a[3] = {0.3, 0.4, 0.5 + s * 1.7}, b[3] = {0.3, 0.4, 0.5};
     const DerivResult d = RunDeriv(P(17), P(14), a, b);
     ASSERT_EQ(d.count, 2025);
-    for (int i = 0; i < 2025; ++i) {
-      ASSERT_EQ(d.w[0][i], 0.0) << i;
-      ASSERT_EQ(d.w[1][i], 0.0) << i;
+    double largest = 0.0;
+    for (int k = 0; k < 3; ++k) {
+      const double h = 1e-3;
+      double f[4][2025];
+      const double steps[4] = {-2 * h, -h, h, 2 * h};
+      for (int t = 0; t < 4; ++t) {
+        double at[3] = {a[0], a[1], a[2]};
+        at[k] += steps[t];
+        const PairResult r = RunPair(P(17), P(14), at, b);
+        for (int i = 0; i < 2025; ++i) f[t][i] = r.block[i];
+      }
+      for (int i = 0; i < 2025; ++i) {
+        const double fd = (f[0][i] - 8.0 * f[1][i] + 8.0 * f[2][i] - f[3][i]) / (12.0 * h);
+        largest = std::max(largest, std::fabs(d.w[k][i]));
+        ASSERT_TRUE(spdtest::Near(d.w[k][i], fd, 1e-6)) << s << " k=" << k << " i=" << i;
+      }
     }
-    for (int i = 0; i < 45; ++i) {
-      EXPECT_EQ(d.e1b[0][i], 0.0);
-      EXPECT_EQ(d.e2a[1][i], 0.0);
-    }
-    const double h = 1e-5;
-    double ap[3] = {a[0], a[1], a[2] + h}, am[3] = {a[0], a[1], a[2] - h};
-    const PairResult rp = RunPair(P(17), P(14), ap, b), rm = RunPair(P(17), P(14), am, b);
-    for (int i = 0; i < 2025; ++i)
-      ASSERT_TRUE(spdtest::Near(d.w[2][i], (rp.block[i] - rm.block[i]) / (2 * h), 1e-6)) << i;
+    EXPECT_GT(largest, 0.1);
   }
 }
 

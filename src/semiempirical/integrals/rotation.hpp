@@ -14,6 +14,8 @@ void harmtr(const double direction[3], double T[81], int lmax);
 
 // T of the unit vector p / R and its derivatives with respect to px, py, pz (1/A when p is in A).
 // R is taken as given (the length of p). Every element of the four matrices is written.
-// Along +-z the derivatives of sin t, cos p and sin p are taken as 0.
+// Within the axial tolerance of harmtr (1 - z2 <= 1e-10) T and its derivatives come from a frame
+// that turns smoothly with the pair vector and equals harmtr's frame on the axis, so the
+// derivatives there are those of the rotation of a pair just off the axis.
 void dharmtr(const double p[3], double R, double T[81], double dTx[81], double dTy[81],
              double dTz[81], int lmax);
