@@ -5,6 +5,7 @@
 
 #include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/frame/compute_seam.hpp"
+#include "semiempirical/gradient/gradient_assembly.hpp"
 #include "semiempirical/scf/scf_driver.hpp"
 #include "semiempirical/setup/maincalc.hpp"
 
@@ -14,6 +15,8 @@ void InstallComputation() {
   c.scfiter = scfiter;
   // The molecular-orbital integrals of the half-electron correction and the CI.
   InstallCIIntegrals();
+  // The analytic gradient and the restraint terms of every SCF.
+  InstallGradient();
   // Not yet part of the build: the optimisers and searches, the dynamics and Monte Carlo runs
   // (SteepestDescent, FletcherReeves, PolakRibiere, EigenvectorFollowMain, ConjugateDirection,
   // SynchTransitEigenvectorFollow, Verlet, Langevin, MonteCarlo) and VibrationAnalysis.

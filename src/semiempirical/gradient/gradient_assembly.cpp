@@ -1,0 +1,206 @@
+#include "semiempirical/gradient/gradient_assembly.hpp"
+
+#include <algorithm>
+#include <new>
+#include <vector>
+
+#include "lib/util/format.hpp"
+#include "semiempirical/frame/driver.hpp"
+#include "semiempirical/frame/job_globals.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/frame/texts.hpp"
+#include "semiempirical/gradient/core_core_derivatives.hpp"
+#include "semiempirical/gradient/fock_derivatives.hpp"
+#include "semiempirical/gradient/gradient_state.hpp"
+#include "semiempirical/gradient/nddo_core_derivatives.hpp"
+#include "semiempirical/gradient/restraints.hpp"
+#include "semiempirical/gradient/task_atoms.hpp"
+#include "semiempirical/integrals/nddo_store.hpp"
+#include "semiempirical/integrals/overlap_derivatives.hpp"
+#include "semiempirical/scf/method_family.hpp"
+#include "semiempirical/scf/scf_seams.hpp"
+#include "semiempirical/setup/node_split.hpp"
+
+using namespace gradient_detail;
+
+namespace {
+
+using PointChargeTerm = void (*)(const double *, double *, double *, double *);
+using GammaCoreTerm = void (*)(const double *, double *, double *, double *, double *, double *, double *);
+
+void OutOfMemory() {
+  szErrorFileGlobal = "formygra";
+  _Error(kOutOfMemoryEmd);
+}
+
+template <class V>
+void Release(V &v) {
+  V().swap(v);
+}
+
+// Allocations of the gradient: any failure is the gradient's out-of-memory error.
+template <class F>
+void Allocate(F f) {
+  try {
+    f();
+  } catch (const std::bad_alloc &) {
+    OutOfMemory();
+  }
+}
+
+// The slot a term needs, or the fatal error that names the missing step.
+template <class F>
+F Need(F slot, const char *name) {
+  if (!slot) _Error(kEmdStepUnavailable, name);
+  return slot;
+}
+
+// The point-charge term of the method's family (mixed models only).
+PointChargeTerm PointChargeTermOf(int method) {
+  const GradientSeams &g = gGradientSeams;
+  const char *name = "point-charge gradient";
+  if (method == MethodMINDO3) return Need(g.MINDO3ClassicalCoreDerivative, name);
+  if (IsNddoProper(method)) return Need(g.NNDOClassicalCoreDerivative, name);
+  if (method == 8) return Need(g.INDO1ClassicalCoreDerivative, name);
+  if (method == 9) return Need(g.INDOSClassicalCoreDerivative, name);
+  return Need(g.ClassicalCoreDerivative, name);
+}
+
+GammaCoreTerm GammaCoreTermOf(int method) {
+  const char *name = "core-Hamiltonian gradient of the CNDO/INDO/ZINDO methods";
+  return method == 9 ? Need(gGradientSeams.INDOSCoreDerivatives, name) : Need(gGradientSeams.CoreDerivatives, name);
+}
+
+void ResonanceTerm(const double *ptot, double *ax, double *ay, double *az) {
+  std::vector<OverlapAtom> atoms;
+  const OverlapSystem sys = TaskOverlapSystem(atoms);
+  MyOverlapDerivatives(sys, ptot, LocalOrbitals, s.data(), fa.data(), paold1.data(), ax, ay, az);
+}
+
+void PrintTotals(double unit) {
+  DebugPrint("Derivatives of Total Energy with Respect to");
+  DebugPrint("Atom     dE/dx     dE/dy     dE/dz(kcal/Ang)");
+  for (int i = 0; i <= task->iatend - task->iatbegin; ++i) {
+    const double *row = &gradient[3 * static_cast<size_t>(i)];
+    FormatTo(debugbuff, sizeof debugbuff, "%ld  %lf  %lf  %lf", i, row[0] * unit, row[1] * unit, row[2] * unit);
+    DebugPrint(debugbuff);
+  }
+}
+
+}  // namespace
+
+void analytic_gradient::FormMyGradient(double *ptot, double *pa, double *pb, int) {
+  if (debug) DebugPrint("got in FormMyGradient");
+  if (SelectedAtoms <= 1) {
+    std::fill(gradient.begin(), gradient.begin() + std::min<size_t>(3, gradient.size()), 0.0);
+    return;
+  }
+  const int method = extra->method;
+  const bool nddo = IsNddoFamily(method), gammaFamily = IsGammaFamily(method);
+  const bool uhf = QuantumInfo.nHFMethod == 1;
+  const int N = task->iatend - task->iatbegin + 1;
+  const auto rows = static_cast<size_t>(3) * N;
+  if (!nddo && !gammaFamily) {
+    std::fill(gradient.begin(), gradient.begin() + std::min(rows, gradient.size()), 0.0);
+    return;
+  }
+
+  // The terms this build must have for the job, before anything is released.
+  const PointChargeTerm pointCharges = SelectedAtoms != natoms ? PointChargeTermOf(method) : nullptr;
+  const GammaCoreTerm gammaCore = gammaFamily ? GammaCoreTermOf(method) : nullptr;
+
+  // Room for the derivative stores: the integral store and the SCF's other large work arrays go.
+  std::vector<std::vector<double> *> released = {&g, &paold2, &fockvo, &fockov};
+  if (uhf) released.insert(released.end(), {&fb, &pbold1, &pbold2});
+  std::vector<size_t> sizes;
+  for (std::vector<double> *x : released) {
+    sizes.push_back(x->size());
+    Release(*x);
+  }
+  std::vector<double> acc[3];
+  const auto C = static_cast<size_t>(CoulombBuffer);
+  Allocate([&] {
+    for (std::vector<double> &a : acc) a.assign(static_cast<size_t>(N), 0.0);
+    gx.resize(C);
+    gy.resize(C);
+    gz.resize(C);
+  });
+  double *ax = acc[0].data(), *ay = acc[1].data(), *az = acc[2].data();
+
+  ResonanceTerm(ptot, ax, ay, az);
+
+  // Work arrays of the family; s, fa and paold1 hold at least one block.
+  const int v = nddo ? NddoBlockWidth(method) : 0;
+  const auto Mn = static_cast<size_t>(MaxLocalOrbitals);
+  const size_t work = nddo ? static_cast<size_t>(v) * Mn : Mn;
+  const size_t block = nddo ? static_cast<size_t>(v) * v : Mn;
+  std::vector<double> w[3];
+  const size_t sizeS = s.size(), sizeFa = fa.size(), sizePaold1 = paold1.size();
+  Allocate([&] {
+    dhdx.assign(work, 0.0);
+    dhdy.assign(work, 0.0);
+    dhdz.assign(work, 0.0);
+    for (std::vector<double> &x : w) x.assign(block, 0.0);
+    if (nddo)
+      for (std::vector<double> *x : {&s, &fa, &paold1})
+        if (x->size() < block) x->resize(block);
+  });
+
+  // One-electron terms, stored as the first part of the gradient.
+  if (nddo)
+    MyCoreDerivatives(ptot, ax, ay, az, gx.data(), gy.data(), gz.data(), indexg.data());
+  else
+    gammaCore(ptot, ax, ay, az, gx.data(), gy.data(), gz.data());
+  if (pointCharges) pointCharges(ptot, ax, ay, az);
+  for (int i = 0; i < N; ++i) {
+    gradient[3 * static_cast<size_t>(i)] = ax[i];
+    gradient[3 * static_cast<size_t>(i) + 1] = ay[i];
+    gradient[3 * static_cast<size_t>(i) + 2] = az[i];
+    ax[i] = ay[i] = az[i] = 0.0;
+  }
+
+  // Two-electron terms per spin (a closed shell counts its alpha pass twice), then core-core.
+  const auto twoElectron = [&](const double *P) {
+    if (nddo)
+      MyFockDerivatives(ptot, P, gx.data(), gy.data(), gz.data(), indexg.data(), ax, ay, az, w[0].data(),
+                        w[1].data(), w[2].data());
+    else
+      FockDerivatives(ptot, P, gx.data(), gy.data(), gz.data(), ax, ay, az, w[0].data(), w[1].data(), w[2].data());
+  };
+  twoElectron(pa);
+  if (QuantumInfo.nHFMethod == 0)
+    for (std::vector<double> &a : acc)
+      for (double &x : a) x *= 2.0;
+  else if (uhf)
+    twoElectron(pb);
+  if (nddo)
+    MyCoreCoreDerivatives(ax, ay, az);
+  else if (method == 9)
+    INDOSCoreCoreDerivatives(gx.data(), gy.data(), gz.data(), ax, ay, az);
+  else
+    CoreCoreDerivatives(ax, ay, az);
+  for (int i = 0; i < N; ++i) {
+    gradient[3 * static_cast<size_t>(i)] += ax[i];
+    gradient[3 * static_cast<size_t>(i) + 1] += ay[i];
+    gradient[3 * static_cast<size_t>(i) + 2] += az[i];
+  }
+
+  // The stores and work arrays go; the SCF's arrays come back at their sizes.
+  Release(gx);
+  Release(gy);
+  Release(gz);
+  ResetGradientState();
+  Allocate([&] {
+    for (size_t k = 0; k < released.size(); ++k) released[k]->resize(sizes[k]);
+    s.resize(sizeS);
+    fa.resize(sizeFa);
+    paold1.resize(sizePaold1);
+  });
+
+  if (debug) PrintTotals(nddo ? kKcalPerEv : kKcalPerHartree);
+}
+
+void InstallGradient() {
+  gScfSeams.FormMyGradient = analytic_gradient::FormMyGradient;
+  gScfSeams.EDRestraint = analytic_gradient::EDRestraint;
+}
