@@ -4,13 +4,31 @@ VECTORISE_HOT_LOOPS
 
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
-std::vector<double> scratch[3];
+// A buffer of doubles that grows and is never initialised: only the pages a step writes are
+// ever touched.
+struct Buffer {
+  std::unique_ptr<double[]> data;
+  size_t size = 0;
+  double *Reserve(size_t n) {
+    if (n > size) {
+      data.reset(new double[n]);
+      size = n;
+    }
+    return data.get();
+  }
+  void Release() {
+    data.reset();
+    size = 0;
+  }
+};
+
+Buffer scratch[3];
 // Packed blocks of A and B for the products.
-std::vector<double> packA, packB;
+Buffer packA, packB;
 
 // Inner indices and rows per block: a packed block of A (256 x 256 doubles) stays in the L2
 // cache, a packed strip of B (NR columns of 256) in the L1 cache while the rows pass it.
@@ -122,10 +140,8 @@ ALWAYS_INLINE void Product(int m, int n, int k, const StridedMatrix &A, const St
   const int kcMax = std::min(k, kInnerBlock);
   const int nPanels = (n + NR - 1) / NR;
   const int mbMax = std::min(((m + MR - 1) / MR) * MR, kRowBlock);
-  if (packB.size() < static_cast<size_t>(nPanels) * NR * kcMax) packB.resize(static_cast<size_t>(nPanels) * NR * kcMax);
-  if (packA.size() < static_cast<size_t>(mbMax) * kcMax) packA.resize(static_cast<size_t>(mbMax) * kcMax);
-  double *const pa = packA.data();
-  double *const pb = packB.data();
+  double *const pb = packB.Reserve(static_cast<size_t>(nPanels) * NR * kcMax);
+  double *const pa = packA.Reserve(static_cast<size_t>(mbMax) * kcMax);
   alignas(64) double edge[NR * MR];
 
   for (int p0 = 0; p0 < k; p0 += kInnerBlock) {
@@ -310,15 +326,20 @@ void MirrorUpper(double *M, int n) {
     }
 }
 
-void SubtractTranspose(const double *X, double *E, int n) {
+void SubtractTranspose(double *X, int n) {
   const auto N = static_cast<size_t>(n);
   for (int j0 = 0; j0 < n; j0 += kTile)
-    for (int i0 = 0; i0 < n; i0 += kTile) {
+    for (int i0 = j0; i0 < n; i0 += kTile) {
+      // Tile (i0.., j0..) of the lower triangle with its mirror tile (j0.., i0..).
       const int jEnd = std::min(n, j0 + kTile), iEnd = std::min(n, i0 + kTile);
       for (int j = j0; j < jEnd; ++j) {
-        const double *x = X + static_cast<size_t>(j) * N;
-        double *e = E + static_cast<size_t>(j) * N;
-        for (int i = i0; i < iEnd; ++i) e[i] = x[i] - X[static_cast<size_t>(i) * N + j];
+        double *x = X + static_cast<size_t>(j) * N;
+        for (int i = std::max(i0, j); i < iEnd; ++i) {
+          double &upper = X[static_cast<size_t>(i) * N + j];
+          const double a = x[i], b = upper;
+          x[i] = a - b;
+          upper = b - a;
+        }
       }
     }
 }
@@ -341,14 +362,10 @@ double Dot(const double *a, const double *b, int n) {
   return (s0 + s1) + (s2 + s3);
 }
 
-double *ScfScratch(int slot, size_t n) {
-  std::vector<double> &s = scratch[slot];
-  if (s.size() < n) s.resize(n);
-  return s.data();
-}
+double *ScfScratch(int slot, size_t n) { return scratch[slot].Reserve(n); }
 
 void ReleaseScfScratch() {
-  for (std::vector<double> &v : scratch) v = {};
-  packA = {};
-  packB = {};
+  for (Buffer &b : scratch) b.Release();
+  packA.Release();
+  packB.Release();
 }

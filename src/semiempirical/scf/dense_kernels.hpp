@@ -42,14 +42,15 @@ void SymmetricLowerTimesVector(int n, const double *A, ptrdiff_t lda, const doub
 // from its upper triangle, in cache-sized tiles.
 void MirrorUpper(double *M, int n);
 
-// E := X - X^T for the n x n matrix X (both leading dimension n), in cache-sized tiles.
-void SubtractTranspose(const double *X, double *E, int n);
+// X := X - X^T for the n x n matrix X (leading dimension n), in place, in cache-sized tiles.
+void SubtractTranspose(double *X, int n);
 
 // The dot product of a and b over n elements, summed in four interleaved partial sums (the
 // order differs from a plain loop in the last bits).
 double Dot(const double *a, const double *b, int n);
 
-// Scratch of at least n doubles that lives for the job (grown, never shrunk). Slots 0 and 1 for
+// Scratch of at least n doubles that lives for the job (grown, never shrunk; its contents are
+// not initialised). Slots 0 and 1 for
 // the SCF steps that need two buffers at once, slot 2 for the eigensolver.
 double *ScfScratch(int slot, size_t n);
 void ReleaseScfScratch();

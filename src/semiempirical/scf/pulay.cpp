@@ -118,9 +118,8 @@ void PulayAccelerator(double *F, const double *P, double *errStore, double *fock
   double *const es = errStore + s * N;
   std::memcpy(fs, F, N * sizeof(double));
   // The error matrix P F - F P. F and P are symmetric, so F P is the transpose of P F.
-  double *X = ScfScratch(0, N);
-  MultiplyAdd(T, T, T, StridedMatrix{P, 1, T}, StridedMatrix{F, 1, T}, X, T, Part::All, true);
-  SubtractTranspose(X, es, T);
+  MultiplyAdd(T, T, T, StridedMatrix{P, 1, T}, StridedMatrix{F, 1, T}, es, T, Part::All, true);
+  SubtractTranspose(es, T);
 
   for (int m = 0; m < n; ++m) {
     e[6 * m + n] = -1.0;
