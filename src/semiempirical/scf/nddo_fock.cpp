@@ -1,6 +1,7 @@
 #include "semiempirical/scf/nddo_fock.hpp"
 
 #include <algorithm>
+#include <vector>
 
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/printout.hpp"
@@ -20,14 +21,23 @@ namespace {
 const AtomRecord &TaskAtom(int position) { return atom[task->indexreal[position - 1] - 1]; }
 
 // Exchange of the NDDO block of (A, B), B's orbitals before A's: F(lam, mu) -= sum over nu on A
-// and sig on B of P(sig, nu) (mu nu|lam sig), written above the diagonal only.
+// and sig on B of P(sig, nu) (mu nu|lam sig), written above the diagonal only. The pair's parts
+// of F and P are copied into local blocks, updated there in the same order, and written back.
 void ExchangeBlock(double *F, const double *P, size_t T, const double *block, int a0, int nA, int b0, int nB) {
+  double Fl[9][9], Pl[9][9];  // [orbital of A][orbital of B]
+  for (int mu = 0; mu < nA; ++mu) {
+    const double *f = F + (a0 + mu) * T + b0, *p = P + (a0 + mu) * T + b0;
+    for (int lam = 0; lam < nB; ++lam) {
+      Fl[mu][lam] = f[lam];
+      Pl[mu][lam] = p[lam];
+    }
+  }
   const double *v = block;
   for (int mu = 0; mu < nA; ++mu)
     for (int nu = 0; nu <= mu; ++nu) {
       const double half = mu == nu ? 0.5 : 1.0;
-      double *Fmu = F + (a0 + mu) * T + b0, *Fnu = F + (a0 + nu) * T + b0;
-      const double *Pmu = P + (a0 + mu) * T + b0, *Pnu = P + (a0 + nu) * T + b0;
+      double *Fmu = Fl[mu], *Fnu = Fl[nu];
+      const double *Pmu = Pl[mu], *Pnu = Pl[nu];
       for (int lam = 0; lam < nB; ++lam) {
         for (int sig = 0; sig < lam; ++sig) {
           const double x = *v++ * half;
@@ -41,6 +51,90 @@ void ExchangeBlock(double *F, const double *P, size_t T, const double *block, in
         Fnu[lam] -= Pmu[lam] * x;
       }
     }
+  for (int mu = 0; mu < nA; ++mu) {
+    double *f = F + (a0 + mu) * T + b0;
+    for (int lam = 0; lam < nB; ++lam) f[lam] = Fl[mu][lam];
+  }
+}
+
+// The task's atoms as the two-centre terms read them: first orbital, orbital count, and
+// whether the atom has orbitals at all.
+struct FockAtom {
+  int first, count;
+  bool real;
+  const double *xyz;
+  int number;
+};
+std::vector<FockAtom> fockAtoms;
+
+void PrepareFockAtoms() {
+  const int S = SelectedAtoms;
+  fockAtoms.resize(static_cast<size_t>(S));
+  for (int k = 0; k < S; ++k) {
+    FockAtom &a = fockAtoms[k];
+    a.number = task->indexreal[k];
+    a.real = atom[a.number - 1].atnum > 0;
+    a.first = molorb->icolb[k] - 1;
+    a.count = molorb->icole[k] - a.first;
+    a.xyz = &datom[3 * static_cast<size_t>(a.number - 1)];
+  }
+}
+
+// Every atom's total density by charge distribution (45 per atom), off-diagonal pairs counted
+// twice: the weights of the Coulomb sums.
+std::vector<double> fockDensities;
+
+void FormDistributionDensities(const double *ptot, size_t T) {
+  fockDensities.resize(fockAtoms.size() * 45);
+  for (size_t k = 0; k < fockAtoms.size(); ++k) {
+    const FockAtom &a = fockAtoms[k];
+    if (!a.real) continue;
+    double *dens = &fockDensities[45 * k];
+    int d = 0;
+    for (int lam = 0; lam < a.count; ++lam) {
+      const double *col = ptot + (a.first + lam) * T + a.first;
+      for (int sig = 0; sig < lam; ++sig) dens[d++] = 2.0 * col[sig];
+      dens[d++] = col[lam];
+    }
+  }
+}
+
+// Adds sums by distribution of an atom (first orbital a0, n orbitals) to the upper triangle
+// of its diagonal block of F.
+void AddToDiagonalBlock(double *F, size_t T, int a0, int n, const double *sums) {
+  int i = 0;
+  for (int mu = 0; mu < n; ++mu) {
+    double *Fmu = F + (a0 + mu) * T + a0;
+    for (int nu = 0; nu <= mu; ++nu) Fmu[nu] += sums[i++];
+  }
+}
+
+// The Coulomb terms of the pair (A, B) in both directions from A's block (distributions of A
+// by rows, of B along each row): to A, the rows times B's densities; to B, the columns times
+// A's densities (the block of (B, A) is this one transposed). Each sum runs over the source's
+// distributions in order.
+void CoulombPair(double *F, size_t T, const double *block, const FockAtom &A, const double *dA, const FockAtom &B,
+                 const double *dB) {
+  const int cA = DistributionCount(A.count), cB = DistributionCount(B.count);
+  double toA[45], toB[45];
+  for (int j = 0; j < cB; ++j) toB[j] = 0.0;
+  for (int i = 0; i < cA; ++i) {
+    const double *row = block + i * cB;
+    double t = 0.0;
+    for (int j = 0; j < cB; ++j) t += row[j] * dB[j];
+    toA[i] = t;
+    const double di = dA[i];
+    for (int j = 0; j < cB; ++j) toB[j] += row[j] * di;
+  }
+  AddToDiagonalBlock(F, T, A.first, A.count, toA);
+  AddToDiagonalBlock(F, T, B.first, B.count, toB);
+}
+
+// NddoPairHasBlock on the prepared atoms (0-based positions).
+bool HasBlock(const FockAtom &a, const FockAtom &b) {
+  if (!a.real || !b.real || a.number == b.number) return false;
+  const double dx = a.xyz[0] - b.xyz[0], dy = a.xyz[1] - b.xyz[1], dz = a.xyz[2] - b.xyz[2];
+  return dx * dx + dy * dy + dz * dz > 1e-6;
 }
 
 }  // namespace
@@ -52,6 +146,11 @@ bool NddoPairHasBlock(int u, int R) {
   const double *a = &datom[3 * static_cast<size_t>(na - 1)], *b = &datom[3 * static_cast<size_t>(nb - 1)];
   const double dx = a[0] - b[0], dy = a[1] - b[1], dz = a[2] - b[2];
   return dx * dx + dy * dy + dz * dz > 1e-6;
+}
+
+void ResetNddoFockState() {
+  fockAtoms = {};
+  fockDensities = {};
 }
 
 void CoreHToFock(const double *H, double *F, int cycle) {
@@ -87,14 +186,44 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
   const auto Tn = static_cast<size_t>(T);
   const bool nddo = IsNddoProper(method), mindo = method == MethodMINDO3;
 
+  PrepareFockAtoms();
+  const int first = task->iatbegin, last = task->iatend;
+
+  // NDDO with every atom on this node (the one-node system): one pass over the pairs B < A,
+  // each block read once for the exchange and for the Coulomb terms in both directions. Every
+  // diagonal block still receives its Coulomb sums in the order of the source atoms, and they go
+  // to the upper triangle only, which the mirror then copies: F is the same as below.
+  if (nddo && first == 1 && last == S) {
+    FormDistributionDensities(ptot, Tn);
+    for (int u = 1; u <= S; ++u) {
+      const FockAtom &A = fockAtoms[u - 1];
+      const double *dA = &fockDensities[45 * static_cast<size_t>(u - 1)];
+      for (int R = 1; R < u; ++R) {
+        const FockAtom &B = fockAtoms[R - 1];
+        if (!HasBlock(A, B)) continue;
+        const double *block = g + indexg[(u - 1) * S + R - 1];
+        ExchangeBlock(F, P, Tn, block, A.first, A.count, B.first, B.count);
+        CoulombPair(F, Tn, block, A, dA, B, &fockDensities[45 * static_cast<size_t>(R - 1)]);
+      }
+    }
+    MirrorUpper(F, T);
+    if (debug) {
+      DebugPrint("Fock Matrix in FormMyTwoFock");
+      PrintMatrix(F, T, L);
+    }
+    return;
+  }
+
   // 1. Exchange with every atom at an earlier position.
   if (nddo || mindo) {
-    for (int u = task->iatbegin; u <= task->iatend; ++u) {
-      const int a0 = molorb->icolb[u - 1] - 1, nA = molorb->icole[u - 1] - a0;
+    for (int u = first; u <= last; ++u) {
+      const FockAtom &A = fockAtoms[u - 1];
+      const int a0 = A.first, nA = A.count;
       for (int R = 1; R < u; ++R) {
-        if (!NddoPairHasBlock(u, R)) continue;
-        const double *block = g + indexg[(u - task->iatbegin) * S + R - 1];
-        const int b0 = molorb->icolb[R - 1] - 1, nB = molorb->icole[R - 1] - b0;
+        const FockAtom &B = fockAtoms[R - 1];
+        if (!HasBlock(A, B)) continue;
+        const double *block = g + indexg[(u - first) * S + R - 1];
+        const int b0 = B.first, nB = B.count;
         if (nddo) {
           ExchangeBlock(F, P, Tn, block, a0, nA, b0, nB);
         } else {
@@ -116,8 +245,9 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
   if (nddo) {
     double dens[45], sums[45];
     for (int R = 1; R <= S; ++R) {
-      if (TaskAtom(R).atnum <= 0) continue;
-      const int b0 = molorb->icolb[R - 1] - 1, nB = molorb->icole[R - 1] - b0;
+      const FockAtom &B = fockAtoms[R - 1];
+      if (!B.real) continue;
+      const int b0 = B.first, nB = B.count;
       // B's density by distribution, off-diagonal pairs counted twice.
       int k = 0;
       for (int lam = 0; lam < nB; ++lam) {
@@ -126,11 +256,12 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
         dens[k++] = col[lam];
       }
       const int cB = k;
-      for (int u = task->iatbegin; u <= task->iatend; ++u) {
-        if (u == R || !NddoPairHasBlock(u, R)) continue;
-        const double *v = g + indexg[(u - task->iatbegin) * S + R - 1];
-        const int a0 = molorb->icolb[u - 1] - 1, nA = molorb->icole[u - 1] - a0;
+      for (int u = first; u <= last; ++u) {
+        const FockAtom &A = fockAtoms[u - 1];
+        if (u == R || !HasBlock(A, B)) continue;
+        const int a0 = A.first, nA = A.count;
         const int cA = DistributionCount(nA);
+        const double *v = g + indexg[(u - first) * S + R - 1];
         for (int i = 0; i < cA; ++i, v += cB) {
           double t = 0.0;
           for (int j = 0; j < cB; ++j) t += v[j] * dens[j];
@@ -150,14 +281,16 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
     }
   } else if (mindo) {
     for (int R = 1; R <= S; ++R) {
-      if (TaskAtom(R).atnum <= 0) continue;
-      const int b0 = molorb->icolb[R - 1] - 1, nB = molorb->icole[R - 1] - b0;
+      const FockAtom &B = fockAtoms[R - 1];
+      if (!B.real) continue;
+      const int b0 = B.first, nB = B.count;
       double Q = 0.0;
       for (int lam = 0; lam < nB; ++lam) Q += ptot[(b0 + lam) * Tn + b0 + lam];
-      for (int u = task->iatbegin; u <= task->iatend; ++u) {
-        if (u == R || !NddoPairHasBlock(u, R)) continue;
-        const double gamma = g[indexg[(u - task->iatbegin) * S + R - 1]];
-        const int a0 = molorb->icolb[u - 1] - 1, nA = molorb->icole[u - 1] - a0;
+      for (int u = first; u <= last; ++u) {
+        const FockAtom &A = fockAtoms[u - 1];
+        if (u == R || !HasBlock(A, B)) continue;
+        const double gamma = g[indexg[(u - first) * S + R - 1]];
+        const int a0 = A.first, nA = A.count;
         for (int mu = 0; mu < nA; ++mu) F[(a0 + mu) * Tn + a0 + mu] += Q * gamma;
       }
     }

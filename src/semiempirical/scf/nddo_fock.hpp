@@ -26,6 +26,9 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
 // density, the density P of F's spin and the other spin's density Q. The T argument is not read.
 void FormMyOneFock(double *F, const double *ptot, const double *P, const double *Q, int T);
 
+// Releases the per-job atom table of the two-centre terms.
+void ResetNddoFockState();
+
 // The node's atoms in task order as the one-centre terms of atoms with d orbitals read them
 // (filled by PrepareNodeAtoms at the start of every SCF run).
 inline std::vector<AtomParams> nodeAtomParams;

@@ -75,6 +75,7 @@ double *Ptr(std::vector<double> &v) { return v.empty() ? nullptr : v.data(); }
 void ResetScfDriverState() {
   overlapAtoms = {};
   nodeAtomParams = {};
+  ResetNddoFockState();
   ReleaseScfScratch();
 }
 
