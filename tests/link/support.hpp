@@ -54,15 +54,17 @@ struct JobOutcome {
   ComResultsRecord answers;
   std::vector<double> charges;
   std::vector<double> spins;  // total spin of each atom
+  std::vector<double> gradients;  // x, y, z of each atom
   std::string ending;
 };
 
-inline JobOutcome RunRequest(const frontend::JobRequest &req, const std::string &tag) {
+// The same for a job whose records a test has changed (restraints, settings).
+inline JobOutcome RunJob(const frontend::JobRequest &req, const frontend::SemiJob &job, const std::string &tag) {
   frontend::RunOptions o;
   o.program = Program(req.method->program);
   o.workdir = FreshDir(tag);
   frontend::PrepareRun(req, o);
-  frontend::RunResult r = frontend::Run(o, frontend::BuildJob(req));
+  frontend::RunResult r = frontend::Run(o, frontend::ScriptOf(job));
   JobOutcome out;
   out.ending = r.Ending();
   if (!r.Texts(MSG_ERROR).empty()) out.ending += ": " + r.Texts(MSG_ERROR).front();
@@ -72,7 +74,12 @@ inline JobOutcome RunRequest(const frontend::JobRequest &req, const std::string 
   if (const frontend::DecodedBlock *a = d.Last("answers")) out.answers = a->answers;
   if (const frontend::DecodedBlock *c = d.Last("charges")) out.charges = c->values;
   if (const frontend::DecodedBlock *sp = d.Last("spins")) out.spins = sp->totals;
+  if (const frontend::DecodedBlock *g = d.Last("gradients")) out.gradients = g->values;
   return out;
+}
+
+inline JobOutcome RunRequest(const frontend::JobRequest &req, const std::string &tag) {
+  return RunJob(req, frontend::SemiJobOf(req), tag);
 }
 
 // A request for method on an XYZ file, bonds found as orlorun finds them.

@@ -1,0 +1,119 @@
+// The gradient through the real orlondo: the gradient block and the RMS gradient of the results
+// record against the same job run in process, with s, p and d atoms, an unrestricted radical,
+// MINDO/3, and restraints of every kind.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "gradient/gradient_job_fixture.hpp"
+#include "link/support.hpp"
+
+using namespace testing_support;
+
+namespace gradient_test {
+namespace {
+
+struct LinkCase {
+  const char *method;
+  const char *molecule;
+  bool uhf = false;
+  bool restraints = false;
+};
+
+std::vector<RestraintRecord> Restraints() {
+  std::vector<RestraintRecord> r(4);
+  const int atoms[4][4] = {{0}, {1, 2}, {2, 0, 3}, {2, 0, 1, 3}};
+  const double k[4] = {3.0, 5.0, 2.0, 1.5}, target[4] = {0.2, 1.3, 1.7, 2.5};
+  for (int i = 0; i < 4; ++i) {
+    r[i].kind = i;
+    for (int j = 0; j < 4; ++j) r[i].atoms[j] = atoms[i][j];
+    r[i].rForceConstant = k[i];
+    r[i].rTarget = target[i];
+  }
+  r[0].rTargetY = -0.1;
+  r[0].rTargetZ = 0.3;
+  return r;
+}
+
+class GradientOverTheLink : public GradientJob, public ::testing::WithParamInterface<LinkCase> {
+ protected:
+  // The distorted molecule as an XYZ file for the front end.
+  static std::string WriteXyz(const std::vector<XyzAtom> &atoms, const std::string &dir) {
+    static const char *const symbols[] = {"", "H", "He", "Li", "Be", "B", "C", "N", "O", "F", "Ne", "Na", "Mg",
+                                          "Al", "Si", "P", "S", "Cl"};
+    const std::string path = dir + "/molecule.xyz";
+    FILE *f = std::fopen(path.c_str(), "w");
+    std::fprintf(f, "%zu\ndistorted\n", atoms.size());
+    for (const XyzAtom &a : atoms) std::fprintf(f, "%s %.9f %.9f %.9f\n", symbols[a.z], a.x, a.y, a.z_);
+    std::fclose(f);
+    return path;
+  }
+};
+
+TEST_P(GradientOverTheLink, BlockAndRmsMatchTheInProcessRun) {
+  const LinkCase &c = GetParam();
+  const std::vector<XyzAtom> atoms = Distorted(c.molecule);
+  frontend::JobRequest req = RequestFor(c.method, WriteXyz(atoms, FreshDir("grad-xyz")));
+  req.uhf = c.uhf;
+  req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
+  req.multiplicity = std::string(c.molecule) == "methyl_radical" ? 2 : 1;
+  frontend::SemiJob job = frontend::SemiJobOf(req);
+  if (c.restraints) {
+    job.compute.fRestraints = 1;
+    for (const RestraintRecord &r : Restraints()) job.restraints[static_cast<size_t>(r.kind)].push_back(r);
+  }
+  const JobOutcome o = RunJob(req, job, "grad-link");
+  ASSERT_TRUE(o.ok) << o.ending;
+  ASSERT_EQ(o.gradients.size(), 3 * atoms.size());
+
+  JobSpec spec;
+  spec.method = scf_test::MethodCode(c.method);
+  spec.atoms = atoms;
+  spec.uhf = c.uhf;
+  spec.multiplicity = req.multiplicity;
+  Prepare(spec);
+  if (c.restraints) {
+    ComputeInfo.fRestraints = 1;
+    for (const RestraintRecord &r : Restraints()) {
+      preRestraint[r.kind].push_back(r);
+      rgcNumRestraints[r.kind] += 1;
+    }
+  }
+  ASSERT_EQ(RunSinglePoint(), 0u) << Texts();
+
+  double largest = 0;
+  for (size_t q = 0; q < o.gradients.size(); ++q) {
+    EXPECT_NEAR(o.gradients[q], gradient[q], 1e-6) << "coordinate " << q;
+    largest = std::max(largest, std::fabs(gradient[q]));
+  }
+  EXPECT_GT(largest, 1.0);
+  EXPECT_NEAR(o.answers.rRmsGradient, ComResults.rRmsGradient, 1e-8);
+  EXPECT_NEAR(o.answers.rRmsGradientX, ComResults.rRmsGradientX, 1e-8);
+  EXPECT_NEAR(o.answers.rRmsGradientZ, ComResults.rRmsGradientZ, 1e-8);
+  EXPECT_NEAR(o.answers.rTotalEnergy, ComResults.rTotalEnergy, 1e-6);
+  EXPECT_NEAR(o.answers.rTorsionRestraintEnergy, ComResults.rTorsionRestraintEnergy, 1e-9);
+  if (c.restraints) {
+    EXPECT_GT(o.answers.rTetherRestraintEnergy, 0.0);
+    EXPECT_GT(o.answers.rTorsionRestraintEnergy, 0.0);
+  }
+  // The RMS gradient is that of the block itself.
+  double sum = 0;
+  for (double v : o.gradients) sum += v * v;
+  EXPECT_NEAR(o.answers.rRmsGradient, std::sqrt(sum / static_cast<double>(o.gradients.size())), 1e-8);
+}
+
+INSTANTIATE_TEST_SUITE_P(Orlondo, GradientOverTheLink,
+                         ::testing::Values(LinkCase{"MNDO", "water"}, LinkCase{"MNDOD", "hydrogen_sulfide"},
+                                           LinkCase{"AM1", "methyl_radical", true},
+                                           LinkCase{"MINDO3", "formaldehyde", false, true},
+                                           LinkCase{"PM3", "formaldehyde", false, true}),
+                         [](const ::testing::TestParamInfo<LinkCase> &info) {
+                           return std::string(info.param.molecule) + "_" + info.param.method +
+                                  (info.param.restraints ? "_restrained" : "");
+                         });
+
+}  // namespace
+}  // namespace gradient_test
