@@ -6,6 +6,10 @@
 #include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/frame/compute_seam.hpp"
 #include "semiempirical/gradient/gradient_assembly.hpp"
+#include "semiempirical/gradient/gradient_state.hpp"
+#include "semiempirical/integrals/gamma_integrals_derivatives.hpp"
+#include "semiempirical/integrals/point_charges_classical.hpp"
+#include "semiempirical/scf/cindo_fock.hpp"
 #include "semiempirical/scf/scf_driver.hpp"
 #include "semiempirical/setup/maincalc.hpp"
 
@@ -13,10 +17,22 @@ void InstallComputation() {
   ComputeSeam &c = gComputeSeam;
   c.maincalc = maincalc;
   c.scfiter = scfiter;
+  // The CNDO/INDO/ZINDO integrals, core Hamiltonians and Fock matrices, and the classical point
+  // charges of every method family.
+  InstallGammaFamily();
   // The molecular-orbital integrals of the half-electron correction and the CI.
   InstallCIIntegrals();
   // The analytic gradient and the restraint terms of every SCF.
   InstallGradient();
+  // The gradient terms of the CNDO/INDO/ZINDO core Hamiltonians and of the classical charges.
+  GradientSeams &d = gGradientSeams;
+  d.CoreDerivatives = CoreDerivatives;
+  d.INDOSCoreDerivatives = INDOSCoreDerivatives;
+  d.ClassicalCoreDerivative = ClassicalCoreDerivative;
+  d.INDO1ClassicalCoreDerivative = INDO1ClassicalCoreDerivative;
+  d.INDOSClassicalCoreDerivative = INDOSClassicalCoreDerivative;
+  d.NNDOClassicalCoreDerivative = NNDOClassicalCoreDerivative;
+  d.MINDO3ClassicalCoreDerivative = MINDO3ClassicalCoreDerivative;
   // Not yet part of the build: the optimisers and searches, the dynamics and Monte Carlo runs
   // (SteepestDescent, FletcherReeves, PolakRibiere, EigenvectorFollowMain, ConjugateDirection,
   // SynchTransitEigenvectorFollow, Verlet, Langevin, MonteCarlo) and VibrationAnalysis.
