@@ -234,20 +234,15 @@ TEST_F(GammaTerms, AssemblyAroundTheCoreHamiltonianSlot) {
     analytic_gradient::FormMyGradient(P_.data(), Pa_.data(), Pb_.data(), 0);
   }));
   const std::vector<double> assembled = gradient;
-  // The same from the pieces: two-electron and core-core differences plus the slot's values.
-  const double h = 1e-5;
-  for (int A = 0; A < kAtoms; ++A)
-    for (int k = 0; k < 3; ++k) {
-      const size_t q = 3 * static_cast<size_t>(A) + k;
-      const double x = datom[q];
-      datom[q] = x + h;
-      const double plus = TwoElectron() + CorePoints();
-      datom[q] = x - h;
-      const double minus = TwoElectron() + CorePoints();
-      datom[q] = x;
-      const double slot = k == 0 ? 1.0 + A : k == 1 ? -2.0 : 0.5 * A;
-      EXPECT_NEAR(assembled[q], slot + (plus - minus) / (2 * h), 1e-7) << A << " " << k;
-    }
+  // The same from the pieces: the two-electron and core-core energies besides the slot's values.
+  ExpectMatches([&] { return TwoElectron() + CorePoints(); },
+                [&](std::vector<double> *acc) {
+                  for (int A = 0; A < kAtoms; ++A) {
+                    acc[0][A] = assembled[3 * A] - (1.0 + A);
+                    acc[1][A] = assembled[3 * A + 1] + 2.0;
+                    acc[2][A] = assembled[3 * A + 2] - 0.5 * A;
+                  }
+                });
   EXPECT_TRUE(dhdx.empty() && gx.empty());
 }
 

@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gradient_job_fixture.hpp"
+#include "restraint_records.hpp"
 #include "semiempirical/frame/driver.hpp"
 #include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/scf/results_state.hpp"
@@ -17,15 +19,7 @@ namespace {
 class Assembly : public GradientJob {
  protected:
   void AddRestraint(int kind, std::vector<int> atoms, double k, double target, double y = 0, double z = 0) {
-    RestraintRecord r;
-    r.kind = kind;
-    for (size_t i = 0; i < atoms.size(); ++i) r.atoms[i] = atoms[i];
-    r.rForceConstant = k;
-    r.rTarget = target;
-    r.rTargetY = y;
-    r.rTargetZ = z;
-    preRestraint[kind].push_back(r);
-    rgcNumRestraints[kind] += 1;
+    AppendRestraint(MakeRestraint(kind, std::move(atoms), k, target, y, z));
     ComputeInfo.fRestraints = 1;
   }
   std::vector<size_t> ScfSizes() const {

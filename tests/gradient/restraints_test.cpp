@@ -6,9 +6,11 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/util/error.hpp"
+#include "restraint_records.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/gradient/restraints.hpp"
@@ -46,22 +48,11 @@ class Restraints : public ::testing::Test {
       preRestraint[k].clear();
       rgcNumRestraints[k] = 0;
     }
-    for (const RestraintRecord &r : records) {
-      const int k = list >= 0 ? list : r.kind;
-      preRestraint[k].push_back(r);
-      rgcNumRestraints[k] += 1;
-    }
+    for (const RestraintRecord &r : records) gradient_test::AppendRestraint(r, list);
   }
   static RestraintRecord Record(int kind, std::vector<int> atoms, double k, double target, double y = 0,
                                 double z = 0) {
-    RestraintRecord r;
-    r.kind = kind;
-    for (size_t i = 0; i < atoms.size(); ++i) r.atoms[i] = atoms[i];
-    r.rForceConstant = k;
-    r.rTarget = target;
-    r.rTargetY = y;
-    r.rTargetZ = z;
-    return r;
+    return gradient_test::MakeRestraint(kind, std::move(atoms), k, target, y, z);
   }
 
   // The restraint energy at the current coordinates with a fresh gradient and et.

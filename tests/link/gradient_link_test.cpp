@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "gradient/gradient_job_fixture.hpp"
+#include "gradient/restraint_records.hpp"
 #include "link/support.hpp"
 
 using namespace testing_support;
@@ -24,18 +25,8 @@ struct LinkCase {
 };
 
 std::vector<RestraintRecord> Restraints() {
-  std::vector<RestraintRecord> r(4);
-  const int atoms[4][4] = {{0}, {1, 2}, {2, 0, 3}, {2, 0, 1, 3}};
-  const double k[4] = {3.0, 5.0, 2.0, 1.5}, target[4] = {0.2, 1.3, 1.7, 2.5};
-  for (int i = 0; i < 4; ++i) {
-    r[i].kind = i;
-    for (int j = 0; j < 4; ++j) r[i].atoms[j] = atoms[i][j];
-    r[i].rForceConstant = k[i];
-    r[i].rTarget = target[i];
-  }
-  r[0].rTargetY = -0.1;
-  r[0].rTargetZ = 0.3;
-  return r;
+  return {MakeRestraint(kTether, {0}, 3.0, 0.2, -0.1, 0.3), MakeRestraint(kDistance, {1, 2}, 5.0, 1.3),
+          MakeRestraint(kAngle, {2, 0, 3}, 2.0, 1.7), MakeRestraint(kTorsion, {2, 0, 1, 3}, 1.5, 2.5)};
 }
 
 class GradientOverTheLink : public GradientJob, public ::testing::WithParamInterface<LinkCase> {
@@ -77,10 +68,7 @@ TEST_P(GradientOverTheLink, BlockAndRmsMatchTheInProcessRun) {
   Prepare(spec);
   if (c.restraints) {
     ComputeInfo.fRestraints = 1;
-    for (const RestraintRecord &r : Restraints()) {
-      preRestraint[r.kind].push_back(r);
-      rgcNumRestraints[r.kind] += 1;
-    }
+    for (const RestraintRecord &r : Restraints()) AppendRestraint(r);
   }
   ASSERT_EQ(RunSinglePoint(), 0u) << Texts();
 
