@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "gradient_job_fixture.hpp"
+#include "semiempirical/integrals/gamma_integrals_derivatives.hpp"
+#include "semiempirical/scf/cindo_fock.hpp"
 
 namespace gradient_test {
 namespace {
@@ -79,6 +81,29 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<Case> &info) {
       return std::string(info.param.label) + "_" + info.param.method + (info.param.uhf ? "_uhf" : "");
     });
+
+// The CNDO/INDO/ZINDO family with the core-Hamiltonian terms of its own subsystem: ZINDO/S, whose
+// gamma derivatives are exact, to the full tolerance; CNDO and INDO, whose Slater-gamma
+// derivatives follow their gamma matrix to about 1e-6 of its size, to 1e-3 kcal/(mol bohr).
+TEST_F(GradientJob, GammaFamilyMatchesTheEnergy) {
+  const struct {
+    int method;
+    bool uhf;
+    double absolute;
+  } cases[] = {{9, false, 1e-4}, {1, true, 1e-3}, {2, false, 1e-3}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    InstallGammaFamily();
+    gGradientSeams.CoreDerivatives = CoreDerivatives;
+    gGradientSeams.INDOSCoreDerivatives = INDOSCoreDerivatives;
+    JobSpec spec = Tight(c.method, Distorted("formaldehyde"));
+    spec.uhf = c.uhf;
+    Prepare(spec);
+    ASSERT_EQ(RunSinglePoint(), 0u) << Texts();
+    if (c.method == 9) ExpectTranslationalInvariance();
+    ExpectMatchesDifferences(c.absolute);
+  }
+}
 
 }  // namespace
 }  // namespace gradient_test
