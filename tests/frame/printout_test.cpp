@@ -150,10 +150,12 @@ TEST_F(Printouts, CoefficientHeadersByMethodKindAndUhf) {
 TEST_F(Printouts, BetaCoefficientsUseTheBetaHalfWithTheAlphaSymmetryLabels) {
   const int T = 2;
   const int32_t order[2 * T] = {0, 1, 2, 3};
-  const double energies[2 * T] = {-1, -2, -3, -4};
-  std::vector<double> vectors(T * 2 * T);
-  for (int c = 0; c < 2 * T; ++c)
-    for (int j = 0; j < T; ++j) vectors[j + T * c] = c + j / 10.0;
+  // The SCF passes the beta energies and coefficients alone; `order` counts their positions
+  // from T, so the print-out takes them relative to the beta half.
+  const double energies[T] = {-3, -4};
+  std::vector<double> vectors(T * T);
+  for (int c = 0; c < T; ++c)
+    for (int j = 0; j < T; ++j) vectors[j + T * c] = (c + T) + j / 10.0;
   gPrint.nHFMethod = 1;
   gPrint.TotalOrbitals = T;
   gPrint.order = order;

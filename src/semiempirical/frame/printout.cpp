@@ -138,6 +138,15 @@ void PrintCoeffiMatrix(const double *vectors, const double *energies, int rows, 
     Log(0x3740);
   }
   const long R = rows;
+  // The column of the orbital at position p within the arrays passed: the beta half's positions
+  // count from T in `order`, while the caller passes the beta energies and coefficients alone
+  // (T entries, T x columns), so they are taken relative to that half. A column outside the
+  // arrays prints as 0 rather than reading past them.
+  auto column = [&](int p) -> long {
+    long c = OrderAt(base + p);
+    if (c >= base) c -= base;
+    return c >= 0 && c < columns ? c : -1;
+  };
   // One block of k orbitals at block position B.
   auto block = [&](int B, int k, EMD numbersId, EMD energiesId, EMD rowsId) {
     Line numbers;
@@ -145,12 +154,12 @@ void PrintCoeffiMatrix(const double *vectors, const double *energies, int rows, 
     numbers.Log(numbersId);
     if (fLogging && gPrint.OrbsSymmetry) SymmetryLine("Symmetry:      ", "   ", B, k);
     Line values;
-    for (int p = B; p < B + k; ++p) values << (energies ? energies[OrderAt(base + p)] : 0.0);
+    for (int p = B; p < B + k; ++p) values << (energies && column(p) >= 0 ? energies[column(p)] : 0.0);
     values.Log(energiesId);
     for (int j = 0; j < rows; ++j) {
       Line l;
       l << LabelOf(j);
-      for (int p = B; p < B + k; ++p) l << (vectors ? vectors[j + R * OrderAt(base + p)] : 0.0);
+      for (int p = B; p < B + k; ++p) l << (vectors && column(p) >= 0 ? vectors[j + R * column(p)] : 0.0);
       l.Log(rowsId);
     }
   };
