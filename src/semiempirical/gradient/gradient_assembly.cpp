@@ -109,8 +109,9 @@ void analytic_gradient::FormMyGradient(double *ptot, double *pa, double *pb, int
   const PointChargeTerm pointCharges = SelectedAtoms != natoms ? PointChargeTermOf(method) : nullptr;
   const GammaCoreTerm gammaCore = gammaFamily ? GammaCoreTermOf(method) : nullptr;
 
-  // Room for the derivative stores: the integral store and the SCF's other large work arrays go.
-  std::vector<std::vector<double> *> released = {&g, &paold2, &fockvo, &fockov};
+  // Room for the derivative stores: the SCF's large work arrays go, and the integral store lends
+  // its memory to the x store (the next SCF rebuilds every block it reads).
+  std::vector<std::vector<double> *> released = {&paold2, &fockvo, &fockov};
   if (uhf) released.insert(released.end(), {&fb, &pbold1, &pbold2});
   std::vector<size_t> sizes;
   for (std::vector<double> *x : released) {
@@ -119,6 +120,8 @@ void analytic_gradient::FormMyGradient(double *ptot, double *pa, double *pb, int
   }
   std::vector<double> acc[3];
   const auto C = static_cast<size_t>(CoulombBuffer);
+  gx.swap(g);
+  Release(g);
   Allocate([&] {
     for (std::vector<double> &a : acc) a.assign(static_cast<size_t>(N), 0.0);
     gx.resize(C);
@@ -186,11 +189,13 @@ void analytic_gradient::FormMyGradient(double *ptot, double *pa, double *pb, int
   }
 
   // The stores and work arrays go; the SCF's arrays come back at their sizes.
+  g.swap(gx);
   Release(gx);
   Release(gy);
   Release(gz);
   ResetGradientState();
   Allocate([&] {
+    g.resize(C);
     for (size_t k = 0; k < released.size(); ++k) released[k]->resize(sizes[k]);
     s.resize(sizeS);
     fa.resize(sizeFa);

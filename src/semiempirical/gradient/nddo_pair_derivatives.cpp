@@ -124,13 +124,12 @@ void PairFrameDerivatives(const double d[3], PairFrame &f) {
   Z[2] = s;
 }
 
-void NDDOCoulombDerivative(const AtomParams &A, const AtomParams &B, double *wx, double *wy, double *wz,
-                           const PairFrame &f, const double ri[22], const double drix[22], const double driy[22],
-                           const double driz[22], int reverse, int *count) {
-  if (reverse >= 0) {
-    dwValues(A, B, wx, wy, wz, reverse, count);
-    return;
-  }
+namespace {
+
+// The rotated block and its derivatives from the local integrals, with the frame's products.
+int RotatedBlock(const AtomParams &A, const AtomParams &B, double *wx, double *wy, double *wz, const PairFrame &f,
+                 const FrameProducts &q, const double ri[22], const double drix[22], const double driy[22],
+                 const double driz[22]) {
   Dual3 I[22];
   for (int k = 0; k < 22; ++k) {
     I[k].v = ri[k];
@@ -138,7 +137,6 @@ void NDDOCoulombDerivative(const AtomParams &A, const AtomParams &B, double *wx,
     I[k].d[1] = driy[k];
     I[k].d[2] = driz[k];
   }
-  const FrameProducts q(f);
   const int nA = Orbitals(A), nB = Orbitals(B);
   int n = 0;
   for (int mu = 0; mu < nA; ++mu)
@@ -150,7 +148,18 @@ void NDDOCoulombDerivative(const AtomParams &A, const AtomParams &B, double *wx,
           wy[n] = w.d[1];
           wz[n] = w.d[2];
         }
-  *count = n;
+  return n;
+}
+
+}  // namespace
+
+void NDDOCoulombDerivative(const AtomParams &A, const AtomParams &B, double *wx, double *wy, double *wz,
+                           const PairFrame &f, const double ri[22], const double drix[22], const double driy[22],
+                           const double driz[22], int reverse, int *count) {
+  if (reverse >= 0)
+    dwValues(A, B, wx, wy, wz, reverse, count);
+  else
+    *count = RotatedBlock(A, B, wx, wy, wz, f, FrameProducts(f), ri, drix, driy, driz);
 }
 
 void CoulombDerivative(int method, const AtomParams &A, const AtomParams &B, const double posA[3],
@@ -198,9 +207,13 @@ void CoulombDerivative(int method, const AtomParams &A, const AtomParams &B, con
   mndoderivative(A, B, Rc, l[0], l[1], l[2], ri, drix, driy, driz, rcore, dcore[0], dcore[1], dcore[2]);
   PairFrame f;
   PairFrameDerivatives(d, f);
+  const FrameProducts q(f);
 
   int n = 0;
-  NDDOCoulombDerivative(A, B, wx, wy, wz, f, ri, drix, driy, driz, reverse, &n);
+  if (reverse >= 0)
+    dwValues(A, B, wx, wy, wz, reverse, &n);
+  else
+    n = RotatedBlock(A, B, wx, wy, wz, f, q, ri, drix, driy, driz);
   *offset += n;
 
   Dual3 c[8];
@@ -208,7 +221,6 @@ void CoulombDerivative(int method, const AtomParams &A, const AtomParams &B, con
     c[i].v = rcore[i];
     for (int k = 0; k < 3; ++k) c[i].d[k] = dcore[k][i];
   }
-  const FrameProducts q(f);
   double *outA[3] = {e.a[0], e.a[1], e.a[2]}, *outB[3] = {e.b[0], e.b[1], e.b[2]};
   AttractionBlock(A.natorb, c, f, q, outA);
   AttractionBlock(B.natorb, c + 4, f, q, outB);
