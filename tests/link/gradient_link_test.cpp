@@ -103,5 +103,26 @@ INSTANTIATE_TEST_SUITE_P(Orlondo, GradientOverTheLink,
                                   (info.param.restraints ? "_restrained" : "");
                          });
 
+// The PELMO edition's RM1-type level gives the NDO edition's RM1 gradient.
+TEST(PelmoGradientOverTheLink, SameAsRm1OfTheNdoEdition) {
+  const std::string xyz = FreshDir("grad-pelmo") + "/formic_acid.xyz";
+  {
+    const std::vector<XyzAtom> atoms = Distorted("formic_acid");
+    FILE *f = std::fopen(xyz.c_str(), "w");
+    std::fprintf(f, "%zu\ndistorted\n", atoms.size());
+    for (const XyzAtom &a : atoms) std::fprintf(f, "%s %.9f %.9f %.9f\n", a.z == 1 ? "H" : a.z == 6 ? "C" : "O", a.x, a.y, a.z_);
+    std::fclose(f);
+  }
+  const JobOutcome pelmo = RunRequest(RequestFor("PELMO3", xyz), "grad-pelmo");
+  const JobOutcome ndo = RunRequest(RequestFor("RM1", xyz), "grad-ndo");
+  ASSERT_TRUE(pelmo.ok) << pelmo.ending;
+  ASSERT_TRUE(ndo.ok) << ndo.ending;
+  ASSERT_EQ(pelmo.gradients.size(), ndo.gradients.size());
+  ASSERT_FALSE(ndo.gradients.empty());
+  for (size_t q = 0; q < ndo.gradients.size(); ++q) EXPECT_NEAR(pelmo.gradients[q], ndo.gradients[q], 1e-5) << q;
+  EXPECT_NEAR(pelmo.answers.rRmsGradient, ndo.answers.rRmsGradient, 1e-6);
+  EXPECT_GT(ndo.answers.rRmsGradient, 1.0);
+}
+
 }  // namespace
 }  // namespace gradient_test
