@@ -176,6 +176,12 @@ void MyFockDerivatives(const double *ptot, const double *P, const double *gxs, c
              16 * (L * L + (task->iatend - task->iatbegin + 1) + 1), task->iatbegin, task->iatend, myjob->indexm,
              myjob->m);
     LogPrint(debugbuff);
+    for (int i = 0; i <= task->iatend - task->iatbegin; ++i) {
+      const auto at = static_cast<size_t>(i);
+      FormatTo(debugbuff, sizeof debugbuff, "%2d s-ch: %15.7f  d-ch: %15.7f", i,
+               at < spCharge.size() ? spCharge[at] : 0.0, at < dCharge.size() ? dCharge[at] : 0.0);
+      LogPrint(debugbuff);
+    }
     LogPrint("Total density");
     PrintMatrix(ptot, T, L);
     LogPrint("Density");

@@ -123,6 +123,7 @@ void analytic_gradient::FormMyGradient(double *ptot, double *pa, double *pb, int
   gx.swap(g);
   Release(g);
   Allocate([&] {
+    if (gradient.size() < rows) gradient.resize(rows, 0.0);
     for (std::vector<double> &a : acc) a.assign(static_cast<size_t>(N), 0.0);
     gx.resize(C);
     gy.resize(C);
