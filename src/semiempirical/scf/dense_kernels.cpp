@@ -93,13 +93,12 @@ ALWAYS_INLINE void PackA(const StridedMatrix &A, int i0, int mb, int p0, int kc,
         for (; r < MR; ++r) dst[r] = 0.0;
       }
     } else {
-      for (int r = 0; r < MR; ++r) {
-        if (r < rows) {
-          const double *src = A.p + (i0 + s + r) * A.row + p0 * A.col;
-          for (int p = 0; p < kc; ++p) strip[p * MR + r] = src[p * A.col];
-        } else {
-          for (int p = 0; p < kc; ++p) strip[p * MR + r] = 0.0;
-        }
+      // Rows of A run along the inner index: read the rows side by side.
+      const double *src[MR];
+      for (int r = 0; r < MR; ++r) src[r] = r < rows ? A.p + (i0 + s + r) * A.row + p0 * A.col : nullptr;
+      for (int p = 0; p < kc; ++p) {
+        double *dst = strip + p * MR;
+        for (int r = 0; r < MR; ++r) dst[r] = src[r] ? src[r][p * A.col] : 0.0;
       }
     }
   }
@@ -111,13 +110,23 @@ ALWAYS_INLINE void PackB(const StridedMatrix &B, int n, int p0, int kc, double *
   for (int j0 = 0; j0 < n; j0 += NR) {
     double *strip = out + static_cast<size_t>(j0 / NR) * kc * NR;
     const int cols = std::min(NR, n - j0);
-    for (int jj = 0; jj < NR; ++jj) {
-      if (jj < cols) {
-        const double *src = B.p + p0 * B.row + (j0 + jj) * B.col;
-        for (int p = 0; p < kc; ++p) strip[p * NR + jj] = src[p * B.row];
-      } else {
-        for (int p = 0; p < kc; ++p) strip[p * NR + jj] = 0.0;
+    if (B.col == 1) {
+      // Rows of B are contiguous: copy them in pieces of NR.
+      for (int p = 0; p < kc; ++p) {
+        const double *src = B.p + (p0 + p) * B.row + j0;
+        double *dst = strip + p * NR;
+        int jj = 0;
+        for (; jj < cols; ++jj) dst[jj] = src[jj];
+        for (; jj < NR; ++jj) dst[jj] = 0.0;
       }
+      continue;
+    }
+    // Columns of B run along the inner index: read the columns side by side.
+    const double *src[NR];
+    for (int jj = 0; jj < NR; ++jj) src[jj] = jj < cols ? B.p + p0 * B.row + (j0 + jj) * B.col : nullptr;
+    for (int p = 0; p < kc; ++p) {
+      double *dst = strip + p * NR;
+      for (int jj = 0; jj < NR; ++jj) dst[jj] = src[jj] ? src[jj][p * B.row] : 0.0;
     }
   }
 }
