@@ -1,5 +1,6 @@
 #include "semiempirical/integrals/gamma_integrals_derivatives.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "semiempirical/frame/job_globals.hpp"
@@ -26,14 +27,27 @@ struct PairSlopes {
   double v[4][3] = {};
 };
 
-using SlopeFunction = bool (*)(int method, const GammaAtom &A, const AtomParams &pa, const GammaAtom &B,
-                               const AtomParams &pb, const double d[3], double R, PairSlopes &out);
+// aFirst: A comes later in the task than B, so that A's shell is the member's first centre
+// when the two shells have the same principal number, as in the gamma matrix; the blocks of
+// (A, B) and (B, A) are then exact negatives.
+using SlopeFunction = bool (*)(const GammaAtom &A, const AtomParams &pa, const GammaAtom &B, const AtomParams &pb,
+                               const double d[3], double R, bool aFirst, PairSlopes &out);
+
+// d gamma / d r_B of the shells (nA, zA) on A and (nB, zB) on B, d = r_B - r_A.
+void ShellSlope(int nA, double zA, int nB, double zB, const double d[3], double R, bool aFirst, double out[3]) {
+  if (std::min(nA, 5) != std::min(nB, 5) || aFirst) {
+    SlaterShellCoulombGradient(nA, zA, nB, zB, d, R, out);
+    return;
+  }
+  const double back[3] = {-d[0], -d[1], -d[2]};
+  SlaterShellCoulombGradient(nB, zB, nA, zA, back, R, out);
+  for (int k = 0; k < 3; ++k) out[k] = -out[k];
+}
 
 // Slater s densities: each shell pair by the member of its principal numbers, as the gammas.
 // Distant pairs (100 bohr and beyond) have the point-charge gamma 1/R.
-bool SlaterSlopes(int method, const GammaAtom &A, const AtomParams &, const GammaAtom &B, const AtomParams &,
-                  const double d[3], double R, PairSlopes &out) {
-  (void)method;
+bool SlaterSlopes(const GammaAtom &A, const AtomParams &, const GammaAtom &B, const AtomParams &, const double d[3],
+                  double R, bool aFirst, PairSlopes &out) {
   if (R <= kGammaNearDistance) return false;
   const bool dA = A.orbitals > 4, dB = B.orbitals > 4;
   if (R >= kGammaFarDistance) {
@@ -42,16 +56,16 @@ bool SlaterSlopes(int method, const GammaAtom &A, const AtomParams &, const Gamm
       for (int k = 0; k < 3; ++k) out.v[s][k] = w * d[k];
     return true;
   }
-  SlaterShellCoulombGradient(A.n, A.zs, B.n, B.zs, d, R, out.v[SS]);
-  if (dB) SlaterShellCoulombGradient(A.n, A.zs, B.n - 1, B.zd, d, R, out.v[SD]);
-  if (dA) SlaterShellCoulombGradient(A.n - 1, A.zd, B.n, B.zs, d, R, out.v[DS]);
-  if (dA && dB) SlaterShellCoulombGradient(A.n - 1, A.zd, B.n - 1, B.zd, d, R, out.v[DD]);
+  ShellSlope(A.n, A.zs, B.n, B.zs, d, R, aFirst, out.v[SS]);
+  if (dB) ShellSlope(A.n, A.zs, B.n - 1, B.zd, d, R, aFirst, out.v[SD]);
+  if (dA) ShellSlope(A.n - 1, A.zd, B.n, B.zs, d, R, aFirst, out.v[DS]);
+  if (dA && dB) ShellSlope(A.n - 1, A.zd, B.n - 1, B.zd, d, R, aFirst, out.v[DD]);
   return true;
 }
 
 // Mataga-Nishimoto: every distance but coincident atoms (the gamma has no cut-off).
-bool MatagaSlopes(int, const GammaAtom &, const AtomParams &pa, const GammaAtom &, const AtomParams &pb,
-                  const double d[3], double R, PairSlopes &out) {
+bool MatagaSlopes(const GammaAtom &, const AtomParams &pa, const GammaAtom &, const AtomParams &pb, const double d[3],
+                  double R, bool, PairSlopes &out) {
   if (R <= kGammaNearDistance) return false;
   const auto one = [](const AtomParams &p, int k) { return p.zindos ? p.zindos[k] : 0.0; };
   const double G[4] = {(one(pa, 0) + one(pb, 0)) / kEvPerHartree, (one(pa, 0) + one(pb, 2)) / kEvPerHartree,
@@ -130,7 +144,7 @@ void Derivatives(const char *title, SlopeFunction slopes, const double *ptot, do
       const double d[3] = {xb[0] - xa[0], xb[1] - xa[1], xb[2] - xa[2]};
       const double R = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
       PairSlopes D;
-      const bool live = numB != numA && slopes(method, A, pa, B, pb, d, R, D);
+      const bool live = numB != numA && slopes(A, pa, B, pb, d, R, G - 1 > e, D);
       for (int c = 0; c < 3; ++c)
         for (int i = 0; i < A.orbitals; ++i) {
           double *row = store[c] + static_cast<size_t>(oA + i) * T + static_cast<size_t>(B.first);
