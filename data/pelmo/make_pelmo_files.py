@@ -40,6 +40,27 @@ TYPES = [
 ]
 
 
+# Isolated-atom energies of PELMO/1 and PELMO/2 (eV), by element: no public source gives them, so
+# they are each isolated atom's own SCF energy as our back end computes it (orlopelmo, UHF, the
+# ground-state multiplicity: H 2, C 3, N 4, O 3, F 2, P 4, S 3, Cl 2), its total energy in
+# kcal/mol divided by 23.061, the factor by which the back end turns them into kcal/mol; an
+# isolated atom then has binding energy 0. Recompute them when the CNDO/INDO parameters change.
+ISOLATED_ATOM_ENERGY = {
+    "H": ("-17.3799286327", "-17.3799286327"),
+    "C": ("-167.7527406979", "-161.4931880231"),
+    "N": ("-284.5692469027", "-290.4223631286"),
+    "O": ("-492.0209554816", "-470.5276227290"),
+    "F": ("-733.2705616736", "-714.4804065575"),
+    "P": ("-184.9390484329", "-184.9390484329"),
+    "S": ("-279.7027690111", "-279.7027690111"),
+    "Cl": ("-422.4404921563", "-422.4404921563"),
+}
+# Heat terms: the experimental heats of formation of the gaseous atoms (kcal/mol), the values
+# MOPAC uses as EHEAT (nddo-rm1.tsv).
+ATOM_HEAT_OF_FORMATION = {"H": "52.102", "C": "170.89", "N": "113.0", "O": "59.559", "F": "18.89", "P": "75.57",
+                          "S": "66.4", "Cl": "28.99"}
+
+
 def read_tsv(path):
     rows = {}
     header = None
@@ -80,9 +101,9 @@ def write_cindo(path, pdir):
         "#   P, and the INDO G1/F2 of oxygen (MolDS repeats nitrogen's), from Pople & Beveridge 1970, Appendix A.",
         "#   S, Cl and P have no INDO G1/F2 (INDO is defined for H-F): 0, which PELMO/2 reports.",
         "#   Br and I have no published CNDO/2 or INDO values: their types have no record here.",
-        "# PLACEHOLDER: eisolCNDO, eisolINDO and h are 0 -- no public source gives them. They are to be computed",
-        "#   as each isolated atom's own CNDO/INDO energy (and its heat term) once the SCF exists; until then",
-        "#   binding energies and heats of formation of PELMO/1 and PELMO/2 are not meaningful.",
+        "# eisolCNDO, eisolINDO: no public source gives them; each is the isolated atom's own PELMO/1 or PELMO/2",
+        "#   energy as orlopelmo computes it (UHF, ground-state multiplicity), in kcal/mol divided by 23.061.",
+        "# h: the experimental heat of formation of the gaseous atom (MOPAC's EHEAT).",
     ]
     for name, sym, z, _, what in TYPES:
         src = cndo.get(sym) or book.get(sym)
@@ -92,8 +113,9 @@ def write_cindo(path, pdir):
         g = indo.get(sym) or book.get(sym)
         if sym in ("O", "P"):
             g = book[sym]
+        eisol = ISOLATED_ATOM_ENERGY[sym]
         vals = [src["xs"], src["xp"], src["xd"], src["hs"], src["hp"], src["hd"], src["beta"], g["g2"], g["g1"],
-                "0", "0", "0", "0", "0"]
+                "0", "0", eisol[0], eisol[1], ATOM_HEAT_OF_FORMATION[sym]]
         out.append("%-4s %s  # %s" % (name, " ".join(vals), what))
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
