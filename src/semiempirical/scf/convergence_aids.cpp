@@ -80,10 +80,8 @@ void SerialPseudo(const double *F, double *C, const double *eps, double *fockov,
   for (size_t i = 0; i < pairs; ++i) fmax = std::max(fmax, std::fabs(fockov[i]));
   const double thr = 0.05 * fmax;
 
-  // The rotations depend on the stored elements only, so they are listed first and then applied
-  // in their order to a band of rows at a time (each row of C is rotated independently), which
-  // keeps the band in the cache while the list passes over it. Each rotation is kept as four
-  // doubles: m, k, a, b (orbital numbers are exact in a double).
+  // The rotations depend on the stored elements only, so they are listed first (as four doubles
+  // m, k, a, b; orbital numbers are exact in a double) and then applied in their order.
   const auto passes = [&](double fv, int m, int k) {
     return !(std::fabs(fv) < thr) && std::fabs(fv / (eps[m] - eps[k])) >= bigeps;
   };
@@ -110,20 +108,6 @@ void SerialPseudo(const double *F, double *C, const double *eps, double *fockov,
       r[3] = b;
       r += 4;
     }
-  constexpr int kBand = 32;
-  for (int i0 = 0; i0 < T; i0 += kBand) {
-    const int rows = std::min(kBand, T - i0);
-    double *band = C + i0;
-    for (const double *q = rotations; q != r; q += 4) {
-      double *__restrict cm = band + static_cast<size_t>(q[0]) * Tn;
-      double *__restrict ck = band + static_cast<size_t>(q[1]) * Tn;
-      const double a = q[2], b = q[3];
-      for (int i = 0; i < rows; ++i) {
-        const double x = cm[i], y = ck[i];
-        cm[i] = a * x + b * y;
-        ck[i] = a * y - b * x;
-      }
-    }
-  }
+  ApplyRotations(C, T, Tn, rotations, count);
   if (debug) DebugPrint("got out SerialPseudo.");
 }

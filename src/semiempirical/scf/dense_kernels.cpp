@@ -256,6 +256,48 @@ ALWAYS_INLINE void SymvLower(int n, const double *A, ptrdiff_t lda, const double
   }
 }
 
+template <int Band>
+ALWAYS_INLINE void Rotations(double *C, int n, size_t ldc, const double *list, size_t count) {
+  for (int i0 = 0; i0 < n; i0 += Band) {
+    const int rows = std::min(Band, n - i0);
+    double *band = C + i0;
+    const double *const end = list + 4 * count;
+    for (const double *q = list; q != end; q += 4) {
+      double *__restrict cm = band + static_cast<size_t>(q[0]) * ldc;
+      double *__restrict ck = band + static_cast<size_t>(q[1]) * ldc;
+      const double a = q[2], b = q[3];
+      for (int i = 0; i < rows; ++i) {
+        const double x = cm[i], y = ck[i];
+        cm[i] = a * x + b * y;
+        ck[i] = a * y - b * x;
+      }
+    }
+  }
+}
+
+using RotationsFn = void (*)(double *, int, size_t, const double *, size_t);
+void RotationsDefault(double *C, int n, size_t ldc, const double *list, size_t count) {
+  Rotations<32>(C, n, ldc, list, count);
+}
+#if defined(__GNUC__) && defined(__x86_64__)
+__attribute__((target("avx2"))) void RotationsAvx2(double *C, int n, size_t ldc, const double *list, size_t count) {
+  Rotations<32>(C, n, ldc, list, count);
+}
+__attribute__((target("avx512f"))) void RotationsAvx512(double *C, int n, size_t ldc, const double *list,
+                                                        size_t count) {
+  Rotations<32>(C, n, ldc, list, count);
+}
+#endif
+
+RotationsFn ChooseRotations() {
+#if defined(__GNUC__) && defined(__x86_64__)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return RotationsAvx512;
+  if (__builtin_cpu_supports("avx2")) return RotationsAvx2;
+#endif
+  return RotationsDefault;
+}
+
 using ProductFn = void (*)(int, int, int, const StridedMatrix &, const StridedMatrix &, double *, int, Part, bool);
 
 typedef double V2 __attribute__((vector_size(16)));
@@ -351,6 +393,11 @@ void SubtractTranspose(double *X, int n) {
         }
       }
     }
+}
+
+void ApplyRotations(double *C, int n, size_t ldc, const double *rotations, size_t count) {
+  static const RotationsFn rotate = ChooseRotations();
+  rotate(C, n, ldc, rotations, count);
 }
 
 void SymmetricLowerTimesVector(int n, const double *A, ptrdiff_t lda, const double *x, double *y) {

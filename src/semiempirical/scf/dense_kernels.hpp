@@ -45,6 +45,12 @@ void MirrorUpper(double *M, int n);
 // X := X - X^T for the n x n matrix X (leading dimension n), in place, in cache-sized tiles.
 void SubtractTranspose(double *X, int n);
 
+// Applies the plane rotations of a list, in its order, to the n-row matrix C (leading
+// dimension ldc): rotation r is four doubles m, k, a, b and sets columns m and k to
+// a C(:, m) + b C(:, k) and a C(:, k) - b C(:, m). Rows are rotated independently, so a band of
+// rows at a time goes through the whole list while it stays in the cache.
+void ApplyRotations(double *C, int n, size_t ldc, const double *rotations, size_t count);
+
 // The dot product of a and b over n elements, summed in four interleaved partial sums (the
 // order differs from a plain loop in the last bits).
 double Dot(const double *a, const double *b, int n);

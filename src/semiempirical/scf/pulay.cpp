@@ -11,6 +11,43 @@
 #include "semiempirical/setup/node_split.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
 
+VECTORISE_HOT_LOOPS
+
+namespace {
+
+// DotProduct of each of the first M slots of the store with b, in one pass over b: every sum
+// still runs over the elements in order, so each result is the one DotProduct gives.
+template <int M>
+void DotProducts(const double *store, size_t N, const double *b, double *out) {
+  double all[M] = {};
+  for (size_t i = 0; i < N; ++i) {
+    const double bi = b[i];
+    for (int m = 0; m < M; ++m) all[m] += store[m * N + i] * bi;
+  }
+  const int T = TotalOrbitals, L = LocalOrbitals;
+  for (int m = 0; m < M; ++m) {
+    const double *a = store + m * N;
+    double diag = 0.0;
+    for (int c = 0; c < L; ++c) {
+      const size_t d = static_cast<size_t>(c) * T + (myjob->indexm - 1 + c);
+      diag += a[d] * b[d];
+    }
+    out[m] = 0.5 * (all[m] + diag);
+  }
+}
+
+// F := sum of c_k times slot k over the first M slots, each element summed in slot order from 0.
+template <int M>
+void Combine(const double *store, size_t N, const double *c, double *F) {
+  for (size_t i = 0; i < N; ++i) {
+    double v = 0.0;
+    for (int k = 0; k < M; ++k) v += c[k] * store[k * N + i];
+    F[i] = v;
+  }
+}
+
+}  // namespace
+
 
 void MatrixProduct(const double *A, const double *B, double *C, int) {
   const int T = TotalOrbitals;
@@ -121,13 +158,19 @@ void PulayAccelerator(double *F, const double *P, double *errStore, double *fock
   MultiplyAdd(T, T, T, StridedMatrix{P, 1, T}, StridedMatrix{F, 1, T}, es, T, Part::All, true);
   SubtractTranspose(es, T);
 
+  double dots[5];
+  switch (n) {
+    case 1: DotProducts<1>(errStore, N, es, dots); break;
+    case 2: DotProducts<2>(errStore, N, es, dots); break;
+    case 3: DotProducts<3>(errStore, N, es, dots); break;
+    case 4: DotProducts<4>(errStore, N, es, dots); break;
+    default: DotProducts<5>(errStore, N, es, dots); break;
+  }
   for (int m = 0; m < n; ++m) {
     e[6 * m + n] = -1.0;
     e[6 * n + m] = -1.0;
-    double dot = 0.0;
-    DotProduct(errStore + m * N, es, &dot);
-    e[6 * m + s] = dot;
-    e[6 * s + m] = dot;
+    e[6 * m + s] = dots[m];
+    e[6 * s + m] = dots[m];
   }
   e[6 * n + n] = 0.0;
 
@@ -150,10 +193,11 @@ void PulayAccelerator(double *F, const double *P, double *errStore, double *fock
     *restart = 1;
   } else if (n > 1) {
     for (int k = 0; k < n; ++k) coefficients[k] = -A[n * dim + k];
-    for (size_t i = 0; i < N; ++i) {
-      double v = 0.0;
-      for (int k = 0; k < n; ++k) v += coefficients[k] * fockStore[k * N + i];
-      F[i] = v;
+    switch (n) {
+      case 2: Combine<2>(fockStore, N, coefficients, F); break;
+      case 3: Combine<3>(fockStore, N, coefficients, F); break;
+      case 4: Combine<4>(fockStore, N, coefficients, F); break;
+      default: Combine<5>(fockStore, N, coefficients, F); break;
     }
   }
   if (debug) {
