@@ -74,7 +74,8 @@ TEST_F(ParameterFiles, TheInstallationFilesOfThePelmoEdition) {
   EXPECT_EQ(Cindo(tP4, kBeta), 15.070);
   EXPECT_EQ(Cindo(tBR, kXs), 0.0);           // no published values
   EXPECT_EQ(Cindo(19 + tCT, kXs), 0.0);      // no capping records
-  EXPECT_EQ(Cindo(tH, kEisolCNDO), 0.0);     // placeholder
+  EXPECT_EQ(Cindo(tH, kEisolCNDO), -17.3799286327);  // the isolated atom's own energy (eV)
+  EXPECT_EQ(Cindo(tOH, kH), 59.559);                 // the atom's heat of formation
 
   // PELMO/3 rows: slots 0 to 11 from the file, 12 to 24 from the element rows of the atoms in use.
   SetMolecule(Water(), 5);
