@@ -24,14 +24,7 @@ constexpr double kResonance = 0.018375597;          // hartree per eV and per un
 constexpr double kResonanceHeavy = 0.01378169775;   // 0.75 times that, Z 10..105
 
 // Per-run scratch: the diagonal under construction.
-std::vector<double> diagonal;
-
-struct Field {
-  double strength;
-  int axis;
-  bool active() const { return strength != 0.0; }
-  bool onAxis() const { return strength != 0.0 && axis >= 0 && axis <= 2; }
-};
+std::vector<double> diagonalWork;
 
 const AtomRecord &TaskAtom(int position) { return atom[static_cast<size_t>(task->indexreal[static_cast<size_t>(position)] - 1)]; }
 const double *TaskCoordinates(int position) {
@@ -39,6 +32,23 @@ const double *TaskCoordinates(int position) {
 }
 
 }  // namespace
+
+std::array<AppliedField, 2> JobFields() {
+  return {AppliedField{QuantumInfo.rFieldStrength1, QuantumInfo.nFieldAxis1},
+          AppliedField{QuantumInfo.rFieldStrength2, QuantumInfo.nFieldAxis2}};
+}
+
+double *DiagonalWork(int L) {
+  try {
+    diagonalWork.assign(static_cast<size_t>(L), 0.0);
+  } catch (const std::bad_alloc &) {
+    szErrorFileGlobal = "corehd";
+    _Error(kOutOfMemoryEmd);
+  }
+  return diagonalWork.data();
+}
+
+void ReleaseDiagonalWork() { std::vector<double>().swap(diagonalWork); }
 
 void AddHybridFieldTerms(double *H, int n, int row0, int col0, int orbitals, int axis, double csp, double cpd) {
   const auto add = [&](int a, int b, double v) {
@@ -70,14 +80,8 @@ void FormCoreHamitonian(double *s, double *g, double *hdiag, double *energy, int
   const int method = extra->method;
   const size_t N = static_cast<size_t>(n);
   const int first = task->icolbegin - 1;
-  try {
-    diagonal.assign(static_cast<size_t>(L), 0.0);
-  } catch (const std::bad_alloc &) {
-    szErrorFileGlobal = "corehd";
-    _Error(kOutOfMemoryEmd);
-  }
-  const Field fields[2] = {{QuantumInfo.rFieldStrength1, QuantumInfo.nFieldAxis1},
-                           {QuantumInfo.rFieldStrength2, QuantumInfo.nFieldAxis2}};
+  double *const diagonal = DiagonalWork(L);
+  const std::array<AppliedField, 2> fields = JobFields();
 
   // One-centre terms with the field potential.
   for (int a = task->iatbegin - 1, o = 0; a < task->iatend; ++a) {
@@ -90,8 +94,8 @@ void FormCoreHamitonian(double *s, double *g, double *hdiag, double *energy, int
     for (int i = 0; i < k && o + i < L; ++i) {
       double h = 0.0;
       if (c) h = (i == 0 ? c[kHs] : i < 4 ? c[kHp] : c[kHd]) / kEvPerHartree;
-      for (const Field &f : fields)
-        if (f.onAxis()) h -= f.strength * x[f.axis];
+      for (const AppliedField &f : fields)
+        if (f.OnAxis()) h -= f.strength * x[f.axis];
       hdiag[o + i] = h;
     }
     o += k;
@@ -123,8 +127,8 @@ void FormCoreHamitonian(double *s, double *g, double *hdiag, double *energy, int
 
   // Hybrid dipole terms of the fields; the constants are per task position in the PELMO edition
   // and per element slot in the NDO edition.
-  for (const Field &f : fields) {
-    if (!f.active()) continue;
+  for (const AppliedField &f : fields) {
+    if (!f.Active()) continue;
     for (int a = task->iatbegin - 1, o = 0; a < task->iatend; ++a) {
       const AtomRecord &A = TaskAtom(a);
       if (A.atnum <= 0) continue;
@@ -163,7 +167,7 @@ void FormCoreHamitonian(double *s, double *g, double *hdiag, double *energy, int
     o += k;
   }
   for (int j = 0; j < L; ++j) s[static_cast<size_t>(j) * N + first + j] = diagonal[j];
-  diagonal = {};
+  ReleaseDiagonalWork();
   if (debug) {
     DebugPrint("Core Hamiltonian Matrix in FormCoreHamiltonian");
     PrintMatrix(s, n, L);
@@ -184,8 +188,8 @@ void FormCoreHamitonian(double *s, double *g, double *hdiag, double *energy, int
       const double R = std::sqrt(dx * dx + dy * dy + dz * dz);
       if (R >= kGammaNearDistance) E += ZA * TaskAtomParam(b).core / R;
     }
-    for (const Field &f : fields)
-      if (f.onAxis()) W += f.strength * xa[f.axis] * ZA;
+    for (const AppliedField &f : fields)
+      if (f.OnAxis()) W += f.strength * xa[f.axis] * ZA;
   }
   E = 0.5 * E + W;
   if (debug) {

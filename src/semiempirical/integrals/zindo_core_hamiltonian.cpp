@@ -1,12 +1,10 @@
 #include "semiempirical/integrals/zindo_core_hamiltonian.hpp"
 
 #include <cmath>
-#include <vector>
 
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/printout.hpp"
-#include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/integrals/cindo_core_hamiltonian.hpp"
 #include "semiempirical/integrals/gamma_integrals.hpp"
@@ -22,9 +20,6 @@ constexpr double kEvPerHartree = 27.211396;
 constexpr double kDebyePerAu = 2.5416;
 constexpr double kResonance = 0.018375597;
 
-// Per-run scratch: the diagonal under construction.
-std::vector<double> diagonal;
-
 enum class Metal { None, FirstRow, SecondRow };
 Metal MetalRow(int slot) {
   if (slot >= 21 && slot <= 29) return Metal::FirstRow;
@@ -36,12 +31,6 @@ const double *Row(const AtomParams &p) {
   static const double kNone[ZINDO_WIDTH] = {};
   return p.zindo ? p.zindo : kNone;
 }
-
-struct Field {
-  double strength;
-  int axis;
-  bool onAxis() const { return strength != 0.0 && axis >= 0 && axis <= 2; }
-};
 
 struct PositionInfo {
   const AtomRecord *rec;
@@ -78,14 +67,8 @@ void FormZINDOCoreHamitonian(double *s, double *g, double *hdiag, double *energy
   const int method = extra->method;
   const size_t N = static_cast<size_t>(n);
   const int first = task->icolbegin - 1;
-  try {
-    diagonal.assign(static_cast<size_t>(L), 0.0);
-  } catch (const std::bad_alloc &) {
-    szErrorFileGlobal = "corehd";
-    _Error(kOutOfMemoryEmd);
-  }
-  const Field fields[2] = {{QuantumInfo.rFieldStrength1, QuantumInfo.nFieldAxis1},
-                           {QuantumInfo.rFieldStrength2, QuantumInfo.nFieldAxis2}};
+  double *const diagonal = DiagonalWork(L);
+  const std::array<AppliedField, 2> fields = JobFields();
 
   // 1, 2. Ionisation potentials (configuration-weighted for the first transition row) and the
   // field potential.
@@ -109,8 +92,8 @@ void FormZINDOCoreHamitonian(double *s, double *g, double *hdiag, double *energy
         h = -hp / kEvPerHartree;
       else if (m > 8)
         h = -hd / kEvPerHartree;
-      for (const Field &f : fields)
-        if (f.onAxis()) h -= A.r[f.axis] * f.strength;
+      for (const AppliedField &f : fields)
+        if (f.OnAxis()) h -= A.r[f.axis] * f.strength;
       hdiag[k + i] = h;
     }
     k += m;
@@ -141,8 +124,8 @@ void FormZINDOCoreHamitonian(double *s, double *g, double *hdiag, double *energy
   }
 
   // 4. Hybrid dipole terms of the fields (constants by element slot).
-  for (const Field &f : fields) {
-    if (f.strength == 0.0) continue;
+  for (const AppliedField &f : fields) {
+    if (!f.Active()) continue;
     for (int a = task->iatbegin - 1, k = 0; a < task->iatend; ++a) {
       const PositionInfo A = At(a);
       if (A.rec->atnum < 1) continue;
@@ -246,8 +229,8 @@ void FormZINDOCoreHamitonian(double *s, double *g, double *hdiag, double *energy
   }
 
   // 7. The diagonal of H.
-  for (int i = 0; i < L; ++i) s[static_cast<size_t>(i) * N + first + i] = diagonal[static_cast<size_t>(i)];
-  diagonal = {};
+  for (int i = 0; i < L; ++i) s[static_cast<size_t>(i) * N + first + i] = diagonal[i];
+  ReleaseDiagonalWork();
   if (debug) {
     DebugPrint("Core Hamiltonian Matrix in FormZINDOCoreHamiltonian");
     PrintMatrix(s, n, L);
@@ -277,8 +260,8 @@ void FormZINDOCoreHamitonian(double *s, double *g, double *hdiag, double *energy
     k += A.par->natorb;
   }
   E *= 0.5;
-  for (const Field &f : fields) {
-    if (!f.onAxis()) continue;
+  for (const AppliedField &f : fields) {
+    if (!f.OnAxis()) continue;
     for (int a = task->iatbegin - 1; a < task->iatend; ++a) {
       const PositionInfo A = At(a);
       if (A.rec->atnum >= 1) E += A.par->core * A.r[f.axis] * f.strength;
