@@ -1,0 +1,94 @@
+// The working arrays of a CI run and the pieces both CI methods share: reference occupations,
+// bare orbital energies, the reference energy, Hamiltonian matrix elements between determinants
+// (Slater's rules over the active orbitals), the spin of the states, and the dipole operator
+// between determinants.
+//
+// A determinant is an alpha row and a beta row of m ints (1 = spin-orbital occupied). Signs count
+// spin-orbitals in the order of ascending active index, alpha before beta within one orbital.
+// Integrals are read from the cache CIijkl (ci_integrals.hpp).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// The active orbitals (m vectors of TotalOrbitals), their energies (bare energies once
+// BareEnergies has run) and reference occupations per spin.
+inline std::vector<double> HFVector, HFEigen, CIocup;
+// Configurations: NumConfig rows of m ints each.
+inline std::vector<int32_t> CImicroa, CImicrob;
+inline std::vector<double> CISpin, CIDiagon, CIEigenv;
+inline std::vector<int32_t> CIeigmap;
+// Spin partners: column t holds in row 0 the partner count plus 1, in rows 1.. the partners.
+inline std::vector<int32_t> CIab;
+// The CI matrix (element (t, u) at t * N + u) and its eigenvectors (vector k from k * N).
+inline std::vector<double> CIMatrix, CIVector;
+// Electrons per spin in every configuration and the energy of the reference.
+inline int CINa = 0, CINb = 0;
+inline double CIEref = 0;
+
+// (ij|kl) over active orbitals from the cache.
+double CIInt(int i, int j, int k, int l);
+
+// Reference occupations for o occupied of m active orbitals; NO and NC as they stand during the CI.
+void ReferenceOccupations(int o, int m, int NO, int NC, int multiplicity, int excited);
+// Replaces HFEigen by the bare one-electron energies and sets CIEref.
+void BareEnergies(int m);
+
+void DiagonalElement(const int32_t *a, const int32_t *b, const double *eps, int m, double *out);
+double aababc(const int32_t *aI, const int32_t *bI, const int32_t *aJ, const int32_t *bJ, int m);
+double babbbc(const int32_t *aI, const int32_t *bI, const int32_t *aJ, const int32_t *bJ, int m);
+double aabacd(const int32_t *aI, const int32_t *bI, const int32_t *aJ, const int32_t *bJ, int m);
+double babbcd(const int32_t *aI, const int32_t *bI, const int32_t *aJ, const int32_t *bJ, int m);
+double aabbcd(const int32_t *aI, const int32_t *bI, const int32_t *aJ, const int32_t *bJ, int m);
+int aabbcdSpin(const int32_t *aI, const int32_t *bI, const int32_t *aJ, const int32_t *bJ, int m);
+
+// Number of places where two rows of m ints differ.
+int RowDifference(const int32_t *x, const int32_t *y, int m);
+// <I|H|J> for configurations I and J of CImicroa/CImicrob (CIDiagon[I] when I == J).
+double CIElement(int I, int J, int m);
+// CIDiagon[t] := DiagonalElement - CIEref for all N configurations.
+void DiagonalElements(int N, int m);
+// The N x N CI matrix into CIMatrix (cleared first).
+void AssembleCIMatrix(int N, int m);
+// CISpin and the spin-partner table CIab (N x N ints).
+void SpinPartners(int N, int m);
+// S(S+1) of the state with coefficients c.
+double StateSpinSquared(const double *c, int N);
+double SpinFromSquared(double x);
+
+// Target S(S+1) of a multiplicity (-0.5 matches nothing) and the unit factors of a method.
+double TargetSpinSquared(int multiplicity);
+double KcalPerUnit(int method);
+
+// The dipole operator between the N configurations into dx, dy, dz (N x N, atomic units) and
+// the dipole of the core charges into core[3] and of the electrons outside the active space
+// into frozen[3]; eig and seig are the orbital energies by orbital and ascending, C the SCF
+// orbitals, H the m active orbitals, NO the occupied count, o the occupied active count.
+int TwoSlaterExpect(const double *eig, const double *seig, const double *C, const double *H, const int32_t *a,
+                    const int32_t *b, int m, int N, double *dx, double *dy, double *dz, int T, int NO, int o,
+                    double core[3], double frozen[3]);
+// x, y, z := sum_ij c1_i c2_j d(i, j); flag 0 adds core (the dipole of a state).
+void OscillatorStrength(const double *c1, const double *c2, const double *dx, const double *dy, const double *dz,
+                        int N, double *x, double *y, double *z, int flag, const double core[3]);
+
+// The CI routines behind the SCF's seams.
+void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t *indexg, double Eel, double Enuc,
+                        double *outState, double *outGround, int T);
+void MicrostateCIRun(double *eig, double *seig, double *C, double *g, int32_t *indexg, double Eel, double Enuc,
+                     double *outState, double *outGround, int T);
+// Every pattern of k ones among m places, in ascending lexicographic order, as rows of m ints.
+void Permutation(std::vector<int32_t> &rows, int k, int m, int *count);
+// Density, natural orbitals and spin density of the CI state c (microstate CI).
+int TotalDensityCICorrect(const double *c, const double *H, int m, int N, int T);
+
+// Puts both CI methods into the SCF's table of seams.
+void InstallCI();
+
+inline void ResetCIState() {
+  HFVector = HFEigen = CIocup = {};
+  CImicroa = CImicrob = {};
+  CISpin = CIDiagon = CIEigenv = {};
+  CIeigmap = CIab = {};
+  CIMatrix = CIVector = {};
+  CINa = CINb = 0;
+  CIEref = 0;
+}
