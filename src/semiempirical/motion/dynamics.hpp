@@ -1,0 +1,41 @@
+// Molecular dynamics (leapfrog Verlet), Langevin dynamics (the stochastic scheme of van Gunsteren
+// and Berendsen) and Metropolis Monte Carlo of the quantum region, one SCF per step or trial,
+// with the heat / run / cool schedule and velocity rescaling shared by all three.
+#pragma once
+#include <cstdint>
+#include <vector>
+
+#include "semiempirical/motion/random_velocity.hpp"
+
+inline constexpr uint32_t kEmdLargeGradient = 0x5060;
+inline constexpr uint32_t kEmdHeatingTooShort = 0x5061;
+inline constexpr uint32_t kEmdCoolingTooShort = 0x5062;
+
+// Steps of the three phases and the periods between temperature increments.
+struct StepSchedule {
+  int32_t nHeat = 0, nRun = 0, nCool = 0, nTotal = 0, nHeatRun = 0, nUpPeriod = 0, nDownPeriod = 0;
+};
+// Fills the schedule from ComputeInfo (Monte Carlo reads its times as sweep counts); returns the
+// calculation type. A period computed as 0 is a fatal error.
+int SetSteps(StepSchedule &s);
+// Kinetic energy (kcal/mol) of the moving atoms at temperature T.
+double KineticEnergyOf(double temperature);
+// Velocity half-step: v -= 418.4 / mass x h x gradient for every packet atom.
+void UpdateVelocity(const VelocityPacket &packet, double *velocities, double h);
+// The two halves of a Langevin step; capping atoms keep their positions and velocities.
+void UpdateLangevin(const VelocityPacket &packet, double *velocities, double h);
+void UpdateLangevin2(const VelocityPacket &packet, double *velocities, double h);
+// One Monte Carlo sweep; returns 1 when the last trial move was rejected.
+int UpdateMonteCarlo(int32_t *reset);
+
+void Verlet();
+void Langevin();
+void MonteCarlo();
+
+// Bath temperature, seed and reset flag of the Langevin noise.
+inline double LangevinTemp = 0;
+inline int32_t LangevinSeed = 0;
+inline int32_t LangevinInit = 0;
+// Monte Carlo: energy before each atom's trial move, and the decisions of the run.
+inline std::vector<double> AtomEnergy;
+inline int32_t nAccept = 0, nReject = 0;

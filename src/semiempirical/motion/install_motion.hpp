@@ -1,0 +1,4 @@
+// Puts the optimisers, the dynamics and the Monte Carlo run behind the task driver's seam.
+#pragma once
+
+void InstallMotion();

@@ -1,0 +1,153 @@
+// Steepest descent, Fletcher-Reeves, Polak-Ribiere and conjugate directions on model potentials:
+// convergence to the minimum, the counters and flags, and the ends of a run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "motion/motion_model.hpp"
+#include "semiempirical/motion/motion_common.hpp"
+#include "semiempirical/motion/optimisers.hpp"
+
+namespace motion_test {
+namespace {
+
+enum Kind { kSteepest, kFletcher, kPolak, kPowell };
+
+int RunOptimiser(Kind kind, double limit, int cycles) {
+  switch (kind) {
+    case kSteepest:
+      return SteepestDescent(limit, cycles);
+    case kFletcher:
+      FletcherReeves(limit, cycles);
+      break;
+    case kPolak:
+      PolakRibiere(limit, cycles);
+      break;
+    case kPowell:
+      return ConjugateDirection(limit, cycles);
+  }
+  return ComResults.nCycle;
+}
+
+class Optimisers : public MotionModel, public ::testing::WithParamInterface<Kind> {};
+
+TEST_P(Optimisers, ReachTheMinimumOfAnAnisotropicWellAndFinishWithAFinalCalculation) {
+  Build(3, 1);
+  const std::vector<double> capping(datom.begin() + 6, datom.end());
+  ModelScf();
+  const double limit = GetParam() == kPowell ? 1e-7 : 0.01;
+  const int cycles = GetParam() == kSteepest ? 2000 : 200;
+  RunOptimiser(GetParam(), limit, cycles);
+  EXPECT_EQ(ComResults.fConverged, 1);
+  EXPECT_EQ(FinalOutput, 1);
+  EXPECT_LT(Distance(), GetParam() == kPowell ? 2e-3 : 1e-3);
+  EXPECT_LT(ComResults.nCycle, cycles);
+  EXPECT_GT(ComResults.nCycle, 0);
+  // The capping atom never moves.
+  EXPECT_EQ(std::vector<double>(datom.begin() + 6, datom.end()), capping);
+  // The last calculation was at the final geometry.
+  EXPECT_DOUBLE_EQ(et, ModelEnergy(datom));
+}
+
+TEST_P(Optimisers, CycleLimitEndsUnconvergedWithoutAFinalCalculation) {
+  Build(4);
+  ModelScf();
+  // Powell's tolerance is on the energy change of a sweep: 0 never passes.
+  const double limit = GetParam() == kPowell ? 0.0 : 1e-9;
+  const int result = RunOptimiser(GetParam(), limit, 2);
+  EXPECT_EQ(ComResults.fConverged, 0);
+  EXPECT_EQ(FinalOutput, 0);
+  EXPECT_EQ(ComResults.nCycle, 2);
+  EXPECT_EQ(result, 2);
+
+  Build(4);
+  ModelScf();
+  const int calls = gModel.calls;
+  EXPECT_EQ(RunOptimiser(GetParam(), 1e-9, 0), 0);
+  EXPECT_EQ(gModel.calls, calls);
+  EXPECT_EQ(ComResults.fConverged, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, Optimisers, ::testing::Values(kSteepest, kFletcher, kPolak, kPowell));
+
+TEST_F(MotionModel, AConvergedStartMakesOnlyTheFinalCalculation) {
+  for (Kind kind : {kSteepest, kFletcher, kPolak}) {
+    Build(3);
+    datom = gModel.centre;
+    ModelScf();
+    RunOptimiser(kind, 0.1, 50);
+    EXPECT_EQ(gModel.calls, 2) << kind;
+    EXPECT_EQ(ComResults.fConverged, 1);
+    EXPECT_EQ(ComResults.nCycle, kind == kSteepest ? 1 : 0);
+    EXPECT_EQ(ComResults.nPoints, 1);
+  }
+}
+
+TEST_F(MotionModel, SteepestDescentStopsWhenEveryStepRaisesTheEnergy) {
+  Build(2);
+  // An energy that rises at every call halves the step until it falls below 1e-6.
+  gModel.energy = [](const std::vector<double> &x) { return 10.0 * gModel.calls + x[0]; };
+  ModelScf();
+  const int result = SteepestDescent(0.001, 1000);
+  // s starts at 0.002 |g| = 0.002 and halves: 0.002 / 2^11 < 1e-6 after cycle 11.
+  EXPECT_EQ(result, 11);
+  EXPECT_EQ(ComResults.fConverged, 0);
+  EXPECT_EQ(ComResults.nPoints, 11);
+}
+
+TEST_F(MotionModel, ConjugateGradientsCountEveryEnergyEvaluation) {
+  for (Kind kind : {kFletcher, kPolak}) {
+    Build(3);
+    ModelScf();
+    const int before = gModel.calls;
+    RunOptimiser(kind, 0.01, 100);
+    // nPoints counts the driver's start calculation and every trial point, not the final one.
+    EXPECT_EQ(ComResults.nPoints, gModel.calls - before) << kind;
+  }
+}
+
+TEST_F(MotionModel, RefreshPeriodZeroReportsNothingDuringTheRun) {
+  EXPECT_FALSE(ReportDue(5, 0));
+  EXPECT_FALSE(ReportDue(5, -2));
+  EXPECT_TRUE(ReportDue(6, 3));
+  EXPECT_FALSE(ReportDue(7, 3));
+  Build(2);
+  ComputeInfo.nRefreshCycles = 0;
+  ModelScf();
+  SteepestDescent(0.01, 3);
+  EXPECT_EQ(ComResults.nCycle, 3);
+}
+
+TEST_F(MotionModel, NewPositionSkipsCappingAtomsInBothLayouts) {
+  Build(4, 0);
+  atom[1].unselected = -1;
+  const std::vector<double> start = datom;
+  const double packed[] = {1, 1, 1, 2, 2, 2, 3, 3, 3, 9, 9, 9};
+  NewPosition(packed, 0.5, 1);
+  EXPECT_DOUBLE_EQ(datom[0] - start[0], 0.5);
+  EXPECT_DOUBLE_EQ(datom[3] - start[3], 0.0);
+  EXPECT_DOUBLE_EQ(datom[6] - start[6], 1.0);
+  EXPECT_DOUBLE_EQ(datom[9] - start[9], 1.5);
+  datom = start;
+  NewPosition(packed, 0.5, 0);
+  EXPECT_DOUBLE_EQ(datom[3] - start[3], 0.0);
+  EXPECT_DOUBLE_EQ(datom[6] - start[6], 1.5);
+  EXPECT_DOUBLE_EQ(datom[9] - start[9], 4.5);
+}
+
+TEST_F(MotionModel, NewminFindsTheVertexOfAParabolaAndKeepsDegenerateComponents) {
+  Build(1);
+  gModel.energy = [](const std::vector<double> &x) { return 3.0 * (x[0] - 0.7) * (x[0] - 0.7); };
+  lambda = 0.5;
+  double p[3] = {0.0, 0.2, 0.3}, energy = 0, step = 0;
+  const double xi[3] = {1.0, 0.0, 0.0};
+  newmin(p, xi, 3, &energy, &step);
+  EXPECT_NEAR(p[0], 0.7, 1e-9);
+  EXPECT_NEAR(energy, 0.0, 1e-12);
+  EXPECT_NEAR(step, 0.7, 1e-9);
+  EXPECT_EQ(p[1], 0.2);
+  EXPECT_EQ(p[2], 0.3);
+}
+
+}  // namespace
+}  // namespace motion_test
