@@ -35,17 +35,11 @@ Buffer packA, packB;
 constexpr int kInnerBlock = 256;
 constexpr int kRowBlock = 256;
 
-#if defined(__GNUC__)
-#define ALWAYS_INLINE [[gnu::always_inline]] inline
-#else
-#define ALWAYS_INLINE inline
-#endif
-
 // One register tile of C, MR = RV vectors of rows by NR columns: c (leading dimension ldc) plus
 // the kc products of a packed strip of A (MR per inner index) and of B (NR per inner index).
 // Each element adds its products in increasing inner index, as the plain loop does.
 template <class V, int RV, int NR>
-ALWAYS_INLINE void Tile(int kc, const double *__restrict ap, const double *__restrict bp, double *c, ptrdiff_t ldc,
+ORLO_ALWAYS_INLINE void Tile(int kc, const double *__restrict ap, const double *__restrict bp, double *c, ptrdiff_t ldc,
                         bool load) {
   constexpr int VL = sizeof(V) / sizeof(double);
   constexpr int MR = VL * RV;
@@ -80,7 +74,7 @@ ALWAYS_INLINE void Tile(int kc, const double *__restrict ap, const double *__res
 // Packs rows i0 .. i0 + mb - 1 and inner indices p0 .. p0 + kc - 1 of A into strips of MR rows
 // (zero beyond m).
 template <int MR>
-ALWAYS_INLINE void PackA(const StridedMatrix &A, int i0, int mb, int p0, int kc, double *out) {
+ORLO_ALWAYS_INLINE void PackA(const StridedMatrix &A, int i0, int mb, int p0, int kc, double *out) {
   for (int s = 0; s < mb; s += MR) {
     double *strip = out + static_cast<size_t>(s / MR) * kc * MR;
     const int rows = std::min(MR, mb - s);
@@ -106,7 +100,7 @@ ALWAYS_INLINE void PackA(const StridedMatrix &A, int i0, int mb, int p0, int kc,
 
 // Packs inner indices p0 .. p0 + kc - 1 of all n columns of B into strips of NR columns.
 template <int NR>
-ALWAYS_INLINE void PackB(const StridedMatrix &B, int n, int p0, int kc, double *out) {
+ORLO_ALWAYS_INLINE void PackB(const StridedMatrix &B, int n, int p0, int kc, double *out) {
   for (int j0 = 0; j0 < n; j0 += NR) {
     double *strip = out + static_cast<size_t>(j0 / NR) * kc * NR;
     const int cols = std::min(NR, n - j0);
@@ -132,7 +126,7 @@ ALWAYS_INLINE void PackB(const StridedMatrix &B, int n, int p0, int kc, double *
 }
 
 template <class V, int RV, int NR>
-ALWAYS_INLINE void Product(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B, double *C, int ldc,
+ORLO_ALWAYS_INLINE void Product(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B, double *C, int ldc,
                            Part part, bool overwrite) {
   const bool upper = part == Part::Upper, lower = part == Part::Lower;
   constexpr int MR = static_cast<int>(sizeof(V) / sizeof(double)) * RV;
@@ -202,12 +196,12 @@ ALWAYS_INLINE void Product(int m, int n, int k, const StridedMatrix &A, const St
 // the rows c + j .. c + 3. The same source runs on every vector unit, so every unit gives the
 // same bits.
 template <class V>
-ALWAYS_INLINE double Lanes(const V &v) {
+ORLO_ALWAYS_INLINE double Lanes(const V &v) {
   return ((v[0] + v[1]) + (v[2] + v[3])) + ((v[4] + v[5]) + (v[6] + v[7]));
 }
 
 template <class V>
-ALWAYS_INLINE void SymvLower(int n, const double *A, ptrdiff_t lda, const double *x, double *y) {
+ORLO_ALWAYS_INLINE void SymvLower(int n, const double *A, ptrdiff_t lda, const double *x, double *y) {
   for (int i = 0; i < n; ++i) y[i] = 0.0;
   int c = 0;
   for (; c + 3 < n; c += 4) {
@@ -257,7 +251,7 @@ ALWAYS_INLINE void SymvLower(int n, const double *A, ptrdiff_t lda, const double
 }
 
 template <int Band>
-ALWAYS_INLINE void Rotations(double *C, int n, size_t ldc, const double *list, size_t count) {
+ORLO_ALWAYS_INLINE void Rotations(double *C, int n, size_t ldc, const double *list, size_t count) {
   for (int i0 = 0; i0 < n; i0 += Band) {
     const int rows = std::min(Band, n - i0);
     double *band = C + i0;
@@ -275,89 +269,62 @@ ALWAYS_INLINE void Rotations(double *C, int n, size_t ldc, const double *list, s
   }
 }
 
-using RotationsFn = void (*)(double *, int, size_t, const double *, size_t);
-void RotationsDefault(double *C, int n, size_t ldc, const double *list, size_t count) {
+void RotationsBaseline(double *C, int n, size_t ldc, const double *list, size_t count) {
   Rotations<32>(C, n, ldc, list, count);
 }
-#if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx2"))) void RotationsAvx2(double *C, int n, size_t ldc, const double *list, size_t count) {
+ORLO_TARGET("avx2") void RotationsAvx2(double *C, int n, size_t ldc, const double *list, size_t count) {
   Rotations<32>(C, n, ldc, list, count);
 }
-__attribute__((target("avx512f"))) void RotationsAvx512(double *C, int n, size_t ldc, const double *list,
-                                                        size_t count) {
+ORLO_TARGET("avx512f") void RotationsAvx512(double *C, int n, size_t ldc, const double *list, size_t count) {
   Rotations<32>(C, n, ldc, list, count);
 }
-#endif
-
-RotationsFn ChooseRotations() {
-#if defined(__GNUC__) && defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return RotationsAvx512;
-  if (__builtin_cpu_supports("avx2")) return RotationsAvx2;
-#endif
-  return RotationsDefault;
-}
-
-using ProductFn = void (*)(int, int, int, const StridedMatrix &, const StridedMatrix &, double *, int, Part, bool);
 
 typedef double V2 __attribute__((vector_size(16)));
 typedef double V4 __attribute__((vector_size(32)));
 typedef double V8 __attribute__((vector_size(64)));
-using SymvFn = void (*)(int, const double *, ptrdiff_t, const double *, double *);
 
-void SymvDefault(int n, const double *A, ptrdiff_t lda, const double *x, double *y) { SymvLower<V8>(n, A, lda, x, y); }
-
-void ProductDefault(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B, double *C, int ldc,
-                    Part part, bool overwrite) {
+void ProductBaseline(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B, double *C, int ldc,
+                     Part part, bool overwrite) {
   Product<V2, 2, 4>(m, n, k, A, B, C, ldc, part, overwrite);
 }
-
-#if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx2"))) void ProductAvx2(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B,
-                                                 double *C, int ldc, Part part, bool overwrite) {
+ORLO_TARGET("avx2")
+void ProductAvx2(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B, double *C, int ldc, Part part,
+                 bool overwrite) {
   Product<V4, 2, 6>(m, n, k, A, B, C, ldc, part, overwrite);
 }
-
-__attribute__((target("avx512f"))) void ProductAvx512(int m, int n, int k, const StridedMatrix &A,
-                                                      const StridedMatrix &B, double *C, int ldc, Part part,
-                                                      bool overwrite) {
+ORLO_TARGET("avx512f")
+void ProductAvx512(int m, int n, int k, const StridedMatrix &A, const StridedMatrix &B, double *C, int ldc, Part part,
+                   bool overwrite) {
   Product<V8, 2, 12>(m, n, k, A, B, C, ldc, part, overwrite);
 }
-#endif
 
-#if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx2"))) void SymvAvx2(int n, const double *A, ptrdiff_t lda, const double *x, double *y) {
+void SymvBaseline(int n, const double *A, ptrdiff_t lda, const double *x, double *y) { SymvLower<V8>(n, A, lda, x, y); }
+ORLO_TARGET("avx2") void SymvAvx2(int n, const double *A, ptrdiff_t lda, const double *x, double *y) {
   SymvLower<V8>(n, A, lda, x, y);
 }
-__attribute__((target("avx512f"))) void SymvAvx512(int n, const double *A, ptrdiff_t lda, const double *x, double *y) {
+ORLO_TARGET("avx512f") void SymvAvx512(int n, const double *A, ptrdiff_t lda, const double *x, double *y) {
   SymvLower<V8>(n, A, lda, x, y);
 }
-#endif
 
-SymvFn ChooseSymv() {
-#if defined(__GNUC__) && defined(__x86_64__)
+VectorUnit FindWidestVectorUnit() {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
   __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return SymvAvx512;
-  if (__builtin_cpu_supports("avx2")) return SymvAvx2;
+  if (__builtin_cpu_supports("avx512f")) return VectorUnit::Avx512;
+  if (__builtin_cpu_supports("avx2")) return VectorUnit::Avx2;
 #endif
-  return SymvDefault;
-}
-
-ProductFn ChooseProduct() {
-#if defined(__GNUC__) && defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return ProductAvx512;
-  if (__builtin_cpu_supports("avx2")) return ProductAvx2;
-#endif
-  return ProductDefault;
+  return VectorUnit::Baseline;
 }
 
 }  // namespace
 
+VectorUnit WidestVectorUnit() {
+  static const VectorUnit unit = FindWidestVectorUnit();
+  return unit;
+}
+
 void MultiplyAdd(int m, int n, int k, StridedMatrix A, StridedMatrix B, double *C, int ldc, Part part,
                  bool overwrite) {
-  static const ProductFn product = ChooseProduct();
-  product(m, n, k, A, B, C, ldc, part, overwrite);
+  CallForUnit(ProductAvx512, ProductAvx2, ProductBaseline, m, n, k, A, B, C, ldc, part, overwrite);
 }
 
 namespace {
@@ -396,13 +363,11 @@ void SubtractTranspose(double *X, int n) {
 }
 
 void ApplyRotations(double *C, int n, size_t ldc, const double *rotations, size_t count) {
-  static const RotationsFn rotate = ChooseRotations();
-  rotate(C, n, ldc, rotations, count);
+  CallForUnit(RotationsAvx512, RotationsAvx2, RotationsBaseline, C, n, ldc, rotations, count);
 }
 
 void SymmetricLowerTimesVector(int n, const double *A, ptrdiff_t lda, const double *x, double *y) {
-  static const SymvFn symv = ChooseSymv();
-  symv(n, A, lda, x, y);
+  CallForUnit(SymvAvx512, SymvAvx2, SymvBaseline, n, A, lda, x, y);
 }
 
 double Dot(const double *a, const double *b, int n) {

@@ -9,6 +9,7 @@
 // has at run time; without fused multiply-add every unit gives the same bits.
 #pragma once
 #include <cstddef>
+#include <utility>
 
 // Lets GCC vectorise loops whose vector form needs a scalar remainder (its -O2 cost model
 // does not); no floating-point reassociation is allowed, so every result stays the same.
@@ -17,6 +18,36 @@
 #else
 #define VECTORISE_HOT_LOOPS
 #endif
+
+// Kernels come in three builds of the same source: for AVX-512, for AVX2 and for the baseline
+// instruction set; ORLO_TARGET marks the first two (elsewhere than x86-64 all three are the
+// baseline). Without fused multiply-add every build gives the same bits.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define ORLO_TARGET(unit) __attribute__((target(unit)))
+#else
+#define ORLO_TARGET(unit)
+#endif
+
+// The templates that the three builds share are inlined into each of them.
+#if defined(__GNUC__) || defined(__clang__)
+#define ORLO_ALWAYS_INLINE [[gnu::always_inline]] inline
+#else
+#define ORLO_ALWAYS_INLINE inline
+#endif
+
+enum class VectorUnit { Baseline, Avx2, Avx512 };
+// The widest vector unit of this processor that the kernels are built for (found once).
+VectorUnit WidestVectorUnit();
+
+// Calls the build of a kernel for the widest vector unit.
+template <class Fn, class... Args>
+inline void CallForUnit(Fn avx512, Fn avx2, Fn baseline, Args &&...args) {
+  switch (WidestVectorUnit()) {
+    case VectorUnit::Avx512: avx512(std::forward<Args>(args)...); break;
+    case VectorUnit::Avx2: avx2(std::forward<Args>(args)...); break;
+    default: baseline(std::forward<Args>(args)...); break;
+  }
+}
 
 // A matrix operand read through strides: element (r, c) at p[r * row + c * col]. A column-major
 // matrix with leading dimension ld is {p, 1, ld}; its transpose is {p, ld, 1}.

@@ -186,12 +186,6 @@ constexpr int kLanes = 8;
 typedef double Lanes8 __attribute__((vector_size(64)));
 typedef long long Mask8 __attribute__((vector_size(64)));
 
-#if defined(__GNUC__)
-#define EIGEN_INLINE [[gnu::always_inline]] inline
-#else
-#define EIGEN_INLINE inline
-#endif
-
 // Lane arrays, element i of lane j at [i * kLanes + j]: the upper factor dd, u1, f and the
 // multipliers m of each lane's factorisation, and its vector x.
 struct LaneArrays {
@@ -210,7 +204,7 @@ typedef double Lanes8Unaligned __attribute__((vector_size(64), aligned(8), may_a
 // and runs inverse iteration from the start vectors in x. A lane that finishes (from pass 2
 // on, when its growth exceeds 1, or after pass 5) has its vector copied to out[j] and its growth
 // to growth[j]; lanes with a null out[j] are computed and dropped.
-EIGEN_INLINE void FactoriseAndIterate8(int n, const double *diag, const double *e, const double *lambda, double pivot,
+ORLO_ALWAYS_INLINE void FactoriseAndIterate8(int n, const double *diag, const double *e, const double *lambda, double pivot,
                                        const LaneArrays &w, double *const *out, double *growth) {
   const Lanes8 lam = Load8(lambda), piv = Splat8(pivot), zero = Splat8(0.0);
   Lanes8 curdd = diag[0] - lam, curu1 = Splat8(e[0]);
@@ -311,40 +305,24 @@ EIGEN_INLINE void FactoriseAndIterate8(int n, const double *diag, const double *
 #undef Abs8
 #undef Splat8
 
-using BatchFn = void (*)(int, const double *, const double *, const double *, double, const LaneArrays &,
-                         double *const *, double *);
-
-void Batch8Default(int n, const double *diag, const double *e, const double *lambda, double pivot, const LaneArrays &w,
-                   double *const *out, double *growth) {
+void Batch8Baseline(int n, const double *diag, const double *e, const double *lambda, double pivot,
+                    const LaneArrays &w, double *const *out, double *growth) {
   FactoriseAndIterate8(n, diag, e, lambda, pivot, w, out, growth);
 }
-
-#if defined(__GNUC__) && defined(__x86_64__)
-__attribute__((target("avx2"))) void Batch8Avx2(int n, const double *diag, const double *e, const double *lambda,
-                                                double pivot, const LaneArrays &w, double *const *out,
-                                                double *growth) {
+ORLO_TARGET("avx2")
+void Batch8Avx2(int n, const double *diag, const double *e, const double *lambda, double pivot, const LaneArrays &w,
+                double *const *out, double *growth) {
   FactoriseAndIterate8(n, diag, e, lambda, pivot, w, out, growth);
 }
-__attribute__((target("avx512f"))) void Batch8Avx512(int n, const double *diag, const double *e, const double *lambda,
-                                                     double pivot, const LaneArrays &w, double *const *out,
-                                                     double *growth) {
+ORLO_TARGET("avx512f")
+void Batch8Avx512(int n, const double *diag, const double *e, const double *lambda, double pivot, const LaneArrays &w,
+                  double *const *out, double *growth) {
   FactoriseAndIterate8(n, diag, e, lambda, pivot, w, out, growth);
-}
-#endif
-
-BatchFn ChooseBatch() {
-#if defined(__GNUC__) && defined(__x86_64__)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return Batch8Avx512;
-  if (__builtin_cpu_supports("avx2")) return Batch8Avx2;
-#endif
-  return Batch8Default;
 }
 
 void Batch8(int n, const double *diag, const double *e, const double *lambda, double pivot, const LaneArrays &w,
             double *const *out, double *growth) {
-  static const BatchFn batch = ChooseBatch();
-  batch(n, diag, e, lambda, pivot, w, out, growth);
+  CallForUnit(Batch8Avx512, Batch8Avx2, Batch8Baseline, n, diag, e, lambda, pivot, w, out, growth);
 }
 
 // Applies the Householder reflections kept in A (H_j on the diagonal, u_j below it) to every
