@@ -73,6 +73,7 @@ class MotionModel : public ::testing::Test {
     ResetRandomState();
     ComputeInfo = ComputeInfoRecord{};
     ComResults = ComResultsRecord{};
+    QuantumInfo = QuantumInfoRecord{};
     ComputeMode = 1;
     debug = 0;
     fLogging = 0;

@@ -4,7 +4,10 @@
 
 #include <cmath>
 
+#include "lib/util/error.hpp"
 #include "motion/motion_model.hpp"
+#include "semiempirical/ci/ci_determinants.hpp"
+#include "semiempirical/setup/orbital_map.hpp"
 #include "semiempirical/motion/motion_common.hpp"
 #include "semiempirical/motion/optimisers.hpp"
 
@@ -147,6 +150,35 @@ TEST_F(MotionModel, NewminFindsTheVertexOfAParabolaAndKeepsDegenerateComponents)
   EXPECT_NEAR(step, 0.7, 1e-9);
   EXPECT_EQ(p[1], 0.2);
   EXPECT_EQ(p[2], 0.3);
+}
+
+}  // namespace
+}  // namespace motion_test
+
+namespace motion_test {
+namespace {
+
+TEST_F(MotionModel, ConjugateDirectionsMinimiseTheEnergyOfTheCIRootAsked) {
+  Build(1);
+  gModel.energy = [](const std::vector<double> &x) { return 3.0 * (x[0] - 0.7) * (x[0] - 0.7); };
+  QuantumInfo.nOptimizedState = 2;
+  QuantumInfo.nOptimizedCIRoot = 1;
+  NumConfig = 3;
+  CIEigenv = {-1.0, -0.5, 0.25};  // eV for AM1
+  lambda = 0.5;
+  double p[3] = {0.0, 0.2, 0.3}, energy = 0, step = 0;
+  const double xi[3] = {1.0, 0.0, 0.0};
+  newmin(p, xi, 3, &energy, &step);
+  EXPECT_NEAR(energy, 0.5 * 23.061, 1e-9);
+  EXPECT_NEAR(ConjDirEnergy, 0.5 * 23.061 - AtomTotalEnergy, 1e-9);
+
+  QuantumInfo.nOptimizedCIRoot = 3;
+  ModelScf();
+  EXPECT_FALSE(RunInErrorFrame("test", __LINE__, [] { ConjugateDirection(0.001, 5); }));
+  EXPECT_EQ(ErrorID(), kEmdCIRootTooHigh);
+  QuantumInfo = QuantumInfoRecord{};
+  CIEigenv = {};
+  NumConfig = 0;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "lib/util/error.hpp"
+#include "semiempirical/ci/ci_determinants.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/motion/motion_common.hpp"
@@ -31,11 +32,17 @@ void WriteGeometry(const double *p) {
     for (int c = 0; c < 3; ++c) datom[3 * static_cast<size_t>(gMoved[k]) + c] = p[3 * k + c];
 }
 
-// The energy minimised, after one SCF at the working coordinates. The excited-state energies of
-// a CI are not part of this build, so every setting minimises the SCF total energy.
+// The energy minimised, after one SCF at the working coordinates: the SCF energy, or with
+// nOptimizedState 2 the energy of a CI root (the SCF energy plus its excitation energy). Other
+// settings minimise the SCF energy.
 double StateEnergy() {
   RunScf();
-  const double e = et;
+  double e = et;
+  if (QuantumInfo.nOptimizedState == 2) {
+    const size_t root = static_cast<size_t>(QuantumInfo.nOptimizedCIRoot);
+    if (QuantumInfo.nOptimizedCIRoot < 0 || root >= CIEigenv.size()) _Error(kEmdCIRootTooHigh);
+    e += (CIEigenv[root] - CIEigenv[0]) * (GammaFamily() ? 627.509551577 : 23.061);
+  }
   ConjDirEnergy = e - AtomTotalEnergy;
   return e;
 }
