@@ -2,15 +2,58 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
+#include "eht/eht_calc.hpp"
+#include "eht/eht_receivers.hpp"
+#include "eht/eht_state.hpp"
 #include "lib/commun/serial/link.hpp"
+#include "lib/util/edition.hpp"
+#include "semiempirical/frame/export.hpp"
+#include "semiempirical/frame/receivers.hpp"
+#include "semiempirical/frame/senders.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/frame/texts.hpp"
 
 int EhtMain(int argc, char **argv) {
+  gEdition = Edition::Eht;
+  debug = -1;
+  if (argc == 2 && std::strcmp(argv[1], "version") == 0) {
+    std::printf("EHT for %s version %s\n", eht::kEhtArch, eht::kEhtVersion);
+    return 0;
+  }
   if (argc != 4) {
     std::printf("Usage: %s nCommPort nErrPort nNodes\n", argv[0]);
     return -1;
   }
+  InstallTextSeam();
   OpenNode(std::atoi(argv[3]), BackendVersion);
+  eht::RecvEhtParameters();
+  RecvDebug();
+  if (ComputeMode != 0) StartOutput();
+  eht::RecvEhtQuantumInfo();
+  RecvComputeInfo();
+  if (QuantumInfo.fCalculate != 0) {
+    // One extended-Hueckel calculation: restricted, no CI, Si to Cl with d orbitals on request.
+    eht::gSiClD = QuantumInfo.fValenceForceField != 0;
+    QuantumInfo.nHFMethod = 0;
+    QuantumInfo.nCIMethod = 0;
+    fPrevious = 1;
+    RecvAtoms();
+    if (ComputeInfo.fRestraints != 0) RecvRestraints();
+    eht::RecvEhtTask();
+    eht::OrloEHT();
+    if (ComputeMode != 0) {
+      DoExportWith(eht::EhtExportFileSz);
+    } else {
+      DebugDump("RingNode: 0");
+      SendAnswers();
+      SendCharges();
+      SendOrbitalInfo();
+    }
+  }
+  if (QuantumInfo.fSendEigenvectors != 0 && ComputeMode == 0) SendEigenvector();
+  EndOutput();
   CloseNode();
   return 0;
 }

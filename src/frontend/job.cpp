@@ -6,6 +6,7 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "frontend/eht_job.hpp"
 #include "frontend/params_files.hpp"
 #include "frontend/pelmo_types.hpp"
 
@@ -263,6 +264,9 @@ Script ScriptOf(const SemiJob &job) {
   return s;
 }
 
-Script BuildJob(const JobRequest &request) { return ScriptOf(SemiJobOf(request)); }
+Script BuildJob(const JobRequest &request) {
+  if (request.method && std::string(request.method->program) == "orloeht") return EhtScriptOf(EhtJobOf(request));
+  return ScriptOf(SemiJobOf(request));
+}
 
 }  // namespace frontend

@@ -45,7 +45,10 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
   std::string out;
   for (const std::string &p : d.problems) out += "Undecoded results: " + p + "\n";
   const DecodedBlock *answers = d.Last("answers");
-  const bool scfFailed = SaysScfFailed(r) || (answers && req.task == "single-point" && answers->answers.fConverged == 0);
+  // The extended-Hueckel back end has no SCF: its results carry no convergence flag.
+  const bool noScf = req.method && std::string(req.method->program) == "orloeht";
+  const bool scfFailed =
+      !noScf && (SaysScfFailed(r) || (answers && req.task == "single-point" && answers->answers.fConverged == 0));
   if (!answers && !d.Last("orbital-info") && !d.Last("charges")) {
     out += "No results came back.\n";
     return out;
@@ -56,7 +59,7 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
            "reliable. ***\n";
   if (answers) {
     const ComResultsRecord &a = answers->answers;
-    out += "  SCF                 : " + std::string(scfFailed ? "NOT CONVERGED" : "converged") + "\n";
+    if (!noScf) out += "  SCF                 : " + std::string(scfFailed ? "NOT CONVERGED" : "converged") + "\n";
     out += "  Heat of formation   = " + Fixed(a.rHeatOfFormation) + " kcal/mol\n";
     out += "  Total energy        = " + Fixed(a.rTotalEnergy) + " kcal/mol\n";
     out += "  Electronic energy   = " + Fixed(a.rElectronicEnergy) + " kcal/mol\n";

@@ -2,9 +2,12 @@
 // program's main sets the edition before anything else, and code that differs asks for it.
 #pragma once
 
-enum class Edition { Pelmo, Ndo };
+// The extended-Hueckel back end shares the frame's receivers, senders and sinks with its own
+// message table and sink details.
+enum class Edition { Pelmo, Ndo, Eht };
 
 inline Edition gEdition = Edition::Pelmo;
 
 inline bool IsNdoEdition() { return gEdition == Edition::Ndo; }
 inline bool IsPelmoEdition() { return gEdition == Edition::Pelmo; }
+inline bool IsEhtEdition() { return gEdition == Edition::Eht; }

@@ -585,9 +585,13 @@ int StoreEmpty(char *buffer, unsigned size) {
 
 std::span<const MessageRow> PelmoMessageTable() { return kPelmoTable; }
 std::span<const MessageRow> NdoMessageTable() { return kNdoTable; }
-std::span<const MessageRow> Table() { return IsNdoEdition() ? NdoMessageTable() : PelmoMessageTable(); }
+std::span<const MessageRow> Table() {
+  if (IsEhtEdition()) return EhtMessageTable();
+  return IsNdoEdition() ? NdoMessageTable() : PelmoMessageTable();
+}
 
 std::span<const MessageRow> SupplementTable() {
+  if (IsEhtEdition()) return {};
   if (IsNdoEdition()) return kNdoSupplement;
   return kSupplementRows;
 }

@@ -12,9 +12,12 @@ struct MessageRow {
 
 inline constexpr unsigned kPelmoTableRows = 427;
 inline constexpr unsigned kNdoTableRows = 426;
+inline constexpr unsigned kEhtTableRows = 115;
 
 std::span<const MessageRow> PelmoMessageTable();
 std::span<const MessageRow> NdoMessageTable();
+// The extended-Hueckel back end's own table (eht_message_table.cpp).
+std::span<const MessageRow> EhtMessageTable();
 // The table of the edition that runs (gEdition).
 std::span<const MessageRow> Table();
 

@@ -54,7 +54,7 @@ const char *ReportFile() { return IsNdoEdition() ? kDebugFile : kLogFile; }
 
 }  // namespace
 
-void LogPrint(const char *text) { Sink(text, kLogFile, "", MSG_LOG, true, true); }
+void LogPrint(const char *text) { Sink(text, kLogFile, IsEhtEdition() ? "LogPrint!: " : "", MSG_LOG, true, true); }
 
 void StatusPrint(const char *text) {
   Sink(text, kLogFile, IsNdoEdition() ? "StatusPrint: " : "StatusPrint!: ", MSG_STATUS, WillStatusPrint != 0,
@@ -84,7 +84,7 @@ void EndOutput() {
 }
 
 void DebugDump(const char *text) {
-  FILE *f = std::fopen(IsNdoEdition() ? "ndo.dmp" : "pelmo.dmp", "a");
+  FILE *f = std::fopen(IsPelmoEdition() ? "pelmo.dmp" : "ndo.dmp", "a");
   if (!f) return;
   std::fputs(text ? text : "", f);
   std::fputc('\n', f);

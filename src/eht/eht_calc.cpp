@@ -1,0 +1,606 @@
+#include "eht/eht_calc.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "eht/eht_overlap.hpp"
+#include "eht/eht_state.hpp"
+#include "lib/commun/serial/link.hpp"
+#include "lib/util/error.hpp"
+#include "semiempirical/frame/export.hpp"
+#include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/recv_common.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/frame/texts.hpp"
+#include "semiempirical/scf/eigensolver.hpp"
+#include "semiempirical/scf/results_state.hpp"
+#include "semiempirical/scf/scf_seams.hpp"
+#include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/element_tables.hpp"
+#include "semiempirical/setup/job_arrays.hpp"
+#include "semiempirical/setup/node_split.hpp"
+#include "semiempirical/setup/orbital_map.hpp"
+#include "semiempirical/setup/orbital_results.hpp"
+
+namespace eht {
+
+namespace {
+
+constexpr double kBohrPerAngstrom = 1.889725985;
+constexpr double kAngstromPerBohr = 0.52917725;
+constexpr double kKcalPerEv = 23.061;
+constexpr double kEvPerHartree = 27.211396;
+constexpr double kDebyePerEAngstrom = 4.802927563495974;
+constexpr double kEpsilon = 1e-8;
+
+const char *const kAtomOrb[16] = {"  S", " Px", " Py", " Pz", "Dz2", "Dxz", "Dyz", "Dx2",
+                                  "Dxy", "F0 ", "F+1", "F-1", "F-2", "F+2", "F+3", "F-3"};
+
+const AtomRecord &AtomOf(int32_t number) { return atom[static_cast<size_t>(number - 1)]; }
+
+bool NineOrbitalElement(int z) {
+  return (z >= 21 && z <= 30) || (z >= 39 && z <= 48) || (z >= 72 && z <= 80) || z == 57 || z == 89 || z == 104 ||
+         z == 105;
+}
+bool SixteenOrbitalElement(int z) { return (z >= 58 && z <= 71) || (z >= 90 && z <= 103); }
+
+// 2n + 1 of the d functions of a 9-orbital element row (0-based).
+int DoubleZetaPower(int row) {
+  if (row >= 20 && row <= 29) return 7;
+  if (row >= 38 && row <= 47) return 9;
+  if (row == 56 || (row >= 71 && row <= 79)) return 11;
+  return 13;
+}
+
+// Column-major T x T products through outbuffer-free scratch: C = A B.
+void Multiply(const double *A, const double *B, double *C, int T) {
+  const size_t t = static_cast<size_t>(T);
+  std::fill(C, C + t * t, 0.0);
+  for (size_t j = 0; j < t; ++j)
+    for (size_t k = 0; k < t; ++k) {
+      const double b = B[k + j * t];
+      if (b == 0.0) continue;
+      const double *a = A + k * t;
+      double *c = C + j * t;
+      for (size_t i = 0; i < t; ++i) c[i] += a[i] * b;
+    }
+}
+
+}  // namespace
+
+int EhtNatorb(int atnum) {
+  if (atnum < 1 || atnum > NUM_ELEMENT_SLOTS) return 0;
+  if (atnum == 30 || atnum == 48 || atnum == 80) return 9;
+  if (atnum >= 14 && atnum <= 17) return gSiClD ? 9 : 4;
+  if (atnum > NUM_ELEMENTS) return atnum - NUM_ELEMENTS <= 88 ? 4 : 0;
+  return kDefaultNatorb[atnum - 1];
+}
+
+int EhtPrincipal(int atnum) {
+  if (atnum < 1 || atnum > NUM_ELEMENT_SLOTS) return 0;
+  return kDefaultNatorb[NUM_ELEMENT_SLOTS + atnum - 1];
+}
+
+void ResetEhtState() {
+  EHTParam = {};
+  for (auto *v : {&vsip, &mua, &mud, &cd1, &cd2, &h, &x}) *v = {};
+  for (auto *v : {&OwnerAtom, &orbtyp, &nc}) *v = {};
+  gSiClD = false;
+}
+
+double Perturbation(int r, int c) {
+  const int e = r <= c ? (c + 1) / 2 + r : (r + 1) / 2 + c;
+  return e % 2 ? -kEpsilon : kEpsilon;
+}
+
+void molein() {
+  szErrorFileGlobal = "molein";
+  QuantumInfo.rConvergence = 0.001;
+  if (QuantumInfo.nMultiplicity == 0) QuantumInfo.nMultiplicity = 1;
+  for (AtomRecord &a : atom) {
+    a.x *= kBohrPerAngstrom;
+    a.y *= kBohrPerAngstrom;
+    a.z *= kBohrPerAngstrom;
+  }
+  const int32_t S = SelectedAtoms, nb = NumOnBoundary;
+  const auto &idx = task->indexreal;
+  bool real = false;
+  for (int32_t k = 0; k < S; ++k) real = real || AtomOf(idx[static_cast<size_t>(k)]).atnum > 0;
+  if (!real) _Error(natoms == S ? 0x6050 : 0x6051);
+  for (const AtomRecord &a : atom)
+    if (a.unselected > 0 && a.atnum > NUM_ELEMENTS) _Error(0x6010, a.atnum, NUM_ELEMENTS);
+  for (int32_t k = 0; k < S; ++k) {
+    const int32_t z = AtomOf(idx[static_cast<size_t>(k)]).atnum;
+    // Selected atoms above 105 would read the capping rows, capping atoms above 210 past the table.
+    if (k >= S - nb ? z > NUM_ELEMENT_SLOTS : z > NUM_ELEMENTS)
+      _Error(0x6010, k >= S - nb ? z - NUM_ELEMENTS : z, NUM_ELEMENTS);
+  }
+  // Parameters of the selected atoms.
+  for (int32_t k = 0; k < S - nb; ++k) {
+    const int32_t num = idx[static_cast<size_t>(k)], z = AtomOf(num).atnum;
+    if (z < 1) continue;
+    const int r = z - 1;
+    if (Param(r, kZetaS) <= 0) _Error(0x6020, num, z, "\"s\"");
+    if (Param(r, kVsipS) >= 0) Warning(0x5000, num, z, "\"s\"");
+    if (z >= 3) {
+      if (Param(r, kZetaP) <= 0) _Error(0x6020, num, z, "\"p\"");
+      if (Param(r, kVsipP) >= 0) Warning(0x5000, num, z, "\"p\"");
+    }
+    if (NineOrbitalElement(z)) {
+      if (Param(r, kZetaD1) <= 0 && Param(r, kCoefD1) != 0) _Error(0x6020, num, z, "\"d1\"");
+      if (Param(r, kZetaD2) <= 0 && Param(r, kCoefD2) != 0) _Error(0x6020, num, z, "\"d2\"");
+      if (Param(r, kVsipD) >= 0) Warning(0x5000, num, z, "\"d\"");
+    }
+    if (SixteenOrbitalElement(z)) {
+      if (Param(r, kZetaF1) <= 0) _Error(0x6020, num, z, "\"f\"");
+      if (Param(r, kVsipF) >= 0) Warning(0x5000, num, z, "\"f\"");
+    }
+  }
+  for (int32_t k = S - nb; k < S; ++k) {
+    const int32_t num = idx[static_cast<size_t>(k)], stored = AtomOf(num).atnum, r = stored - 1, el = stored - NUM_ELEMENTS;
+    if (Param(r, kZetaS) <= 0) _Error(0x6021, num, el, "\"s\"");
+    if (Param(r, kZetaP) <= 0) _Error(0x6021, num, el, "\"p\"");
+    if (Param(r, kVsipS) >= 0) Warning(0x5001, num, el, "\"s\"");
+    if (Param(r, kVsipP) >= 0) Warning(0x5001, num, el, "\"p\"");
+  }
+  // Double-zeta d functions renormalised once per element.
+  bool done[NUM_ELEMENTS] = {};
+  for (int32_t k = 0; k < S - nb; ++k) {
+    const int32_t z = AtomOf(idx[static_cast<size_t>(k)]).atnum;
+    if (z < 1 || !NineOrbitalElement(z) || done[z - 1]) continue;
+    done[z - 1] = true;
+    const int r = z - 1;
+    const double z1 = Param(r, kZetaD1), z2 = Param(r, kZetaD2), c1 = Param(r, kCoefD1), c2 = Param(r, kCoefD2);
+    const double s12 = (z1 + z2) > 0 ? std::pow(2.0 * std::sqrt(z1 * z2) / (z1 + z2), DoubleZetaPower(r)) : 0.0;
+    const double N = std::sqrt(c1 * c1 + c2 * c2 + 2.0 * c1 * c2 * s12);
+    if (N < 0.9999 || N > 1.0001) {
+      Warning(0x5002, com_elements[r]);
+      if (N > 0) {
+        ParamRef(r, kCoefD1) = c1 / N;
+        ParamRef(r, kCoefD2) = c2 / N;
+      }
+    }
+  }
+  // Orbital ranges and electrons.
+  OrbitalMap &orb = *molorb;
+  orb.icolb.assign(static_cast<size_t>(S), 0);
+  orb.icolsp.assign(static_cast<size_t>(S), 0);
+  orb.icole.assign(static_cast<size_t>(S), 0);
+  NumElecs = -QuantumInfo.nTotalCharge;
+  double core = 0;
+  int32_t next = 1;
+  for (int32_t k = 0; k < S; ++k) {
+    const int32_t z = AtomOf(idx[static_cast<size_t>(k)]).atnum;
+    if (z < 1) continue;
+    const int n = EhtNatorb(z);
+    orb.icolb[static_cast<size_t>(k)] = next;
+    orb.icole[static_cast<size_t>(k)] = next + n - 1;
+    orb.icolsp[static_cast<size_t>(k)] = n == 9 ? next + 3 : next + n - 1;
+    next += n;
+    core += com_core[z - 1];
+  }
+  TotalOrbitals = next - 1;
+  NumElecs += static_cast<int32_t>(core + 0.5);
+  const int32_t mult = QuantumInfo.nMultiplicity;
+  if (NumElecs < 0) _Error(0x6030);
+  if (NumElecs + 1 < mult) _Error(0x6031);
+  if ((NumElecs + 1) / 2 > TotalOrbitals) _Error(0x6032);
+  Log(0x3000);
+  static const uint32_t kWrongParity[6] = {0x6034, 0x6035, 0x6036, 0x6037, 0x6038, 0x6039};
+  static const uint32_t kStateLine[6] = {0x3020, 0x3030, 0x3040, 0x3050, 0x3060, 0x3070};
+  if (mult < 1 || mult > 7) _Error(0x603a);
+  // Multiplicity m needs an electron count of parity m - 1.
+  if ((NumElecs % 2) != ((mult - 1) % 2)) {
+    if (mult == 7) {
+      char text[120];
+      FormatTo(text, sizeof text, "%s", "Septet State Specified with odd number of electrons, please correct the fault.");
+      ErrorPrint(text);
+      _Error(0x603e);
+    }
+    _Error(kWrongParity[mult - 1]);
+  }
+  if (mult <= 6) Log(kStateLine[mult - 1]);
+  else if (fLogging) LogPrint("Septet State Calculation");
+  Log(0x3010, NumElecs);
+  const int32_t open = mult - 1;
+  NumClosedShell = NumElecs / 2;
+  NumOpenShell = NumElecs - 2 * NumClosedShell;
+  orb.rOpenShellOccupancy = 0;
+  if (open > 0) {
+    if ((open % 2) != (NumElecs % 2)) _Error(0x603b);
+    NumClosedShell -= open / 2;
+    NumOpenShell = open;
+    orb.rOpenShellOccupancy = 1;
+  }
+  if (NumClosedShell < 0 || NumOpenShell < 0) _Error(0x603c);
+  if (NumClosedShell + NumOpenShell > TotalOrbitals) _Error(0x603d);
+  if (MyNode == 0) Status(0x2000, kEhtArch, kEhtVersion, TotalOrbitals);
+  Log(0x3080, QuantumInfo.nTotalCharge, TotalOrbitals);
+  Log(0x3090, NumClosedShell);
+  if (NumOpenShell != 0) Log(0x30a0, NumOpenShell);
+  if (QuantumInfo.fWeightedHuckel) Log(0x30b0, QuantumInfo.rHuckelConstant);
+  else Log(0x30c0, QuantumInfo.rHuckelConstant);
+  if (SelectedAtoms != natoms) Log(0x3430, QuantumInfo.rPointChargeScale);
+  Log(QuantumInfo.fValenceForceField ? 0x30d0 : 0x30e0);
+  NumOpenShell += NumClosedShell;
+  MolsSymmetry = 0;
+  ComResults = ComResultsRecord{};
+}
+
+void fillorbs() {
+  const size_t T = static_cast<size_t>(TotalOrbitals);
+  for (auto *v : {&vsip, &mua, &mud, &cd1, &cd2}) AllocateOr(*v, T, 0x6000);
+  for (auto *v : {&OwnerAtom, &orbtyp, &nc}) AllocateOr(*v, T, 0x6000);
+  size_t o = 0;
+  for (int32_t num : task->indexreal) {
+    const int32_t z = AtomOf(num).atnum;
+    if (z < 1) continue;
+    const int n = EhtNatorb(z), r = z - 1, pn = EhtPrincipal(z);
+    for (int k = 0; k < n; ++k, ++o) {
+      OwnerAtom[o] = num;
+      orbtyp[o] = k + 1;
+      if (k == 0) {
+        mua[o] = Param(r, kZetaS), mud[o] = 0, cd1[o] = 1, cd2[o] = 0, vsip[o] = Param(r, kVsipS), nc[o] = pn;
+      } else if (k <= 3) {
+        mua[o] = Param(r, kZetaP), mud[o] = 0, cd1[o] = 1, cd2[o] = 0, vsip[o] = Param(r, kVsipP), nc[o] = pn;
+      } else if (k <= 8) {
+        mua[o] = Param(r, kZetaD1), mud[o] = Param(r, kZetaD2), cd1[o] = Param(r, kCoefD1), cd2[o] = Param(r, kCoefD2);
+        vsip[o] = Param(r, kVsipD), nc[o] = z > 19 ? pn - 1 : pn;
+      } else {
+        mua[o] = Param(r, kZetaF1), mud[o] = Param(r, kZetaF2), cd1[o] = Param(r, kCoefF1), cd2[o] = Param(r, kCoefF2);
+        vsip[o] = Param(r, kVsipF), nc[o] = z > 19 ? pn - 2 : pn;
+      }
+    }
+  }
+  EhtMOOccupancies();
+}
+
+void EhtMOOccupancies() {
+  std::vector<double> &occ = MAOResults->occupancies;
+  occ.assign(static_cast<size_t>(TotalOrbitals), 0.0);
+  for (int32_t i = 0; i < TotalOrbitals; ++i) occ[static_cast<size_t>(i)] = i < NumClosedShell ? 2.0 : i < NumOpenShell ? 1.0 : 0.0;
+}
+
+void FormMyOverlapIntegral() {
+  const int T = TotalOrbitals;
+  const size_t t = static_cast<size_t>(T);
+  std::fill(s.begin(), s.end(), 0.0);
+  for (size_t j = 0; j < t; ++j) s[j + j * t] = 1.0;
+  const bool angstrom = extra->method == 3 || extra->method == 4 || extra->method == 5 || extra->method == 7;
+  const auto &idx = task->indexreal;
+  // Pair-atom descriptions in task order, with their orbital offsets.
+  std::vector<PairAtom> atoms;
+  std::vector<int> offset;
+  std::vector<int32_t> number;
+  int o = 0;
+  for (int32_t num : idx) {
+    const AtomRecord &a = AtomOf(num);
+    if (a.atnum < 1) continue;
+    const int z = a.atnum, r = z - 1, pn = EhtPrincipal(z);
+    PairAtom p;
+    p.natorb = EhtNatorb(z);
+    p.n[0] = p.n[1] = pn;
+    p.n[2] = z > 18 ? pn - 1 : pn;
+    p.n[3] = pn - 2;
+    p.zeta1[0] = p.zeta2[0] = Param(r, kZetaS);
+    p.zeta1[1] = p.zeta2[1] = Param(r, kZetaP);
+    p.zeta1[2] = Param(r, kZetaD1);
+    p.zeta2[2] = Param(r, kZetaD2);
+    p.zeta1[3] = Param(r, kZetaF1);
+    p.zeta2[3] = Param(r, kZetaF2);
+    p.cD1 = Param(r, kCoefD1), p.cD2 = Param(r, kCoefD2), p.cF1 = Param(r, kCoefF1), p.cF2 = Param(r, kCoefF2);
+    const double *d = &datom[3 * static_cast<size_t>(num - 1)];
+    for (int c = 0; c < 3; ++c) p.pos[c] = angstrom ? d[c] * kBohrPerAngstrom : d[c];
+    atoms.push_back(p);
+    offset.push_back(o);
+    number.push_back(num);
+    o += p.natorb;
+  }
+  double V[kBlock * kBlock];
+  for (size_t pa = 0; pa < atoms.size(); ++pa)
+    for (size_t pb = 0; pb < pa; ++pb) {
+      if (number[pa] == number[pb]) continue;
+      PairOverlap(atoms[pa], atoms[pb], V);
+      const size_t a0 = static_cast<size_t>(offset[pa]), b0 = static_cast<size_t>(offset[pb]);
+      for (int i = 0; i < atoms[pa].natorb; ++i)
+        for (int j = 0; j < atoms[pb].natorb; ++j) {
+          const double v = V[i + kBlock * j];
+          s[(b0 + j) + (a0 + i) * t] = v;
+          s[(a0 + i) + (b0 + j) * t] = v;
+        }
+    }
+  if (debug) {
+    DebugPrint("overlap matrix");
+  }
+}
+
+void PointCharges(double *hdiag) {
+  size_t o = 0;
+  for (int32_t num : task->indexreal) {
+    const AtomRecord &a = AtomOf(num);
+    if (a.atnum < 1) continue;
+    const double *ri = &datom[3 * static_cast<size_t>(num - 1)];
+    double V = 0;
+    for (int32_t k = 0; k < natoms; ++k) {
+      const AtomRecord &b = atom[static_cast<size_t>(k)];
+      if (b.unselected == 0 || b.atnum < 1 || b.atnum > NUM_ELEMENTS) continue;
+      const double *rk = &datom[3 * static_cast<size_t>(k)];
+      const double r = std::sqrt((ri[0] - rk[0]) * (ri[0] - rk[0]) + (ri[1] - rk[1]) * (ri[1] - rk[1]) +
+                                 (ri[2] - rk[2]) * (ri[2] - rk[2]));
+      V -= b.charge * (r < 1e-6 ? 1e6 : 1.0 / r);
+    }
+    const double shift = V * QuantumInfo.rPointChargeScale * kEvPerHartree;
+    for (int k = 0; k < EhtNatorb(a.atnum); ++k, ++o) hdiag[o] += shift;
+  }
+}
+
+void FormSlaterHamiltonian() {
+  const int T = TotalOrbitals;
+  const size_t t = static_cast<size_t>(T);
+  for (size_t i = 0; i < t; ++i) seigena[i] = vsip[i];
+  if (SelectedAtoms != natoms && QuantumInfo.rPointChargeScale != 0) PointCharges(seigena.data());
+  const double K = QuantumInfo.rHuckelConstant;
+  const bool weighted = QuantumInfo.fWeightedHuckel != 0;
+  for (size_t i = 0; i < t; ++i) {
+    const double hi = seigena[i];
+    for (size_t j = 0; j < i; ++j) {
+      const double hj = seigena[j], sum = hi + hj, sij = s[j + i * t];
+      double v;
+      if (weighted) {
+        // Guarded: opposite VSIPs summing to zero would divide by zero.
+        const double delta = sum != 0.0 ? (hi - hj) / sum : 0.0;
+        const double d2 = delta * delta;
+        v = (K + d2 + d2 * d2 * (1.0 - K)) / 2.0 * sij * sum;
+      } else {
+        v = K / 2.0 * sij * sum;
+      }
+      h[j + i * t] = v;
+      h[i + j * t] = v;
+    }
+    h[i + i * t] = hi;
+  }
+}
+
+void SolveEht() {
+  const int T = TotalOrbitals;
+  const size_t t = static_cast<size_t>(T);
+  // Eigenvectors of S (with the perturbation) and X = U diag(1/sqrt|l|) U^T.
+  for (size_t c = 0; c < t; ++c)
+    for (size_t r = 0; r < t; ++r) h[r + c * t] = s[r + c * t] + Perturbation(static_cast<int>(r), static_cast<int>(c));
+  diagonal(h.data(), x.data(), eigena.data(), T, 1);
+  for (int k = 0; k < T; ++k) {
+    const double l = eigena[static_cast<size_t>(k)];
+    if (l < 1e-6) {
+      FormatTo(debugbuff, sizeof debugbuff, "The %d(th) eigenvalue of the overlap matrix is %15.10f.", k + 1, l);
+      WarningPrint(debugbuff);
+    }
+  }
+  // ptot = U D, then X = (U D) U^T into ca, copied back to x.
+  for (size_t k = 0; k < t; ++k) {
+    const double d = 1.0 / std::sqrt(std::fabs(eigena[k]));
+    for (size_t r = 0; r < t; ++r) ptot[r + k * t] = x[r + k * t] * d;
+  }
+  for (size_t j = 0; j < t; ++j)
+    for (size_t i = 0; i < t; ++i) {
+      double v = 0;
+      for (size_t k = 0; k < t; ++k) v += ptot[i + k * t] * x[j + k * t];
+      ca[i + j * t] = v;
+    }
+  std::copy(ca.begin(), ca.begin() + static_cast<long>(t * t), x.begin());
+
+  FormSlaterHamiltonian();
+  // H' = X H X with the perturbation.
+  Multiply(x.data(), h.data(), ptot.data(), T);
+  Multiply(ptot.data(), x.data(), h.data(), T);
+  for (size_t c = 0; c < t; ++c)
+    for (size_t r = 0; r < t; ++r) h[r + c * t] += Perturbation(static_cast<int>(r), static_cast<int>(c));
+  diagonal(h.data(), ptot.data(), eigena.data(), T, 1);
+  // C = X C'.
+  Multiply(x.data(), ptot.data(), ca.data(), T);
+  // Energies in order, identity order, density P = sum w_k C_k C_k^T.
+  seigena.assign(eigena.begin(), eigena.begin() + static_cast<long>(t));
+  MAOResults->eigenvalues.assign(eigena.begin(), eigena.begin() + static_cast<long>(t));
+  MAOResults->order.resize(t);
+  for (size_t k = 0; k < t; ++k) MAOResults->order[k] = static_cast<int32_t>(k);
+  std::fill(ptot.begin(), ptot.end(), 0.0);
+  for (size_t k = 0; k < t; ++k) {
+    const double w = static_cast<int32_t>(k) < NumClosedShell ? 2.0
+                     : static_cast<int32_t>(k) < NumOpenShell ? molorb->rOpenShellOccupancy : 0.0;
+    if (w == 0.0) continue;
+    const double *c = &ca[k * t];
+    for (size_t j = 0; j < t; ++j) {
+      const double wc = w * c[j];
+      for (size_t i = 0; i < t; ++i) ptot[i + j * t] += wc * c[i];
+    }
+  }
+  // R = S P into h.
+  Multiply(s.data(), ptot.data(), h.data(), T);
+}
+
+void Dipole() {
+  double M = 0, C[3] = {};
+  auto each = [&](auto f) {
+    for (int32_t num : task->indexreal) {
+      const AtomRecord &a = AtomOf(num);
+      if (a.atnum < 1) continue;
+      const double *d = &datom[3 * static_cast<size_t>(num - 1)];
+      const double r[3] = {d[0] * kAngstromPerBohr, d[1] * kAngstromPerBohr, d[2] * kAngstromPerBohr};
+      f(a, r);
+    }
+  };
+  each([&](const AtomRecord &a, const double *r) {
+    M += a.mass;
+    for (int c = 0; c < 3; ++c) C[c] += a.mass * r[c];
+  });
+  // Without masses the centre is taken at the origin: the dipole of a charged molecule then
+  // refers to it, that of a neutral one does not depend on it.
+  for (double &c : C) c = M > 0 ? c / M : 0.0;
+  double mu[3] = {};
+  each([&](const AtomRecord &a, const double *r) {
+    for (int c = 0; c < 3; ++c) mu[c] += a.charge * (r[c] - C[c]);
+  });
+  for (double &m : mu) m *= kDebyePerEAngstrom;
+  ComResults.rDipoleX = mu[0];
+  ComResults.rDipoleY = mu[1];
+  ComResults.rDipoleZ = mu[2];
+  ComResults.rDipoleTotal = std::sqrt(mu[0] * mu[0] + mu[1] * mu[1] + mu[2] * mu[2]);
+}
+
+void FormResults() {
+  const size_t t = static_cast<size_t>(TotalOrbitals);
+  double E = 0;
+  for (int32_t i = 0; i < NumClosedShell; ++i) E += 2.0 * seigena[static_cast<size_t>(i)];
+  for (int32_t i = NumClosedShell; i < NumOpenShell; ++i) E += seigena[static_cast<size_t>(i)];
+  MAOResults->populations.resize(t);
+  for (size_t i = 0; i < t; ++i) MAOResults->populations[i] = h[i + i * t];
+  size_t o = 0;
+  for (int32_t num : task->indexreal) {
+    AtomRecord &a = atom[static_cast<size_t>(num - 1)];
+    if (a.atnum < 1) continue;
+    double G = 0;
+    for (int k = 0; k < EhtNatorb(a.atnum); ++k, ++o) G += MAOResults->populations[o];
+    a.charge = com_core[a.atnum - 1] - G;
+  }
+  Dipole();
+  if (MyNode == 0) {
+    Status(0x2001, E * kKcalPerEv);
+    ComResults.rTotalEnergy = E * kKcalPerEv;
+  }
+  if (!fLogging) return;
+  Log(0x30f0);
+  Log(0x3100, E * kKcalPerEv);
+  Log(0x3110, E / kEvPerHartree);
+  Log(0x3120);
+  const auto &ev = MAOResults->eigenvalues;
+  char line[256];
+  size_t i = 0;
+  for (; i + 5 <= t; i += 5) Log(0x3130, ev[i], ev[i + 1], ev[i + 2], ev[i + 3], ev[i + 4]);
+  if (i < t) {
+    std::string rest;
+    for (; i < t; ++i) {
+      FormatTo(line, sizeof line, "%11.6f  ", ev[i]);
+      rest += line;
+    }
+    LogPrint(rest.c_str());
+  }
+  Log(0x3140);
+  const auto &pop = MAOResults->populations;
+  for (size_t g = 0; g < t; g += 5) {
+    std::string labels = "AO:         ", values = "            ";
+    for (size_t k = g; k < std::min(t, g + 5); ++k) {
+      const int32_t num = OwnerAtom[k];
+      FormatTo(line, sizeof line, " %3d %.3s %.2s  ", num, kAtomOrb[orbtyp[k] - 1],
+               com_elements[AtomOf(num).atnum - 1]);
+      labels += line;
+      FormatTo(line, sizeof line, "%11.6f  ", pop[k]);
+      values += line;
+    }
+    LogPrint(labels.c_str());
+    LogPrint(values.c_str());
+  }
+  Log(0x3150);
+  Log(0x3160);
+  Log(0x3170);
+  for (int32_t num : task->indexreal) {
+    const AtomRecord &a = AtomOf(num);
+    const int z = a.atnum > NUM_ELEMENTS ? NUM_ELEMENTS - a.atnum : a.atnum;
+    const double *d = &datom[3 * static_cast<size_t>(num - 1)];
+    Log(0x3180, num, z, a.charge, d[0] * kAngstromPerBohr, d[1] * kAngstromPerBohr, d[2] * kAngstromPerBohr);
+  }
+}
+
+int EhtExportFileSz(const char *path) {
+  if (!path || !*path) _Error(emdAssert);
+  FILE *f = std::fopen(path, "wt");
+  if (!f) _Error(kEmdExportFile, path);
+  const int T = TotalOrbitals;
+  std::fprintf(f, "%s\n", szQuenvaleHeader);
+  std::string text;
+  if (ComputeInfo.nCalType == 1 || ComputeInfo.nCalType == 5 || ComputeInfo.nCalType == 6) {
+    std::fprintf(f, "%s\n", "[coordinates]");
+    for (int32_t i = 0; i < natoms; ++i) {
+      if (i) text += ",";
+      for (int c = 0; c < 3; ++c) {
+        if (c) text += ",";
+        AppendReal(text, datom[3 * static_cast<size_t>(i) + c] * kAngstromPerBohr);
+      }
+    }
+    PrintWithLineBreaks(f, text.c_str());
+  }
+  std::fprintf(f, "%s\n", "[total-energy]");
+  std::fprintf(f, "%lf\n", ComResults.rTotalEnergy);
+  std::fprintf(f, "%s\n%s\n", "[uhf]", "false");
+  std::fprintf(f, "%s\n%d\n", "[orbital-count]", T);
+  std::fprintf(f, "%s\n", "[scf-orbital-energy]");
+  text.clear();
+  for (int i = 0; i < T; ++i) {
+    if (i) text += ",";
+    AppendReal(text, MAOResults->eigenvalues[static_cast<size_t>(i)]);
+  }
+  PrintWithLineBreaks(f, text.c_str());
+  // The occupancies as they are, also for open shells.
+  std::fprintf(f, "%s\n", "[alpha-orbital-occupancy]");
+  text.clear();
+  for (int i = 0; i < T; ++i) {
+    if (i) text += ",";
+    text += std::to_string(static_cast<int>(MAOResults->occupancies[static_cast<size_t>(i)]));
+  }
+  PrintWithLineBreaks(f, text.c_str());
+  std::fprintf(f, "%s\n", "[alpha-scf-eigenvector]");
+  text.clear();
+  char line[64];
+  for (int k = 0; k < T; ++k) {
+    FormatTo(line, sizeof line, "; Orbital #%d:\n", k + 1);
+    text += line;
+    for (int i = 0; i < T; ++i) {
+      AppendReal(text, ca[static_cast<size_t>(k) * static_cast<size_t>(T) + static_cast<size_t>(i)]);
+      if (!(k == T - 1 && i == T - 1)) text += ",";
+    }
+  }
+  PrintWithLineBreaks(f, text.c_str());
+  std::fprintf(f, "%s\n%lf\n", "[dipole-moment]", ComResults.rDipoleTotal);
+  std::fprintf(f, "%s\n%lf, %lf, %lf\n", "[dipole-moment-components]", ComResults.rDipoleX, ComResults.rDipoleY,
+               ComResults.rDipoleZ);
+  std::fprintf(f, "%s\n", szQuenvaleTrailer);
+  std::fclose(f);
+  return 1;
+}
+
+void OrloEHT() {
+  if (debug) DebugPrint("Im at OrloEHT");
+  if (ComputeInfo.fRestraints) Warning(0x5110);
+  molein();
+  orbtask();
+  const size_t T = static_cast<size_t>(TotalOrbitals);
+  try {
+    OrbitalResults &r = *MAOResults;
+    r.eigenvalues.assign(T, 0.0);
+    r.occupancies.assign(T, 0.0);
+    r.order.assign(T, 0);
+    r.populations.assign(T, 0.0);
+    r.labels.assign(T, {});
+    r.symnumbers.assign(T, 0);
+    ResultBuffer = static_cast<int32_t>(T);
+    for (auto *v : {&h, &x, &ca, &s, &ptot}) v->assign(T * T, 0.0);
+    eigena.assign(T, 0.0);
+    seigena.assign(T, 0.0);
+    for (auto *v : {&w0, &w1, &w2, &w3, &w4}) v->assign(T, 0.0);
+    datom.assign(3 * static_cast<size_t>(natoms), 0.0);
+  } catch (const std::bad_alloc &) {
+    _Error(0x6000);
+  }
+  for (int32_t i = 0; i < natoms; ++i) {
+    const AtomRecord &a = atom[static_cast<size_t>(i)];
+    datom[3 * static_cast<size_t>(i)] = a.x;
+    datom[3 * static_cast<size_t>(i) + 1] = a.y;
+    datom[3 * static_cast<size_t>(i) + 2] = a.z;
+  }
+  fillorbs();
+  FormMyOverlapIntegral();
+  SolveEht();
+  FormResults();
+}
+
+}  // namespace eht

@@ -1,0 +1,35 @@
+// The extended-Hueckel calculation of one job: set-up of the basis and the electrons, the
+// overlap matrix, the Hamiltonian in the Loewdin-orthogonalised basis, its solution, and the
+// results (energy, Mulliken populations, net charges, dipole, log report).
+#pragma once
+
+namespace eht {
+
+inline constexpr const char *kEhtArch = "Linux/i386";
+inline constexpr const char *kEhtVersion = "8.0";
+
+// Checks, coordinates to bohr, d renormalisation, orbital ranges, electrons, occupation counts.
+void molein();
+// Per-orbital arrays of the basis and the orbital occupancies.
+void fillorbs();
+void EhtMOOccupancies();
+// The T x T overlap matrix into s (unit diagonal).
+void FormMyOverlapIntegral();
+// The diagonal shift of the point charges outside the selection (eV) added to hdiag (T values).
+void PointCharges(double *hdiag);
+// Hamiltonian from S and the VSIPs into h (T x T, column-major); seigena gets H_ii.
+void FormSlaterHamiltonian();
+// The whole solution: X = S^(-1/2), H' = X H X, C = X C', density P, R = S P.
+void SolveEht();
+// Energy, populations, net charges, dipole, status line and log report.
+void FormResults();
+void Dipole();
+// Export file of the job at path; returns 1.
+int EhtExportFileSz(const char *path);
+// The whole calculation of the received job.
+void OrloEHT();
+
+// The small perturbation added to S and to H' before each diagonalisation (element (r, c)).
+double Perturbation(int r, int c);
+
+}  // namespace eht

@@ -1,0 +1,105 @@
+#include "eht/eht_receivers.hpp"
+
+#include <vector>
+
+#include "eht/eht_state.hpp"
+#include "lib/commun/common/byteorder.hpp"
+#include "lib/commun/common/records.hpp"
+#include "lib/commun/serial/link.hpp"
+#include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/receivers.hpp"
+#include "semiempirical/frame/recv_common.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/frame/texts.hpp"
+
+namespace eht {
+
+namespace {
+constexpr double kBohrPerAngstrom = 1.889725985;
+}
+
+void RecvEhtParameters() {
+  szErrorFileGlobal = "recvparm";
+  unsigned char word[4] = {};
+  PullBlock(MSG_DATA, word, 4);
+  fByteOrder = GetI32(word) == BYTE_ORDER_PROBE ? 0 : 1;
+  PullBlock(MSG_DATA, word, 4);  // the method word: one table serves every job
+  std::vector<unsigned char> block;
+  AllocateOr(block, static_cast<size_t>(kEhtTableBytes), kEmdMoleculeTooLarge);
+  PullBlock(MSG_DATA, block.data(), kEhtTableBytes);
+  AllocateOr(EHTParam, static_cast<size_t>(kEhtRows) * kEhtWidth, kEmdMoleculeTooLarge);
+  for (size_t i = 0; i < EHTParam.size(); ++i) EHTParam[i] = GetF64(block.data() + 8 * i, Foreign());
+}
+
+void RecvEhtQuantumInfo() {
+  unsigned char wire[QUANTUM_INFO_BYTES] = {};
+  PullBlock(MSG_DATA, wire, QUANTUM_INFO_BYTES);
+  QuantumInfoRecord q;
+  DecodeRecord(kQuantumInfoWire, wire, &q, Foreign());
+  for (double *c : {&q.X0, &q.Y0, &q.Z0, &q.XH, &q.YH, &q.ZH, &q.XV, &q.YV, &q.ZV}) *c *= kBohrPerAngstrom;
+  WillLogPrint = q.PrintLevel & 0xFFFF;
+  WillStatusPrint = 1;
+  fLogging = WillLogPrint != 0 ? 1 : 0;
+  if (fLogging) q.PrintLevel = WillLogPrint;
+  QuantumInfo = q;
+}
+
+void RecvEhtTask() {
+  szErrorFileGlobal = "recvtask";
+  const int32_t S = SelectedAtoms;
+  std::vector<unsigned char> buf;
+  AllocateOr(buf, TaskMessageBytes(static_cast<size_t>(S)), kEmdMoleculeTooLarge);
+  AllocateOr(task->indexreal, static_cast<size_t>(S) + static_cast<size_t>(NumOnBoundary), kEmdMoleculeTooLarge);
+  const unsigned char request = 0;
+  csend(MSG_REQUEST, &request, 1, Host, 1);
+  WaitBlock(MSG_DATA, buf.data(), static_cast<int>(buf.size()));
+  const TaskMessage t = DecodeTaskMessage(buf.data(), static_cast<size_t>(S), Foreign());
+  if (debug) DebugPrint("did task sync");
+  task->iatbegin = t.iatbegin;
+  task->iatend = t.iatend;
+  task->icolbegin = t.icolbegin;
+  task->icolend = t.icolend;
+  MaxLocalOrbitals = t.MaxLocalOrbitals;
+  MaxLocalAtoms = t.MaxLocalAtoms;
+  extra->charge = t.charge;
+  extra->multip = t.multip;
+  extra->method = t.method;
+  for (int32_t i = 0; i < S; ++i) {
+    const int32_t a = i < static_cast<int32_t>(t.indexreal.size()) ? t.indexreal[static_cast<size_t>(i)] : 0;
+    // An atom number outside the molecule would index past the atom records.
+    if (a < 1 || a > natoms) _Error(kEmdTaskAtom, a, natoms);
+    task->indexreal[static_cast<size_t>(i)] = a;
+  }
+  for (int32_t k = 0; k < NumOnBoundary; ++k)
+    task->indexreal[static_cast<size_t>(S + k)] = atom[static_cast<size_t>(k)].boundary + 1;
+  if (QuantumInfo.fValenceForceField != 0) {
+    for (int32_t p = task->iatbegin - 1; p <= task->iatend - 1 && p < S; ++p) {
+      if (p < 0) continue;
+      const int32_t z = atom[static_cast<size_t>(task->indexreal[static_cast<size_t>(p)] - 1)].atnum;
+      if (z >= 14 && z <= 17) {
+        task->icolend += 5;
+        MaxLocalOrbitals += 5;
+      }
+    }
+  }
+  MaxLocalOrbitals += 4 * NumOnBoundary;
+  MaxLocalAtoms += NumOnBoundary;
+  SelectedAtoms += NumOnBoundary;
+  if (NumNodes == MyNode + 1) {
+    task->iatend += NumOnBoundary;
+    task->icolend += 4 * NumOnBoundary;
+  }
+  AllocateOr(AtomIndex, static_cast<size_t>(natoms), kEmdMoleculeTooLarge);
+  for (int32_t i = 0; i < natoms; ++i) {
+    int32_t pos = -1;
+    if (atom[static_cast<size_t>(i)].unselected != 1)
+      for (int32_t j = 0; j < SelectedAtoms; ++j)
+        if (task->indexreal[static_cast<size_t>(j)] == i + 1) {
+          pos = j + 1;
+          break;
+        }
+    AtomIndex[static_cast<size_t>(i)] = pos;
+  }
+}
+
+}  // namespace eht

@@ -1,0 +1,138 @@
+#include "frontend/eht_job.hpp"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "frontend/params_files.hpp"
+
+namespace frontend {
+
+namespace {
+constexpr int kRows = 210, kWidth = 14;
+
+// Valence orbitals of an element in the extended-Hueckel back end without d orbitals on Si to Cl.
+int EhtOrbitals(int z) {
+  if (z <= 2) return 1;
+  if ((z >= 21 && z <= 30) || (z >= 39 && z <= 48) || (z >= 72 && z <= 80) || z == 57 || z == 89 || z >= 104) return 9;
+  if ((z >= 58 && z <= 71) || (z >= 90 && z <= 103)) return 16;
+  return 4;
+}
+}  // namespace
+
+std::string EhtParamsDir(const std::string &paramsDir) {
+  const std::string base = paramsDir.empty() ? DefaultParamsDir() : paramsDir;
+  if (std::ifstream(base + "/eht.tsv").good()) return base;
+  return base + "/../eht";
+}
+
+std::vector<double> LoadEhtTable(const std::string &dir) {
+  const std::string path = dir + "/eht.tsv";
+  std::ifstream in(path);
+  if (!in) throw std::runtime_error("cannot read the extended-Hueckel parameters " + path);
+  std::vector<double> t(static_cast<size_t>(kRows) * kWidth, 0.0);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line[0] == 'Z') continue;
+    std::istringstream f(line);
+    int z = 0;
+    std::string symbol;
+    f >> z >> symbol;
+    if (z < 1 || z > 105) throw std::runtime_error(path + ": element number out of range in '" + line + "'");
+    double *row = &t[static_cast<size_t>(z - 1) * kWidth];
+    for (int k = 0; k < kWidth; ++k)
+      if (!(f >> row[k])) throw std::runtime_error(path + ": fewer than 14 values in '" + line + "'");
+    // The capping atom of this element: its s and p values.
+    double *cap = &t[static_cast<size_t>(z + 104) * kWidth];
+    cap[0] = row[0], cap[1] = row[1] > 0 ? row[1] : row[0];
+    cap[4] = row[4], cap[5] = row[1] > 0 ? row[5] : row[4];
+  }
+  return t;
+}
+
+EhtJob EhtJobOf(const JobRequest &req) {
+  if (!req.method) throw std::runtime_error("no method given");
+  const int calType = CalculationType(req.task);
+  if (req.molecule.atoms.empty()) throw std::runtime_error("the molecule has no atoms");
+  EhtJob job;
+  job.table = LoadEhtTable(EhtParamsDir(req.paramsDir));
+  const bool batch = !req.batchDir.empty();
+  job.debugWord = DebugWord(0, batch ? 1 : 0, req.batchIndex);
+  if (batch) job.batchDirectory = BatchDirectoryMessage(req.batchDir);
+
+  QuantumInfoRecord &q = job.quantum;
+  q.fCalculate = calType >= 0 ? 1 : 0;
+  q.nTotalCharge = req.charge;
+  q.nMultiplicity = req.multiplicity;
+  q.PrintLevel = 1;
+  q.rHuckelConstant = 1.75;
+  q.fWeightedHuckel = 1;
+  q.rPointChargeScale = 1.0;
+
+  ComputeInfoRecord &c = job.compute;
+  c.nCalType = calType >= 0 ? calType : 0;
+  c.fSendWarnings = 1;
+
+  const int n = static_cast<int>(req.molecule.atoms.size());
+  int orbitals = 0;
+  for (int i = 0; i < n; ++i) {
+    const InputAtom &in = req.molecule.atoms[static_cast<size_t>(i)];
+    AtomWireRecord a;
+    a.number = i + 1;
+    a.atnum = in.z;
+    a.molecule = 1;
+    a.selected = 1;
+    if (in.bonds.size() > MAX_BONDS)
+      throw std::runtime_error("atom " + std::to_string(i + 1) + " has more than 12 bonded neighbours");
+    a.nbonds = static_cast<int32_t>(in.bonds.size());
+    for (size_t k = 0; k < in.bonds.size(); ++k) a.bonds[k] = in.bonds[k];
+    a.x = in.x;
+    a.y = in.y;
+    a.z = in.z_;
+    a.mass = ElementMass(in.z);
+    job.atoms.push_back(a);
+    orbitals += EhtOrbitals(in.z);
+  }
+  TaskMessage &t = job.task;
+  t.iatbegin = 1;
+  t.iatend = n;
+  t.icolbegin = 1;
+  t.icolend = orbitals;
+  t.MaxLocalOrbitals = orbitals;
+  t.MaxLocalAtoms = n;
+  t.charge = req.charge;
+  t.multip = req.multiplicity;
+  t.method = 0;
+  for (int i = 1; i <= n; ++i) t.indexreal.push_back(i);
+  return job;
+}
+
+Script EhtScriptOf(const EhtJob &job) {
+  const bool f = job.foreign;
+  Script s;
+  s.Answer(MSG_DATA, EncodeInt32(job.probe, f), "byte-order probe");
+  s.Answer(MSG_DATA, EncodeInt32(job.methodWord, f), "method word");
+  s.Answer(MSG_DATA, EncodeDoubleArray(job.table, f), "extended-Hueckel parameter table");
+  s.Push(MSG_CONTROL, EncodeInt32(static_cast<int32_t>(job.debugWord), f), "debug word");
+  if (((job.debugWord >> 24) & 0xF) == 1) s.Answer(MSG_CONTROL, job.batchDirectory, "batch directory");
+  s.Answer(MSG_DATA, EncodeToBytes(kQuantumInfoWire, job.quantum, f), "QuantumInfo");
+  s.Answer(MSG_DATA, EncodeToBytes(kComputeInfoWire, job.compute, f), "ComputeInfo");
+  if (job.quantum.fCalculate == 0) return s;
+  s.Answer(MSG_DATA, EncodeInt32(static_cast<int32_t>(job.atoms.size()), f), "atom count");
+  for (auto &piece : SplitBlock(EncodeAtoms(job.atoms, f), static_cast<size_t>(ATOMS_PER_BLOCK) * ATOM_RECORD_BYTES))
+    s.Answer(MSG_DATA, std::move(piece), "atoms");
+  if (job.compute.fRestraints != 0) {
+    std::vector<unsigned char> counts;
+    for (const auto &kind : job.restraints) {
+      const auto w = EncodeInt32(static_cast<int32_t>(kind.size()), f);
+      counts.insert(counts.end(), w.begin(), w.end());
+    }
+    s.Answer(MSG_DATA, counts, "restraint counts");
+    for (const auto &kind : job.restraints)
+      for (auto &piece : SplitBlock(EncodeRestraints(kind, f), CHUNK_BYTES)) s.Answer(MSG_DATA, std::move(piece), "restraints");
+  }
+  s.Answer(MSG_DATA, EncodeTaskMessage(job.task, f), "task");
+  return s;
+}
+
+}  // namespace frontend

@@ -1,0 +1,229 @@
+// Whole extended-Hueckel jobs through orloeht over the peer: orbital energies, total energy,
+// net charges and dipole against reference values of H2, CH4, H2O, C2H4 and TiCl4 (an
+// independent evaluation of the same model, and YAeHMOP given the same bohr distances), the
+// messages of a job, and the batch export file.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "frontend/eht_job.hpp"
+#include "frontend/results_decode.hpp"
+#include "support.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+struct Xyz {
+  int z;
+  double x, y, z_;
+};
+
+const std::map<std::string, std::vector<Xyz>> kMolecules = {
+    {"H2", {{1, 0, 0, 0}, {1, 0, 0, 0.74}}},
+    {"CH4",
+     {{6, 0, 0, 0},
+      {1, 0.629312, 0.629312, 0.629312},
+      {1, -0.629312, -0.629312, 0.629312},
+      {1, -0.629312, 0.629312, -0.629312},
+      {1, 0.629312, -0.629312, -0.629312}}},
+    {"H2O", {{8, 0, 0, 0}, {1, 0.756950, 0.585882, 0}, {1, -0.756950, 0.585882, 0}}},
+    {"C2H4",
+     {{6, 0, 0, 0.6695},
+      {6, 0, 0, -0.6695},
+      {1, 0.928797, 0, 1.234217},
+      {1, -0.928797, 0, 1.234217},
+      {1, 0.928797, 0, -1.234217},
+      {1, -0.928797, 0, -1.234217}}},
+    {"TiCl4",
+     {{22, 0, 0, 0},
+      {17, 1.25285, 1.25285, 1.25285},
+      {17, -1.25285, -1.25285, 1.25285},
+      {17, -1.25285, 1.25285, -1.25285},
+      {17, 1.25285, -1.25285, -1.25285}}},
+};
+
+// Reference values by (molecule, source, weighted): quantity -> values in index order.
+struct Reference {
+  std::map<std::string, std::vector<double>> q;
+};
+
+std::map<std::string, Reference> LoadReference() {
+  std::ifstream in(std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/eht-reference.tsv");
+  std::map<std::string, Reference> out;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#' || line.rfind("molecule", 0) == 0) continue;
+    std::vector<std::string> f;
+    std::stringstream ss(line);
+    std::string cell;
+    while (std::getline(ss, cell, '\t')) f.push_back(cell);
+    if (f.size() < 9 || f[4] != "spec") continue;  // distances in bohr as this program makes them
+    out[f[0] + "/" + f[1] + "/" + f[2]].q[f[5]].push_back(std::stod(f[8]));
+  }
+  return out;
+}
+
+frontend::JobRequest Request(const std::string &molecule) {
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod("EHT");
+  for (const Xyz &a : kMolecules.at(molecule)) {
+    frontend::InputAtom in;
+    in.z = a.z;
+    in.x = a.x;
+    in.y = a.y;
+    in.z_ = a.z_;
+    req.molecule.atoms.push_back(in);
+  }
+  return req;
+}
+
+struct EhtOutcome {
+  frontend::RunResult run;
+  frontend::DecodedResults results;
+};
+
+EhtOutcome RunEht(const frontend::JobRequest &req, const frontend::EhtJob &job, const std::string &tag) {
+  EhtOutcome o;
+  o.run = RunIn(FreshDir(tag), "orloeht", frontend::EhtScriptOf(job));
+  o.results = frontend::DecodeResults(frontend::ContextOf(req), o.run);
+  return o;
+}
+
+class EhtReference : public ::testing::TestWithParam<std::tuple<std::string, int>> {};
+
+TEST_P(EhtReference, MatchesTheModelAndYaehmop) {
+  static const std::map<std::string, Reference> ref = LoadReference();
+  const auto [molecule, weighted] = GetParam();
+  const frontend::JobRequest req = Request(molecule);
+  frontend::EhtJob job = frontend::EhtJobOf(req);
+  job.quantum.fWeightedHuckel = weighted;
+  const EhtOutcome o = RunEht(req, job, "eht_ref_" + molecule + std::to_string(weighted));
+  ASSERT_TRUE(o.run.Exited(0)) << o.run.Ending();
+  ASSERT_TRUE(o.run.Texts(MSG_ERROR).empty()) << o.run.Texts(MSG_ERROR).front();
+  const frontend::DecodedBlock *answers = o.results.Last("answers");
+  const frontend::DecodedBlock *charges = o.results.Last("charges");
+  const frontend::DecodedBlock *orbitals = o.results.Last("orbital-info");
+  ASSERT_TRUE(answers && charges && orbitals);
+
+  // The model evaluated independently (no perturbation, exact integrals): close agreement. The
+  // program differs in its own auxiliary integrals and, for TiCl4, by normalising the Ti
+  // double-zeta coefficients (N = 0.999984) that are kept as sent here.
+  const struct {
+    const char *source;
+    double eV, charge;
+  } sources[] = {{"spec-model", 2e-6, 1e-6}, {"yaehmop", molecule == "TiCl4" ? 1e-3 : 5e-6, molecule == "TiCl4" ? 1e-4 : 1e-6}};
+  for (const auto &src : sources) {
+    const Reference &r = ref.at(molecule + "/" + src.source + "/" + std::to_string(weighted));
+    const std::vector<double> &eps = r.q.at("orbital_energy");
+    ASSERT_EQ(orbitals->orbitals.eigenvalues.size(), eps.size()) << src.source;
+    for (size_t i = 0; i < eps.size(); ++i)
+      // The 1e-8 perturbations before the two diagonalisations move the high virtual orbitals
+      // by up to about 1e-7 of their energy.
+      EXPECT_NEAR(orbitals->orbitals.eigenvalues[i], eps[i], src.eV + 1e-7 * std::fabs(eps[i]))
+          << src.source << " orbital " << i + 1;
+    EXPECT_NEAR(answers->answers.rTotalEnergy, r.q.at("total_energy_kcal")[0], 23.061 * 2 * eps.size() * src.eV)
+        << src.source;
+    const std::vector<double> &q = r.q.at("net_charge");
+    ASSERT_EQ(charges->values.size(), q.size());
+    for (size_t i = 0; i < q.size(); ++i) EXPECT_NEAR(charges->values[i], q[i], src.charge) << src.source << " atom " << i + 1;
+    EXPECT_NEAR(answers->answers.rDipoleTotal, r.q.at("dipole_debye")[0], 1e-4) << src.source;
+  }
+  // Occupations of a closed shell: 2 for the lowest NumElecs/2 orbitals.
+  const int electrons = static_cast<int>(ref.at(molecule + "/spec-model/" + std::to_string(weighted)).q.at("n_electrons")[0]);
+  for (size_t i = 0; i < orbitals->orbitals.occupancies.size(); ++i)
+    EXPECT_EQ(orbitals->orbitals.occupancies[i], static_cast<int>(i) < electrons / 2 ? 2.0 : 0.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Molecules, EhtReference,
+                         ::testing::Combine(::testing::Values("H2", "CH4", "H2O", "C2H4", "TiCl4"), ::testing::Values(0, 1)),
+                         [](const auto &info) {
+                           return std::get<0>(info.param) + (std::get<1>(info.param) ? "_weighted" : "_unweighted");
+                         });
+
+TEST(EhtJobs, StatusLinesVersionAndUsage) {
+  const frontend::JobRequest req = Request("H2O");
+  const EhtOutcome o = RunEht(req, frontend::EhtJobOf(req), "eht_status");
+  ASSERT_TRUE(o.run.Exited(0)) << o.run.Ending();
+  const std::vector<std::string> status = o.run.Texts(MSG_STATUS);
+  ASSERT_EQ(status.size(), 2u);
+  EXPECT_EQ(status[0], "Starting Extended-Huckel calculation for Linux/i386 version 8.0 with 6 orbitals");
+  EXPECT_EQ(status[1].rfind("Energy=", 0), 0u);
+  // Nothing else than the results was sent: answers, charges, orbital information.
+  EXPECT_EQ(o.results.Kinds(), (std::vector<std::string>{"hello", "answers", "charges", "orbital-info"}));
+
+  frontend::RunOptions v;
+  v.program = Program("orloeht");
+  v.args = {"version"};
+  v.stdoutFile = FreshDir("eht_version") + "/out.txt";
+  const frontend::RunResult rv = frontend::Run(v, frontend::Script{});
+  EXPECT_TRUE(rv.Exited(0));
+  EXPECT_EQ(ReadFile(v.stdoutFile), "EHT for Linux/i386 version 8.0\n");
+}
+
+TEST(EhtJobs, OpenShellDoubletAndRestraintsIgnored) {
+  // CH3 radical: 7 electrons, a doublet; the net charges sum to 0 and the SOMO carries one electron.
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod("EHT");
+  req.multiplicity = 2;
+  for (const Xyz &a : std::vector<Xyz>{{6, 0, 0, 0}, {1, 1.08, 0, 0}, {1, -0.54, 0.935307, 0}, {1, -0.54, -0.935307, 0}}) {
+    frontend::InputAtom in;
+    in.z = a.z, in.x = a.x, in.y = a.y, in.z_ = a.z_;
+    req.molecule.atoms.push_back(in);
+  }
+  frontend::EhtJob job = frontend::EhtJobOf(req);
+  const EhtOutcome plain = RunEht(req, job, "eht_doublet");
+  ASSERT_TRUE(plain.run.Exited(0)) << plain.run.Ending();
+  const auto &orb = plain.results.Last("orbital-info")->orbitals;
+  const std::vector<double> occ(orb.occupancies.begin(), orb.occupancies.begin() + 5);
+  EXPECT_EQ(occ, (std::vector<double>{2, 2, 2, 1, 0}));
+  double sum = 0;
+  for (double q : plain.results.Last("charges")->values) sum += q;
+  EXPECT_NEAR(sum, 0.0, 1e-7);
+  const double E = plain.results.Last("answers")->answers.rTotalEnergy;
+  EXPECT_NEAR(E, 23.061 * (2 * (orb.eigenvalues[0] + orb.eigenvalues[1] + orb.eigenvalues[2]) + orb.eigenvalues[3]), 1e-8);
+
+  job.compute.fRestraints = 1;
+  RestraintRecord r;
+  r.kind = kDistance;
+  r.atoms[0] = 0, r.atoms[1] = 1;
+  r.rForceConstant = 100, r.rTarget = 1.2;
+  job.restraints[kDistance].push_back(r);
+  const EhtOutcome restrained = RunEht(req, job, "eht_restrained");
+  ASSERT_TRUE(restrained.run.Exited(0)) << restrained.run.Ending();
+  EXPECT_EQ(restrained.run.Texts(MSG_WARNING),
+            (std::vector<std::string>{"The restraints that you have set up will be ignored in the extended-Huckel calculation."}));
+  EXPECT_EQ(restrained.results.Last("answers")->answers.rTotalEnergy, E);
+}
+
+TEST(EhtJobs, WrongParityIsRefused) {
+  frontend::JobRequest req = Request("H2O");
+  req.multiplicity = 2;
+  const EhtOutcome o = RunEht(req, frontend::EhtJobOf(req), "eht_parity");
+  ASSERT_FALSE(o.run.Texts(MSG_ERROR).empty());
+  EXPECT_EQ(o.run.Texts(MSG_ERROR).front(), "Doublet State Specified with even number of electrons, please correct the fault.");
+  EXPECT_EQ(o.results.Last("answers"), nullptr);
+}
+
+TEST(EhtJobs, BatchExportFile) {
+  frontend::JobRequest req = Request("H2O");
+  const std::string dir = FreshDir("eht_batch");
+  req.batchDir = dir;
+  req.batchIndex = 3;
+  const frontend::EhtJob job = frontend::EhtJobOf(req);
+  const frontend::RunResult r = RunIn(dir, "orloeht", frontend::EhtScriptOf(job));
+  ASSERT_TRUE(r.Exited(0)) << r.Ending();
+  const std::string ext = ReadFile(dir + "/Batch3.ext");
+  EXPECT_EQ(ext.rfind("[Quenvale begin]\n[total-energy]\n", 0), 0u) << ext;
+  EXPECT_NE(ext.find("[uhf]\nfalse\n[orbital-count]\n6\n"), std::string::npos);
+  EXPECT_NE(ext.find("[alpha-orbital-occupancy]\n2,2,2,2,0,0\n"), std::string::npos);
+  EXPECT_NE(ext.find("; Orbital #6:"), std::string::npos);
+  EXPECT_NE(ext.find("[dipole-moment-components]\n"), std::string::npos);
+  EXPECT_EQ(ext.substr(ext.size() - 15), "[Quenvale end]\n");
+  EXPECT_NE(ReadFile(dir + "/Batch3.txt").find("Energy="), std::string::npos);
+}
+
+}  // namespace
