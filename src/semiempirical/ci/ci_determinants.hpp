@@ -7,8 +7,12 @@
 // spin-orbitals in the order of ascending active index, alpha before beta within one orbital.
 // Integrals are read from the cache CIijkl (ci_integrals.hpp).
 #pragma once
+#include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <vector>
+
+#include "lib/util/error.hpp"
 
 // The active orbitals (m vectors of TotalOrbitals), their energies (bare energies once
 // BareEnergies has run) and reference occupations per spin.
@@ -69,6 +73,28 @@ int TwoSlaterExpect(const double *eig, const double *seig, const double *C, cons
 // x, y, z := sum_ij c1_i c2_j d(i, j); flag 0 adds core (the dipole of a state).
 void OscillatorStrength(const double *c1, const double *c2, const double *dx, const double *dy, const double *dz,
                         int N, double *x, double *y, double *z, int flag, const double core[3]);
+
+// Steps shared by the two CI drivers.
+// Sizes v to n entries of x; a failed allocation is fatal error 0x6001 naming `source`.
+template <class V>
+void CIAllocate(V &v, size_t n, typename V::value_type x, const char *source) {
+  try {
+    v.assign(n, x);
+  } catch (const std::exception &) {  // bad_alloc, or a size beyond the vector's reach
+    v = {};
+    szErrorFileGlobal = source;
+    _Error(0x6001);
+  }
+}
+// The m active orbitals (energy positions NO - o to NO + v - 1) into HFVector and HFEigen,
+// sorted by energy.
+void LoadActiveOrbitals(const double *eig, const double *C, int NO, int o, int v, int T);
+// MO1..MO4, the cache cleared to "not computed" and every integral of the active space
+// transformed; `progress` shows the integral status line.
+void FillIntegralCache(int m, const double *g, bool progress, const char *source);
+// Diagonalises the N x N CIMatrix into CIVector and CIEigenv, the work vectors sized to N during
+// the solution and back to T after it.
+void DiagonaliseCI(int N, int T);
 
 // The CI routines behind the SCF's seams.
 void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t *indexg, double Eel, double Enuc,

@@ -1,0 +1,56 @@
+#include <algorithm>
+
+#include "lib/util/error.hpp"
+#include "semiempirical/ci/ci_determinants.hpp"
+#include "semiempirical/ci/ci_integrals.hpp"
+#include "semiempirical/frame/texts.hpp"
+#include "semiempirical/scf/eigensolver.hpp"
+#include "semiempirical/setup/job_arrays.hpp"
+#include "semiempirical/setup/orbital_results.hpp"
+
+namespace {
+constexpr EMD kEmdIntegralProgress = 0x2102;
+}  // namespace
+
+void LoadActiveOrbitals(const double *eig, const double *C, int NO, int o, int v, int T) {
+  const auto Tn = static_cast<size_t>(T);
+  const int m = o + v;
+  HFVector.resize(static_cast<size_t>(m) * Tn);
+  HFEigen.resize(static_cast<size_t>(m));
+  for (int k = NO - o, r = 0; k < NO + v; ++k, ++r) {
+    const int w = static_cast<size_t>(k) < MAOResults->order.size() ? MAOResults->order[k] : k;
+    std::copy(C + static_cast<size_t>(w) * Tn, C + static_cast<size_t>(w + 1) * Tn, HFVector.begin() + r * Tn);
+    HFEigen[r] = eig[w];
+  }
+  bcasteigens(&m, HFVector.data(), HFEigen.data(), nullptr, T);
+}
+
+void FillIntegralCache(int m, const double *g, bool progress, const char *source) {
+  MO1 = m;
+  MO2 = m * m;
+  MO3 = MO2 * m;
+  MO4 = MO3 * m;
+  CIAllocate(CIijkl, static_cast<size_t>(MO4), kCINotComputed, source);
+  const double total = static_cast<double>(m) * (m + 1) / 2 * (static_cast<double>(m) * (m + 1) / 2);
+  long calls = 0, last = -1;
+  for (int u = 0; u < m; ++u)
+    for (int w = 0; w <= u; ++w) {
+      for (int d = 0; d < m; ++d)
+        for (int l = 0; l <= d; ++l, ++calls) CICoulExchg(u, d, w, l, HFVector.data(), g);
+      const long p = 10 * static_cast<long>(10 * calls / total);
+      if (p != last) {
+        if (progress) Status(kEmdIntegralProgress, p);
+        last = p;
+      }
+    }
+}
+
+void DiagonaliseCI(int N, int T) {
+  const auto n = static_cast<size_t>(N);
+  CIVector.assign(n * n, 0.0);
+  for (size_t k = 0; k < n; ++k) CIVector[k * n + k] = 1.0;
+  CIEigenv.assign(n, 0.0);
+  for (auto *w : {&w0, &w1, &w2, &w3, &w4}) w->assign(std::max(n, static_cast<size_t>(T)), 0.0);
+  diagonal(CIMatrix.data(), CIVector.data(), CIEigenv.data(), N, 1);
+  for (auto *w : {&w0, &w1, &w2, &w3, &w4}) w->assign(static_cast<size_t>(T), 0.0);
+}
