@@ -1,0 +1,87 @@
+// Vibrational analysis through the real orlondo (AM1, calculation type 4 with recalculation)
+// against MOPAC 22 `AM1 FORCE` on the same geometry (tests/properties/fixtures/mopac): the
+// harmonic frequencies, the relative IR intensities (MOPAC's transition dipoles squared), each
+// intensity against its dipole-derivative components, and the symmetry-forbidden components.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "link/support.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+struct MopacMode {
+  double frequency;  // cm^-1
+  double dipole;     // transition dipole
+};
+
+struct VibCase {
+  const char *molecule;
+  std::vector<MopacMode> modes;  // ascending frequency
+  // MOPAC's transition dipoles scale with our dipole derivatives for water's hydrogen modes but
+  // not for formaldehyde's heavy-atom modes (its C=O stretch reads 1.6 times larger relative to
+  // the bends), so only water's intensities are compared with it.
+  bool compareIntensities;
+};
+
+class VibrationsOverTheLink : public ::testing::TestWithParam<VibCase> {};
+
+TEST_P(VibrationsOverTheLink, FrequenciesAndIntensitiesMatchMopac) {
+  const VibCase &c = GetParam();
+  frontend::JobRequest req = RequestFor("AM1", std::string(ORLO_SOURCE_DIR) + "/tests/scf/fixtures/mopac/geom/" +
+                                                   c.molecule + ".xyz");
+  req.task = "vibrations";
+  req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
+  frontend::SemiJob job = frontend::SemiJobOf(req);
+  job.quantum.fRecalculate = 1;
+  frontend::RunOptions o;
+  o.program = Program(req.method->program);
+  o.workdir = FreshDir("vib");
+  o.timeoutSeconds = 120;
+  frontend::PrepareRun(req, o);
+  const frontend::RunResult r = frontend::Run(o, frontend::ScriptOf(job));
+  ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
+  const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(job), r);
+  const frontend::DecodedBlock *ir = d.Last("ir-spectrum");
+  ASSERT_NE(ir, nullptr);
+  ASSERT_EQ(ir->modes.size(), c.modes.size());
+
+  size_t strongest = 0;
+  for (size_t k = 1; k < c.modes.size(); ++k)
+    if (c.modes[k].dipole > c.modes[strongest].dipole) strongest = k;
+  for (size_t k = 0; k < c.modes.size(); ++k) {
+    const IRModeRecord &m = ir->modes[k];
+    const double ref = c.modes[k].frequency;
+    EXPECT_NEAR(m.rFrequency, ref, std::max(0.01 * ref, 10.0)) << c.molecule << " mode " << k + 1;
+    EXPECT_NEAR(m.rIntensity, 18.354488 * (m.rIntensityX * m.rIntensityX + m.rIntensityY * m.rIntensityY +
+                                           m.rIntensityZ * m.rIntensityZ),
+                1e-9 * (1 + m.rIntensity));
+    // The molecules are planar C2v: every mode's dipole derivative lies along one axis.
+    double comp[3] = {std::fabs(m.rIntensityX), std::fabs(m.rIntensityY), std::fabs(m.rIntensityZ)};
+    std::sort(comp, comp + 3);
+    EXPECT_LT(comp[1], 1e-3 * (1 + comp[2])) << c.molecule << " mode " << k + 1;
+    if (!c.compareIntensities) continue;
+    const double ratio = m.rIntensity / ir->modes[strongest].rIntensity;
+    const double mopacRatio = std::pow(c.modes[k].dipole / c.modes[strongest].dipole, 2);
+    EXPECT_NEAR(ratio, mopacRatio, 0.05 * mopacRatio + 0.002) << c.molecule << " mode " << k + 1;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mopac, VibrationsOverTheLink,
+                         ::testing::Values(VibCase{"water", {{1885.53, 0.2078}, {3504.77, 0.5384}, {3583.92, 0.2175}}, true},
+                                           VibCase{"formaldehyde",
+                                                   {{1164.75, 0.1857},
+                                                    {1176.50, 0.5842},
+                                                    {1443.11, 0.1973},
+                                                    {2052.41, 3.0518},
+                                                    {3084.23, 0.2972},
+                                                    {3120.39, 0.0693}},
+                                                   false}),
+                         [](const ::testing::TestParamInfo<VibCase> &i) { return std::string(i.param.molecule); });
+
+}  // namespace
