@@ -9,6 +9,7 @@
 #include "semiempirical/gradient/gradient_state.hpp"
 #include "semiempirical/integrals/gamma_integrals_derivatives.hpp"
 #include "semiempirical/integrals/point_charges_classical.hpp"
+#include "semiempirical/properties/vibrations.hpp"
 #include "semiempirical/scf/cindo_fock.hpp"
 #include "semiempirical/scf/scf_driver.hpp"
 #include "semiempirical/setup/maincalc.hpp"
@@ -17,6 +18,7 @@ void InstallComputation() {
   ComputeSeam &c = gComputeSeam;
   c.maincalc = maincalc;
   c.scfiter = scfiter;
+  c.VibrationAnalysis = VibrationAnalysis;
   // The CNDO/INDO/ZINDO integrals, core Hamiltonians and Fock matrices, and the classical point
   // charges of every method family.
   InstallGammaFamily();
@@ -35,5 +37,5 @@ void InstallComputation() {
   d.MINDO3ClassicalCoreDerivative = MINDO3ClassicalCoreDerivative;
   // Not yet part of the build: the optimisers and searches, the dynamics and Monte Carlo runs
   // (SteepestDescent, FletcherReeves, PolakRibiere, EigenvectorFollowMain, ConjugateDirection,
-  // SynchTransitEigenvectorFollow, Verlet, Langevin, MonteCarlo) and VibrationAnalysis.
+  // SynchTransitEigenvectorFollow, Verlet, Langevin, MonteCarlo).
 }
