@@ -3,6 +3,7 @@
 // it with a text that says so.
 #include "semiempirical/ndo/install_computation.hpp"
 
+#include "semiempirical/ci/ci_determinants.hpp"
 #include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/frame/compute_seam.hpp"
 #include "semiempirical/gradient/gradient_assembly.hpp"
@@ -24,6 +25,8 @@ void InstallComputation() {
   InstallGammaFamily();
   // The molecular-orbital integrals of the half-electron correction and the CI.
   InstallCIIntegrals();
+  // Singly excited and microstate CI after the SCF.
+  InstallCI();
   // The analytic gradient and the restraint terms of every SCF.
   InstallGradient();
   // The gradient terms of the CNDO/INDO/ZINDO core Hamiltonians and of the classical charges.
