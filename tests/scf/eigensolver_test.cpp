@@ -93,6 +93,15 @@ TEST(Diagonal, LargerRandomMatrix) {
   ExpectEigenSystem(WithSpectrum(values, 11), values, 1e-7);
 }
 
+// Large enough for several panels of the reduction, several blocks of the back-transformation
+// and several batches of eight eigenvectors, with exactly degenerate triples inside batches.
+TEST(Diagonal, ManyPanelsBlocksAndBatches) {
+  std::vector<double> values;
+  for (int k = 0; k < 150; ++k) values.push_back(-30.0 + 0.4 * (k / 3) + (k % 3 == 0 && k % 2 ? 0.01 : 0.0));
+  std::sort(values.begin(), values.end());
+  ExpectEigenSystem(WithSpectrum(values, 17), values, 1e-7);
+}
+
 TEST(Diagonal, OneByOneAndDiagonalMatrices) {
   double a = 3.25, v = 0, e = 0;
   diagonal(&a, &v, &e, 1, 1);

@@ -315,11 +315,19 @@ VectorUnit FindWidestVectorUnit() {
   return VectorUnit::Baseline;
 }
 
+VectorUnit &CurrentVectorUnit() {
+  static VectorUnit unit = FindWidestVectorUnit();
+  return unit;
+}
+
 }  // namespace
 
-VectorUnit WidestVectorUnit() {
-  static const VectorUnit unit = FindWidestVectorUnit();
-  return unit;
+VectorUnit ActiveVectorUnit() { return CurrentVectorUnit(); }
+
+VectorUnit UseVectorUnit(VectorUnit unit) {
+  const VectorUnit before = CurrentVectorUnit();
+  CurrentVectorUnit() = std::min(unit, FindWidestVectorUnit());
+  return before;
 }
 
 void MultiplyAdd(int m, int n, int k, StridedMatrix A, StridedMatrix B, double *C, int ldc, Part part,

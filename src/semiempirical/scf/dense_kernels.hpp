@@ -36,13 +36,16 @@
 #endif
 
 enum class VectorUnit { Baseline, Avx2, Avx512 };
-// The widest vector unit of this processor that the kernels are built for (found once).
-VectorUnit WidestVectorUnit();
+// The vector unit the kernels use: the widest of this processor that they are built for.
+VectorUnit ActiveVectorUnit();
+// Makes the kernels use the given unit, or the widest the processor has when that is narrower;
+// returns the unit used before. For tests that compare the builds.
+VectorUnit UseVectorUnit(VectorUnit unit);
 
-// Calls the build of a kernel for the widest vector unit.
+// Calls the build of a kernel for the active vector unit.
 template <class Fn, class... Args>
 inline void CallForUnit(Fn avx512, Fn avx2, Fn baseline, Args &&...args) {
-  switch (WidestVectorUnit()) {
+  switch (ActiveVectorUnit()) {
     case VectorUnit::Avx512: avx512(std::forward<Args>(args)...); break;
     case VectorUnit::Avx2: avx2(std::forward<Args>(args)...); break;
     default: baseline(std::forward<Args>(args)...); break;
