@@ -193,13 +193,7 @@ void molein() {
   if (mult < 1 || mult > 7) _Error(0x603a);
   // Multiplicity m needs an electron count of parity m - 1.
   if ((NumElecs % 2) != ((mult - 1) % 2)) {
-    if (mult == 7) {
-      char text[120];
-      FormatTo(text, sizeof text, "%s", "Septet State Specified with odd number of electrons, please correct the fault.");
-      ErrorPrint(text);
-      _Error(0x603e);
-    }
-    _Error(kWrongParity[mult - 1]);
+    _Error(mult == 7 ? 0x603e : kWrongParity[mult - 1]);
   }
   if (mult <= 6) Log(kStateLine[mult - 1]);
   else if (fLogging) LogPrint("Septet State Calculation");

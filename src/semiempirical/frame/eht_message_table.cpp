@@ -125,6 +125,11 @@ constexpr MessageRow kEhtTable[] = {
 
 static_assert(sizeof kEhtTable / sizeof kEhtTable[0] == kEhtTableRows);
 
+constexpr MessageRow kEhtSupplement[] = {
+    {0x603e, "Septet State Specified with odd number of electrons, please correct the fault."},
+};
+
 }  // namespace
 
 std::span<const MessageRow> EhtMessageTable() { return kEhtTable; }
+std::span<const MessageRow> EhtSupplementTable() { return kEhtSupplement; }

@@ -591,7 +591,7 @@ std::span<const MessageRow> Table() {
 }
 
 std::span<const MessageRow> SupplementTable() {
-  if (IsEhtEdition()) return {};
+  if (IsEhtEdition()) return EhtSupplementTable();
   if (IsNdoEdition()) return kNdoSupplement;
   return kSupplementRows;
 }

@@ -18,6 +18,8 @@ std::span<const MessageRow> PelmoMessageTable();
 std::span<const MessageRow> NdoMessageTable();
 // The extended-Hueckel back end's own table (eht_message_table.cpp).
 std::span<const MessageRow> EhtMessageTable();
+// Its texts of our own for ids its table lacks (the septet refusal).
+std::span<const MessageRow> EhtSupplementTable();
 // The table of the edition that runs (gEdition).
 std::span<const MessageRow> Table();
 
