@@ -23,7 +23,11 @@ const AtomRecord &TaskAtom(int position) { return atom[task->indexreal[position 
 // Exchange of the NDDO block of (A, B), B's orbitals before A's: F(lam, mu) -= sum over nu on A
 // and sig on B of P(sig, nu) (mu nu|lam sig), written above the diagonal only. The pair's parts
 // of F and P are copied into local blocks, updated there in the same order, and written back.
-void ExchangeBlock(double *F, const double *P, size_t T, const double *block, int a0, int nA, int b0, int nB) {
+// NA and NB are the orbital counts when known at compile time (then the loops unroll), else 0.
+template <int NA, int NB>
+void ExchangeBlockOf(double *F, const double *P, size_t T, const double *block, int a0, int nA, int b0, int nB) {
+  if (NA) nA = NA;
+  if (NB) nB = NB;
   double Fl[9][9], Pl[9][9];  // [orbital of A][orbital of B]
   for (int mu = 0; mu < nA; ++mu) {
     const double *f = F + (a0 + mu) * T + b0, *p = P + (a0 + mu) * T + b0;
@@ -55,6 +59,19 @@ void ExchangeBlock(double *F, const double *P, size_t T, const double *block, in
     double *f = F + (a0 + mu) * T + b0;
     for (int lam = 0; lam < nB; ++lam) f[lam] = Fl[mu][lam];
   }
+}
+
+void ExchangeBlock(double *F, const double *P, size_t T, const double *block, int a0, int nA, int b0, int nB) {
+  if (nA == 4 && nB == 4)
+    ExchangeBlockOf<4, 4>(F, P, T, block, a0, nA, b0, nB);
+  else if (nA == 4 && nB == 1)
+    ExchangeBlockOf<4, 1>(F, P, T, block, a0, nA, b0, nB);
+  else if (nA == 1 && nB == 4)
+    ExchangeBlockOf<1, 4>(F, P, T, block, a0, nA, b0, nB);
+  else if (nA == 1 && nB == 1)
+    ExchangeBlockOf<1, 1>(F, P, T, block, a0, nA, b0, nB);
+  else
+    ExchangeBlockOf<0, 0>(F, P, T, block, a0, nA, b0, nB);
 }
 
 // The task's atoms as the two-centre terms read them: first orbital, orbital count, and
