@@ -28,6 +28,16 @@ int32_t StepCount(double x) {
   return c > 2147483647.0 ? INT32_MAX : static_cast<int32_t>(c);
 }
 
+// Steps between temperature increments of a phase of `steps` steps that spans `span` kelvin;
+// 0 when the phase has no temperature change, and the fatal error when it rounds to 0.
+int32_t IncrementPeriod(int32_t steps, double span, uint32_t tooShort) {
+  const double d = std::fabs(span);
+  if (d < 1e-6) return 0;
+  const int32_t period = StepCount(steps * ComputeInfo.rTemperatureStep / d);
+  if (period == 0) _Error(tooShort);
+  return period;
+}
+
 int32_t SumCapped(int64_t a, int64_t b) { return a + b > INT32_MAX ? INT32_MAX : static_cast<int32_t>(a + b); }
 
 // Mean square gradient component above 1e6: a warning, or (fatal) above 1e10 the end of the run.
@@ -140,24 +150,10 @@ int SetSteps(StepSchedule &s) {
   s.nCool = StepCount(ci.rCoolTime / h);
   s.nHeatRun = SumCapped(s.nHeat, s.nRun);
   s.nTotal = SumCapped(s.nHeatRun, s.nCool);
-  if (s.nHeat != 0) {
-    const double d = std::fabs(ci.rSimulationTemperature - ci.rStartTemperature);
-    if (d < 1e-6) {
-      s.nUpPeriod = 0;
-    } else {
-      s.nUpPeriod = StepCount(s.nHeat * ci.rTemperatureStep / d);
-      if (s.nUpPeriod == 0) _Error(kEmdHeatingTooShort);
-    }
-  }
-  if (s.nCool != 0) {
-    const double d = std::fabs(ci.rSimulationTemperature - ci.rFinalTemperature);
-    if (d < 1e-6) {
-      s.nDownPeriod = 0;
-    } else {
-      s.nDownPeriod = StepCount(s.nCool * ci.rTemperatureStep / d);
-      if (s.nDownPeriod == 0) _Error(kEmdCoolingTooShort);
-    }
-  }
+  if (s.nHeat != 0)
+    s.nUpPeriod = IncrementPeriod(s.nHeat, ci.rSimulationTemperature - ci.rStartTemperature, kEmdHeatingTooShort);
+  if (s.nCool != 0)
+    s.nDownPeriod = IncrementPeriod(s.nCool, ci.rSimulationTemperature - ci.rFinalTemperature, kEmdCoolingTooShort);
   if (debug != 0 && RingNode == 0) {
     FormatTo(debugbuff, sizeof debugbuff,
              " Initial parameters for MD run: \n nHeatSteps:nRunSteps:nCoolSteps: %ld %ld %ld \n"
@@ -176,7 +172,7 @@ double KineticEnergyOf(double temperature) {
 
 void UpdateVelocity(const VelocityPacket &pk, double *v, double h) {
   for (int32_t k = 0; k < pk.count; ++k) {
-    const double f = ScaledInverseMass(TaskAtom(pk.first + k)) * h;
+    const double f = ScaledInverseMass(PacketAtom(pk.first + k)) * h;
     const double *g = &gradient[3 * static_cast<size_t>(pk.first + k)];
     for (int c = 0; c < 3; ++c) v[3 * k + c] -= f * g[c];
   }
@@ -189,7 +185,7 @@ void UpdateLangevin(const VelocityPacket &pk, double *v, double h) {
   const double x = gamma * h;
   const double e1 = std::exp(-x), e2 = std::exp(-2 * x), f1 = (1 - e1) / x, f2 = (1 - f1) / x;
   for (int32_t k = 0; k < pk.count; ++k) {
-    const int32_t a = TaskAtom(pk.first + k);
+    const int32_t a = PacketAtom(pk.first + k);
     if (atom[static_cast<size_t>(a)].unselected != 0) continue;
     const double im = ScaledInverseMass(a);
     const double *g = &gradient[3 * static_cast<size_t>(pk.first + k)];
@@ -223,7 +219,7 @@ void UpdateLangevin2(const VelocityPacket &pk, double *v, double h) {
     f2 = (1 - f1) / x;
   }
   for (int32_t k = 0; k < pk.count; ++k) {
-    const int32_t a = TaskAtom(pk.first + k);
+    const int32_t a = PacketAtom(pk.first + k);
     if (atom[static_cast<size_t>(a)].unselected != 0) continue;
     const double im = ScaledInverseMass(a);
     const double *g = &gradient[3 * static_cast<size_t>(pk.first + k)];

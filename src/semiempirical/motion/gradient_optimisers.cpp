@@ -49,6 +49,14 @@ void ConjugateGradient(double limit, int maxCycles, bool polak) {
   int nEval = 1;
   int i = 1;
   bool converged = false;
+  // One trial point along d; true when its gradient is small enough to end the run.
+  auto TrialPoint = [&](double move) {
+    NewPosition(d.data(), move, 0);
+    RunScf();
+    ++nEval;
+    converged = dt < 0.0001 * T;
+    return converged;
+  };
 
   while (i <= maxCycles && !converged) {
     const double g2 = dt;
@@ -87,13 +95,7 @@ void ConjugateGradient(double limit, int maxCycles, bool polak) {
       ea = eb;
       da = db;
       sa = sb;
-      NewPosition(d.data(), step, 0);
-      RunScf();
-      ++nEval;
-      if (dt < 0.0001 * T) {
-        converged = true;
-        break;
-      }
+      if (TrialPoint(step)) break;
       E = et;
       s += step;
       eb = E;
@@ -121,13 +123,7 @@ void ConjugateGradient(double limit, int maxCycles, bool polak) {
           back = offset - move;
         }
       }
-      NewPosition(d.data(), move, 0);
-      RunScf();
-      ++nEval;
-      if (dt < 0.0001 * T) {
-        converged = true;
-        break;
-      }
+      if (TrialPoint(move)) break;
       E = et;
       s += move;
       const double dd = Dot(d.data(), TaskGradient(), n);

@@ -76,7 +76,7 @@ VelocityPacket TaskVelocityPacket() {
   return p;
 }
 
-int32_t TaskAtom(int32_t position) { return task->indexreal[static_cast<size_t>(position)] - 1; }
+int32_t PacketAtom(int32_t position) { return task->indexreal[static_cast<size_t>(position)] - 1; }
 
 double ScaledInverseMass(int32_t a) {
   const AtomRecord &r = atom[static_cast<size_t>(a)];
@@ -104,7 +104,7 @@ void AssignVelocity(const VelocityPacket &packet, double *v, double temperature,
     for (double &x : drawn) x = Gauss(sigma, &seed, &reset);
     for (int k = 0; k < 3; ++k) momentum[k] += w * drawn[k];
     for (int32_t q = 0; q < packet.count; ++q) {
-      if (TaskAtom(packet.first + q) != a) continue;
+      if (PacketAtom(packet.first + q) != a) continue;
       for (int k = 0; k < 3; ++k) v[3 * q + k] = drawn[k];
       if (debug != 0) {
         FormatTo(debugbuff, sizeof debugbuff, "Vel x,y,z for atom %ld %f %f %f", long(packet.first + q + 1),
@@ -130,7 +130,7 @@ void AssignVelocity(const VelocityPacket &packet, double *v, double temperature,
 double CalcTemperature(const VelocityPacket &packet, const double *v) {
   double s = 0;
   for (int32_t q = 0; q < packet.count; ++q) {
-    const double im = ScaledInverseMass(TaskAtom(packet.first + q));
+    const double im = ScaledInverseMass(PacketAtom(packet.first + q));
     if (im <= 0) continue;
     const double *u = v + 3 * q;
     s += (u[0] * u[0] + u[1] * u[1] + u[2] * u[2]) / im;

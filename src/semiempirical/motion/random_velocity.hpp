@@ -41,6 +41,6 @@ double CalcTemperature(const VelocityPacket &packet, const double *velocities);
 // Multiplies the packet's velocity triples by factor.
 void ScaleVelocity(const VelocityPacket &packet, double *velocities, double factor);
 // Atom (0-based) at a 0-based task position.
-int32_t TaskAtom(int32_t position);
+int32_t PacketAtom(int32_t position);
 // Scaled inverse mass 418.4 / mass of an atom with a positive atomic number and mass, else 0.
 double ScaledInverseMass(int32_t atomIndex);
