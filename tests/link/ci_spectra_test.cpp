@@ -202,3 +202,16 @@ TEST(CISpectra, ZindoSinglesOfFormaldehyde) {
   }
   EXPECT_LT(itsStrength, 1e-9);
 }
+
+// The next-lowest singlet from the SCF with two half-occupied levels, microstates of HOMO-1,
+// HOMO and LUMO: MOPAC 22 "EXCITED C.I.=(3,1)" (form_excited.out) puts the n-pi* singlet
+// 2.966951 eV above the lowest singlet, with a heat of formation of 31.08808 kcal/mol. The
+// results carry the requested state's total energy and the lowest state's heat of formation.
+TEST(CISpectra, MicrostateNextLowestSingletMatchesMopac) {
+  const CIOutcome plain = RunCI("formaldehyde", 0, 0, 0);
+  const CIOutcome e = RunCI("formaldehyde", 2, 2, 1, 1);
+  ASSERT_TRUE(plain.job.ok && e.job.ok) << plain.job.ending << e.job.ending;
+  const double atomHeat = plain.job.answers.rHeatOfFormation - plain.job.answers.rTotalEnergy;
+  EXPECT_NEAR(e.job.answers.rTotalEnergy + atomHeat, 31.08808, 0.05);
+  EXPECT_NEAR((e.job.answers.rTotalEnergy + atomHeat - e.job.answers.rHeatOfFormation) / 23.061, 2.966951, 0.002);
+}
