@@ -77,20 +77,7 @@ EhtJob EhtJobOf(const JobRequest &req) {
   int orbitals = 0;
   for (int i = 0; i < n; ++i) {
     const InputAtom &in = req.molecule.atoms[static_cast<size_t>(i)];
-    AtomWireRecord a;
-    a.number = i + 1;
-    a.atnum = in.z;
-    a.molecule = 1;
-    a.selected = 1;
-    if (in.bonds.size() > MAX_BONDS)
-      throw std::runtime_error("atom " + std::to_string(i + 1) + " has more than 12 bonded neighbours");
-    a.nbonds = static_cast<int32_t>(in.bonds.size());
-    for (size_t k = 0; k < in.bonds.size(); ++k) a.bonds[k] = in.bonds[k];
-    a.x = in.x;
-    a.y = in.y;
-    a.z = in.z_;
-    a.mass = ElementMass(in.z);
-    job.atoms.push_back(a);
+    job.atoms.push_back(AtomWireOf(in, i));
     orbitals += EhtOrbitals(in.z);
   }
   TaskMessage &t = job.task;
@@ -118,20 +105,7 @@ Script EhtScriptOf(const EhtJob &job) {
   s.Answer(MSG_DATA, EncodeToBytes(kQuantumInfoWire, job.quantum, f), "QuantumInfo");
   s.Answer(MSG_DATA, EncodeToBytes(kComputeInfoWire, job.compute, f), "ComputeInfo");
   if (job.quantum.fCalculate == 0) return s;
-  s.Answer(MSG_DATA, EncodeInt32(static_cast<int32_t>(job.atoms.size()), f), "atom count");
-  for (auto &piece : SplitBlock(EncodeAtoms(job.atoms, f), static_cast<size_t>(ATOMS_PER_BLOCK) * ATOM_RECORD_BYTES))
-    s.Answer(MSG_DATA, std::move(piece), "atoms");
-  if (job.compute.fRestraints != 0) {
-    std::vector<unsigned char> counts;
-    for (const auto &kind : job.restraints) {
-      const auto w = EncodeInt32(static_cast<int32_t>(kind.size()), f);
-      counts.insert(counts.end(), w.begin(), w.end());
-    }
-    s.Answer(MSG_DATA, counts, "restraint counts");
-    for (const auto &kind : job.restraints)
-      for (auto &piece : SplitBlock(EncodeRestraints(kind, f), CHUNK_BYTES)) s.Answer(MSG_DATA, std::move(piece), "restraints");
-  }
-  s.Answer(MSG_DATA, EncodeTaskMessage(job.task, f), "task");
+  AppendMolecule(s, job.atoms, job.compute.fRestraints != 0 ? &job.restraints : nullptr, job.task, f);
   return s;
 }
 

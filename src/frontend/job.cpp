@@ -124,6 +124,38 @@ std::vector<std::vector<unsigned char>> SplitBlock(const std::vector<unsigned ch
   return out;
 }
 
+AtomWireRecord AtomWireOf(const InputAtom &in, int i) {
+  AtomWireRecord a;
+  a.number = i + 1;
+  a.atnum = in.z;
+  a.molecule = 1;
+  a.selected = 1;
+  if (in.bonds.size() > MAX_BONDS)
+    throw std::runtime_error("atom " + std::to_string(i + 1) + " has more than 12 bonded neighbours");
+  a.nbonds = static_cast<int32_t>(in.bonds.size());
+  for (size_t k = 0; k < in.bonds.size(); ++k) a.bonds[k] = in.bonds[k];
+  a.x = in.x;
+  a.y = in.y;
+  a.z = in.z_;
+  a.mass = ElementMass(in.z);
+  return a;
+}
+
+void AppendMolecule(Script &s, const std::vector<AtomWireRecord> &atoms, const RestraintLists *restraints,
+                    const TaskMessage &task, bool f) {
+  s.Answer(MSG_DATA, EncodeInt32(static_cast<int32_t>(atoms.size()), f), "atom count");
+  for (auto &piece : SplitBlock(EncodeAtoms(atoms, f), static_cast<size_t>(ATOMS_PER_BLOCK) * ATOM_RECORD_BYTES))
+    s.Answer(MSG_DATA, std::move(piece), "atoms");
+  if (restraints) {
+    std::vector<unsigned char> counts;
+    for (const auto &kind : *restraints) Append(counts, EncodeInt32(static_cast<int32_t>(kind.size()), f));
+    s.Answer(MSG_DATA, counts, "restraint counts");
+    for (const auto &kind : *restraints)
+      for (auto &piece : SplitBlock(EncodeRestraints(kind, f), CHUNK_BYTES)) s.Answer(MSG_DATA, std::move(piece), "restraints");
+  }
+  s.Answer(MSG_DATA, EncodeTaskMessage(task, f), "task");
+}
+
 SemiJob SemiJobOf(const JobRequest &req) {
   if (!req.method) throw std::runtime_error("no method given");
   const std::string program = req.method->program;
@@ -194,20 +226,8 @@ SemiJob SemiJobOf(const JobRequest &req) {
   int orbitals = 0;
   for (int i = 0; i < n; ++i) {
     const InputAtom &in = req.molecule.atoms[static_cast<size_t>(i)];
-    AtomWireRecord a;
-    a.number = i + 1;
-    a.atnum = in.z;
-    a.molecule = 1;
-    a.selected = 1;
+    AtomWireRecord a = AtomWireOf(in, i);
     if (!types.empty()) a.type = types[static_cast<size_t>(i)];
-    if (in.bonds.size() > MAX_BONDS)
-      throw std::runtime_error("atom " + std::to_string(i + 1) + " has more than 12 bonded neighbours");
-    a.nbonds = static_cast<int32_t>(in.bonds.size());
-    for (size_t k = 0; k < in.bonds.size(); ++k) a.bonds[k] = in.bonds[k];
-    a.x = in.x;
-    a.y = in.y;
-    a.z = in.z_;
-    a.mass = ElementMass(in.z);
     job.atoms.push_back(a);
     orbitals += Orbitals(in.z, nddoRows);
   }
@@ -243,17 +263,7 @@ Script ScriptOf(const SemiJob &job) {
   s.Answer(MSG_DATA, EncodeToBytes(kComputeInfoWire, job.compute, f), "ComputeInfo");
   if (job.quantum.fCalculate == 0) return s;
 
-  s.Answer(MSG_DATA, EncodeInt32(static_cast<int32_t>(job.atoms.size()), f), "atom count");
-  for (auto &piece : SplitBlock(EncodeAtoms(job.atoms, f), static_cast<size_t>(ATOMS_PER_BLOCK) * ATOM_RECORD_BYTES))
-    s.Answer(MSG_DATA, std::move(piece), "atoms");
-  if (job.compute.fRestraints != 0) {
-    std::vector<unsigned char> counts;
-    for (const auto &kind : job.restraints) Append(counts, EncodeInt32(static_cast<int32_t>(kind.size()), f));
-    s.Answer(MSG_DATA, counts, "restraint counts");
-    for (const auto &kind : job.restraints)
-      for (auto &piece : SplitBlock(EncodeRestraints(kind, f), CHUNK_BYTES)) s.Answer(MSG_DATA, std::move(piece), "restraints");
-  }
-  s.Answer(MSG_DATA, EncodeTaskMessage(job.task, f), "task");
+  AppendMolecule(s, job.atoms, job.compute.fRestraints != 0 ? &job.restraints : nullptr, job.task, f);
   if (job.compute.nCalType == 6) {
     s.Answer(MSG_DATA, EncodeDoubleArray(job.geoR, f), "reactant geometry");
     s.Answer(MSG_DATA, EncodeDoubleArray(job.geoP, f), "product geometry");

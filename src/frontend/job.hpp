@@ -68,6 +68,15 @@ Script ScriptOf(const SemiJob &job);
 // The blocks of the job in the order the back end pulls them.
 Script BuildJob(const JobRequest &request);
 
+// The wire record of input atom i (0-based): selected, molecule 1, the element's mass.
+// Throws for more bonded neighbours than a record holds.
+AtomWireRecord AtomWireOf(const InputAtom &in, int i);
+using RestraintLists = std::array<std::vector<RestraintRecord>, NUM_RESTRAINT_KINDS>;
+// The atom count, atom blocks, restraint counts and blocks (when restraints is given) and the
+// task message, as every back end pulls them.
+void AppendMolecule(Script &s, const std::vector<AtomWireRecord> &atoms, const RestraintLists *restraints,
+                    const TaskMessage &task, bool foreign);
+
 // Pieces of a block as the back ends pull them: at most `piece` bytes each.
 std::vector<std::vector<unsigned char>> SplitBlock(const std::vector<unsigned char> &block, size_t piece);
 // The debug word: level (bits 28-31), mode (24-27), batch index (0-23).

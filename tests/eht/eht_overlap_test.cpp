@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "eht/eht_overlap.hpp"
+#include "integrals/slater_test_support.hpp"
 #include "semiempirical/frame/params.hpp"
 
 namespace {
@@ -14,26 +15,15 @@ using eht::kBlock;
 using eht::PairAtom;
 constexpr int kPanels = 3;
 
-// Gauss-Legendre nodes and weights on [a, b].
-void GaussLegendre(int n, double a, double b, std::vector<double> &x, std::vector<double> &w) {
-  x.assign(n, 0.0);
-  w.assign(n, 0.0);
-  for (int i = 0; i < n; ++i) {
-    double t = std::cos(M_PI * (i + 0.75) / (n + 0.5)), dp = 0;
-    for (int it = 0; it < 100; ++it) {
-      double p0 = 1, p1 = t;
-      for (int k = 2; k <= n; ++k) {
-        const double p2 = ((2 * k - 1) * t * p1 - (k - 1) * p0) / k;
-        p0 = p1;
-        p1 = p2;
-      }
-      dp = n * (t * p1 - p0) / (t * t - 1);
-      const double dt = p1 / dp;
-      t -= dt;
-      if (std::fabs(dt) < 1e-16) break;
-    }
-    x[i] = 0.5 * (b - a) * t + 0.5 * (b + a);
-    w[i] = (b - a) / ((1 - t * t) * dp * dp);
+// Gauss-Legendre nodes and weights of order N mapped to [a, b].
+template <int N>
+void GaussLegendre(double a, double b, std::vector<double> &x, std::vector<double> &w) {
+  static const slatertest::GaussLegendre<N> g;
+  x.resize(N);
+  w.resize(N);
+  for (int i = 0; i < N; ++i) {
+    x[i] = static_cast<double>(0.5 * (b - a) * g.x[i] + 0.5 * (b + a));
+    w[i] = static_cast<double>(0.5 * (b - a) * g.w[i]);
   }
 }
 
@@ -66,11 +56,11 @@ double NumericalOverlap(const double a[3], int na, int ka, double za, const doub
   std::vector<double> px, pw;
   // Three panels in s, dense near the bond.
   for (int panel = 0; panel < kPanels; ++panel) {
-    GaussLegendre(40, smax * panel / kPanels, smax * (panel + 1) / kPanels, px, pw);
+    GaussLegendre<40>(smax * panel / kPanels, smax * (panel + 1) / kPanels, px, pw);
     sx.insert(sx.end(), px.begin(), px.end());
     sw.insert(sw.end(), pw.begin(), pw.end());
   }
-  GaussLegendre(48, 0, M_PI, tx, tw);
+  GaussLegendre<48>(0, M_PI, tx, tw);
   const int nphi = 16;
   double total = 0;
   for (size_t i = 0; i < sx.size(); ++i) {
