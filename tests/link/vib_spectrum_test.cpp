@@ -1,7 +1,8 @@
 // Vibrational analysis through the real orlondo (AM1, calculation type 4 with recalculation)
 // against MOPAC 22 `AM1 FORCE` on the same geometry (tests/properties/fixtures/mopac): the
 // harmonic frequencies, the relative IR intensities (MOPAC's transition dipoles squared), each
-// intensity against its dipole-derivative components, and the symmetry-forbidden components.
+// intensity against its dipole-derivative components, the symmetry-forbidden components, and the
+// symmetry labels of the modes and of the reference orbitals.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -27,6 +28,10 @@ struct VibCase {
   // not for formaldehyde's heavy-atom modes (its C=O stretch reads 1.6 times larger relative to
   // the bends), so only water's intensities are compared with it.
   bool compareIntensities;
+  // Mode labels as MOPAC names them (molecular plane yz), stored reversed and lowered, with
+  // their running numbers.
+  std::vector<std::string> labels;
+  std::vector<int> numbers;
 };
 
 class VibrationsOverTheLink : public ::testing::TestWithParam<VibCase> {};
@@ -51,6 +56,21 @@ TEST_P(VibrationsOverTheLink, FrequenciesAndIntensitiesMatchMopac) {
   ASSERT_NE(ir, nullptr);
   ASSERT_EQ(ir->modes.size(), c.modes.size());
 
+  // The orbitals of the reference SCF carry the group and their labels; water's occupied
+  // valence orbitals read a1, b2, a1, b1.
+  const frontend::DecodedBlock *info = d.Last("orbital-info");
+  ASSERT_NE(info, nullptr);
+  EXPECT_EQ(std::string(info->orbitals.pointgroup, 3), "C2V");
+  if (std::string(c.molecule) == "water") {
+    const char *const valence[] = {"a1  ", "b2  ", "a1  ", "b1  "};
+    const int numbers[] = {1, 1, 2, 1};
+    ASSERT_GE(info->orbitals.labels.size(), 4u);
+    for (size_t p = 0; p < 4; ++p) {
+      EXPECT_EQ(std::string(info->orbitals.labels[p].data(), 4), valence[p]) << p;
+      EXPECT_EQ(info->orbitals.symnumbers[p], numbers[p]) << p;
+    }
+  }
+
   size_t strongest = 0;
   for (size_t k = 1; k < c.modes.size(); ++k)
     if (c.modes[k].dipole > c.modes[strongest].dipole) strongest = k;
@@ -65,6 +85,8 @@ TEST_P(VibrationsOverTheLink, FrequenciesAndIntensitiesMatchMopac) {
     double comp[3] = {std::fabs(m.rIntensityX), std::fabs(m.rIntensityY), std::fabs(m.rIntensityZ)};
     std::sort(comp, comp + 3);
     EXPECT_LT(comp[1], 1e-3 * (1 + comp[2])) << c.molecule << " mode " << k + 1;
+    EXPECT_EQ(std::string(m.szSymLabel, 4), c.labels[k]) << c.molecule << " mode " << k + 1;
+    EXPECT_EQ(m.nSymNumber, c.numbers[k]) << c.molecule << " mode " << k + 1;
     if (!c.compareIntensities) continue;
     const double ratio = m.rIntensity / ir->modes[strongest].rIntensity;
     const double mopacRatio = std::pow(c.modes[k].dipole / c.modes[strongest].dipole, 2);
@@ -73,7 +95,8 @@ TEST_P(VibrationsOverTheLink, FrequenciesAndIntensitiesMatchMopac) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Mopac, VibrationsOverTheLink,
-                         ::testing::Values(VibCase{"water", {{1885.53, 0.2078}, {3504.77, 0.5384}, {3583.92, 0.2175}}, true},
+                         ::testing::Values(VibCase{"water", {{1885.53, 0.2078}, {3504.77, 0.5384}, {3583.92, 0.2175}}, true,
+                                                   {"  1a", "  2b", "  1a"}, {1, 1, 2}},
                                            VibCase{"formaldehyde",
                                                    {{1164.75, 0.1857},
                                                     {1176.50, 0.5842},
@@ -81,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(Mopac, VibrationsOverTheLink,
                                                     {2052.41, 3.0518},
                                                     {3084.23, 0.2972},
                                                     {3120.39, 0.0693}},
-                                                   false}),
+                                                   false,
+                                                   {"  1b", "  2b", "  1a", "  1a", "  2b", "  1a"},
+                                                   {1, 1, 1, 2, 2, 3}}),
                          [](const ::testing::TestParamInfo<VibCase> &i) { return std::string(i.param.molecule); });
 
 }  // namespace

@@ -221,6 +221,7 @@ void VibrationAnalysis() {
   const int M = T - NumTRModes;
   for (int k = 0; k < T; ++k) {
     IRModeRecord &rec = IRResults[static_cast<size_t>(k)];
+    rec.nModeIndex = eigmap[static_cast<size_t>(k)];
     if (k < M) {
       std::memcpy(rec.szSymLabel, "  ?", 4);
       rec.nSymNumber = k + 1;

@@ -1,0 +1,358 @@
+// The point-group search: principal frame of the second moments, the symmetric-top and
+// spherical-top placements, the element mask, and the class operations of the found group.
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include "semiempirical/properties/symmetry.hpp"
+#include "semiempirical/scf/eigensolver.hpp"
+
+namespace {
+
+constexpr double kToler = 0.1;
+constexpr double kMatch = 0.01;
+double Shift[3] = {};
+double sCube[3][3] = {};
+int32_t iEqual = 0;
+
+using Mat = double[3][3];
+
+void Identity(Mat m) {
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) m[i][j] = i == j ? 1.0 : 0.0;
+}
+
+// P^T M P into slot (1-based).
+void MatrixTransform(const Mat P, int slot) {
+  Mat &M = sElem[slot - 1];
+  Mat t, r;
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      t[i][j] = 0;
+      for (int k = 0; k < 3; ++k) t[i][j] += M[i][k] * P[k][j];
+    }
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      r[i][j] = 0;
+      for (int k = 0; k < 3; ++k) r[i][j] += P[k][i] * t[k][j];
+    }
+  std::memcpy(M, r, sizeof r);
+}
+
+void GenerateOperationMatrix(int op, int slot) {
+  static const int entry[20][3] = {{1, -1, -1}, {-1, 1, -1}, {-1, -1, 1}, {1, 1, -1}, {1, -1, 1}, {-1, 1, 1}, {-1, -1, -1},
+                                   {3, 0, 1},   {4, 0, 1},   {5, 0, 1},   {6, 0, 1},  {7, 0, 1},  {8, 0, 1},  {4, 0, -1},
+                                   {6, 0, -1},  {8, 0, -1},  {10, 0, -1}, {12, 0, -1}, {5, 0, -1}, {0, 0, -1}};
+  Mat &M = sElem[slot - 1];
+  const int *e = entry[op - 1];
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) M[i][j] = 0;
+  M[0][0] = e[0], M[1][1] = e[1], M[2][2] = e[2];
+  if (op == 20) {
+    M[0][1] = M[1][0] = 1;
+  } else if (e[0] > 1) {
+    const double a = 6.283185307179586 / e[0];
+    M[0][0] = M[1][1] = std::cos(a);
+    M[0][1] = std::sin(a);
+    M[1][0] = -std::sin(a);
+  }
+  if (op == 8 || op == 15) MatrixTransform(sCube, slot);
+}
+
+void CheckSymmetricOperation(int slot) {
+  const Mat &M = sElem[slot - 1];
+  iEqual = 0;
+  int found = 1;
+  const int n = static_cast<int>(AtomCoord.size());
+  for (int i = 0; i < n; ++i) {
+    SymmetryAtom &a = AtomCoord[static_cast<size_t>(i)];
+    const double x = a.x * M[0][0] + a.y * M[1][0] + a.z * M[2][0];
+    const double y = a.x * M[0][1] + a.y * M[1][1] + a.z * M[2][1];
+    const double z = a.x * M[0][2] + a.y * M[1][2] + a.z * M[2][2];
+    int match = -1;
+    for (int j = 0; j < n && match < 0; ++j) {
+      const SymmetryAtom &b = AtomCoord[static_cast<size_t>(j)];
+      if (b.atnum == a.atnum && std::fabs(b.x - x) <= kMatch && std::fabs(b.y - y) <= kMatch && std::fabs(b.z - z) <= kMatch)
+        match = j;
+    }
+    if (match < 0) {
+      found = 0;
+      continue;
+    }
+    a.image[slot - 1] = match + 1;
+    if (match == i) ++iEqual;
+  }
+  iElem[slot - 1] = found;
+}
+
+void AlignMolecularAxes(int dir) {
+  for (SymmetryAtom &a : AtomCoord) {
+    const double r[3] = {a.x, a.y, a.z};
+    double o[3];
+    for (int k = 0; k < 3; ++k)
+      o[k] = dir >= 0 ? S4r[k][0] * r[0] + S4r[k][1] * r[1] + S4r[k][2] * r[2]
+                      : S4r[0][k] * r[0] + S4r[1][k] * r[1] + S4r[2][k] * r[2];
+    a.x = o[0], a.y = o[1], a.z = o[2];
+  }
+}
+
+void TwoDRotation(double s, double c, int a, int b) {
+  AlignMolecularAxes(-1);
+  double ra[3], rb[3];
+  for (int k = 0; k < 3; ++k) {
+    ra[k] = c * S4r[a - 1][k] + s * S4r[b - 1][k];
+    rb[k] = -s * S4r[a - 1][k] + c * S4r[b - 1][k];
+  }
+  for (int k = 0; k < 3; ++k) S4r[a - 1][k] = ra[k], S4r[b - 1][k] = rb[k];
+  AlignMolecularAxes(1);
+}
+
+// Eigenvectors of the symmetric A into the rows of V, eigenvalues ascending into e.
+void Diagonal3x3Matrix(Mat A, Mat V, double e[3]) {
+  Identity(V);
+  static const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
+  for (int sweep = 0; sweep < 6; ++sweep) {
+    double sum = 0;
+    for (const auto &p : pairs) {
+      const double h = interact(V[p[0]], V[p[1]], A[p[0]], A[p[1]], 3);
+      sum += h * h;
+    }
+    if (sum < 1e-10) break;
+  }
+  for (int k = 0; k < 3; ++k) e[k] = A[k][0] * V[k][0] + A[k][1] * V[k][1] + A[k][2] * V[k][2];
+  std::memcpy(A, V, sizeof(Mat));
+  for (const auto &p : pairs)
+    if (e[p[0]] > e[p[1]]) {
+      std::swap(e[p[0]], e[p[1]]);
+      for (int k = 0; k < 3; ++k) std::swap(V[p[0]][k], V[p[1]][k]);
+    }
+}
+
+void CubicSymmetry(int stage) {
+  if (stage == 1) {
+    iElem[18] = 1;
+    int best = -1;
+    double dmin = 1e35;
+    for (size_t i = 0; i < AtomCoord.size(); ++i) {
+      const SymmetryAtom &a = AtomCoord[i];
+      const double r2 = a.x * a.x + a.y * a.y + a.z * a.z;
+      if (r2 >= kToler && r2 <= dmin) {
+        dmin = r2;
+        best = static_cast<int>(i);
+      }
+    }
+    if (best < 0) return;  // no atom off the centre: keep the principal frame
+    AlignMolecularAxes(-1);
+    const SymmetryAtom &a = AtomCoord[static_cast<size_t>(best)];
+    const double len = std::sqrt(a.x * a.x + a.y * a.y + a.z * a.z);
+    const double z[3] = {a.x / len, a.y / len, a.z / len};
+    const double u = std::sqrt(z[0] * z[0] + z[1] * z[1]), A = std::sqrt(z[0] * z[0] + z[2] * z[2]);
+    double x[3];
+    if (A >= u) x[0] = z[2] / A, x[1] = 0, x[2] = -z[0] / A;
+    else x[0] = z[1] / u, x[1] = -z[0] / u, x[2] = 0;
+    const double y[3] = {z[1] * x[2] - z[2] * x[1], z[2] * x[0] - z[0] * x[2], z[0] * x[1] - z[1] * x[0]};
+    for (int k = 0; k < 3; ++k) S4r[0][k] = x[k], S4r[1][k] = y[k], S4r[2][k] = z[k];
+    AlignMolecularAxes(1);
+    return;
+  }
+  const double wink[2] = {0.955316618125, 0.6523581398};
+  double c = 0;
+  if (iElem[7]) {
+    const int slots[2] = {14, 10};
+    for (int i = 0; i < 2; ++i) {
+      c = wink[i];
+      TwoDRotation(std::sin(c), std::cos(c), 1, 3);
+      CheckSymmetricOperation(slots[i]);
+      if (iElem[slots[i] - 1]) break;
+      c = -wink[i];
+      TwoDRotation(std::sin(2 * c), std::cos(2 * c), 1, 3);
+      CheckSymmetricOperation(slots[i]);
+      if (iElem[slots[i] - 1]) break;
+      TwoDRotation(std::sin(wink[i]), std::cos(wink[i]), 1, 3);
+    }
+    CheckSymmetricOperation(9);
+    if (iElem[9]) CheckSymmetricOperation(17);
+  } else {
+    c = iElem[9] ? -wink[1] : -wink[0];
+    TwoDRotation(-std::sin(c), std::cos(c), 1, 3);
+    CheckSymmetricOperation(8);
+    TwoDRotation(std::sin(c), std::cos(c), 1, 3);
+    if (!iElem[7]) {
+      if (iElem[8]) TwoDRotation(0.707106781186, 0.707106781186, 1, 2);
+      else c = -c;
+    }
+  }
+  sCube[0][0] = std::cos(c), sCube[0][1] = 0, sCube[0][2] = -std::sin(c);
+  sCube[1][0] = 0, sCube[1][1] = 1, sCube[1][2] = 0;
+  sCube[2][0] = std::sin(c), sCube[2][1] = 0, sCube[2][2] = std::cos(c);
+  MatrixTransform(sCube, 8);
+  MatrixTransform(sCube, 15);
+  CheckSymmetricOperation(8);
+  CheckSymmetricOperation(15);
+}
+
+}  // namespace
+
+void SearchPointGroup() {
+  Identity(sCube);
+  for (int k = 1; k <= 20; ++k) {
+    GenerateOperationMatrix(k, k);
+    iElem[k - 1] = 0;
+  }
+  double M = 0;
+  Shift[0] = Shift[1] = Shift[2] = 0;
+  for (const SymmetryAtom &a : AtomCoord) {
+    M += a.mass;
+    Shift[0] += a.mass * a.x, Shift[1] += a.mass * a.y, Shift[2] += a.mass * a.z;
+  }
+  for (double &s : Shift) s /= M;
+  for (SymmetryAtom &a : AtomCoord) a.x -= Shift[0], a.y -= Shift[1], a.z -= Shift[2];
+  Mat T = {{1e-8, -1e-8, -1e-8}, {-1e-8, 1e-8, 1e-8}, {-1e-8, 1e-8, -1e-8}};
+  for (const SymmetryAtom &a : AtomCoord) {
+    const double r[3] = {a.x, a.y, a.z};
+    for (int q = 0; q < 3; ++q)
+      for (int s = 0; s < 3; ++s) T[q][s] += a.mass * r[q] * r[s];
+  }
+  double e[3];
+  Diagonal3x3Matrix(T, S4r, e);
+  S4r[2][0] = S4r[0][1] * S4r[1][2] - S4r[0][2] * S4r[1][1];
+  S4r[2][1] = S4r[0][2] * S4r[1][0] - S4r[0][0] * S4r[1][2];
+  S4r[2][2] = S4r[0][0] * S4r[1][1] - S4r[0][1] * S4r[1][0];
+  const bool linear = e[1] < kToler;
+  const bool spherical = e[2] - e[0] < kToler;
+  bool formed = true;
+  if (linear) {
+    AlignMolecularAxes(1);
+    iElem[19] = 1;
+  } else {
+    if (!spherical && e[2] - e[1] <= kToler) {
+      for (int k = 0; k < 3; ++k) {
+        const double first = S4r[0][k];
+        S4r[0][k] = S4r[2][k];
+        S4r[2][k] = -first;
+      }
+      std::swap(e[0], e[2]);
+    }
+    AlignMolecularAxes(1);
+    if (spherical) CubicSymmetry(1);
+    if (std::fabs(e[0] - e[1]) < kToler) {
+      int n = 2;
+      for (int slot = 8; slot <= 18; ++slot) CheckSymmetricOperation(slot);
+      for (int slot = 8; slot <= 13; ++slot)
+        if (iElem[slot - 1]) n = slot - 5;
+      // Reference atom off the axis and its nearest partner at the same distance from it.
+      const int count = static_cast<int>(AtomCoord.size());
+      int R = -1, Q = -1;
+      for (int i = 0; i < count && R < 0; ++i) {
+        const SymmetryAtom &a = AtomCoord[static_cast<size_t>(i)];
+        if (a.x * a.x + a.y * a.y >= kToler) R = i;
+      }
+      if (R >= 0) {
+        const SymmetryAtom &r = AtomCoord[static_cast<size_t>(R)];
+        const double dR = r.x * r.x + r.y * r.y;
+        double best = 1e35;
+        for (int j = R + 1; j < count; ++j) {
+          const SymmetryAtom &q = AtomCoord[static_cast<size_t>(j)];
+          if (std::fabs(q.x * q.x + q.y * q.y - dR) > kToler) continue;
+          const double d = (r.x - q.x) * (r.x - q.x) + (r.y - q.y) * (r.y - q.y);
+          if (d <= best) best = d, Q = j;
+        }
+      }
+      if (R < 0 || Q < 0) {
+        iError = 1;
+        formed = false;
+      } else {
+        const SymmetryAtom &r = AtomCoord[static_cast<size_t>(R)], &q = AtomCoord[static_cast<size_t>(Q)];
+        const double hx = r.x + q.x, hy = r.y + q.y, L = std::sqrt(hx * hx + hy * hy);
+        // Opposite partners leave no bisector: keep the reference atom's own direction.
+        if (L > 1e-6) TwoDRotation(hy / L, hx / L, 1, 2);
+        else {
+          const double l = std::sqrt(r.x * r.x + r.y * r.y);
+          TwoDRotation(r.y / l, r.x / l, 1, 2);
+        }
+        CheckSymmetricOperation(5);
+        if (!iElem[4]) {
+          CheckSymmetricOperation(1);
+          if (iElem[0]) {
+            const double a = 1.5707963268 / n;
+            TwoDRotation(std::sin(a), std::cos(a), 1, 2);
+            CheckSymmetricOperation(5);
+            if (!iElem[4]) TwoDRotation(-std::sin(a), std::cos(a), 1, 2);
+          }
+        }
+        if (spherical) CubicSymmetry(2);
+      }
+    } else {
+      int w[6];
+      for (int slot = 1; slot <= 6; ++slot) {
+        CheckSymmetricOperation(slot);
+        w[slot - 1] = (iEqual + 1) * iElem[slot - 1];
+      }
+      int Qa = 0;
+      const int c2 = iElem[0] + iElem[1] + iElem[2];
+      if (c2 >= 2) {
+        Qa = 1;
+        for (int k = 2; k <= 3; ++k)
+          if (w[k - 1] > w[Qa - 1]) Qa = k;
+      } else if (c2 == 1) {
+        Qa = iElem[0] ? 1 : iElem[1] ? 2 : 3;
+      } else {
+        Qa = 3;
+        if (w[4] > w[3]) Qa = 2;
+        // The plane perpendicular to axis k is slot 7 - k.
+        if (w[5] > w[7 - Qa - 1]) Qa = 1;
+      }
+      w[7 - Qa - 1] = -1;
+      int R = 1;
+      if (w[4] > w[5]) R = 2;
+      if (w[3] > w[7 - R - 1]) R = 3;
+      const int Tn = 6 - R - Qa;
+      Mat frame;
+      for (int k = 0; k < 3; ++k) frame[0][k] = S4r[R - 1][k], frame[1][k] = S4r[Tn - 1][k];
+      frame[2][0] = frame[0][1] * frame[1][2] - frame[0][2] * frame[1][1];
+      frame[2][1] = frame[0][2] * frame[1][0] - frame[0][0] * frame[1][2];
+      frame[2][2] = frame[0][0] * frame[1][1] - frame[0][1] * frame[1][0];
+      AlignMolecularAxes(-1);
+      std::memcpy(S4r, frame, sizeof frame);
+      AlignMolecularAxes(1);
+    }
+  }
+  if (formed) {
+    for (int slot = 1; slot <= 7; ++slot) CheckSymmetricOperation(slot);
+    ElementMask = 0;
+    for (int k = 0; k < 20; ++k) ElementMask += iElem[k] << k;
+  }
+  AlignMolecularAxes(-1);
+  for (SymmetryAtom &a : AtomCoord) a.x += Shift[0], a.y += Shift[1], a.z += Shift[2];
+  if (formed) InitializePointGroups(ElementMask);
+  else fMolSym = 0;  // no group without a mask
+}
+
+void FormOperationMatrices() {
+  for (SymmetryAtom &a : AtomCoord) a.x -= Shift[0], a.y -= Shift[1], a.z -= Shift[2];
+  AlignMolecularAxes(1);
+  const int C = Symmetry.nClasses;
+  for (int k = 2; k <= C; ++k) {
+    const int o = Symmetry.rows[k - 1].nOperation;
+    if (o <= 20) {
+      GenerateOperationMatrix(o, k);
+    } else {
+      const int b = o / 10, j = o % 10;
+      GenerateOperationMatrix(Symmetry.rows[b - 1].nOperation, k);
+      Mat p;
+      for (int r = 0; r < 3; ++r)
+        for (int s = 0; s < 3; ++s) {
+          p[r][s] = 0;
+          for (int t = 0; t < 3; ++t) p[r][s] += sElem[k - 1][r][t] * sElem[j - 1][t][s];
+        }
+      std::memcpy(sElem[k - 1], p, sizeof p);
+    }
+  }
+  for (int k = 2; k <= C; ++k) {
+    CheckSymmetricOperation(k);
+    Symmetry.rows[k - 1].nUnmoved = iEqual;
+    if (!iElem[k - 1]) iError = 5;
+  }
+  AlignMolecularAxes(-1);
+  for (SymmetryAtom &a : AtomCoord) a.x += Shift[0], a.y += Shift[1], a.z += Shift[2];
+}
