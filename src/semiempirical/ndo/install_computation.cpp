@@ -10,9 +10,11 @@
 #include "semiempirical/gradient/gradient_state.hpp"
 #include "semiempirical/integrals/gamma_integrals_derivatives.hpp"
 #include "semiempirical/integrals/point_charges_classical.hpp"
+#include "semiempirical/properties/symmetry.hpp"
 #include "semiempirical/properties/vibrations.hpp"
 #include "semiempirical/scf/cindo_fock.hpp"
 #include "semiempirical/scf/scf_driver.hpp"
+#include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/maincalc.hpp"
 
 void InstallComputation() {
@@ -20,6 +22,8 @@ void InstallComputation() {
   c.maincalc = maincalc;
   c.scfiter = scfiter;
   c.VibrationAnalysis = VibrationAnalysis;
+  // Point groups and the symmetry labels of orbitals and normal modes.
+  gScfSeams.SymmetrizeMolOrbsVibs = FormSymmetryLabels;
   // The CNDO/INDO/ZINDO integrals, core Hamiltonians and Fock matrices, and the classical point
   // charges of every method family.
   InstallGammaFamily();
