@@ -10,6 +10,7 @@
 #include "semiempirical/gradient/gradient_state.hpp"
 #include "semiempirical/integrals/gamma_integrals_derivatives.hpp"
 #include "semiempirical/integrals/point_charges_classical.hpp"
+#include "semiempirical/motion/install_motion.hpp"
 #include "semiempirical/properties/symmetry.hpp"
 #include "semiempirical/properties/vibrations.hpp"
 #include "semiempirical/scf/cindo_fock.hpp"
@@ -33,6 +34,8 @@ void InstallComputation() {
   InstallCI();
   // The analytic gradient and the restraint terms of every SCF.
   InstallGradient();
+  // The optimisers, the dynamics and the Monte Carlo run.
+  InstallMotion();
   // The gradient terms of the CNDO/INDO/ZINDO core Hamiltonians and of the classical charges.
   GradientSeams &d = gGradientSeams;
   d.CoreDerivatives = CoreDerivatives;
@@ -42,7 +45,6 @@ void InstallComputation() {
   d.INDOSClassicalCoreDerivative = INDOSClassicalCoreDerivative;
   d.NNDOClassicalCoreDerivative = NNDOClassicalCoreDerivative;
   d.MINDO3ClassicalCoreDerivative = MINDO3ClassicalCoreDerivative;
-  // Not yet part of the build: the optimisers and searches, the dynamics and Monte Carlo runs
-  // (SteepestDescent, FletcherReeves, PolakRibiere, EigenvectorFollowMain, ConjugateDirection,
-  // SynchTransitEigenvectorFollow, Verlet, Langevin, MonteCarlo).
+  // Not yet part of the build: eigenvector following and synchronous transit
+  // (EigenvectorFollowMain, SynchTransitEigenvectorFollow).
 }
