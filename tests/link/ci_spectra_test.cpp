@@ -97,9 +97,10 @@ TEST(CISpectra, SinglesMatchMopacCis) {
 
 // The closed-shell SCF determinant does not mix with its single excitations: the reference state
 // is the SCF ground state, its record carries the SCF energy in eV, and the total energy is that
-// of the run without CI.
+// of the run without CI. Ammonia's active space starts inside its degenerate e pair: the frozen
+// orbitals below it are taken by energy position, the pair's lower member among them.
 TEST(CISpectra, SinglesLeaveTheClosedShellGroundStateAlone) {
-  for (const char *molecule : {"formaldehyde", "ethylene"}) {
+  for (const char *molecule : {"formaldehyde", "ethylene", "ammonia"}) {
     SCOPED_TRACE(molecule);
     const CIOutcome plain = RunCI(molecule, 0, 0, 0);
     const CIOutcome ci = RunCI(molecule, 1, 2, 2);
@@ -108,6 +109,10 @@ TEST(CISpectra, SinglesLeaveTheClosedShellGroundStateAlone) {
     ASSERT_FALSE(ci.states.empty());
     EXPECT_NEAR(ci.states[0].rWavelength * 23.061, plain.job.answers.rTotalEnergy, 1e-6);
     EXPECT_EQ(ci.states[0].rOscillatorStrength, 0.0);
+    // The reference state's dipole is the SCF dipole moment (core charges, the occupied
+    // orbitals inside and outside the active space, the hybrid terms).
+    EXPECT_NEAR(ci.states[0].rTotalDipole, plain.job.answers.rDipoleTotal, 1e-4);
+    EXPECT_NEAR(ci.states[0].rDipoleZ, plain.job.answers.rDipoleZ, 1e-4);
   }
 }
 
