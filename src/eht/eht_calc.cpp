@@ -11,6 +11,7 @@
 #include "lib/util/error.hpp"
 #include "semiempirical/frame/export.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/recv_common.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
@@ -68,7 +69,39 @@ void Multiply(const double *A, const double *B, double *C, int T) {
     }
 }
 
+OrbitalLabel LabelOfOrbital(int orbital) {
+  OrbitalLabel l;
+  if (orbital < 0 || static_cast<size_t>(orbital) >= OwnerAtom.size()) return l;
+  const size_t o = static_cast<size_t>(orbital);
+  l.atom = OwnerAtom[o];
+  l.type = kAtomOrb[orbtyp[o] - 1];
+  l.element = com_elements[AtomOf(OwnerAtom[o]).atnum - 1];
+  return l;
+}
+
+// What the frame's print-outs read of this job; their rows stand 0x200 lower in this table.
+void SetPrintContext() {
+  gPrint = PrintContext{};
+  gPrint.TotalOrbitals = TotalOrbitals;
+  gPrint.order = MAOResults->order.data();
+  gPrint.LabelOf = LabelOfOrbital;
+  gPrint.idShift = -0x200;
+}
+
 }  // namespace
+
+void PrintHaFoDeMatrix(const double *M, int rows, int columns, int kind) {
+  if (MyNode == 0) {
+    switch (kind) {
+      case 0: Log(0x33b0); break;
+      case 1: Log(0x3340, InterUnitLabel(0)); break;
+      case 2: Log(0x33a0); break;
+      case 3: Log(0x33c0); break;
+      default: break;
+    }
+  }
+  PrintLabelledMatrix(M, rows, columns);
+}
 
 int EhtNatorb(int atnum) {
   if (atnum < 1 || atnum > NUM_ELEMENT_SLOTS) return 0;
@@ -355,6 +388,7 @@ void FormSlaterHamiltonian() {
     }
     h[i + i * t] = hi;
   }
+  if (QuantumInfo.PrintLevel > 3) PrintHaFoDeMatrix(h.data(), T, T, 1);
 }
 
 void SolveEht() {
@@ -468,32 +502,28 @@ void FormResults() {
   Log(0x3110, E / kEvPerHartree);
   Log(0x3120);
   const auto &ev = MAOResults->eigenvalues;
-  char line[256];
-  size_t i = 0;
-  for (; i + 5 <= t; i += 5) Log(0x3130, ev[i], ev[i + 1], ev[i + 2], ev[i + 3], ev[i + 4]);
-  if (i < t) {
-    std::string rest;
-    for (; i < t; ++i) {
-      FormatTo(line, sizeof line, "%11.6f  ", ev[i]);
-      rest += line;
-    }
-    LogPrint(rest.c_str());
+  const int T = TotalOrbitals, groups = T / 5, rest = T - 5 * groups;
+  for (int g = 0; g < groups; ++g) {
+    const size_t k = static_cast<size_t>(5 * g);
+    Log(0x3130, ev[k], ev[k + 1], ev[k + 2], ev[k + 3], ev[k + 4]);
   }
+  RestEigenPrintOut(ev.data(), nullptr, nullptr, groups, rest);
   Log(0x3140);
   const auto &pop = MAOResults->populations;
-  for (size_t g = 0; g < t; g += 5) {
-    std::string labels = "AO:         ", values = "            ";
-    for (size_t k = g; k < std::min(t, g + 5); ++k) {
-      const int32_t num = OwnerAtom[k];
-      FormatTo(line, sizeof line, " %3d %.3s %.2s  ", num, kAtomOrb[orbtyp[k] - 1],
-               com_elements[AtomOf(num).atnum - 1]);
-      labels += line;
-      FormatTo(line, sizeof line, "%11.6f  ", pop[k]);
-      values += line;
-    }
-    LogPrint(labels.c_str());
-    LogPrint(values.c_str());
+  for (int g = 0; g < groups; ++g) {
+    OrbitalLabel l[5];
+    for (int k = 0; k < 5; ++k) l[k] = LabelOfOrbital(5 * g + k);
+    FormatTo(debugbuff, sizeof debugbuff,
+             "AO:          %3d %.3s %.2s   %3d %.3s %.2s   %3d %.3s %.2s   %3d %.3s %.2s   %3d %.3s %.3s", l[0].atom,
+             l[0].type, l[0].element, l[1].atom, l[1].type, l[1].element, l[2].atom, l[2].type, l[2].element,
+             l[3].atom, l[3].type, l[3].element, l[4].atom, l[4].type, l[4].element);
+    LogPrint(debugbuff);
+    const size_t k = static_cast<size_t>(5 * g);
+    FormatTo(debugbuff, sizeof debugbuff, "            %11.6f  %11.6f  %11.6f  %11.6f  %11.6f\n", pop[k], pop[k + 1],
+             pop[k + 2], pop[k + 3], pop[k + 4]);
+    LogPrint(debugbuff);
   }
+  RestDensityPrintOut(pop.data(), groups, rest);
   Log(0x3150);
   Log(0x3160);
   Log(0x3170);
@@ -592,8 +622,15 @@ void OrloEHT() {
     datom[3 * static_cast<size_t>(i) + 2] = a.z;
   }
   fillorbs();
+  SetPrintContext();
   FormMyOverlapIntegral();
+  const int32_t level = QuantumInfo.PrintLevel;
+  const int Ti = TotalOrbitals;
+  if (level > 3) PrintHaFoDeMatrix(s.data(), Ti, Ti, 0);
   SolveEht();
+  if (level == 1 || level >= 3) PrintCoeffiMatrix(ca.data(), eigena.data(), Ti, Ti, 1);
+  if (level == 2 || level >= 3) PrintHaFoDeMatrix(ptot.data(), Ti, Ti, 2);
+  if (level > 3) PrintHaFoDeMatrix(h.data(), Ti, Ti, 3);
   FormResults();
 }
 

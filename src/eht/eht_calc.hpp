@@ -24,6 +24,8 @@ void SolveEht();
 // Energy, populations, net charges, dipole, status line and log report.
 void FormResults();
 void Dipole();
+// The overlap (kind 0), Hamiltonian (1), density (2) or product S P (3) matrix in the log.
+void PrintHaFoDeMatrix(const double *M, int rows, int columns, int kind);
 // Export file of the job at path; returns 1.
 int EhtExportFileSz(const char *path);
 // The whole calculation of the received job.

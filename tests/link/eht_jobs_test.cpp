@@ -154,6 +154,15 @@ TEST(EhtJobs, StatusLinesVersionAndUsage) {
   EXPECT_EQ(status[1].rfind("Energy=", 0), 0u);
   // Nothing else than the results was sent: answers, charges, orbital information.
   EXPECT_EQ(o.results.Kinds(), (std::vector<std::string>{"hello", "answers", "charges", "orbital-info"}));
+  // Print level 1: the orbital energies and coefficients under this program's own ids, then the
+  // results report.
+  std::string log;
+  for (const std::string &t : o.run.Texts(MSG_LOG)) log += t + "\n";
+  EXPECT_NE(log.find("                       Eigenvalues (eV)  and Eigenvectors"), std::string::npos) << log;
+  EXPECT_NE(log.find("Mol. Orbital       1          2          3          4          5          6"), std::string::npos);
+  EXPECT_NE(log.find("  S  O   1 "), std::string::npos);
+  EXPECT_NE(log.find("NET CHARGES AND COORDINATES"), std::string::npos);
+  EXPECT_EQ(log.find("Density Matrix"), std::string::npos);
 
   frontend::RunOptions v;
   v.program = Program("orloeht");

@@ -7,6 +7,11 @@
 
 namespace {
 
+// The id of a print-out row in the running program's table.
+EMD Shifted(EMD id) {
+  return id >= 0x3390 && id <= 0x3620 ? static_cast<EMD>(static_cast<int64_t>(id) + gPrint.idShift) : id;
+}
+
 // The arguments of one message-table line, collected value by value.
 class Line {
  public:
@@ -16,7 +21,7 @@ class Line {
     return *this;
   }
   Line &operator<<(const OrbitalLabel &l) { return *this << l.type << l.element << l.atom; }
-  void Log(EMD emd) const { LogArgs(emd, std::span<const FmtArg>(args_, n_)); }
+  void Log(EMD emd) const { LogArgs(Shifted(emd), std::span<const FmtArg>(args_, n_)); }
 
  private:
   static constexpr size_t kMax = 24;
@@ -133,7 +138,7 @@ void PrintCoeffiMatrix(const double *vectors, const double *energies, int rows, 
       base = gPrint.TotalOrbitals;
     }
   } else if (kind == 1) {
-    Log(0x3410, UnitLabel());
+    Log(Shifted(0x3410), UnitLabel());
   } else {
     Log(0x3740);
   }
@@ -172,6 +177,28 @@ void PrintCoeffiMatrix(const double *vectors, const double *energies, int rows, 
   LogPrint("");
 }
 
+void PrintLabelledMatrix(const double *matrix, int rows, int columns) {
+  const long R = rows;
+  auto block = [&](int C, int k, EMD labelsId, EMD rowsId) {
+    Line labels;
+    for (int c = C; c < C + k; ++c) labels << LabelOf(c);
+    labels.Log(labelsId);
+    for (int i = 0; i < rows; ++i) {
+      Line l;
+      l << LabelOf(i);
+      for (int c = C; c < C + k; ++c) l << (matrix ? matrix[i + c * R] : 0.0);
+      l.Log(rowsId);
+    }
+  };
+  if (rows > 0 && columns > 0) {
+    const int full = columns / 6;
+    for (int b = 0; b < full; ++b) block(6 * b, 6, 0x35d0, 0x3440);
+    const int k = columns - 6 * full;
+    if (k > 0) block(6 * full, k, 0x35e0 + 0x10 * (k - 1), 0x3470 + 0x30 * (k - 1));
+  }
+  LogPrint("");
+}
+
 void PrintHaFoDeMatrix(const double *matrix, int rows, int columns, int kind) {
   if (MyNode == 0) {
     if (gPrint.nHFMethod == 1) {
@@ -192,25 +219,7 @@ void PrintHaFoDeMatrix(const double *matrix, int rows, int columns, int kind) {
       }
     }
   }
-  const long R = rows;
-  auto block = [&](int C, int k, EMD labelsId, EMD rowsId) {
-    Line labels;
-    for (int c = C; c < C + k; ++c) labels << LabelOf(c);
-    labels.Log(labelsId);
-    for (int i = 0; i < rows; ++i) {
-      Line l;
-      l << LabelOf(i);
-      for (int c = C; c < C + k; ++c) l << (matrix ? matrix[i + c * R] : 0.0);
-      l.Log(rowsId);
-    }
-  };
-  if (rows > 0 && columns > 0) {
-    const int full = columns / 6;
-    for (int b = 0; b < full; ++b) block(6 * b, 6, 0x35d0, 0x3440);
-    const int k = columns - 6 * full;
-    if (k > 0) block(6 * full, k, 0x35e0 + 0x10 * (k - 1), 0x3470 + 0x30 * (k - 1));
-  }
-  LogPrint("");
+  PrintLabelledMatrix(matrix, rows, columns);
 }
 
 void PrintMicroStates(int n, int count) {

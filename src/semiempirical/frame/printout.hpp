@@ -32,6 +32,9 @@ struct PrintContext {
   const int32_t *CImicroa = nullptr;
   const int32_t *CImicrob = nullptr;
   int nCIStates = 0;
+  // Added to the ids of the matrix and eigenvector rows (0x3390 to 0x3620) for a program whose
+  // message table holds those texts under other ids (the extended-Hueckel back end: -0x200).
+  int idShift = 0;
 };
 inline PrintContext gPrint;
 
@@ -52,6 +55,9 @@ void RestEigenPrintOut(const double *energies, const char *labels, const int32_t
 void PrintCoeffiMatrix(const double *vectors, const double *energies, int rows, int columns, int kind);
 // Labelled orbital matrix: kind 0 core Hamiltonian, 1 Fock or alpha Fock, 2 beta Fock,
 // 3 density or alpha density, 4 beta density.
+// The matrix in blocks of six columns, each block under a header line with the orbital labels of
+// its columns and each row led by the label of its orbital.
+void PrintLabelledMatrix(const double *matrix, int rows, int columns);
 void PrintHaFoDeMatrix(const double *matrix, int rows, int columns, int kind);
 // count microstates over n active orbitals (only the title unless n is 1 to 20).
 void PrintMicroStates(int n, int count);
