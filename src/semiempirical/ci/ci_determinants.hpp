@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lib/util/error.hpp"
+#include "semiempirical/setup/electron_state.hpp"
 
 // The active orbitals (m vectors of TotalOrbitals), their energies (bare energies once
 // BareEnergies has run) and reference occupations per spin.
@@ -75,6 +76,16 @@ void OscillatorStrength(const double *c1, const double *c2, const double *dx, co
                         int N, double *x, double *y, double *z, int flag, const double core[3]);
 
 // Steps shared by the two CI drivers.
+// NumOpenShell and NumClosedShell as they stood before the CI changed them for the next-lowest
+// singlet, put back by Restore and however the run ends.
+struct CIShellCountsGuard {
+  int32_t no = NumOpenShell, nc = NumClosedShell;
+  void Restore() const {
+    NumOpenShell = no;
+    NumClosedShell = nc;
+  }
+  ~CIShellCountsGuard() { Restore(); }
+};
 // Sizes v to n entries of x; a failed allocation is fatal error 0x6001 naming `source`.
 template <class V>
 void CIAllocate(V &v, size_t n, typename V::value_type x, const char *source) {

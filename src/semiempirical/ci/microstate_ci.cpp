@@ -27,14 +27,6 @@ namespace {
 constexpr const char *kSource = "coninter";
 constexpr int kMaxActive = 20;
 
-struct ShellCountsGuard {
-  int32_t no = NumOpenShell, nc = NumClosedShell;
-  void Restore() const {
-    NumOpenShell = no;
-    NumClosedShell = nc;
-  }
-  ~ShellCountsGuard() { Restore(); }
-};
 
 double Binomial(int m, int k) { return std::floor(com_fact[m] / (com_fact[k] * com_fact[m - k]) + 0.5); }
 
@@ -69,7 +61,7 @@ void MicrostateCIRun(double *eig, double *, double *C, double *g, int32_t *, dou
   szErrorFileGlobal = kSource;
   const int wanted = q.fExcitedState == 1 ? 2 : 1;
   const double target = TargetSpinSquared(q.nMultiplicity);
-  ShellCountsGuard guard;
+  CIShellCountsGuard guard;
   if (q.nMultiplicity == 1 && q.fExcitedState == 1) {
     NumOpenShell -= 1;
     NumClosedShell += 1;

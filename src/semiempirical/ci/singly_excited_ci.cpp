@@ -22,14 +22,6 @@ constexpr const char *kSource = "singexci";
 constexpr EMD kEmdSpinMemory = 0x6000;
 constexpr EMD kEmdNoSuchState = 0x6061;
 
-// NO and NC as the CI sees them, put back however the run ends.
-struct ShellCountsGuard {
-  int32_t no = NumOpenShell, nc = NumClosedShell;
-  ~ShellCountsGuard() {
-    NumOpenShell = no;
-    NumClosedShell = nc;
-  }
-};
 
 void SetRow(int32_t *row, int m, int filled) {
   for (int k = 0; k < m; ++k) row[k] = k < filled ? 1 : 0;
@@ -88,7 +80,7 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
 
   const double target = TargetSpinSquared(q.nMultiplicity);
   const bool nextSinglet = q.nMultiplicity == 1 && q.fExcitedState == 1;
-  ShellCountsGuard guard;
+  CIShellCountsGuard guard;
   if (nextSinglet) {
     NumOpenShell -= 1;
     NumClosedShell += 1;
