@@ -22,7 +22,6 @@ constexpr const char *kSource = "singexci";
 constexpr EMD kEmdSpinMemory = 0x6000;
 constexpr EMD kEmdNoSuchState = 0x6061;
 
-
 void SetRow(int32_t *row, int m, int filled) {
   for (int k = 0; k < m; ++k) row[k] = k < filled ? 1 : 0;
 }
