@@ -208,6 +208,64 @@ TEST(EhtJobs, OpenShellDoubletAndRestraintsIgnored) {
   EXPECT_EQ(restrained.results.Last("answers")->answers.rTotalEnergy, E);
 }
 
+// A selection: the water molecule is the quantum region, a sodium ion outside it acts through its
+// charge on the diagonal, and a hydrogen outside it bonded to the oxygen becomes a capping atom.
+TEST(EhtJobs, PointChargesAndCappingAtoms) {
+  frontend::JobRequest req = Request("H2O");
+  frontend::InputAtom na;
+  na.z = 11, na.x = 0, na.y = -3.0, na.z_ = 0;
+  req.molecule.atoms.push_back(na);
+  frontend::EhtJob job = frontend::EhtJobOf(req);
+  const frontend::JobRequest water = Request("H2O");
+  const EhtOutcome plain = RunEht(water, frontend::EhtJobOf(water), "eht_plain");
+  job.atoms[3].selected = 0;
+  job.atoms[3].charge = 1.0;
+  job.task.iatend = 3;
+  job.task.MaxLocalAtoms = 3;
+  job.task.icolend = job.task.MaxLocalOrbitals = 6;
+  job.task.indexreal = {1, 2, 3};
+  const EhtOutcome charged = RunEht(req, job, "eht_pointcharge");
+  ASSERT_TRUE(charged.run.Exited(0)) << charged.run.Ending();
+  ASSERT_TRUE(plain.results.Last("orbital-info") && charged.results.Last("orbital-info") && charged.results.Last("charges"))
+      << charged.results.Kinds().size();
+  const auto &e0 = plain.results.Last("orbital-info")->orbitals.eigenvalues;
+  const auto &e1 = charged.results.Last("orbital-info")->orbitals.eigenvalues;
+  ASSERT_EQ(e1.size(), 6u);
+  EXPECT_LT(e1[0], e0[0] - 0.5);  // a positive charge nearby lowers every level
+  const std::vector<double> &q = charged.results.Last("charges")->values;
+  ASSERT_EQ(q.size(), 4u);
+  EXPECT_EQ(q[3], 1.0);  // outside the selection: as received
+  // Without the scale the charge has no effect.
+  job.quantum.rPointChargeScale = 0;
+  const EhtOutcome unscaled = RunEht(req, job, "eht_unscaled");
+  ASSERT_TRUE(unscaled.run.Exited(0)) << unscaled.run.Ending();
+  ASSERT_TRUE(unscaled.results.Last("orbital-info"));
+  const auto &e2 = unscaled.results.Last("orbital-info")->orbitals.eigenvalues;
+  for (size_t i = 0; i < 6; ++i) EXPECT_NEAR(e2[i], e0[i], 1e-12);
+
+  // H2O with its second hydrogen outside the selection but bonded to O: a capping atom of 4
+  // orbitals and core charge 7 (14 electrons over 9 orbitals).
+  frontend::JobRequest capReq = Request("H2O");
+  frontend::EhtJob cap = frontend::EhtJobOf(capReq);
+  cap.atoms[0].nbonds = 2, cap.atoms[0].bonds[0] = 1, cap.atoms[0].bonds[1] = 2;
+  cap.atoms[1].nbonds = 1, cap.atoms[1].bonds[0] = 0;
+  cap.atoms[2].nbonds = 1, cap.atoms[2].bonds[0] = 0;
+  cap.atoms[2].selected = 0;
+  cap.task.iatend = 2;
+  cap.task.MaxLocalAtoms = 2;
+  cap.task.icolend = cap.task.MaxLocalOrbitals = 5;
+  cap.task.indexreal = {1, 2};
+  const EhtOutcome capped = RunEht(capReq, cap, "eht_capping");
+  ASSERT_TRUE(capped.run.Exited(0)) << capped.run.Ending();
+  ASSERT_TRUE(capped.run.Texts(MSG_ERROR).empty()) << capped.run.Texts(MSG_ERROR).front();
+  ASSERT_TRUE(capped.results.Last("orbital-info"));
+  const auto &orb = capped.results.Last("orbital-info")->orbitals;
+  ASSERT_EQ(orb.eigenvalues.size(), 9u);
+  double electrons = 0;
+  for (double n : orb.occupancies) electrons += n;
+  EXPECT_EQ(electrons, 14.0);
+}
+
 TEST(EhtJobs, WrongParityIsRefused) {
   frontend::JobRequest req = Request("H2O");
   req.multiplicity = 2;
