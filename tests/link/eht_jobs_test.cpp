@@ -294,3 +294,57 @@ TEST(EhtJobs, BatchExportFile) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+TEST(EhtJobs, OtherByteOrderGivesTheSameResults) {
+  const frontend::JobRequest req = Request("H2O");
+  frontend::EhtJob job = frontend::EhtJobOf(req);
+  const EhtOutcome native = RunEht(req, job, "eht_native");
+  job.foreign = true;
+  frontend::ResultsContext ctx = frontend::ContextOf(req);
+  ctx.foreign = true;
+  const frontend::RunResult r = RunIn(FreshDir("eht_foreign"), "orloeht", frontend::EhtScriptOf(job));
+  ASSERT_TRUE(r.Exited(0)) << r.Ending();
+  const frontend::DecodedResults d = frontend::DecodeResults(ctx, r);
+  ASSERT_TRUE(d.Last("answers") && native.results.Last("answers"));
+  EXPECT_EQ(d.Last("answers")->answers.rTotalEnergy, native.results.Last("answers")->answers.rTotalEnergy);
+  EXPECT_EQ(d.Last("charges")->values, native.results.Last("charges")->values);
+}
+
+TEST(EhtJobs, OpenShellExportWritesTheRealOccupancies) {
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod("EHT");
+  req.multiplicity = 2;
+  for (const Xyz &a : std::vector<Xyz>{{6, 0, 0, 0}, {1, 1.08, 0, 0}, {1, -0.54, 0.935307, 0}, {1, -0.54, -0.935307, 0}}) {
+    frontend::InputAtom in;
+    in.z = a.z, in.x = a.x, in.y = a.y, in.z_ = a.z_;
+    req.molecule.atoms.push_back(in);
+  }
+  const std::string dir = FreshDir("eht_batch_doublet");
+  req.batchDir = dir;
+  const frontend::RunResult r = RunIn(dir, "orloeht", frontend::EhtScriptOf(frontend::EhtJobOf(req)));
+  ASSERT_TRUE(r.Exited(0)) << r.Ending();
+  EXPECT_NE(ReadFile(dir + "/Batch0.ext").find("[alpha-orbital-occupancy]\n2,2,2,1,0,0,0\n"), std::string::npos)
+      << ReadFile(dir + "/Batch0.ext");
+}
+
+TEST(EhtJobs, OrlorunRunsTheMethod) {
+  const std::string xyz = FreshDir("eht_orlorun") + "/water.xyz";
+  std::ofstream(xyz) << "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
+  const std::string cmd = Program("orlorun") + " --params " + ORLO_SOURCE_DIR + "/data/parameters --method EHT " + xyz + " 2>&1";
+  FILE *p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  EXPECT_EQ(pclose(p), 0) << out;
+  EXPECT_NE(out.find("Total energy        ="), std::string::npos) << out;
+  EXPECT_EQ(out.find("SCF"), std::string::npos) << out;
+  EXPECT_NE(out.find("ORBITAL ENERGIES (eV) AND OCCUPATIONS"), std::string::npos);
+}
+
+}  // namespace
