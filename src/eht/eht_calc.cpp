@@ -410,11 +410,13 @@ void SolveEht() {
     const double d = 1.0 / std::sqrt(std::fabs(eigena[k]));
     for (size_t r = 0; r < t; ++r) ptot[r + k * t] = x[r + k * t] * d;
   }
-  for (size_t j = 0; j < t; ++j)
-    for (size_t i = 0; i < t; ++i) {
-      double v = 0;
-      for (size_t k = 0; k < t; ++k) v += ptot[i + k * t] * x[j + k * t];
-      ca[i + j * t] = v;
+  std::fill(ca.begin(), ca.begin() + static_cast<long>(t * t), 0.0);
+  for (size_t k = 0; k < t; ++k)
+    for (size_t j = 0; j < t; ++j) {
+      const double u = x[j + k * t];
+      const double *w = &ptot[k * t];
+      double *out = &ca[j * t];
+      for (size_t i = 0; i < t; ++i) out[i] += w[i] * u;
     }
   std::copy(ca.begin(), ca.begin() + static_cast<long>(t * t), x.begin());
 
