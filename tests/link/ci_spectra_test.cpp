@@ -20,12 +20,13 @@ const std::string kGeometry = std::string(ORLO_SOURCE_DIR) + "/tests/scf/fixture
 struct CIOutcome {
   JobOutcome job;
   std::vector<UVStateRecord> states;
+  std::string log;
 };
 
 // AM1 single point of a molecule with CI method (1 singles, 2 microstates) over o occupied and
 // v unoccupied orbitals.
 CIOutcome RunCI(const std::string &molecule, int method, int o, int v, int excited = 0, int multiplicity = 1,
-                double window = -1, const char *name = "AM1") {
+                double window = -1, const char *name = "AM1", int printLevel = 0) {
   frontend::JobRequest req = RequestFor(name, kGeometry + molecule + ".xyz");
   req.multiplicity = multiplicity;
   frontend::SemiJob job = frontend::SemiJobOf(req);
@@ -34,6 +35,7 @@ CIOutcome RunCI(const std::string &molecule, int method, int o, int v, int excit
   job.quantum.nCIOccupied = o;
   job.quantum.nCIUnoccupied = v;
   job.quantum.fExcitedState = excited;
+  if (printLevel) job.quantum.PrintLevel = printLevel;
   if (window >= 0) {
     job.quantum.nCIOrbitalCriterion = 0;
     job.quantum.rCIMaxExcitation = window;
@@ -44,6 +46,7 @@ CIOutcome RunCI(const std::string &molecule, int method, int o, int v, int excit
   frontend::PrepareRun(req, opts);
   frontend::RunResult r = frontend::Run(opts, frontend::ScriptOf(job));
   CIOutcome out;
+  for (const std::string &t : r.Texts(MSG_LOG)) out.log += t + "\n";
   out.job.ending = r.Ending();
   if (!r.Texts(MSG_ERROR).empty()) out.job.ending += ": " + r.Texts(MSG_ERROR).front();
   out.job.ok = r.Exited(0) && r.Texts(MSG_ERROR).empty();
@@ -219,4 +222,20 @@ TEST(CISpectra, MicrostateNextLowestSingletMatchesMopac) {
   const double atomHeat = plain.job.answers.rHeatOfFormation - plain.job.answers.rTotalEnergy;
   EXPECT_NEAR(e.job.answers.rTotalEnergy + atomHeat, 31.08808, 0.05);
   EXPECT_NEAR((e.job.answers.rTotalEnergy + atomHeat - e.job.answers.rHeatOfFormation) / 23.061, 2.966951, 0.002);
+}
+
+// One occupied and one unoccupied orbital: the reference and its alpha and beta excitation. The
+// excited states are their difference and sum (triplet and singlet), and the log at print level
+// 8 shows the determinants, the CI vectors and the UV spectrum with the orbital analysis.
+TEST(CISpectra, TwoOrbitalSinglesAndTheirReport) {
+  const CIOutcome o = RunCI("formaldehyde", 1, 1, 1, 0, 1, -1, "AM1", 8);
+  ASSERT_TRUE(o.job.ok) << o.job.ending;
+  ASSERT_EQ(o.states.size(), 3u);
+  EXPECT_NEAR(o.states[1].rSpin, 1.0, 1e-9);
+  EXPECT_NEAR(o.states[2].rSpin, 0.0, 1e-9);
+  EXPECT_LT(ExcitationEv(o.states[1]), ExcitationEv(o.states[2]));
+  for (const char *text : {"===== Slater Determinants =====", "CI Eigenvalues", "********** UV Spectrum **********",
+                           "(Reference)  Absolute Energy", "1 ->   3  Spin S                 0.00",
+                           "6  -->     7            0.707107"})
+    EXPECT_NE(o.log.find(text), std::string::npos) << text;
 }

@@ -103,6 +103,10 @@ void LoadActiveOrbitals(const double *eig, const double *C, int NO, int o, int v
 // MO1..MO4, the cache cleared to "not computed" and every integral of the active space
 // transformed; `progress` shows the integral status line.
 void FillIntegralCache(int m, const double *g, bool progress, const char *source);
+// The determinants (PrintMicroStates) and the CI vectors with their energies (PrintCIVectors)
+// into the log; NO is the occupied count during the CI, o the occupied active count.
+void PrintCIMicroStates(int m, int N, int NO, int o);
+void PrintCIStates(int N);
 // Diagonalises the N x N CIMatrix into CIVector and CIEigenv, the work vectors sized to N during
 // the solution and back to T after it.
 void DiagonaliseCI(int N, int T);

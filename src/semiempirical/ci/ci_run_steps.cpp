@@ -3,6 +3,7 @@
 #include "lib/util/error.hpp"
 #include "semiempirical/ci/ci_determinants.hpp"
 #include "semiempirical/ci/ci_integrals.hpp"
+#include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
@@ -53,4 +54,18 @@ void DiagonaliseCI(int N, int T) {
   for (auto *w : {&w0, &w1, &w2, &w3, &w4}) w->assign(std::max(n, static_cast<size_t>(T)), 0.0);
   diagonal(CIMatrix.data(), CIVector.data(), CIEigenv.data(), N, 1);
   for (auto *w : {&w0, &w1, &w2, &w3, &w4}) w->assign(static_cast<size_t>(T), 0.0);
+}
+
+void PrintCIMicroStates(int m, int N, int NO, int o) {
+  gPrint.NumOpenShell = NO;
+  gPrint.nCIOccupied = o;
+  gPrint.CImicroa = CImicroa.data();
+  gPrint.CImicrob = CImicrob.data();
+  PrintMicroStates(m, N);
+  gPrint.CImicroa = gPrint.CImicrob = nullptr;
+}
+
+void PrintCIStates(int N) {
+  gPrint.nCIStates = N;
+  PrintCIVectors(CIVector.data(), CIEigenv.data(), CIeigmap.data(), N);
 }

@@ -106,6 +106,7 @@ void MicrostateCIRun(double *eig, double *, double *C, double *g, int32_t *, dou
   CIAllocate(CIDiagon, n, 0.0, kSource);
   CIAllocate(CISpin, n, 0.0, kSource);
   DiagonalElements(N, m);
+  if (q.PrintLevel == 5 || q.PrintLevel == 7 || q.PrintLevel == 8) PrintCIMicroStates(m, N, NO, o);
   SpinPartners(N, m);
   if (ComputeInfo.nCalType == 0) Status(0x2103);
   CIAllocate(CIMatrix, n * n, 0.0, kSource);
@@ -121,6 +122,7 @@ void MicrostateCIRun(double *eig, double *, double *C, double *g, int32_t *, dou
   }
   CIAllocate(CIeigmap, n, 0, kSource);
   sorteign(CIEigenv.data(), s2.data(), spin.data(), CIeigmap.data(), N);
+  if (q.PrintLevel == 6 || q.PrintLevel == 7 || q.PrintLevel == 8) PrintCIStates(N);
 
   int matches = 0, state = -1;
   for (int k = 0; k < N && state < 0; ++k) {

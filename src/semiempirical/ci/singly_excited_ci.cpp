@@ -182,6 +182,7 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   CIAllocate(CIDiagon, n, 0.0, kSource);
   CIAllocate(CISpin, n, 0.0, kSource);
   DiagonalElements(N, m);
+  if (q.PrintLevel == 6 || q.PrintLevel == 8) PrintCIMicroStates(m, N, NO, o);
   double core[3], frozen[3];
   TwoSlaterExpect(eig, seig, C, HFVector.data(), CImicroa.data(), CImicrob.data(), m, N, dix.data(), diy.data(),
                   diz.data(), T, NO, o, core, frozen);
@@ -200,6 +201,7 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   }
   CIAllocate(CIeigmap, n, 0, kSource);
   sorteign(CIEigenv.data(), s2.data(), spin.data(), CIeigmap.data(), N);
+  if (q.PrintLevel == 7 || q.PrintLevel == 8) PrintCIStates(N);
 
   // The reference state V and the energies for the SCF.
   int V = 0;
