@@ -52,7 +52,8 @@ TEST(Products, TheSameBitsAsThePlainLoop) {
       {300, 45, 530, Part::All, true, true, false},   {61, 290, 260, Part::All, false, false, true},
       {270, 270, 40, Part::Upper, true, false, true}, {33, 70, 513, Part::Upper, false, true, true},
       {270, 270, 40, Part::Lower, false, false, true}, {70, 33, 300, Part::Lower, true, true, false},
-      {20, 20, 0, Part::Upper, true, false, false},
+      {20, 20, 0, Part::Upper, true, false, false},    {50, 77, 300, Part::All, false, true, false},
+      {64, 64, 270, Part::Lower, true, false, false},  {40, 100, 9, Part::Upper, false, false, false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(testing::Message() << c.m << "x" << c.n << "x" << c.k << " part " << static_cast<int>(c.part));

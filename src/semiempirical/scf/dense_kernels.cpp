@@ -34,13 +34,18 @@ Buffer packA, packB;
 // cache, a packed strip of B (NR columns of 256) in the L1 cache while the rows pass it.
 constexpr int kInnerBlock = 256;
 constexpr int kRowBlock = 256;
+// Products with at most this many rows read a B that is contiguous along the inner index in
+// place.
+constexpr int kDirectRows = 64;
 
 // One register tile of C, MR = RV vectors of rows by NR columns: c (leading dimension ldc) plus
 // the kc products of a packed strip of A (MR per inner index) and of B (NR per inner index).
-// Each element adds its products in increasing inner index, as the plain loop does.
-template <class V, int RV, int NR>
+// Each element adds its products in increasing inner index, as the plain loop does. With
+// Direct, B is read in place (column j at bp + j ldb, contiguous along the inner index)
+// instead of from a packed strip.
+template <class V, int RV, int NR, bool Direct = false>
 ORLO_ALWAYS_INLINE void Tile(int kc, const double *__restrict ap, const double *__restrict bp, double *c, ptrdiff_t ldc,
-                        bool load) {
+                             bool load, ptrdiff_t ldb = 0) {
   constexpr int VL = sizeof(V) / sizeof(double);
   constexpr int MR = VL * RV;
   V acc[NR][RV];
@@ -57,10 +62,9 @@ ORLO_ALWAYS_INLINE void Tile(int kc, const double *__restrict ap, const double *
     V a[RV];
 #pragma GCC unroll 4
     for (int r = 0; r < RV; ++r) std::memcpy(&a[r], ap + p * MR + r * VL, sizeof(V));
-    const double *b = bp + p * NR;
 #pragma GCC unroll 16
     for (int j = 0; j < NR; ++j) {
-      const double bj = b[j];
+      const double bj = Direct ? bp[p + j * ldb] : bp[p * NR + j];
 #pragma GCC unroll 4
       for (int r = 0; r < RV; ++r) acc[j][r] += a[r] * bj;
     }
@@ -147,10 +151,13 @@ ORLO_ALWAYS_INLINE void Product(int m, int n, int k, const StridedMatrix &A, con
   double *const pa = packA.Reserve(static_cast<size_t>(mbMax) * kcMax);
   alignas(64) double edge[NR * MR];
 
+  // A B contiguous along the inner index and few rows of A: B is read in place rather than
+  // packed, as each strip of it would serve only a few tiles.
+  const bool direct = B.row == 1 && m <= kDirectRows;
   for (int p0 = 0; p0 < k; p0 += kInnerBlock) {
     const int kc = std::min(kInnerBlock, k - p0);
     const bool load = !overwrite || p0 > 0;
-    PackB<NR>(B, n, p0, kc, pb);
+    if (!direct) PackB<NR>(B, n, p0, kc, pb);
     for (int i0 = 0; i0 < m; i0 += kRowBlock) {
       if (upper && i0 > n - 1) break;
       const int mb = std::min(kRowBlock, m - i0);
@@ -160,6 +167,12 @@ ORLO_ALWAYS_INLINE void Product(int m, int n, int k, const StridedMatrix &A, con
         if (lower && j0 > i0 + mb - 1) break;
         const int cols = std::min(NR, n - j0);
         const double *bs = pb + static_cast<size_t>(j0 / NR) * kc * NR;
+        const bool inPlace = direct && cols == NR;
+        if (direct && !inPlace) {  // the last, narrower strip is packed after all
+          bs = pb;
+          PackB<NR>(StridedMatrix{B.p + j0 * B.col, B.row, B.col}, cols, p0, kc, pb);
+        }
+        const double *bDirect = B.p + p0 + j0 * B.col;
         for (int s = lower ? std::max(0, (j0 - i0) / MR * MR) : 0; s < mb; s += MR) {
           const int gi = i0 + s;
           if (upper && gi > j0 + cols - 1) break;
@@ -171,7 +184,10 @@ ORLO_ALWAYS_INLINE void Product(int m, int n, int k, const StridedMatrix &A, con
           const bool partial =
               rows < MR || cols < NR || (upper && gi + MR - 1 > j0) || (lower && gi < j0 + NR - 1);
           if (!partial) {
-            Tile<V, RV, NR>(kc, as, bs, c, ldc, load);
+            if (inPlace)
+              Tile<V, RV, NR, true>(kc, as, bDirect, c, ldc, load, B.col);
+            else
+              Tile<V, RV, NR>(kc, as, bs, c, ldc, load);
             continue;
           }
           const auto wanted = [&](int r, int j) {
@@ -179,7 +195,10 @@ ORLO_ALWAYS_INLINE void Product(int m, int n, int k, const StridedMatrix &A, con
           };
           for (int j = 0; j < NR; ++j)
             for (int r = 0; r < MR; ++r) edge[j * MR + r] = (load && wanted(r, j)) ? c[static_cast<size_t>(j) * ldc + r] : 0.0;
-          Tile<V, RV, NR>(kc, as, bs, edge, MR, true);
+          if (inPlace)
+            Tile<V, RV, NR, true>(kc, as, bDirect, edge, MR, true, B.col);
+          else
+            Tile<V, RV, NR>(kc, as, bs, edge, MR, true);
           for (int j = 0; j < NR; ++j)
             for (int r = 0; r < MR; ++r)
               if (wanted(r, j)) c[static_cast<size_t>(j) * ldc + r] = edge[j * MR + r];
