@@ -239,3 +239,14 @@ TEST(CISpectra, TwoOrbitalSinglesAndTheirReport) {
                            "6  -->     7            0.707107"})
     EXPECT_NE(o.log.find(text), std::string::npos) << text;
 }
+
+// The microstate report lists the four states of HOMO and LUMO, the lowest first at relative
+// energy 0, and the lowest singlet's heat of formation is MOPAC's (form_meci.out, -31.64170).
+TEST(CISpectra, MicrostateReport) {
+  const CIOutcome o = RunCI("formaldehyde", 2, 1, 1, 0, 1, -1, "AM1", 1);
+  ASSERT_TRUE(o.job.ok) << o.job.ending;
+  EXPECT_NEAR(o.job.answers.rHeatOfFormation, -31.64170, 0.05);
+  for (const char *text : {"*** Microstate CI Results ***", "(The Lowest  4 CI State Energies and Spins)",
+                           "State     Absolute           Relative             Spin"})
+    EXPECT_NE(o.log.find(text), std::string::npos) << text;
+}
