@@ -80,17 +80,7 @@ EhtJob EhtJobOf(const JobRequest &req) {
     job.atoms.push_back(AtomWireOf(in, i));
     orbitals += EhtOrbitals(in.z);
   }
-  TaskMessage &t = job.task;
-  t.iatbegin = 1;
-  t.iatend = n;
-  t.icolbegin = 1;
-  t.icolend = orbitals;
-  t.MaxLocalOrbitals = orbitals;
-  t.MaxLocalAtoms = n;
-  t.charge = req.charge;
-  t.multip = req.multiplicity;
-  t.method = 0;
-  for (int i = 1; i <= n; ++i) t.indexreal.push_back(i);
+  job.task = WholeMoleculeTask(n, orbitals, req.charge, req.multiplicity, 0);
   return job;
 }
 

@@ -141,6 +141,21 @@ AtomWireRecord AtomWireOf(const InputAtom &in, int i) {
   return a;
 }
 
+TaskMessage WholeMoleculeTask(int atoms, int orbitals, int charge, int multiplicity, int method) {
+  TaskMessage t;
+  t.iatbegin = 1;
+  t.iatend = atoms;
+  t.icolbegin = 1;
+  t.icolend = orbitals;
+  t.MaxLocalOrbitals = orbitals;
+  t.MaxLocalAtoms = atoms;
+  t.charge = charge;
+  t.multip = multiplicity;
+  t.method = method;
+  for (int i = 1; i <= atoms; ++i) t.indexreal.push_back(i);
+  return t;
+}
+
 void AppendMolecule(Script &s, const std::vector<AtomWireRecord> &atoms, const RestraintLists *restraints,
                     const TaskMessage &task, bool f) {
   s.Answer(MSG_DATA, EncodeInt32(static_cast<int32_t>(atoms.size()), f), "atom count");
@@ -232,17 +247,7 @@ SemiJob SemiJobOf(const JobRequest &req) {
     orbitals += Orbitals(in.z, nddoRows);
   }
 
-  TaskMessage &t = job.task;
-  t.iatbegin = 1;
-  t.iatend = n;
-  t.icolbegin = 1;
-  t.icolend = orbitals;
-  t.MaxLocalOrbitals = orbitals;
-  t.MaxLocalAtoms = n;
-  t.charge = req.charge;
-  t.multip = req.multiplicity;
-  t.method = job.ndoEdition ? req.method->code : job.blockCode;
-  for (int i = 1; i <= n; ++i) t.indexreal.push_back(i);
+  job.task = WholeMoleculeTask(n, orbitals, req.charge, req.multiplicity, job.ndoEdition ? req.method->code : job.blockCode);
   return job;
 }
 

@@ -71,6 +71,9 @@ Script BuildJob(const JobRequest &request);
 // The wire record of input atom i (0-based): selected, molecule 1, the element's mass.
 // Throws for more bonded neighbours than a record holds.
 AtomWireRecord AtomWireOf(const InputAtom &in, int i);
+// The task of one node over every atom of the molecule: positions 1 to atoms, orbitals 1 to
+// orbitals.
+TaskMessage WholeMoleculeTask(int atoms, int orbitals, int charge, int multiplicity, int method);
 using RestraintLists = std::array<std::vector<RestraintRecord>, NUM_RESTRAINT_KINDS>;
 // The atom count, atom blocks, restraint counts and blocks (when restraints is given) and the
 // task message, as every back end pulls them.

@@ -67,6 +67,19 @@ std::map<std::string, Reference> LoadReference() {
   return out;
 }
 
+// The methyl radical, a doublet of 7 electrons.
+frontend::JobRequest Methyl() {
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod("EHT");
+  req.multiplicity = 2;
+  for (const Xyz &a : std::vector<Xyz>{{6, 0, 0, 0}, {1, 1.08, 0, 0}, {1, -0.54, 0.935307, 0}, {1, -0.54, -0.935307, 0}}) {
+    frontend::InputAtom in;
+    in.z = a.z, in.x = a.x, in.y = a.y, in.z_ = a.z_;
+    req.molecule.atoms.push_back(in);
+  }
+  return req;
+}
+
 frontend::JobRequest Request(const std::string &molecule) {
   frontend::JobRequest req;
   req.method = frontend::FindMethod("EHT");
@@ -175,14 +188,7 @@ TEST(EhtJobs, StatusLinesVersionAndUsage) {
 
 TEST(EhtJobs, OpenShellDoubletAndRestraintsIgnored) {
   // CH3 radical: 7 electrons, a doublet; the net charges sum to 0 and the SOMO carries one electron.
-  frontend::JobRequest req;
-  req.method = frontend::FindMethod("EHT");
-  req.multiplicity = 2;
-  for (const Xyz &a : std::vector<Xyz>{{6, 0, 0, 0}, {1, 1.08, 0, 0}, {1, -0.54, 0.935307, 0}, {1, -0.54, -0.935307, 0}}) {
-    frontend::InputAtom in;
-    in.z = a.z, in.x = a.x, in.y = a.y, in.z_ = a.z_;
-    req.molecule.atoms.push_back(in);
-  }
+  frontend::JobRequest req = Methyl();
   frontend::EhtJob job = frontend::EhtJobOf(req);
   const EhtOutcome plain = RunEht(req, job, "eht_doublet");
   ASSERT_TRUE(plain.run.Exited(0)) << plain.run.Ending();
@@ -315,14 +321,7 @@ TEST(EhtJobs, OtherByteOrderGivesTheSameResults) {
 }
 
 TEST(EhtJobs, OpenShellExportWritesTheRealOccupancies) {
-  frontend::JobRequest req;
-  req.method = frontend::FindMethod("EHT");
-  req.multiplicity = 2;
-  for (const Xyz &a : std::vector<Xyz>{{6, 0, 0, 0}, {1, 1.08, 0, 0}, {1, -0.54, 0.935307, 0}, {1, -0.54, -0.935307, 0}}) {
-    frontend::InputAtom in;
-    in.z = a.z, in.x = a.x, in.y = a.y, in.z_ = a.z_;
-    req.molecule.atoms.push_back(in);
-  }
+  frontend::JobRequest req = Methyl();
   const std::string dir = FreshDir("eht_batch_doublet");
   req.batchDir = dir;
   const frontend::RunResult r = RunIn(dir, "orloeht", frontend::EhtScriptOf(frontend::EhtJobOf(req)));
