@@ -110,3 +110,39 @@ INSTANTIATE_TEST_SUITE_P(Mopac, VibrationsOverTheLink,
                          [](const ::testing::TestParamInfo<VibCase> &i) { return std::string(i.param.molecule); });
 
 }  // namespace
+
+namespace {
+
+// The log report of water at print level 9: the force-constant table, the zero-point energy of
+// the three vibrations (MOPAC 22: 12.828 kcal/mol), the IR spectrum with its translations and
+// rotations, and the transformation matrix in one block of six modes and one of three.
+TEST(VibrationReport, WaterAtPrintLevelNine) {
+  frontend::JobRequest req =
+      RequestFor("AM1", std::string(ORLO_SOURCE_DIR) + "/tests/scf/fixtures/mopac/geom/water.xyz");
+  req.task = "vibrations";
+  req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
+  frontend::SemiJob job = frontend::SemiJobOf(req);
+  job.quantum.fRecalculate = 1;
+  job.quantum.PrintLevel = 9;
+  frontend::RunOptions o;
+  o.program = Program(req.method->program);
+  o.workdir = FreshDir("vib-log");
+  frontend::PrepareRun(req, o);
+  const frontend::RunResult r = frontend::Run(o, frontend::ScriptOf(job));
+  ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
+  std::string log;
+  for (const std::string &t : r.Texts(MSG_LOG)) log += t + "\n";
+  EXPECT_EQ(CountOf(log, "Force Constant Matrix in Milli-Dynes / Angstrom"), 1u);
+  const size_t z = log.find("Zero Point Energy of Vibration in kcal / mol");
+  ASSERT_NE(z, std::string::npos) << log;
+  EXPECT_NEAR(std::stod(log.substr(log.find_first_of("0123456789", z + 50))), 12.828, 0.01);
+  EXPECT_EQ(CountOf(log, " Normal Mode   Frequency"), 3u);
+  EXPECT_EQ(CountOf(log, " Translation   Frequency"), 3u);
+  EXPECT_EQ(CountOf(log, "  Rotation     Frequency"), 3u);
+  EXPECT_EQ(CountOf(log, "Frequencies of the Normal Modes and Transformation Matrix"), 1u);
+  EXPECT_EQ(CountOf(log, "  Mode        1          2          3          4          5          6"), 1u);
+  EXPECT_EQ(CountOf(log, "  Mode        7          8          9\n"), 1u);
+  EXPECT_EQ(CountOf(log, "               Symmetry          1   1a"), 1u);
+}
+
+}  // namespace
