@@ -281,6 +281,13 @@ void fillorbs() {
       }
     }
   }
+  if (debug) {
+    for (size_t i = 0; i < T; ++i) {
+      FormatTo(debugbuff, sizeof debugbuff, "i=%3d   mua=%lf   nc=%3d   vsip=%10.5f   belong=%3d   orbtype=%3d",
+               static_cast<int>(i), mua[i], nc[i], vsip[i], OwnerAtom[i], orbtyp[i]);
+      DebugPrint(debugbuff);
+    }
+  }
   EhtMOOccupancies();
 }
 
@@ -288,6 +295,13 @@ void EhtMOOccupancies() {
   std::vector<double> &occ = MAOResults->occupancies;
   occ.assign(static_cast<size_t>(TotalOrbitals), 0.0);
   for (int32_t i = 0; i < TotalOrbitals; ++i) occ[static_cast<size_t>(i)] = i < NumClosedShell ? 2.0 : i < NumOpenShell ? 1.0 : 0.0;
+  if (debug) {
+    DebugPrint("Molecular Orbital Occupancies");
+    for (int32_t i = 0; i < TotalOrbitals; ++i) {
+      FormatTo(debugbuff, sizeof debugbuff, "i = %4d   occupancy = %5.3f", i + 1, occ[static_cast<size_t>(i)]);
+      DebugPrint(debugbuff);
+    }
+  }
 }
 
 void FormMyOverlapIntegral() {

@@ -72,6 +72,26 @@ void RecvEhtTask() {
   }
   for (int32_t k = 0; k < NumOnBoundary; ++k)
     task->indexreal[static_cast<size_t>(S + k)] = atom[static_cast<size_t>(k)].boundary + 1;
+  if (debug) {
+    const struct {
+      const char *format;
+      long value;
+    } got[] = {{"got iatbegin=%ld", task->iatbegin},   {"got iatend=%ld", task->iatend},
+               {"got icolbegin=%ld", task->icolbegin}, {"got icolend=%ld", task->icolend},
+               {"got MaxLocalOrbitals=%ld", MaxLocalOrbitals}, {"got MaxLocalAtoms=%ld", MaxLocalAtoms},
+               {"got charge=%ld", extra->charge},      {"got multip=%ld", extra->multip},
+               {"got method=%ld", extra->method},      {"got hf method=%ld", QuantumInfo.nHFMethod},
+               {"got state=%ld", QuantumInfo.fExcitedState}, {"got accelerator=%ld", QuantumInfo.fAccelerator}};
+    for (const auto &g : got) {
+      FormatTo(debugbuff, sizeof debugbuff, g.format, g.value);
+      DebugPrint(debugbuff);
+    }
+    for (int32_t i = 0; i < S + NumOnBoundary; ++i) {
+      FormatTo(debugbuff, sizeof debugbuff, i < S ? "i=%ld indexreal=%ld" : "i=%ld  extra indexreal=%ld", static_cast<long>(i),
+               static_cast<long>(task->indexreal[static_cast<size_t>(i)]));
+      DebugPrint(debugbuff);
+    }
+  }
   if (QuantumInfo.fValenceForceField != 0) {
     for (int32_t p = task->iatbegin - 1; p <= task->iatend - 1 && p < S; ++p) {
       if (p < 0) continue;

@@ -4,6 +4,7 @@
 // messages of a job, and the batch export file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <map>
@@ -344,6 +345,56 @@ TEST(EhtJobs, OrlorunRunsTheMethod) {
   EXPECT_NE(out.find("Total energy        ="), std::string::npos) << out;
   EXPECT_EQ(out.find("SCF"), std::string::npos) << out;
   EXPECT_NE(out.find("ORBITAL ENERGIES (eV) AND OCCUPATIONS"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+// Silane with d orbitals on Si: 9 + 4 orbitals, the provisional range widened by the receiver;
+// without them 4 + 4.
+TEST(EhtJobs, SiliconDOrbitalsOnRequest) {
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod("EHT");
+  const double a = 1.48 / std::sqrt(3.0);
+  for (const Xyz &x : std::vector<Xyz>{{14, 0, 0, 0}, {1, a, a, a}, {1, -a, -a, a}, {1, -a, a, -a}, {1, a, -a, -a}}) {
+    frontend::InputAtom in;
+    in.z = x.z, in.x = x.x, in.y = x.y, in.z_ = x.z_;
+    req.molecule.atoms.push_back(in);
+  }
+  for (int flag : {0, 1}) {
+    frontend::EhtJob job = frontend::EhtJobOf(req);
+    job.quantum.fValenceForceField = flag;
+    const frontend::RunResult r = RunIn(FreshDir("eht_silane"), "orloeht", frontend::EhtScriptOf(job));
+    ASSERT_TRUE(r.Exited(0)) << r.Ending();
+    ASSERT_TRUE(r.Texts(MSG_ERROR).empty()) << r.Texts(MSG_ERROR).front();
+    const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(req), r);
+    ASSERT_TRUE(d.Last("orbital-info"));
+    EXPECT_EQ(d.Last("orbital-info")->orbitals.eigenvalues.size(), flag ? 13u : 8u);
+    const std::vector<std::string> status = r.Texts(MSG_STATUS);
+    ASSERT_FALSE(status.empty());
+    EXPECT_NE(status[0].find(flag ? "with 13 orbitals" : "with 8 orbitals"), std::string::npos) << status[0];
+  }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+TEST(EhtJobs, DebugLinesAtDebugLevel) {
+  const frontend::JobRequest req = Request("H2O");
+  frontend::EhtJob job = frontend::EhtJobOf(req);
+  job.debugWord = frontend::DebugWord(1, 0, 0);
+  const frontend::RunResult r = RunIn(FreshDir("eht_debug"), "orloeht", frontend::EhtScriptOf(job));
+  ASSERT_TRUE(r.Exited(0)) << r.Ending();
+  const std::vector<std::string> lines = r.Texts(MSG_DEBUG);
+  for (const char *want : {"did task sync", "got iatbegin=1", "got icolend=6", "i=2 indexreal=3", "Im at OrloEHT",
+                           "Molecular Orbital Occupancies", "i =    4   occupancy = 2.000", "i =    5   occupancy = 0.000"})
+    EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want;
 }
 
 }  // namespace
