@@ -398,3 +398,28 @@ TEST(EhtJobs, DebugLinesAtDebugLevel) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace testing_support;
+
+TEST(EhtJobs, NothingToCalculateAndUsage) {
+  frontend::JobRequest req = Request("H2O");
+  req.task = "none";
+  frontend::EhtJob job = frontend::EhtJobOf(req);
+  job.quantum.fSendEigenvectors = 1;
+  const frontend::RunResult r = RunIn(FreshDir("eht_none"), "orloeht", frontend::EhtScriptOf(job));
+  ASSERT_TRUE(r.Exited(0)) << r.Ending();
+  // Only the hello: no results and, without orbitals, no eigenvectors.
+  EXPECT_EQ(r.messages.size(), 1u);
+
+  frontend::RunOptions u;
+  u.program = Program("orloeht");
+  u.args = {"0", "0"};
+  u.stdoutFile = FreshDir("eht_usage") + "/out.txt";
+  const frontend::RunResult ru = frontend::Run(u, frontend::Script{});
+  EXPECT_TRUE(ru.Exited(255)) << ru.Ending();
+  EXPECT_NE(ReadFile(u.stdoutFile).find("Usage: "), std::string::npos);
+}
+
+}  // namespace
