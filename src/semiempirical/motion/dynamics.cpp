@@ -140,6 +140,17 @@ bool StepUsable(const char *text) {
   return false;
 }
 
+// Zero velocities for the packet, sized for the largest task of a node.
+std::vector<double> VelocityArray(const VelocityPacket &pk) {
+  return std::vector<double>(3 * static_cast<size_t>(std::max(MaxLocalAtoms, pk.count)), 0.0);
+}
+
+// The temperature of the start velocities: the simulation temperature without a heating phase.
+double InitialTemperature() {
+  const ComputeInfoRecord &ci = ComputeInfo;
+  return ci.rHeatTime < 1e-6 ? ci.rSimulationTemperature : ci.rStartTemperature;
+}
+
 }  // namespace
 
 int SetSteps(StepSchedule &s) {
@@ -232,8 +243,8 @@ void Verlet() {
   const VelocityPacket pk = TaskVelocityPacket();
   if (!StepUsable("Verlet: Integration step size is too small\n")) return;
   const double h = ci.rStepSize;
-  std::vector<double> v(3 * static_cast<size_t>(std::max(MaxLocalAtoms, pk.count)), 0.0);
-  const double tInit = ci.rHeatTime < 1e-6 ? ci.rSimulationTemperature : ci.rStartTemperature;
+  std::vector<double> v = VelocityArray(pk);
+  const double tInit = InitialTemperature();
   Thermostat th(ci);
   SetSteps(th.s);
   StartVelocities(pk, v, tInit);
@@ -270,8 +281,8 @@ void Langevin() {
   const VelocityPacket pk = TaskVelocityPacket();
   if (!StepUsable("Langevin: Integration step size is too small\n")) return;
   const double h = ci.rStepSize;
-  std::vector<double> v(3 * static_cast<size_t>(std::max(MaxLocalAtoms, pk.count)), 0.0);
-  const double tInit = ci.rHeatTime < 1e-6 ? ci.rSimulationTemperature : ci.rStartTemperature;
+  std::vector<double> v = VelocityArray(pk);
+  const double tInit = InitialTemperature();
   LangevinTemp = tInit;
   Thermostat th(ci);
   SetSteps(th.s);
