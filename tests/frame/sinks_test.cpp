@@ -37,6 +37,7 @@ TEST_F(Sinks, InteractiveFileLinesAndMessagesOfEachSink) {
   for (const Case &c : cases) {
     SCOPED_TRACE(c.line);
     gEdition = c.edition;
+    CloseTextFiles();  // the sinks keep their files open
     std::remove("quenvale.log");
     std::remove("debug.out");
     c.sink("a 100% %d text");

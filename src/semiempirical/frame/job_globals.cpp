@@ -1,4 +1,5 @@
 #include "semiempirical/frame/job_globals.hpp"
+#include "semiempirical/frame/texts.hpp"
 
 #include "lib/util/error.hpp"
 #include "semiempirical/frame/printout.hpp"
@@ -6,6 +7,7 @@
 void ResetTextState() {
   if (outputfile) std::fclose(outputfile);
   outputfile = nullptr;
+  CloseTextFiles();
   debug = 0;
   ComputeMode = 0;
   BatchIndex = 0;

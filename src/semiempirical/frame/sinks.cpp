@@ -15,14 +15,36 @@ constexpr const char *kDebugFile = "debug.out";
 // is part of the program.
 [[maybe_unused]] const bool kSeamInstalled = (InstallTextSeam(), true);
 
+// The log and debug files stay open for appending once a line has gone to them: a job can
+// write hundreds of thousands of lines, and opening the file for each would cost more than the
+// computation. Each line is flushed, so the files are whole whatever ends the process.
+struct OpenTextFile {
+  const char *name;
+  FILE *file = nullptr;
+  bool failed = false;  // could not be opened: its lines are lost, the messages still go out
+};
+OpenTextFile gTextFiles[] = {{kLogFile}, {kDebugFile}};
+
+FILE *TextFile(const char *name) {
+  for (OpenTextFile &t : gTextFiles) {
+    if (std::strcmp(t.name, name) != 0) continue;
+    if (!t.file && !t.failed) {
+      t.file = std::fopen(name, "a");
+      t.failed = t.file == nullptr;
+    }
+    return t.file;
+  }
+  return nullptr;
+}
+
 // Appends "<prefix><text> \n" to file; a file that cannot be opened loses the line.
 void AppendLine(const char *file, const char *prefix, const char *text) {
-  FILE *f = std::fopen(file, "a");
+  FILE *f = TextFile(file);
   if (!f) return;
   std::fputs(prefix, f);
   std::fputs(text, f);
   std::fputs(" \n", f);
-  std::fclose(f);
+  std::fflush(f);
 }
 
 // Batch mode: the text as one line of the batch text file.
@@ -70,6 +92,14 @@ void ErrorPrint(const char *text) { Sink(text, ReportFile(), "ErrorPrint!: ", MS
 void DebugPrint(const char *text) {
   if (debug == 0) return;
   Sink(text, kDebugFile, "DebugPrint!: ", MSG_DEBUG, true, true);
+}
+
+void CloseTextFiles() {
+  for (OpenTextFile &t : gTextFiles) {
+    if (t.file) std::fclose(t.file);
+    t.file = nullptr;
+    t.failed = false;
+  }
 }
 
 void StartOutput() {

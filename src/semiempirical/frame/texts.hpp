@@ -29,6 +29,9 @@ void DebugPrint(const char *text);
 // Opens the batch text file szLogPath for writing (created or emptied) as outputfile. When it
 // cannot be created, one line says so on the standard error stream and the sinks drop their
 // batch lines.
+// Closes the log and debug files the sinks keep open (the next line opens them again, in the
+// working directory of that moment).
+void CloseTextFiles();
 void StartOutput();
 // Closes the batch text file.
 void EndOutput();

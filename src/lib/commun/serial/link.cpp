@@ -165,6 +165,15 @@ void csend(int type, const void *buf, int len, int node, int pid) {
   unsigned char head[CSEND_MSG_BYTES];
   EncodeHeader(h, head);
   int fd = FindConnection(node)->nWriteFd;
+  // Header and body go out in one write where they fit a small buffer (text lines, requests),
+  // as two writes otherwise.
+  unsigned char small[1024];
+  if (len > 0 && static_cast<size_t>(len) <= sizeof small - sizeof head) {
+    std::memcpy(small, head, sizeof head);
+    std::memcpy(small + sizeof head, buf, static_cast<size_t>(len));
+    WriteAll(fd, small, sizeof head + static_cast<size_t>(len));
+    return;
+  }
   WriteAll(fd, head, sizeof head);
   if (len > 0) WriteAll(fd, buf, static_cast<size_t>(len));
 }
