@@ -64,7 +64,7 @@ EhtJob EhtJobOf(const JobRequest &req) {
   q.fCalculate = calType >= 0 ? 1 : 0;
   q.nTotalCharge = req.charge;
   q.nMultiplicity = req.multiplicity;
-  q.PrintLevel = 1;
+  q.PrintLevel = req.printLevel;
   q.rHuckelConstant = 1.75;
   q.fWeightedHuckel = 1;
   q.rPointChargeScale = 1.0;

@@ -212,7 +212,7 @@ SemiJob SemiJobOf(const JobRequest &req) {
   q.nMultiplicity = req.multiplicity;
   q.nHFMethod = req.uhf ? 1 : 0;
   q.fAccelerator = 1;
-  q.PrintLevel = 1;
+  q.PrintLevel = req.printLevel;
   q.rSigmaOverlapWeight = 1.267;
   q.rPiOverlapWeight = 0.585;
   q.nPelmoLevel = level;

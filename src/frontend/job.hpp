@@ -32,6 +32,9 @@ struct JobRequest {
   std::string paramsDir;  // the project's parameter files ("" = DefaultParamsDir())
   std::string batchDir;   // batch mode when set
   int batchIndex = 0;
+  // The back end's print level: 1 logs the final orbitals, 0 only the results. orlorun asks for
+  // 0, since it prints the results itself and a large molecule's orbitals run to millions of lines.
+  int printLevel = 1;
   InputMolecule molecule;
 };
 

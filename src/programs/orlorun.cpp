@@ -45,6 +45,7 @@ std::string SelfDir() {
 
 int main(int argc, char **argv) {
   frontend::JobRequest req;
+  req.printLevel = 0;
   std::string program, file;
   bool json = false;
   for (int i = 1; i < argc; ++i) {
