@@ -80,3 +80,10 @@ TEST(Format, ResultsAreCutToTheBufferAndHugeFieldsAreBounded) {
 }
 
 }  // namespace
+
+TEST(FormatPrecision, ATextWithAPrecisionIsReadNoFurtherThanIt) {
+  // Four-character labels packed without a terminating zero, as symmetry labels are kept.
+  const char packed[8] = {'A', '1', ' ', ' ', 'B', '2', ' ', ' '};
+  EXPECT_EQ(Format("%3d %.4s|", 1, packed + 4), "  1 B2  |");
+  EXPECT_EQ(Format("%.2s", "abcdef"), "ab");
+}

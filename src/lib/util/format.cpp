@@ -147,6 +147,12 @@ void AppendConversion(std::string &out, const Directive &d, const FmtArg &a) {
       return;
     }
     case 's':
+      if (a.kind == FmtArg::Str && a.s && d.precision >= 0) {
+        // With a precision the characters need not end with a zero (packed labels): read no
+        // further than the precision.
+        AppendText(out, d, std::string(a.s, strnlen(a.s, static_cast<size_t>(d.precision))), true);
+        return;
+      }
       AppendText(out, d, AsText(a), true);
       return;
     case 'p': {
