@@ -33,7 +33,7 @@ class TermGroups : public GradientJob {
     const int T = TotalOrbitals, L = LocalOrbitals;
     const size_t N = static_cast<size_t>(T) * L;
     std::vector<OverlapAtom> atoms;
-    const OverlapSystem sys = gradient_detail::TaskOverlapSystem(atoms);
+    const OverlapSystem sys = TaskOverlapSystem(atoms, TotalOrbitals);
     std::vector<double> H(N), F(N);
     FormMyOverlapIntegral(sys, H.data(), L);
     PrepareNodeAtoms();
@@ -67,7 +67,7 @@ class TermGroups : public GradientJob {
     std::vector<double> w[3];
     for (auto &x : w) x.assign(static_cast<size_t>(v) * v, 0.0);
     std::vector<OverlapAtom> atoms;
-    const OverlapSystem sys = gradient_detail::TaskOverlapSystem(atoms);
+    const OverlapSystem sys = TaskOverlapSystem(atoms, TotalOrbitals);
     MyOverlapDerivatives(sys, P_.data(), LocalOrbitals, s.data(), fa.data(), paold1.data(), acc[0].data(),
                          acc[1].data(), acc[2].data());
     MyCoreDerivatives(P_.data(), acc[0].data(), acc[1].data(), acc[2].data(), gx.data(), gy.data(), gz.data(),

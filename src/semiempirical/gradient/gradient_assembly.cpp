@@ -1,3 +1,4 @@
+#include "semiempirical/scf/scf_driver.hpp"
 #include "semiempirical/gradient/gradient_assembly.hpp"
 
 #include <algorithm>
@@ -73,7 +74,7 @@ GammaCoreTerm GammaCoreTermOf(int method) {
 
 void ResonanceTerm(const double *ptot, double *ax, double *ay, double *az) {
   std::vector<OverlapAtom> atoms;
-  const OverlapSystem sys = TaskOverlapSystem(atoms);
+  const OverlapSystem sys = TaskOverlapSystem(atoms, TotalOrbitals);
   MyOverlapDerivatives(sys, ptot, LocalOrbitals, s.data(), fa.data(), paold1.data(), ax, ay, az);
 }
 

@@ -43,32 +43,6 @@ inline double Distance2(const double *a, const double *b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-// The task's atoms as the overlap code reads them (filled into atoms, which must outlive the
-// result) and the job's overlap system over them.
-inline OverlapSystem TaskOverlapSystem(std::vector<OverlapAtom> &atoms) {
-  atoms.assign(static_cast<size_t>(SelectedAtoms), OverlapAtom{});
-  for (int k = 0; k < SelectedAtoms; ++k) {
-    const TaskAtomView a = TaskAtomAt(k + 1);
-    OverlapAtom &o = atoms[static_cast<size_t>(k)];
-    if (!a.owns) continue;
-    o.par = a.par;
-    o.n = com_natorb[NUM_ELEMENT_SLOTS + a.par->slot - 1];
-    o.first = a.first;
-    o.xyz = a.xyz;
-  }
-  OverlapSystem sys;
-  sys.atoms = atoms.data();
-  sys.count = SelectedAtoms;
-  sys.nodeBegin = task->iatbegin - 1;
-  sys.nodeEnd = task->iatend;
-  sys.firstColumn = task->icolbegin - 1;
-  sys.total = TotalOrbitals;
-  sys.method = extra->method;
-  sys.sigmaWeight = QuantumInfo.rSigmaOverlapWeight;
-  sys.piWeight = QuantumInfo.rPiOverlapWeight;
-  return sys;
-}
-
 // Packed index of the orbital pair mu >= nu.
 constexpr int Packed(int mu, int nu) { return mu * (mu + 1) / 2 + nu; }
 

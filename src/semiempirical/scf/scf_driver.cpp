@@ -42,13 +42,21 @@ constexpr EMD kEmdScfNotConverged = 0x5100;
 // The task's atoms as the overlap code reads them (rebuilt at the start of every run).
 std::vector<OverlapAtom> overlapAtoms;
 
-void FormOverlap(double *S, int T, int L) {
+void FormOverlap(double *S, int T, int L) { FormMyOverlapIntegral(TaskOverlapSystem(overlapAtoms, T), S, L); }
+
+double *Ptr(std::vector<double> &v) { return v.empty() ? nullptr : v.data(); }
+
+}  // namespace
+
+// The task's atoms as the overlap code reads them, filled into atoms (which must outlive the
+// result), and the job's overlap system over them.
+OverlapSystem TaskOverlapSystem(std::vector<OverlapAtom> &atoms, int T) {
   const int count = SelectedAtoms;
-  overlapAtoms.assign(static_cast<size_t>(count), OverlapAtom{});
+  atoms.assign(static_cast<size_t>(count), OverlapAtom{});
   for (int k = 0; k < count; ++k) {
     const int number = task->indexreal[k];
     const AtomRecord &a = atom[number - 1];
-    OverlapAtom &o = overlapAtoms[k];
+    OverlapAtom &o = atoms[k];
     if (!ValidSlot(a.atnum)) continue;
     o.par = &TaskAtomParam(k);
     o.n = com_natorb[NUM_ELEMENT_SLOTS + a.atnum - 1];
@@ -56,7 +64,7 @@ void FormOverlap(double *S, int T, int L) {
     o.xyz = &datom[3 * static_cast<size_t>(number - 1)];
   }
   OverlapSystem sys;
-  sys.atoms = overlapAtoms.data();
+  sys.atoms = atoms.data();
   sys.count = count;
   sys.nodeBegin = task->iatbegin - 1;
   sys.nodeEnd = task->iatend;
@@ -65,12 +73,8 @@ void FormOverlap(double *S, int T, int L) {
   sys.method = extra->method;
   sys.sigmaWeight = QuantumInfo.rSigmaOverlapWeight;
   sys.piWeight = QuantumInfo.rPiOverlapWeight;
-  FormMyOverlapIntegral(sys, S, L);
+  return sys;
 }
-
-double *Ptr(std::vector<double> &v) { return v.empty() ? nullptr : v.data(); }
-
-}  // namespace
 
 void ResetScfDriverState() {
   overlapAtoms = {};

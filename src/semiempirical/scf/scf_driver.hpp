@@ -2,6 +2,9 @@
 // current working geometry, closed by the open-shell correction or CI, the symmetry labels of
 // the last SCF of a task, the gradient and the results.
 #pragma once
+#include <vector>
+
+#include "semiempirical/integrals/overlap.hpp"
 
 // Runs one SCF for the job's method family (NDDO with MINDO/3, CNDO/INDO, ZINDO); a method code
 // outside the families returns at once. Returns 0.
@@ -14,3 +17,7 @@ void FormTotalNuclearEnergy(const double *src, double *dst);
 
 // Returns the SCF's own per-job state (scratch, node atom list) to its state at process start.
 void ResetScfDriverState();
+
+// The task's atoms as the overlap code reads them, filled into atoms (which must outlive the
+// result), and the job's overlap system over them, with T orbitals in all.
+OverlapSystem TaskOverlapSystem(std::vector<OverlapAtom> &atoms, int T);
