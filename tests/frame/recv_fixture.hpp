@@ -2,6 +2,7 @@
 // thread plays the front end's side of a script (every answer and push, in order), and the
 // receivers run inside an error frame so that a refusal comes back as its message id.
 #pragma once
+#include "frame/scratch_dir.hpp"
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -34,11 +35,7 @@ struct Received {
 class RecvTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldDir_ = std::filesystem::current_path();
-    char templ[] = "/tmp/orlo-recv-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    std::filesystem::current_path(dir_);
+    scratch_.Enter("recv");
     ResetLink();
     ResetTextState();
     ResetErrorState();
@@ -57,9 +54,7 @@ class RecvTest : public ::testing::Test {
     ResetErrorState();
     ResetReceptionState();
     gEdition = Edition::Pelmo;
-    std::filesystem::current_path(oldDir_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    scratch_.Leave();
   }
 
   // Runs the receivers in body with the script's blocks arriving as the front end sends them.
@@ -161,8 +156,7 @@ class RecvTest : public ::testing::Test {
     sv_[0] = -1;
   }
 
-  std::filesystem::path oldDir_;
-  std::string dir_;
+  ScratchDir scratch_;
   int sv_[2] = {-1, -1};
   std::thread writer_;
   std::thread reader_;

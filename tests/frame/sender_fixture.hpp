@@ -3,6 +3,7 @@
 // before and after each test, and helpers that build the state a set-up and an SCF would leave
 // (atoms, task, orbital map, orbital results, coefficients).
 #pragma once
+#include "frame/scratch_dir.hpp"
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -71,11 +72,7 @@ struct TestAtom {
 class SenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldDir_ = std::filesystem::current_path();
-    char templ[] = "/tmp/orlo-send-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    std::filesystem::current_path(dir_);
+    scratch_.Enter("send");
     ResetLink();
     ResetTextState();
     ResetErrorState();
@@ -92,9 +89,7 @@ class SenderTest : public ::testing::Test {
     ResetErrorState();
     ResetAllJobState();
     gEdition = Edition::Pelmo;
-    std::filesystem::current_path(oldDir_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    scratch_.Leave();
   }
 
   // Ends the conversation and returns every message sent since the fixture connected.
@@ -222,7 +217,7 @@ class SenderTest : public ::testing::Test {
     if (uhf) cb.assign(static_cast<size_t>(T) * static_cast<size_t>(T), 0.0);
   }
 
-  const std::string &Dir() const { return dir_; }
+  const std::string &Dir() const { return scratch_.path(); }
 
  private:
   void Connect() {
@@ -247,8 +242,7 @@ class SenderTest : public ::testing::Test {
     });
   }
 
-  std::filesystem::path oldDir_;
-  std::string dir_;
+  ScratchDir scratch_;
   int sv_[2] = {-1, -1};
   std::thread reader_;
   std::vector<unsigned char> bytes_;

@@ -2,6 +2,7 @@
 // ourselves over a socketpair that records every message the sinks send, and a clean text
 // state before and after each test.
 #pragma once
+#include "frame/scratch_dir.hpp"
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -46,11 +47,7 @@ inline std::vector<std::string> Lines(const std::string &text) {
 class TextTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    oldDir_ = std::filesystem::current_path();
-    char templ[] = "/tmp/orlo-texts-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
-    std::filesystem::current_path(dir_);
+    scratch_.Enter("texts");
     ResetLink();
     ResetTextState();
     ResetErrorState();
@@ -74,9 +71,7 @@ class TextTest : public ::testing::Test {
     gEdition = Edition::Pelmo;
     close(sv_[0]);
     close(sv_[1]);
-    std::filesystem::current_path(oldDir_);
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
+    scratch_.Leave();
   }
 
   // Every message sent since the last call.
@@ -102,15 +97,15 @@ class TextTest : public ::testing::Test {
     return sent[0].text;
   }
 
-  std::string File(const std::string &name) { return ReadFile(dir_ + "/" + name); }
-  bool Exists(const std::string &name) { return std::filesystem::exists(dir_ + "/" + name); }
-  const std::string &Dir() const { return dir_; }
+  std::string File(const std::string &name) { return ReadFile(scratch_.path() + "/" + name); }
+  bool Exists(const std::string &name) { return std::filesystem::exists(scratch_.path() + "/" + name); }
+  const std::string &Dir() const { return scratch_.path(); }
 
   // Batch mode with the batch text file Batch<index>.txt in the working directory.
   void StartBatch(int index = 7) {
     ComputeMode = 1;
     BatchIndex = index;
-    std::snprintf(szLogPath, sizeof szLogPath, "%s/Batch%d.txt", dir_.c_str(), index);
+    std::snprintf(szLogPath, sizeof szLogPath, "%s/Batch%d.txt", scratch_.path().c_str(), index);
     StartOutput();
     ASSERT_NE(outputfile, nullptr);
   }
@@ -131,8 +126,7 @@ class TextTest : public ::testing::Test {
     return true;
   }
 
-  std::filesystem::path oldDir_;
-  std::string dir_;
+  ScratchDir scratch_;
   int sv_[2] = {-1, -1};
 };
 
