@@ -62,7 +62,7 @@ std::map<std::string, Reference> LoadReference() {
     std::stringstream ss(line);
     std::string cell;
     while (std::getline(ss, cell, '\t')) f.push_back(cell);
-    if (f.size() < 9 || f[4] != "spec") continue;  // distances in bohr as this program makes them
+    if (f.size() < 9 || f[4] != "ours") continue;  // distances in bohr as this program makes them
     out[f[0] + "/" + f[1] + "/" + f[2]].q[f[5]].push_back(std::stod(f[8]));
   }
   return out;
@@ -129,7 +129,7 @@ TEST_P(EhtReference, MatchesTheModelAndYaehmop) {
   const struct {
     const char *source;
     double eV, charge;
-  } sources[] = {{"spec-model", 2e-6, 1e-6}, {"yaehmop", molecule == "TiCl4" ? 1e-3 : 5e-6, molecule == "TiCl4" ? 1e-4 : 1e-6}};
+  } sources[] = {{"model", 2e-6, 1e-6}, {"yaehmop", molecule == "TiCl4" ? 1e-3 : 5e-6, molecule == "TiCl4" ? 1e-4 : 1e-6}};
   for (const auto &src : sources) {
     const Reference &r = ref.at(molecule + "/" + src.source + "/" + std::to_string(weighted));
     const std::vector<double> &eps = r.q.at("orbital_energy");
@@ -147,7 +147,7 @@ TEST_P(EhtReference, MatchesTheModelAndYaehmop) {
     EXPECT_NEAR(answers->answers.rDipoleTotal, r.q.at("dipole_debye")[0], 1e-4) << src.source;
   }
   // Occupations of a closed shell: 2 for the lowest NumElecs/2 orbitals.
-  const int electrons = static_cast<int>(ref.at(molecule + "/spec-model/" + std::to_string(weighted)).q.at("n_electrons")[0]);
+  const int electrons = static_cast<int>(ref.at(molecule + "/model/" + std::to_string(weighted)).q.at("n_electrons")[0]);
   for (size_t i = 0; i < orbitals->orbitals.occupancies.size(); ++i)
     EXPECT_EQ(orbitals->orbitals.occupancies[i], static_cast<int>(i) < electrons / 2 ? 2.0 : 0.0);
 }
