@@ -45,15 +45,8 @@ void RecvEhtQuantumInfo() {
 }
 
 void RecvEhtTask() {
-  szErrorFileGlobal = "recvtask";
   const int32_t S = SelectedAtoms;
-  std::vector<unsigned char> buf;
-  AllocateOr(buf, TaskMessageBytes(static_cast<size_t>(S)), kEmdMoleculeTooLarge);
-  AllocateOr(task->indexreal, static_cast<size_t>(S) + static_cast<size_t>(NumOnBoundary), kEmdMoleculeTooLarge);
-  const unsigned char request = 0;
-  csend(MSG_REQUEST, &request, 1, Host, 1);
-  WaitBlock(MSG_DATA, buf.data(), static_cast<int>(buf.size()));
-  const TaskMessage t = DecodeTaskMessage(buf.data(), static_cast<size_t>(S), Foreign());
+  const TaskMessage t = PullTaskMessage();
   if (debug) DebugPrint("did task sync");
   task->iatbegin = t.iatbegin;
   task->iatend = t.iatend;

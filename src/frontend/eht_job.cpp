@@ -90,10 +90,7 @@ Script EhtScriptOf(const EhtJob &job) {
   s.Answer(MSG_DATA, EncodeInt32(job.probe, f), "byte-order probe");
   s.Answer(MSG_DATA, EncodeInt32(job.methodWord, f), "method word");
   s.Answer(MSG_DATA, EncodeDoubleArray(job.table, f), "extended-Hueckel parameter table");
-  s.Push(MSG_CONTROL, EncodeInt32(static_cast<int32_t>(job.debugWord), f), "debug word");
-  if (((job.debugWord >> 24) & 0xF) == 1) s.Answer(MSG_CONTROL, job.batchDirectory, "batch directory");
-  s.Answer(MSG_DATA, EncodeToBytes(kQuantumInfoWire, job.quantum, f), "QuantumInfo");
-  s.Answer(MSG_DATA, EncodeToBytes(kComputeInfoWire, job.compute, f), "ComputeInfo");
+  AppendSettings(s, job.debugWord, job.batchDirectory, job.quantum, job.compute, f);
   if (job.quantum.fCalculate == 0) return s;
   AppendMolecule(s, job.atoms, job.compute.fRestraints != 0 ? &job.restraints : nullptr, job.task, f);
   return s;

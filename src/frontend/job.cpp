@@ -251,6 +251,14 @@ SemiJob SemiJobOf(const JobRequest &req) {
   return job;
 }
 
+void AppendSettings(Script &s, uint32_t debugWord, const std::vector<unsigned char> &batchDirectory,
+                    const QuantumInfoRecord &quantum, const ComputeInfoRecord &compute, bool f) {
+  s.Push(MSG_CONTROL, EncodeInt32(static_cast<int32_t>(debugWord), f), "debug word");
+  if (((debugWord >> 24) & 0xF) == 1) s.Answer(MSG_CONTROL, batchDirectory, "batch directory");
+  s.Answer(MSG_DATA, EncodeToBytes(kQuantumInfoWire, quantum, f), "QuantumInfo");
+  s.Answer(MSG_DATA, EncodeToBytes(kComputeInfoWire, compute, f), "ComputeInfo");
+}
+
 Script ScriptOf(const SemiJob &job) {
   const bool f = job.foreign;
   Script s;
@@ -262,10 +270,7 @@ Script ScriptOf(const SemiJob &job) {
     s.Answer(MSG_DATA, EncodeInt32(static_cast<int32_t>(job.pairs.size()), f), "MINDO/3 pair count");
     s.Answer(MSG_DATA, EncodeMindo3Pairs(job.pairs, f), "MINDO/3 pairs");
   }
-  s.Push(MSG_CONTROL, EncodeInt32(static_cast<int32_t>(job.debugWord), f), "debug word");
-  if (((job.debugWord >> 24) & 0xF) == 1) s.Answer(MSG_CONTROL, job.batchDirectory, "batch directory");
-  s.Answer(MSG_DATA, EncodeToBytes(kQuantumInfoWire, job.quantum, f), "QuantumInfo");
-  s.Answer(MSG_DATA, EncodeToBytes(kComputeInfoWire, job.compute, f), "ComputeInfo");
+  AppendSettings(s, job.debugWord, job.batchDirectory, job.quantum, job.compute, f);
   if (job.quantum.fCalculate == 0) return s;
 
   AppendMolecule(s, job.atoms, job.compute.fRestraints != 0 ? &job.restraints : nullptr, job.task, f);

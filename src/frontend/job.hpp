@@ -82,6 +82,10 @@ using RestraintLists = std::array<std::vector<RestraintRecord>, NUM_RESTRAINT_KI
 // task message, as every back end pulls them.
 void AppendMolecule(Script &s, const std::vector<AtomWireRecord> &atoms, const RestraintLists *restraints,
                     const TaskMessage &task, bool foreign);
+// The blocks after the parameters, as every back end with quantum settings takes them: the
+// pushed debug word, the batch directory in batch mode, QuantumInfo and ComputeInfo.
+void AppendSettings(Script &s, uint32_t debugWord, const std::vector<unsigned char> &batchDirectory,
+                    const QuantumInfoRecord &quantum, const ComputeInfoRecord &compute, bool foreign);
 
 // Pieces of a block as the back ends pull them: at most `piece` bytes each.
 std::vector<std::vector<unsigned char>> SplitBlock(const std::vector<unsigned char> &block, size_t piece);

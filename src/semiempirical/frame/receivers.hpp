@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 
+#include "lib/commun/common/records.hpp"
 #include "lib/util/error.hpp"
 
 // Fatal errors of reception (texts in the message table's supplement).
@@ -42,6 +43,9 @@ void CleanUp();
 void RecvAtoms();
 void RecvRestraints();
 void RecvTask();
+// Pulls the task message (the request is sent without the ring test) and decodes it; sizes
+// task->indexreal for the selected and boundary atoms.
+TaskMessage PullTaskMessage();
 // Pulls the velocities of all atoms and stores those of task positions first .. first+count-1
 // (0-based) in out, three doubles each.
 void RecvVelocity(int32_t first, int32_t count, double *out);

@@ -223,7 +223,7 @@ void RecvRestraints() {
   }
 }
 
-void RecvTask() {
+TaskMessage PullTaskMessage() {
   szErrorFileGlobal = "recvtask";
   const int32_t S = SelectedAtoms;
   std::vector<unsigned char> buf;
@@ -232,8 +232,12 @@ void RecvTask() {
   const unsigned char request = 0;
   csend(MSG_REQUEST, &request, 1, Host, 1);
   WaitBlock(MSG_DATA, buf.data(), static_cast<int>(buf.size()));
-  TaskMessage t = DecodeTaskMessage(buf.data(), static_cast<size_t>(S), Foreign());
-  buf = {};
+  return DecodeTaskMessage(buf.data(), static_cast<size_t>(S), Foreign());
+}
+
+void RecvTask() {
+  const int32_t S = SelectedAtoms;
+  TaskMessage t = PullTaskMessage();
 
   if (ComputeInfo.nCalType == 6) {
     PullGeometry(geoR);
