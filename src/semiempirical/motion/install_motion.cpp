@@ -2,6 +2,7 @@
 
 #include "semiempirical/frame/compute_seam.hpp"
 #include "semiempirical/motion/dynamics.hpp"
+#include "semiempirical/motion/eigenvector_follow.hpp"
 #include "semiempirical/motion/optimisers.hpp"
 
 void InstallMotion() {
@@ -10,6 +11,8 @@ void InstallMotion() {
   c.FletcherReeves = FletcherReeves;
   c.PolakRibiere = PolakRibiere;
   c.ConjugateDirection = ConjugateDirection;
+  c.EigenvectorFollowMain = EigenvectorFollowMain;
+  c.SynchTransitEigenvectorFollow = SynchTransitEigenvectorFollow;
   c.Verlet = Verlet;
   c.Langevin = Langevin;
   c.MonteCarlo = MonteCarlo;

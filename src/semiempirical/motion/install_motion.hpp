@@ -1,4 +1,5 @@
-// Puts the optimisers, the dynamics and the Monte Carlo run behind the task driver's seam.
+// Puts the optimisers, the transition-state searches, the dynamics and the Monte Carlo run
+// behind the task driver's seam.
 #pragma once
 
 void InstallMotion();

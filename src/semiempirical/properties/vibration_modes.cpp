@@ -264,26 +264,7 @@ void NormalCoordinateAnalysis(const double *V, double *lambda, const int32_t *ei
       }
     }
     Log(0x8a03, zpe);
-    Log(0x8a04);
-    Log(0x8a05);
-    Log(0x81d0);
-    for (int l = 0; l < T; ++l) {
-      const IRModeRecord &rec = IRResults[static_cast<size_t>(l)];
-      if (l < M) {
-        Log(0x8a24, rec.rFrequency, l + 1, rec.rIntensity);
-        if (VibsSymmetry) {
-          FormatTo(debugbuff, sizeof debugbuff, "               Symmetry        %3d %.4s\n", rec.nSymNumber,
-                   rec.szSymLabel);
-          LogPrint(debugbuff);
-        }
-      } else if (l < M + 3) {
-        Log(0x8a26, rec.rFrequency, l - M + 1, rec.rIntensity);
-      } else {
-        Log(0x8a27, rec.rFrequency, l - M - 2, rec.rIntensity);
-      }
-      Log(0x8a25, rec.rIntensityX, rec.rIntensityY, rec.rIntensityZ);
-    }
-    Log(0x81d0);
+    LogIRSpectrum(T, M);
   }
   if (QuantumInfo.PrintLevel == 9) PrintOutAnalysis(V, lambda, eigmap);
 }

@@ -54,6 +54,9 @@ void NormalCoordinateAnalysis(const double *V, double *lambda, const int32_t *ei
 // Zero-point energy (kcal/mol) of the M vibrations with real frequencies (cm^-1).
 double ZeroPointEnergy(const double *frequencies, int M);
 
+// The IR spectrum of the first n records of IRResults (when logging): the banner, then the M
+// vibrations and the translations and rotations after them, each with its dipole derivatives.
+void LogIRSpectrum(int n, int M);
 // Log tables: the modes with their transformation matrix, and the pair force constants.
 void PrintOutAnalysis(const double *V, const double *values, const int32_t *eigmap);
 void ForceMatrixOutput(const double *K);
