@@ -4,6 +4,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <stdexcept>
 
 #include "frontend/eht_job.hpp"
@@ -27,7 +28,7 @@ struct TaskName {
 };
 const TaskName kTasks[] = {
     {"none", -1},          {"single-point", 0},     {"optimize", 1}, {"dynamics", 2},    {"free-energy", 3},
-    {"vibrations", 4},     {"transition-state", 5}, {"langevin", 7}, {"monte-carlo", 8},
+    {"vibrations", 4},     {"transition-state", 5}, {"transit", 6},  {"langevin", 7},    {"monte-carlo", 8},
 };
 
 // Standard atomic weights (amu); mass numbers of the longest-lived isotopes where none exists.
@@ -98,6 +99,130 @@ std::string TaskNames() {
     s += t.name;
   }
   return s;
+}
+
+int OptimizerCode(const std::string &name) {
+  std::string want;
+  for (char c : name) want += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const OptimizerName &o : kOptimizers)
+    if (want == o.name) return o.code;
+  return -1;
+}
+
+bool MovesAtoms(const JobRequest &req) {
+  return req.task == "optimize" || req.task == "transit" || (req.task == "transition-state" && !req.hessianOnly);
+}
+
+namespace {
+
+double SquaredDistance(const InputMolecule &a, const InputMolecule &b) {
+  double s = 0;
+  for (size_t i = 0; i < a.atoms.size() && i < b.atoms.size(); ++i) {
+    const InputAtom &p = a.atoms[i], &q = b.atoms[i];
+    s += (p.x - q.x) * (p.x - q.x) + (p.y - q.y) * (p.y - q.y) + (p.z_ - q.z_) * (p.z_ - q.z_);
+  }
+  return s;
+}
+
+// Two geometries closer than this (sum of squared displacements, A^2) count as the same.
+constexpr double kSameGeometry = 1e-8;
+
+// Why geometry b cannot stand beside a in a transit ("" when it can): the same elements in the
+// same order.
+std::string AtomMismatch(const InputMolecule &a, const char *aRole, const InputMolecule &b, const char *bRole) {
+  const std::string tail = "; a transit needs the same atoms in the same order in the reactant, the product and the start";
+  if (a.atoms.size() != b.atoms.size())
+    return std::string(bRole) + " has " + std::to_string(b.atoms.size()) + " atoms, " + aRole + " " +
+           std::to_string(a.atoms.size()) + tail;
+  for (size_t i = 0; i < a.atoms.size(); ++i)
+    if (a.atoms[i].z != b.atoms[i].z)
+      return "atom " + std::to_string(i + 1) + " is " + ElementSymbol(a.atoms[i].z) + " in " + aRole + " but " +
+             ElementSymbol(b.atoms[i].z) + " in " + bRole + tail;
+  return "";
+}
+
+// Vibrational modes of a molecule: 3N - 5 when its atoms lie on a line, else 3N - 6.
+int VibrationalModes(const InputMolecule &m) {
+  const size_t n = m.atoms.size();
+  if (n < 2) return 0;
+  const InputAtom &a = m.atoms[0];
+  size_t far = 1;
+  double best = -1;
+  for (size_t i = 1; i < n; ++i) {
+    const InputAtom &b = m.atoms[i];
+    const double d = (b.x - a.x) * (b.x - a.x) + (b.y - a.y) * (b.y - a.y) + (b.z_ - a.z_) * (b.z_ - a.z_);
+    if (d > best) best = d, far = i;
+  }
+  const InputAtom &b = m.atoms[far];
+  const double ux = b.x - a.x, uy = b.y - a.y, uz = b.z_ - a.z_;
+  bool linear = true;
+  for (const InputAtom &c : m.atoms) {
+    const double vx = c.x - a.x, vy = c.y - a.y, vz = c.z_ - a.z_;
+    const double cx = uy * vz - uz * vy, cy = uz * vx - ux * vz, cz = ux * vy - uy * vx;
+    // Distance of c from the line, squared, against 0.01 A.
+    if (best > 0 && (cx * cx + cy * cy + cz * cz) / best > 1e-4) linear = false;
+  }
+  return static_cast<int>(3 * n) - (linear ? 5 : 6);
+}
+
+}  // namespace
+
+void CheckGeometryTask(const JobRequest &req) {
+  const int calType = CalculationType(req.task);
+  if (calType != 1 && calType != 5 && calType != 6) return;
+  if (req.maxCycles < 1) throw std::runtime_error("--max-cycles must be 1 or more, not " + std::to_string(req.maxCycles));
+  if (!std::isfinite(req.gradientLimit) || req.gradientLimit <= 0) {
+    char value[40];
+    std::snprintf(value, sizeof value, "%g", req.gradientLimit);
+    throw std::runtime_error(std::string("--gradient-limit must be a finite number above 0 (kcal/(mol A)), not ") + value);
+  }
+  if (calType == 1) {
+    bool known = false;
+    for (const OptimizerName &o : kOptimizers) known = known || o.code == req.optimizer;
+    if (!known) throw std::runtime_error("unknown optimiser code " + std::to_string(req.optimizer));
+    return;
+  }
+  const int modes = VibrationalModes(req.molecule);
+  if (req.molecule.atoms.size() < 2)
+    throw std::runtime_error(std::string(calType == 5 ? "a transition-state search" : "a transit") + " needs at least two atoms");
+  if (calType == 5) {
+    if (req.followMode < 0 || (!req.hessianOnly && req.followMode > modes))
+      throw std::runtime_error("--follow-mode must be 0 (the lowest mode) or 1 to " + std::to_string(modes) +
+                               ", the vibrational modes of this molecule, not " + std::to_string(req.followMode));
+    return;
+  }
+  if (req.tangent != kTangentLst && req.tangent != kTangentQst)
+    throw std::runtime_error("unknown tangent code " + std::to_string(req.tangent));
+  if (req.reactant.atoms.empty() || req.product.atoms.empty())
+    throw std::runtime_error("a transit needs --reactant R.xyz and --product P.xyz");
+  for (const std::string &why : {AtomMismatch(req.reactant, "the reactant", req.product, "the product"),
+                                 AtomMismatch(req.reactant, "the reactant", req.molecule, "the start geometry")})
+    if (!why.empty()) throw std::runtime_error(why);
+  if (SquaredDistance(req.reactant, req.product) < kSameGeometry)
+    throw std::runtime_error("the reactant and the product are the same geometry; a transit needs two different ones");
+  // At a minimum the gradient gives the climb no direction, and the quadratic tangent is not
+  // defined there: the start must lie between the two ends.
+  for (const InputMolecule *end : {&req.reactant, &req.product})
+    if (SquaredDistance(*end, req.molecule) < kSameGeometry)
+      throw std::runtime_error(std::string("the start geometry is the ") + (end == &req.reactant ? "reactant" : "product") +
+                               "; a transit needs a start between them (leave the start out for the midpoint)");
+}
+
+InputMolecule TransitMidpoint(const InputMolecule &reactant, const InputMolecule &product) {
+  const std::string why = AtomMismatch(reactant, "the reactant", product, "the product");
+  if (!why.empty()) throw std::runtime_error(why);
+  InputMolecule m;
+  m.title = "midpoint of reactant and product";
+  m.atoms = reactant.atoms;
+  for (size_t i = 0; i < m.atoms.size(); ++i) {
+    const InputAtom &p = product.atoms[i];
+    InputAtom &a = m.atoms[i];
+    a.x = 0.5 * (a.x + p.x);
+    a.y = 0.5 * (a.y + p.y);
+    a.z_ = 0.5 * (a.z_ + p.z_);
+    a.bonds.clear();
+  }
+  return m;
 }
 
 double ElementMass(int z) { return z >= 1 && z <= 105 ? kMass[z - 1] : 0.0; }
@@ -219,9 +344,20 @@ SemiJob SemiJobOf(const JobRequest &req) {
 
   ComputeInfoRecord &c = job.compute;
   c.nCalType = calType >= 0 ? calType : 0;
-  c.nOptimizer = 4;
-  c.nMaxCycles = 200;
-  c.rRmsGradientLimit = 0.1;
+  CheckGeometryTask(req);
+  c.nOptimizer = req.optimizer;
+  c.nMaxCycles = req.maxCycles;
+  c.rRmsGradientLimit = req.gradientLimit;
+  if (calType == 5) {
+    // A process runs one job and so keeps no Hessian of an earlier one: the search computes its own.
+    q.fComputeHessian = 1;
+    q.fFollowMode = req.hessianOnly ? 0 : 1;
+    q.nFollowMode = req.followMode;
+  } else if (calType == 6) {
+    q.nFollowMode = req.tangent;
+    for (const InputAtom &a : req.reactant.atoms) job.geoR.insert(job.geoR.end(), {a.x, a.y, a.z_});
+    for (const InputAtom &a : req.product.atoms) job.geoP.insert(job.geoP.end(), {a.x, a.y, a.z_});
+  }
   c.nRandomSeed = 150889;
   c.rStartTemperature = c.rSimulationTemperature = c.rFinalTemperature = 300.0;
   c.rRunTime = 1.0;

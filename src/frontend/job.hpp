@@ -21,10 +21,28 @@ struct MethodInfo {
 const MethodInfo *FindMethod(const std::string &name);
 std::string MethodNames();
 
+// Optimisers by the short names orlorun takes, with their codes.
+struct OptimizerName {
+  const char *name;
+  int code;
+  const char *what;
+};
+inline constexpr int kOptimizerEigenvectorFollowing = 4;
+inline constexpr OptimizerName kOptimizers[] = {
+    {"sd", 0, "steepest descent"},          {"fr", 1, "Fletcher-Reeves"},
+    {"pr", 2, "Polak-Ribiere"},             {"ef", kOptimizerEigenvectorFollowing, "eigenvector following"},
+    {"cd", 5, "conjugate directions"},
+};
+// The code of an optimiser name (any case), -1 when unknown.
+int OptimizerCode(const std::string &name);
+// Tangents of a synchronous transit: linear or quadratic.
+inline constexpr int kTangentLst = 0;
+inline constexpr int kTangentQst = 1;
+
 struct JobRequest {
   const MethodInfo *method = nullptr;
   // none (settings only, nothing computed), single-point, optimize, dynamics, free-energy,
-  // vibrations, transition-state, langevin, monte-carlo
+  // vibrations, transition-state, transit, langevin, monte-carlo
   std::string task = "single-point";
   int charge = 0;
   int multiplicity = 1;
@@ -35,8 +53,26 @@ struct JobRequest {
   // The back end's print level: 1 logs the final orbitals, 0 only the results. orlorun asks for
   // 0, since it prints the results itself and a large molecule's orbitals run to millions of lines.
   int printLevel = 1;
-  InputMolecule molecule;
+  InputMolecule molecule;  // the start geometry of the geometry tasks
+
+  // Geometry tasks (optimize, transition-state, transit).
+  int optimizer = kOptimizerEigenvectorFollowing;  // optimize: one of kOptimizers' codes
+  int followMode = 1;        // transition-state: Hessian mode climbed, from 1; 0 the lowest at every cycle
+  bool hessianOnly = false;  // transition-state: compute and show the Hessian's eigenvalues, no search
+  int tangent = kTangentQst; // transit: kTangentLst or kTangentQst
+  int maxCycles = 200;
+  double gradientLimit = 0.1;  // RMS gradient at convergence, kcal/(mol A)
+  InputMolecule reactant, product;  // transit: the two ends, same atoms in the same order
 };
+
+// The tasks that move the atoms and report a final geometry.
+bool MovesAtoms(const JobRequest &request);
+// Refuses, with one line for a person, what a geometry task cannot run: limits out of range, a
+// follow mode beyond the molecule's coordinates, and for a transit ends that do not match the
+// start geometry atom for atom or that coincide.
+void CheckGeometryTask(const JobRequest &request);
+// The start of a transit when none is given: halfway between reactant and product.
+InputMolecule TransitMidpoint(const InputMolecule &reactant, const InputMolecule &product);
 
 // Calculation type of a task name; -1 for "none" (nothing calculated); throws for an unknown one.
 int CalculationType(const std::string &task);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -91,6 +92,19 @@ InputMolecule ReadXyz(const std::string &path) {
   std::stringstream ss;
   ss << f.rdbuf();
   return ParseXyz(ss.str(), path);
+}
+
+std::string XyzText(const InputMolecule &m) {
+  std::string title = m.title;
+  for (char &c : title)
+    if (c == '\n' || c == '\r') c = ' ';
+  std::string out = std::to_string(m.atoms.size()) + "\n" + title + "\n";
+  for (const InputAtom &a : m.atoms) {
+    char line[128];
+    std::snprintf(line, sizeof line, "%-2s %15.8f %15.8f %15.8f\n", ElementSymbol(a.z), a.x, a.y, a.z_);
+    out += line;
+  }
+  return out;
 }
 
 void FindBonds(InputMolecule &m) {

@@ -25,6 +25,9 @@ const char *ElementSymbol(int z);
 // Reads an XYZ file; throws std::runtime_error with a line that says what is wrong.
 InputMolecule ReadXyz(const std::string &path);
 InputMolecule ParseXyz(const std::string &text, const std::string &name);
+// A molecule as a standard XYZ file: count, title (one line), then element and x, y, z in
+// Angstrom per atom.
+std::string XyzText(const InputMolecule &m);
 // Bonds between atoms closer than the sum of their covalent radii plus 0.45 Angstrom.
 void FindBonds(InputMolecule &m);
 

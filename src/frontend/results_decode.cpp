@@ -2,6 +2,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
 
 namespace frontend {
 
@@ -335,6 +338,47 @@ std::vector<std::string> DecodedResults::Kinds() const {
   std::vector<std::string> out;
   for (const DecodedBlock &b : blocks) out.push_back(b.kind);
   return out;
+}
+
+std::vector<double> ExportSection(const std::string &text, const std::string &section) {
+  std::vector<double> out;
+  size_t at = 0;
+  bool inside = false;
+  std::string joined;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!inside) {
+      inside = line == section;
+      continue;
+    }
+    if (!line.empty() && line[0] == '[') break;
+    if (const size_t semi = line.find(';'); semi != std::string::npos) line.resize(semi);
+    if (!line.empty() && line.back() == '\\') line.back() = ' ';
+    joined += line + ' ';
+  }
+  for (size_t from = 0; from < joined.size();) {
+    size_t comma = joined.find(',', from);
+    if (comma == std::string::npos) comma = joined.size();
+    const std::string field = joined.substr(from, comma - from);
+    from = comma + 1;
+    if (field.find_first_not_of(" \t") == std::string::npos) continue;
+    char *stop = nullptr;
+    const double v = std::strtod(field.c_str(), &stop);
+    if (stop == field.c_str() || stop[std::strspn(stop, " \t")] != '\0' || !std::isfinite(v))
+      throw std::runtime_error("the export file's " + section + " holds '" + field + "', not a finite number");
+    out.push_back(v);
+  }
+  return out;
+}
+
+std::string BatchExportPath(const std::string &batchDir, int batchIndex) {
+  std::string dir = batchDir;
+  if (dir.empty() || dir.back() != '/') dir += '/';
+  return dir + "Batch" + std::to_string(batchIndex) + ".ext";
 }
 
 DecodedResults DecodeResults(const ResultsContext &context, const RunResult &run) {

@@ -58,6 +58,15 @@ struct DecodedResults {
 
 DecodedResults DecodeResults(const ResultsContext &context, const RunResult &run);
 
+// The values of a section of a batch export file's text ("[coordinates]", "[total-energy]", ...):
+// its lines up to the next section, continuation breaks (a backslash ending a line) joined,
+// comments after ";" dropped, split at commas. Empty when the section is absent; throws
+// std::runtime_error when a value is not a finite number.
+std::vector<double> ExportSection(const std::string &text, const std::string &section);
+
+// The export file a batch job writes: BatchN.ext in the batch directory.
+std::string BatchExportPath(const std::string &batchDir, int batchIndex);
+
 // A text as a JSON string (quoted, with escapes).
 std::string JsonQuoted(const std::string &text);
 

@@ -11,15 +11,18 @@ namespace frontend {
 
 namespace fs = std::filesystem;
 
+// Absolute: the back end that is handed a path runs in a working directory of its own.
 std::string DataDir() {
-  if (const char *env = std::getenv("ORLO_DATA"); env && *env) return env;
-  return fs::path(DefaultParamsDir()).parent_path().string();
+  if (const char *env = std::getenv("ORLO_DATA"); env && *env) return fs::absolute(env).string();
+  return fs::absolute(fs::path(DefaultParamsDir()).parent_path()).string();
 }
 
 void PrepareRun(const JobRequest &request, RunOptions &options) {
   if (!request.method || std::string(request.method->program) != "orlopelmo") return;
   const fs::path pelmo = fs::path(DataDir()) / "pelmo";
-  if (!std::getenv("ORLO_RUNFILE_DIR")) {
+  if (const char *given = std::getenv("ORLO_RUNFILE_DIR"); given && *given) {
+    options.env.push_back("ORLO_RUNFILE_DIR=" + fs::absolute(given).string());
+  } else {
     const fs::path runfiles = pelmo / "runfiles";
     if (!fs::exists(runfiles / "amber3.par"))
       throw std::runtime_error("the PELMO atom-type file " + (runfiles / "amber3.par").string() + " is missing");

@@ -1,34 +1,23 @@
 // orlorun: runs one job of a back end for a person, from an XYZ file, and prints the results.
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
+#include "frontend/command_line.hpp"
 #include "frontend/job.hpp"
 #include "frontend/report.hpp"
+#include "frontend/results_decode.hpp"
 #include "frontend/run_environment.hpp"
 
 namespace {
 
-const char *kUsage =
-    "usage: orlorun [--program PATH] --method NAME [--task none|single-point|optimize|dynamics|free-energy|vibrations|...]\n"
-    "               [--charge N] [--multiplicity M] [--uhf] [--params DIR] [--batch DIR] [--json] MOLECULE.xyz\n";
-
 [[noreturn]] void Fail(const std::string &what) {
   std::fprintf(stderr, "orlorun: %s\n", what.c_str());
   std::exit(2);
-}
-
-int ToInt(const std::string &opt, const std::string &value) {
-  try {
-    size_t used = 0;
-    int v = std::stoi(value, &used);
-    if (used != value.size()) throw std::invalid_argument(value);
-    return v;
-  } catch (const std::exception &) {
-    Fail(opt + " takes a whole number, not '" + value + "'");
-  }
 }
 
 // The directory of this program, where the back ends are installed beside it.
@@ -44,48 +33,22 @@ std::string SelfDir() {
 }  // namespace
 
 int main(int argc, char **argv) {
-  frontend::JobRequest req;
-  req.printLevel = 0;
-  std::string program, file;
-  bool json = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Fail(a + " needs a value");
-      return argv[++i];
-    };
-    if (a == "--program") program = value();
-    else if (a == "--method") {
-      std::string m = value();
-      req.method = frontend::FindMethod(m);
-      if (!req.method) Fail("unknown method '" + m + "'; known: " + frontend::MethodNames());
-    } else if (a == "--task") req.task = value();
-    else if (a == "--charge") req.charge = ToInt(a, value());
-    else if (a == "--multiplicity") req.multiplicity = ToInt(a, value());
-    else if (a == "--uhf") req.uhf = true;
-    else if (a == "--params") req.paramsDir = value();
-    else if (a == "--batch") req.batchDir = value();
-    else if (a == "--json") json = true;
-    else if (a == "--help" || a == "-h") {
-      std::fputs(kUsage, stdout);
-      return 0;
-    } else if (!a.empty() && a[0] == '-') Fail("unknown option " + a + "\n" + kUsage);
-    else if (file.empty()) file = a;
-    else Fail("only one molecule file, please\n" + std::string(kUsage));
-  }
-  if (!req.method) Fail("--method is required\n" + std::string(kUsage));
-  if (file.empty()) Fail("no molecule file given\n" + std::string(kUsage));
-  if (req.multiplicity < 1) Fail("--multiplicity must be 1 or more");
-
+  frontend::CommandLine line;
   try {
-    req.molecule = frontend::ReadXyz(file);
+    line = frontend::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+    if (line.help) {
+      std::fputs(frontend::kOrlorunUsage, stdout);
+      return 0;
+    }
+    frontend::ReadMolecules(line);
   } catch (const std::exception &e) {
+    if (line.unknownOption) Fail(e.what() + std::string("\n") + frontend::kOrlorunUsage);
     Fail(e.what());
   }
-  frontend::FindBonds(req.molecule);
+  const frontend::JobRequest &req = line.request;
 
   frontend::RunOptions opt;
-  opt.program = program.empty() ? SelfDir() + "/" + req.method->program : program;
+  opt.program = line.program.empty() ? SelfDir() + "/" + req.method->program : line.program;
   // The back end runs in a working directory of its own, which goes when the job is done.
   frontend::Script script;
   try {
@@ -96,12 +59,31 @@ int main(int argc, char **argv) {
     if (!opt.workdir.empty()) frontend::RemoveTree(opt.workdir);
     Fail(e.what());
   }
+  // A batch job writes its export file anew; one left from an earlier job must not pass for its results.
+  if (!req.batchDir.empty()) std::remove(frontend::BatchExportPath(req.batchDir, req.batchIndex).c_str());
   frontend::RunResult r = frontend::Run(opt, script);
   frontend::RemoveTree(opt.workdir);
-  std::string out = json ? frontend::ReportJson(req, r) : frontend::ReportText(req, r);
+
+  // The final geometry goes to --output before the report, which says where it went.
+  std::string written, outputProblem;
+  if (!line.outputFile.empty()) {
+    const frontend::FinalGeometry g = frontend::FinalGeometryOf(req, r);
+    if (!g.Present()) {
+      outputProblem = g.problem + ", so " + line.outputFile + " was not written";
+    } else {
+      std::ofstream f(line.outputFile);
+      f << frontend::XyzText(g.molecule);
+      f.close();
+      if (f) written = line.outputFile;
+      else outputProblem = "cannot write " + line.outputFile;
+    }
+  }
+  std::string out = line.json ? frontend::ReportJson(req, r, written) : frontend::ReportText(req, r, written);
   std::fputs(out.c_str(), stdout);
+  std::fflush(stdout);
   if (!r.started || r.timedOut || r.termSignal != 0 || !r.error.empty()) Fail(r.Ending());
   if (r.exitStatus != 0) Fail(r.Ending());
   if (!r.Texts(MSG_ERROR).empty()) Fail("the back end reported an error: " + r.Texts(MSG_ERROR).front());
+  if (!outputProblem.empty()) Fail(outputProblem);
   return 0;
 }

@@ -1,10 +1,15 @@
 // orlorun as a person runs it: jobs that the semi-empirical programs carry through today, and
-// requests it must turn down with one line and a non-zero status.
+// requests it must turn down with one line and a non-zero status. The geometry tasks run from a
+// scratch directory outside the source tree with relative file names, as a chemist would, and
+// are checked against MOPAC 22 (fixtures/motion_water_am1.out, fixtures/optimisation/ts_ammonia_am1.out;
+// their READMEs give the commands).
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "link/support.hpp"
 
@@ -17,8 +22,11 @@ struct Outcome {
   std::string out;  // stdout and stderr
 };
 
-Outcome Orlorun(const std::string &args) {
-  const std::string cmd = Program("orlorun") + " --params " + ORLO_SOURCE_DIR + "/data/parameters " + args + " 2>&1";
+// orlorun with the project's parameters, run in dir ("" = here).
+Outcome Orlorun(const std::string &args, const std::string &dir = "") {
+  const std::string cd = dir.empty() ? "" : "cd '" + dir + "' && ";
+  const std::string cmd =
+      cd + Program("orlorun") + " --params " + ORLO_SOURCE_DIR + "/data/parameters " + args + " 2>&1";
   Outcome o;
   FILE *p = popen(cmd.c_str(), "r");
   if (!p) return o;
@@ -34,6 +42,96 @@ std::string Water() {
   const std::string path = FreshDir("orlorun") + "/water.xyz";
   std::ofstream(path) << "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
   return path;
+}
+
+bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+
+// The last "CARTESIAN COORDINATES" block of a MOPAC output (x, y, z per atom) and its final heat.
+struct Mopac {
+  std::vector<double> xyz;
+  double heat = NAN;
+};
+
+Mopac ReadMopac(const std::string &fixture, size_t atoms) {
+  const std::string out = ReadFile(std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/" + fixture);
+  Mopac m;
+  if (const size_t h = out.find("FINAL HEAT OF FORMATION ="); h != std::string::npos) m.heat = std::stod(out.substr(h + 25));
+  std::istringstream rows(out.substr(std::min(out.rfind("CARTESIAN COORDINATES"), out.size())));
+  int number;
+  std::string symbol, line;
+  double x, y, z;
+  while (m.xyz.size() < 3 * atoms && std::getline(rows, line))
+    if (std::istringstream(line) >> number >> symbol >> x >> y >> z) m.xyz.insert(m.xyz.end(), {x, y, z});
+  return m;
+}
+
+// The coordinates of an XYZ file orlorun wrote (empty when it cannot be read).
+std::vector<double> XyzOf(const std::string &path) {
+  std::vector<double> xyz;
+  try {
+    for (const frontend::InputAtom &a : frontend::ReadXyz(path).atoms) xyz.insert(xyz.end(), {a.x, a.y, a.z_});
+  } catch (const std::exception &) {
+  }
+  return xyz;
+}
+
+double Distance(const std::vector<double> &x, int a, int b) {
+  return std::hypot(x[3 * a] - x[3 * b], x[3 * a + 1] - x[3 * b + 1], x[3 * a + 2] - x[3 * b + 2]);
+}
+
+double Angle(const std::vector<double> &x, int a, int b, int c) {
+  double dot = 0;
+  for (int k = 0; k < 3; ++k) dot += (x[3 * a + k] - x[3 * b + k]) * (x[3 * c + k] - x[3 * b + k]);
+  return std::acos(dot / (Distance(x, a, b) * Distance(x, c, b))) * 180.0 / M_PI;
+}
+
+// The number after `label` in orlorun's report.
+double ReportNumber(const std::string &report, const std::string &label) {
+  const size_t at = report.rfind(label);
+  return at == std::string::npos ? NAN : std::atof(report.c_str() + at + label.size());
+}
+
+// A scratch directory with the molecule files of a test, named as a person would name them.
+std::string Workspace(const std::string &tag, std::initializer_list<std::pair<const char *, std::string>> files) {
+  const std::string dir = FreshDir(tag);
+  for (const auto &[name, text] : files) std::ofstream(dir + "/" + name) << text;
+  return dir;
+}
+
+// MOPAC's distorted start of fixtures/motion_water_am1.mop.
+const char kDistortedWater[] = "3\ndistorted water\nO 0 0 0\nH 1.05 0.08 0\nH -0.30 0.90 0.05\n";
+
+void ExpectWaterOfMopac(const std::vector<double> &x) {
+  const Mopac ref = ReadMopac("motion_water_am1.out", 3);
+  ASSERT_EQ(ref.xyz.size(), 9u);
+  ASSERT_EQ(x.size(), 9u);
+  EXPECT_NEAR(Distance(x, 0, 1), Distance(ref.xyz, 0, 1), 0.005);
+  EXPECT_NEAR(Distance(x, 0, 2), Distance(ref.xyz, 0, 2), 0.005);
+  EXPECT_NEAR(Angle(x, 1, 0, 2), Angle(ref.xyz, 1, 0, 2), 0.5);
+}
+
+// The nitrogen's height above the plane of the three hydrogens (atoms 1 to 3), Angstrom.
+double Pyramidality(const std::vector<double> &x) {
+  double u[3], v[3];
+  for (int k = 0; k < 3; ++k) u[k] = x[6 + k] - x[3 + k], v[k] = x[9 + k] - x[3 + k];
+  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+  return std::fabs(n[0] * (x[0] - x[3]) + n[1] * (x[1] - x[4]) + n[2] * (x[2] - x[5])) / std::hypot(n[0], n[1], n[2]);
+}
+
+// A report of ammonia's inversion saddle: converged, one negative Hessian eigenvalue, the heat of
+// MOPAC's saddle (within 0.1 kcal/mol: MOPAC's newer constants shift it by a few 0.01), planar,
+// with MOPAC's N-H bonds, in the XYZ file written.
+void ExpectAmmoniaSaddle(const Outcome &o, const std::string &xyzPath) {
+  EXPECT_EQ(o.status, 0) << o.out;
+  EXPECT_TRUE(Has(o.out, "  Search result       : converged after ")) << o.out;
+  EXPECT_TRUE(Has(o.out, "  Negative eigenvalues= 1 ")) << o.out;
+  const Mopac saddle = ReadMopac("optimisation/ts_ammonia_am1.out", 4);
+  ASSERT_EQ(saddle.xyz.size(), 12u);
+  EXPECT_NEAR(ReportNumber(o.out, "Heat of formation   ="), saddle.heat, 0.1);
+  const std::vector<double> x = XyzOf(xyzPath);
+  ASSERT_EQ(x.size(), 12u) << o.out;
+  EXPECT_LT(Pyramidality(x), 0.01);
+  for (int h = 1; h <= 3; ++h) EXPECT_NEAR(Distance(x, 0, h), Distance(saddle.xyz, 0, h), 0.005) << h;
 }
 
 }  // namespace
@@ -55,5 +153,145 @@ TEST(MainOrlorun, TurnsDownWhatItCannotRun) {
     Outcome o = Orlorun(std::string(args) + " " + water);
     EXPECT_NE(o.status, 0);
     EXPECT_EQ(CountOf(o.out, "orlorun: "), 1u) << o.out;
+  }
+}
+
+// Eigenvector following, the default, reaches MOPAC's AM1 water from a distorted start; the
+// final geometry is written as an XYZ file where orlorun runs, and the JSON says the same.
+TEST(MainOrlorun, OptimizesWaterToMopacsGeometryAndWritesIt) {
+  const std::string dir = Workspace("orlorun-opt", {{"water.xyz", kDistortedWater}});
+  const Outcome o = Orlorun("--method AM1 --task optimize --gradient-limit 0.01 --output final.xyz water.xyz", dir);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_TRUE(Has(o.out, "  Search              : optimisation by eigenvector following\n")) << o.out;
+  EXPECT_TRUE(Has(o.out, "  Search result       : converged after ")) << o.out;
+  EXPECT_TRUE(Has(o.out, "  Negative eigenvalues= 0 ")) << o.out;
+  EXPECT_TRUE(Has(o.out, "FINAL GEOMETRY (Angstrom)\n")) << o.out;
+  EXPECT_TRUE(Has(o.out, "Final geometry written to final.xyz\n")) << o.out;
+  EXPECT_NEAR(ReportNumber(o.out, "Heat of formation   ="), ReadMopac("motion_water_am1.out", 3).heat, 0.05);
+  ExpectWaterOfMopac(XyzOf(dir + "/final.xyz"));
+  EXPECT_TRUE(Has(ReadFile(dir + "/final.xyz"), "AM1 optimize: final geometry, converged, heat of formation -59.2"));
+
+  const Outcome json = Orlorun("--method AM1 --task optimize --gradient-limit 0.01 --json water.xyz", dir);
+  ASSERT_EQ(json.status, 0) << json.out;
+  for (const char *field : {"\"search\": \"optimisation by eigenvector following\"", "\"converged\": true",
+                            "\"negative_eigenvalues\": 0", "\"final_geometry\": [{\"element\": \"O\", \"x\": ",
+                            "\"output_file\": null", "\"problems\": []"})
+    EXPECT_TRUE(Has(json.out, field)) << field << "\n" << json.out;
+}
+
+// In batch mode the back end sends nothing back and writes its export file into the batch
+// directory (given relative here); the final geometry comes from that file.
+TEST(MainOrlorun, InBatchModeTheFinalGeometryComesFromTheExportFile) {
+  const std::string dir = Workspace("orlorun-batch", {{"water.xyz", kDistortedWater}});
+  ASSERT_EQ(std::system(("mkdir '" + dir + "/results'").c_str()), 0);
+  const Outcome o = Orlorun("--method AM1 --task optimize --gradient-limit 0.01 --batch results --output b.xyz water.xyz", dir);
+  ASSERT_EQ(o.status, 0) << o.out;
+  EXPECT_TRUE(Has(o.out, "Batch mode: the results are in " + dir + "/results/Batch0.ext\n")) << o.out;
+  EXPECT_TRUE(Has(o.out, "FINAL GEOMETRY (Angstrom), from " + dir + "/results/Batch0.ext\n")) << o.out;
+  EXPECT_TRUE(Has(ReadFile(dir + "/results/Batch0.ext"), "[coordinates]\n"));
+  ExpectWaterOfMopac(XyzOf(dir + "/b.xyz"));
+}
+
+// Each optimiser by its short name runs and reaches MOPAC's heat; an unknown one is refused
+// before anything runs.
+TEST(MainOrlorun, EveryOptimizerIsAcceptedAndAnUnknownOneRefused) {
+  const std::string dir = Workspace("orlorun-optimizers", {{"water.xyz", kDistortedWater}});
+  const double mopac = ReadMopac("motion_water_am1.out", 3).heat;
+  const std::pair<const char *, const char *> optimizers[] = {{"sd", "steepest descent"},
+                                                              {"fr", "Fletcher-Reeves"},
+                                                              {"pr", "Polak-Ribiere"},
+                                                              {"ef", "eigenvector following"},
+                                                              {"cd", "conjugate directions"}};
+  for (const auto &[name, what] : optimizers) {
+    SCOPED_TRACE(name);
+    const Outcome o = Orlorun(std::string("--method AM1 --task optimize --max-cycles 500 --optimizer ") + name + " water.xyz", dir);
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_TRUE(Has(o.out, std::string("  Search              : optimisation by ") + what + "\n")) << o.out;
+    EXPECT_TRUE(Has(o.out, "  Search result       : converged after ")) << o.out;
+    EXPECT_NEAR(ReportNumber(o.out, "Heat of formation   ="), mopac, 0.1);
+    EXPECT_EQ(Has(o.out, "Negative eigenvalues"), std::string(name) == "ef");
+  }
+  const Outcome bad = Orlorun("--method AM1 --task optimize --optimizer bfgs water.xyz", dir);
+  EXPECT_NE(bad.status, 0);
+  EXPECT_EQ(bad.out, "orlorun: unknown optimizer 'bfgs'; known: sd, fr, pr, ef, cd\n");
+}
+
+// From MOPAC's near-planar, distorted start (fixtures/optimisation/ts_ammonia_am1.mop) the
+// Hessian already has one negative eigenvalue, and the search climbs to the planar saddle.
+TEST(MainOrlorun, TransitionStateOfAmmoniaHasOneNegativeEigenvalue) {
+  const std::string dir = Workspace(
+      "orlorun-ts", {{"nh3.xyz", "4\nnear-planar ammonia\nN 0 0 0.08\nH 1.03 0.02 -0.02\nH -0.48 0.90 -0.05\nH -0.52 -0.86 0.01\n"}});
+  const Outcome hessian = Orlorun("--method AM1 --task transition-state --hessian-only nh3.xyz", dir);
+  EXPECT_EQ(hessian.status, 0) << hessian.out;
+  EXPECT_TRUE(Has(hessian.out, "HESSIAN EIGENVALUES (kcal/(mol A^2)) at the start geometry: 1 negative\n")) << hessian.out;
+  EXPECT_FALSE(Has(hessian.out, "FINAL GEOMETRY")) << hessian.out;
+
+  const Outcome ts = Orlorun("--method AM1 --task transition-state --gradient-limit 0.01 --max-cycles 100 --output ts.xyz nh3.xyz", dir);
+  EXPECT_TRUE(Has(ts.out, "  Search              : transition-state search along Hessian mode 1\n")) << ts.out;
+  ExpectAmmoniaSaddle(ts, dir + "/ts.xyz");
+}
+
+// Synchronous transit between MOPAC's AM1 minimum of ammonia and its mirror image through the
+// plane of the hydrogens, started halfway (the default) with either tangent, ends at the saddle.
+TEST(MainOrlorun, TransitBetweenInvertedAmmoniaPyramidsEndsAtTheSaddle) {
+  const Mopac minimum = ReadMopac("optimisation/opt_ammonia_am1.out", 4);
+  ASSERT_EQ(minimum.xyz.size(), 12u);
+  std::vector<double> mirror = minimum.xyz;
+  {
+    const std::vector<double> &x = minimum.xyz;
+    double u[3], v[3];
+    for (int k = 0; k < 3; ++k) u[k] = x[6 + k] - x[3 + k], v[k] = x[9 + k] - x[3 + k];
+    double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
+    const double len = std::hypot(n[0], n[1], n[2]);
+    double h = 0;
+    for (int k = 0; k < 3; ++k) h += n[k] / len * (x[k] - x[3 + k]);
+    for (int k = 0; k < 3; ++k) mirror[k] = x[k] - 2 * h * n[k] / len;
+  }
+  auto xyz = [](const std::vector<double> &x) {
+    char text[512];
+    std::snprintf(text, sizeof text, "4\nammonia\nN %.9f %.9f %.9f\nH %.9f %.9f %.9f\nH %.9f %.9f %.9f\nH %.9f %.9f %.9f\n",
+                  x[0], x[1], x[2], x[3], x[4], x[5], x[6], x[7], x[8], x[9], x[10], x[11]);
+    return std::string(text);
+  };
+  const std::string dir = Workspace("orlorun-transit", {{"up.xyz", xyz(minimum.xyz)}, {"down.xyz", xyz(mirror)}});
+  ASSERT_GT(Pyramidality(minimum.xyz), 0.3);
+  for (const char *tangent : {"", "--tangent lst "}) {
+    SCOPED_TRACE(tangent);
+    const Outcome o = Orlorun(std::string("--method AM1 --task transit ") + tangent +
+                                  "--reactant up.xyz --product down.xyz --gradient-limit 0.01 --max-cycles 100 --output ts.xyz",
+                              dir);
+    EXPECT_TRUE(Has(o.out, std::string("  Search              : synchronous transit, ") +
+                               (*tangent ? "linear" : "quadratic") + " tangent\n"))
+        << o.out;
+    ExpectAmmoniaSaddle(o, dir + "/ts.xyz");
+  }
+}
+
+// Requests that cannot run are refused before anything runs, with one line.
+TEST(MainOrlorun, RefusesGeometryRequestsThatCannotRun) {
+  const std::string dir = Workspace(
+      "orlorun-refusals",
+      {{"water.xyz", kDistortedWater},
+       {"up.xyz", "4\nup\nN 0 0 0.38\nH 0.94 0 0\nH -0.47 0.814 0\nH -0.47 -0.814 0\n"},
+       {"down.xyz", "4\ndown\nN 0 0 -0.38\nH 0.94 0 0\nH -0.47 0.814 0\nH -0.47 -0.814 0\n"},
+       {"hnh2.xyz", "4\nreordered\nH 0.94 0 0\nN 0 0 -0.38\nH -0.47 0.814 0\nH -0.47 -0.814 0\n"}});
+  const std::pair<const char *, const char *> cases[] = {
+      {"--task transit --reactant up.xyz --product water.xyz", "the product has 3 atoms, the reactant 4"},
+      {"--task transit --reactant up.xyz --product hnh2.xyz", "atom 1 is N in the reactant but H in the product"},
+      {"--task transit --reactant up.xyz --product down.xyz water.xyz", "the start geometry has 3 atoms, the reactant 4"},
+      {"--task transit --reactant up.xyz --product up.xyz", "the reactant and the product are the same geometry"},
+      {"--task optimize --gradient-limit 0 water.xyz", "--gradient-limit must be a finite number above 0"},
+      {"--task optimize --gradient-limit nan water.xyz", "--gradient-limit takes a finite number, not 'nan'"},
+      {"--task transit --gradient-limit -1 --reactant up.xyz --product down.xyz", "--gradient-limit must be a finite number"},
+      {"--task optimize --max-cycles 0 water.xyz", "--max-cycles must be 1 or more, not 0"},
+      {"--task transition-state --max-cycles ten water.xyz", "--max-cycles takes a whole number, not 'ten'"},
+  };
+  for (const auto &[args, says] : cases) {
+    SCOPED_TRACE(args);
+    const Outcome o = Orlorun(std::string("--method AM1 ") + args, dir);
+    EXPECT_NE(o.status, 0);
+    EXPECT_EQ(o.out.rfind("orlorun: ", 0), 0u) << o.out;
+    EXPECT_EQ(CountOf(o.out, "\n"), 1u) << o.out;
+    EXPECT_TRUE(Has(o.out, says)) << o.out;
   }
 }

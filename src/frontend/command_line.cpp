@@ -1,0 +1,160 @@
+#include "frontend/command_line.hpp"
+
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+
+namespace frontend {
+
+const char *const kOrlorunUsage =
+    "usage: orlorun [--program PATH] --method NAME [--task TASK] [--charge N] [--multiplicity M] [--uhf]\n"
+    "               [--params DIR] [--batch DIR] [--json] [geometry options] MOLECULE.xyz\n"
+    "  TASK: none, single-point (default), optimize, transition-state, transit, vibrations, dynamics,\n"
+    "        langevin, monte-carlo, free-energy\n"
+    "geometry options:\n"
+    "  --optimizer sd|fr|pr|ef|cd   optimize: steepest descent, Fletcher-Reeves, Polak-Ribiere,\n"
+    "                               eigenvector following (default), conjugate directions\n"
+    "  --follow-mode N              transition-state: climb along Hessian mode N (default 1;\n"
+    "                               0 = the lowest mode at every cycle)\n"
+    "  --hessian-only               transition-state: only compute the Hessian and print its eigenvalues\n"
+    "  --reactant R.xyz --product P.xyz\n"
+    "                               transit: the two ends, same atoms in the same order and\n"
+    "                               orientation; MOLECULE.xyz, the start, may be left out: then the\n"
+    "                               search starts halfway between them\n"
+    "  --tangent lst|qst            transit: linear or quadratic (default) synchronous transit\n"
+    "  --gradient-limit X           RMS gradient at convergence, kcal/(mol A) (default 0.1)\n"
+    "  --max-cycles N               at most N cycles (default 200)\n"
+    "  --output FILE.xyz            write the final geometry as an XYZ file (Angstrom)\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+int ToInt(const std::string &opt, const std::string &value) {
+  try {
+    size_t used = 0;
+    const int v = std::stoi(value, &used);
+    if (used == value.size()) return v;
+  } catch (const std::exception &) {
+  }
+  throw std::runtime_error(opt + " takes a whole number, not '" + value + "'");
+}
+
+double ToReal(const std::string &opt, const std::string &value) {
+  try {
+    size_t used = 0;
+    const double v = std::stod(value, &used);
+    if (used == value.size() && std::isfinite(v)) return v;
+  } catch (const std::exception &) {
+  }
+  throw std::runtime_error(opt + " takes a finite number, not '" + value + "'");
+}
+
+// The options given, by name, to tell which ones a task cannot use.
+struct Given {
+  std::vector<std::string> names;
+  bool Has(const std::string &n) const {
+    for (const std::string &g : names)
+      if (g == n) return true;
+    return false;
+  }
+};
+
+// Refuses the options of `names` that the task does not take.
+void OnlyWith(const Given &given, const std::string &task, std::initializer_list<const char *> names,
+              const std::string &tasks) {
+  for (const char *n : names)
+    if (given.Has(n)) throw std::runtime_error(std::string(n) + " goes with " + tasks + ", not with --task " + task);
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(const std::vector<std::string> &args) {
+  CommandLine cl;
+  JobRequest &req = cl.request;
+  req.printLevel = 0;
+  Given given;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string &a = args[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= args.size()) throw std::runtime_error(a + " needs a value");
+      return args[++i];
+    };
+    if (!a.empty() && a[0] == '-') given.names.push_back(a);
+    if (a == "--program") cl.program = value();
+    else if (a == "--method") {
+      const std::string m = value();
+      req.method = FindMethod(m);
+      if (!req.method) throw std::runtime_error("unknown method '" + m + "'; known: " + MethodNames());
+    } else if (a == "--task") {
+      req.task = value();
+      CalculationType(req.task);  // refuses an unknown task
+    } else if (a == "--charge") req.charge = ToInt(a, value());
+    else if (a == "--multiplicity") req.multiplicity = ToInt(a, value());
+    else if (a == "--uhf") req.uhf = true;
+    else if (a == "--params") req.paramsDir = value();
+    else if (a == "--batch") req.batchDir = value();
+    else if (a == "--json") cl.json = true;
+    else if (a == "--optimizer") {
+      const std::string o = value();
+      req.optimizer = OptimizerCode(o);
+      if (req.optimizer < 0) throw std::runtime_error("unknown optimizer '" + o + "'; known: sd, fr, pr, ef, cd");
+    } else if (a == "--follow-mode") req.followMode = ToInt(a, value());
+    else if (a == "--hessian-only") req.hessianOnly = true;
+    else if (a == "--reactant") cl.reactantFile = value();
+    else if (a == "--product") cl.productFile = value();
+    else if (a == "--tangent") {
+      const std::string t = value();
+      if (t == "lst" || t == "LST") req.tangent = kTangentLst;
+      else if (t == "qst" || t == "QST") req.tangent = kTangentQst;
+      else throw std::runtime_error("unknown tangent '" + t + "'; known: lst, qst");
+    } else if (a == "--gradient-limit") req.gradientLimit = ToReal(a, value());
+    else if (a == "--max-cycles") req.maxCycles = ToInt(a, value());
+    else if (a == "--output") cl.outputFile = value();
+    else if (a == "--help" || a == "-h") cl.help = true;
+    else if (!a.empty() && a[0] == '-') {
+      cl.unknownOption = true;
+      throw std::runtime_error("unknown option " + a);
+    } else if (cl.moleculeFile.empty()) cl.moleculeFile = a;
+    else throw std::runtime_error("only one molecule file, please");
+  }
+  if (cl.help) return cl;
+  if (!req.method) throw std::runtime_error("--method is required");
+  if (req.multiplicity < 1) throw std::runtime_error("--multiplicity must be 1 or more");
+
+  const std::string &task = req.task;
+  // The extended-Hueckel back end computes a single point whatever the task.
+  if (std::string(req.method->program) == "orloeht" && (task == "optimize" || task == "transition-state" || task == "transit"))
+    throw std::runtime_error("EHT computes single points only: --task " + task + " needs a semi-empirical method");
+  if (task != "optimize") OnlyWith(given, task, {"--optimizer"}, "--task optimize");
+  if (task != "transition-state") OnlyWith(given, task, {"--follow-mode", "--hessian-only"}, "--task transition-state");
+  if (task != "transit") OnlyWith(given, task, {"--reactant", "--product", "--tangent"}, "--task transit");
+  if (task != "optimize" && task != "transition-state" && task != "transit")
+    OnlyWith(given, task, {"--gradient-limit", "--max-cycles", "--output"}, "--task optimize, transition-state or transit");
+  // Only the Hessian at the start geometry is computed: no mode is followed, no atom moves.
+  if (req.hessianOnly) OnlyWith(given, "transition-state --hessian-only", {"--follow-mode", "--output"}, "a search");
+  if (task == "transit" && (cl.reactantFile.empty() || cl.productFile.empty()))
+    throw std::runtime_error("--task transit needs --reactant R.xyz and --product P.xyz");
+  if (cl.moleculeFile.empty() && task != "transit") throw std::runtime_error("no molecule file given");
+
+  // The back end runs in a working directory of its own: every path it is handed is absolute.
+  if (!cl.program.empty()) cl.program = fs::absolute(cl.program).string();
+  if (!req.batchDir.empty()) {
+    std::error_code ec;
+    if (!fs::is_directory(req.batchDir, ec)) throw std::runtime_error("--batch " + req.batchDir + ": no such directory");
+    req.batchDir = fs::absolute(req.batchDir).lexically_normal().string();
+  }
+  return cl;
+}
+
+void ReadMolecules(CommandLine &cl) {
+  JobRequest &req = cl.request;
+  if (!cl.reactantFile.empty()) req.reactant = ReadXyz(cl.reactantFile);
+  if (!cl.productFile.empty()) req.product = ReadXyz(cl.productFile);
+  if (!cl.moleculeFile.empty()) req.molecule = ReadXyz(cl.moleculeFile);
+  else if (req.task == "transit") req.molecule = TransitMidpoint(req.reactant, req.product);
+  FindBonds(req.molecule);
+  CheckGeometryTask(req);
+}
+
+}  // namespace frontend

@@ -1,0 +1,33 @@
+// orlorun's command line: the options a person gives, read into a job request, and the molecule
+// files they name read in.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "frontend/job.hpp"
+
+namespace frontend {
+
+extern const char *const kOrlorunUsage;
+
+struct CommandLine {
+  JobRequest request;
+  std::string program;       // --program ("" = beside orlorun)
+  std::string moleculeFile;  // the positional MOLECULE.xyz ("" = none given)
+  std::string reactantFile, productFile;
+  std::string outputFile;    // --output: the final geometry as an XYZ file
+  bool json = false;
+  bool help = false;
+  bool unknownOption = false;  // the refusal names an unknown option: show the usage with it
+};
+
+// Reads the arguments (without the program name). Throws std::runtime_error with one line for a
+// person when an option, a value or a combination of them cannot be run.
+CommandLine ParseCommandLine(const std::vector<std::string> &args);
+
+// Reads the molecule files the command line names into its request, finds their bonds and, for
+// a transit without a start geometry, starts halfway between reactant and product. Throws
+// std::runtime_error with one line.
+void ReadMolecules(CommandLine &line);
+
+}  // namespace frontend

@@ -1,0 +1,207 @@
+// orlorun's options as they reach the job records: which fields each option sets, what is sent
+// for a transit, and the requests that are turned down with one line.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "frontend/command_line.hpp"
+#include "frontend/job.hpp"
+
+namespace {
+
+// Molecule files of one test in a directory of their own, named by what they hold.
+class Files {
+ public:
+  Files() {
+    std::string templ = "/tmp/orlo-cmdline-XXXXXX";
+    if (mkdtemp(templ.data())) dir_ = templ;
+    Write("water.xyz", "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n");
+    // Ammonia pyramids pointing up and down, and one flattened most of the way.
+    Write("up.xyz", "4\nup\nN 0 0 0.38\nH 0.94 0 0\nH -0.47 0.814 0\nH -0.47 -0.814 0\n");
+    Write("down.xyz", "4\ndown\nN 0 0 -0.38\nH 0.94 0 0\nH -0.47 0.814 0\nH -0.47 -0.814 0\n");
+    Write("flat.xyz", "4\nflat\nN 0 0 0.05\nH 0.94 0 0\nH -0.47 0.814 0\nH -0.47 -0.814 0\n");
+    Write("hnh2.xyz", "4\nother order\nH 0.94 0 0\nN 0 0 -0.38\nH -0.47 0.814 0\nH -0.47 -0.814 0\n");
+    Write("co2.xyz", "3\nlinear\nO -1.16 0 0\nC 0 0 0\nO 1.16 0 0\n");
+  }
+  ~Files() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  std::string Path(const std::string &name) const { return dir_ + "/" + name; }
+
+  // The arguments of a command line, with each word that names a file here turned into its path.
+  std::vector<std::string> Args(const std::string &line) const {
+    std::vector<std::string> out = {"--params", std::string(ORLO_SOURCE_DIR) + "/data/parameters"};
+    std::istringstream in(line);
+    for (std::string w; in >> w;) out.push_back(w.size() > 4 && w.substr(w.size() - 4) == ".xyz" ? Path(w) : w);
+    return out;
+  }
+
+ private:
+  void Write(const std::string &name, const std::string &text) { std::ofstream(Path(name)) << text; }
+  std::string dir_;
+};
+
+// The job records of a command line, as orlorun builds them.
+frontend::SemiJob JobOf(const Files &files, const std::string &line) {
+  frontend::CommandLine cl = frontend::ParseCommandLine(files.Args(line));
+  frontend::ReadMolecules(cl);
+  return frontend::SemiJobOf(cl.request);
+}
+
+// The one line a refused command line gives ("" when it is accepted).
+std::string Refusal(const Files &files, const std::string &line) {
+  try {
+    JobOf(files, line);
+  } catch (const std::exception &e) {
+    return e.what();
+  }
+  return "";
+}
+
+struct FieldCase {
+  const char *line;
+  int calType, optimizer, computeHessian, followFlag, followMode, maxCycles;
+  double limit;
+};
+
+TEST(OrlorunOptions, SetTheFieldsOfTheJobRecords) {
+  const Files files;
+  const FieldCase cases[] = {
+      {"--method AM1 --task optimize water.xyz", 1, 4, 0, 0, 0, 200, 0.1},
+      {"--method AM1 --task optimize --optimizer sd water.xyz", 1, 0, 0, 0, 0, 200, 0.1},
+      {"--method AM1 --task optimize --optimizer fr water.xyz", 1, 1, 0, 0, 0, 200, 0.1},
+      {"--method AM1 --task optimize --optimizer pr water.xyz", 1, 2, 0, 0, 0, 200, 0.1},
+      {"--method AM1 --task optimize --optimizer EF water.xyz", 1, 4, 0, 0, 0, 200, 0.1},
+      {"--method AM1 --task optimize --optimizer cd --gradient-limit 0.025 --max-cycles 7 water.xyz", 1, 5, 0, 0, 0, 7, 0.025},
+      {"--method AM1 --task transition-state flat.xyz", 5, 4, 1, 1, 1, 200, 0.1},
+      {"--method AM1 --task transition-state --follow-mode 0 flat.xyz", 5, 4, 1, 1, 0, 200, 0.1},
+      {"--method AM1 --task transition-state --follow-mode 6 --max-cycles 1 flat.xyz", 5, 4, 1, 1, 6, 1, 0.1},
+      {"--method AM1 --task transition-state --hessian-only flat.xyz", 5, 4, 1, 0, 1, 200, 0.1},
+      {"--method AM1 --task transition-state --follow-mode 4 co2.xyz", 5, 4, 1, 1, 4, 200, 0.1},
+      {"--method PM3 --task transit --reactant up.xyz --product down.xyz", 6, 4, 0, 0, 1, 200, 0.1},
+      {"--method PM3 --task transit --tangent lst --reactant up.xyz --product down.xyz flat.xyz", 6, 4, 0, 0, 0, 200, 0.1},
+      {"--method MNDO --task transit --tangent qst --gradient-limit 1e-3 --reactant up.xyz --product down.xyz flat.xyz", 6, 4, 0,
+       0, 1, 200, 0.001},
+      {"--method AM1 --task single-point water.xyz", 0, 4, 0, 0, 0, 200, 0.1},
+  };
+  for (const FieldCase &c : cases) {
+    SCOPED_TRACE(c.line);
+    const frontend::SemiJob job = JobOf(files, c.line);
+    EXPECT_EQ(job.compute.nCalType, c.calType);
+    EXPECT_EQ(job.compute.nOptimizer, c.optimizer);
+    EXPECT_EQ(job.quantum.fComputeHessian, c.computeHessian);
+    EXPECT_EQ(job.quantum.fFollowMode, c.followFlag);
+    EXPECT_EQ(job.quantum.nFollowMode, c.followMode);
+    EXPECT_EQ(job.compute.nMaxCycles, c.maxCycles);
+    EXPECT_DOUBLE_EQ(job.compute.rRmsGradientLimit, c.limit);
+    EXPECT_EQ(job.geoR.empty(), c.calType != 6);
+  }
+}
+
+TEST(OrlorunOptions, ATransitSendsBothEndsInAngstromAfterTheTaskAndStartsHalfwayWithoutAStart) {
+  const Files files;
+  const frontend::SemiJob job = JobOf(files, "--method AM1 --task transit --reactant up.xyz --product down.xyz");
+  // The reactant and product files, as typed above.
+  const std::vector<double> up = {0, 0, 0.38, 0.94, 0, 0, -0.47, 0.814, 0, -0.47, -0.814, 0};
+  const std::vector<double> down = {0, 0, -0.38, 0.94, 0, 0, -0.47, 0.814, 0, -0.47, -0.814, 0};
+  EXPECT_EQ(job.geoR, up);
+  EXPECT_EQ(job.geoP, down);
+  // The midpoint of the two pyramids is the planar molecule.
+  ASSERT_EQ(job.atoms.size(), 4u);
+  const double planar[4][3] = {{0, 0, 0}, {0.94, 0, 0}, {-0.47, 0.814, 0}, {-0.47, -0.814, 0}};
+  for (size_t i = 0; i < 4; ++i) {
+    EXPECT_DOUBLE_EQ(job.atoms[i].x, planar[i][0]);
+    EXPECT_DOUBLE_EQ(job.atoms[i].y, planar[i][1]);
+    EXPECT_DOUBLE_EQ(job.atoms[i].z, planar[i][2]);
+    EXPECT_EQ(job.atoms[i].nbonds, i == 0 ? 3 : 1) << i;
+  }
+
+  // On the link: the two geometries, 24 bytes an atom each, right after the task message.
+  const frontend::Script s = frontend::ScriptOf(job);
+  size_t task = s.steps.size();
+  for (size_t i = 0; i < s.steps.size(); ++i)
+    if (s.steps[i].label == "task") task = i;
+  ASSERT_EQ(task + 3, s.steps.size());
+  EXPECT_EQ(s.steps[task + 1].label, "reactant geometry");
+  EXPECT_EQ(s.steps[task + 2].label, "product geometry");
+  const std::vector<unsigned char> &product = s.steps[task + 2].bytes;
+  ASSERT_EQ(product.size(), CSEND_MSG_BYTES + 4 * 24);
+  std::vector<double> sent(12);
+  DecodeDoubles(product.data() + CSEND_MSG_BYTES, sent.size(), sent.data());
+  EXPECT_EQ(sent, down);
+}
+
+struct RefusalCase {
+  const char *line;
+  const char *says;
+};
+
+TEST(OrlorunOptions, TurnsDownWhatCannotRunWithOneLine) {
+  const Files files;
+  const RefusalCase cases[] = {
+      {"--method AM1 --task optimize --optimizer newton water.xyz", "unknown optimizer 'newton'"},
+      {"--method AM1 --task optimize --gradient-limit 0 water.xyz", "--gradient-limit must be a finite number above 0"},
+      {"--method AM1 --task optimize --gradient-limit -0.5 water.xyz", "--gradient-limit must be a finite number above 0"},
+      {"--method AM1 --task optimize --gradient-limit nan water.xyz", "--gradient-limit takes a finite number, not 'nan'"},
+      {"--method AM1 --task optimize --gradient-limit inf water.xyz", "--gradient-limit takes a finite number"},
+      {"--method AM1 --task optimize --gradient-limit 0.1x water.xyz", "--gradient-limit takes a finite number"},
+      {"--method AM1 --task optimize --max-cycles 0 water.xyz", "--max-cycles must be 1 or more, not 0"},
+      {"--method AM1 --task optimize --max-cycles -4 water.xyz", "--max-cycles must be 1 or more"},
+      {"--method AM1 --task optimize --max-cycles 2.5 water.xyz", "--max-cycles takes a whole number"},
+      {"--method AM1 --task optimize --max-cycles 99999999999 water.xyz", "--max-cycles takes a whole number"},
+      {"--method AM1 --task transition-state --follow-mode -1 flat.xyz", "--follow-mode must be 0"},
+      {"--method AM1 --task transition-state --follow-mode 7 flat.xyz", "1 to 6, the vibrational modes"},
+      {"--method AM1 --task transition-state --follow-mode 5 co2.xyz", "1 to 4, the vibrational modes"},
+      {"--method AM1 --task transition-state --hessian-only --output x.xyz flat.xyz", "--output goes with a search"},
+      {"--method AM1 --task optimize --follow-mode 2 water.xyz", "--follow-mode goes with --task transition-state"},
+      {"--method AM1 --task transition-state --optimizer sd flat.xyz", "--optimizer goes with --task optimize"},
+      {"--method AM1 --task optimize --reactant up.xyz water.xyz", "--reactant goes with --task transit"},
+      {"--method AM1 --task vibrations --max-cycles 3 water.xyz", "--max-cycles goes with --task optimize"},
+      {"--method AM1 --output out.xyz water.xyz", "--output goes with --task optimize"},
+      {"--method AM1 --task transit --reactant up.xyz", "needs --reactant R.xyz and --product P.xyz"},
+      {"--method AM1 --task transit --tangent cubic --reactant up.xyz --product down.xyz", "unknown tangent 'cubic'"},
+      {"--method AM1 --task transit --reactant up.xyz --product water.xyz", "the product has 3 atoms, the reactant 4"},
+      {"--method AM1 --task transit --reactant up.xyz --product hnh2.xyz", "atom 1 is N in the reactant but H in the product"},
+      {"--method AM1 --task transit --reactant up.xyz --product down.xyz water.xyz", "the start geometry has 3 atoms"},
+      {"--method AM1 --task transit --reactant up.xyz --product up.xyz", "the reactant and the product are the same geometry"},
+      {"--method AM1 --task transit --reactant up.xyz --product down.xyz down.xyz", "the start geometry is the product"},
+      {"--method AM1 --task transit --tangent lst --reactant up.xyz --product down.xyz up.xyz",
+       "the start geometry is the reactant"},
+      {"--method AM1 --task transition-state", "no molecule file given"},
+      {"--method EHT --task optimize water.xyz", "EHT computes single points only: --task optimize needs a semi-empirical method"},
+  };
+  for (const RefusalCase &c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string why = Refusal(files, c.line);
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+  }
+}
+
+TEST(OrlorunOptions, MakesThePathsItHandsToTheBackEndAbsolute) {
+  const Files files;
+  const std::filesystem::path old = std::filesystem::current_path();
+  std::filesystem::current_path(files.Path(""));
+  std::filesystem::create_directory("batch");
+  frontend::CommandLine cl = frontend::ParseCommandLine(
+      {"--method", "AM1", "--program", "bin/orlondo", "--batch", "batch", "--output", "out.xyz", "--task", "optimize", "w.xyz"});
+  EXPECT_EQ(cl.program, files.Path("bin/orlondo"));
+  EXPECT_EQ(cl.request.batchDir, files.Path("batch"));
+  EXPECT_EQ(cl.outputFile, "out.xyz");  // written by orlorun itself, where it runs
+  std::string why;
+  try {
+    frontend::ParseCommandLine({"--method", "AM1", "--batch", "nowhere", "w.xyz"});
+  } catch (const std::exception &e) {
+    why = e.what();
+  }
+  std::filesystem::current_path(old);
+  EXPECT_EQ(why, "--batch nowhere: no such directory");
+}
+
+}  // namespace
