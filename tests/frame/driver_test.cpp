@@ -1,6 +1,7 @@
 // The task driver with its computation behind the seam: the steps each calculation type runs,
 // the blocks it sends in each mode (decoded by the front end's decoder), the export file in
 // batch mode, and the error frame around it all.
+#include <cmath>
 #include <new>
 
 #include "frame/sender_fixture.hpp"
@@ -287,6 +288,41 @@ TEST_F(DriverTest, AFatalErrorInTheSetUpSendsNothing) {
     SetUp();
     gComputeSeam.maincalc = c.setup;
     ComputeInfo.nCalType = 0;
+    OrloNDO();
+    EXPECT_EQ(pehrCur, nullptr);
+    EXPECT_EQ(Texts(MSG_ERROR), std::vector<std::string>{c.text});
+    EXPECT_TRUE(Results().empty());
+    EXPECT_TRUE(gCalls.empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A negative limit would act as its magnitude, a non-finite one never or always holds: none of
+// the optimisations and searches starts with one, and nothing is sent. 0 is allowed: the run
+// goes to its cycle limit.
+TEST_F(DriverTest, AnRmsGradientLimitThatIsNegativeOrNotFiniteStartsNoOptimisation) {
+  struct Case {
+    int calType, optimizer;
+    double limit;
+    const char *text;
+  };
+  const Case cases[] = {
+      {1, 0, -1.0, "The RMS gradient limit (-1) is not a finite number of 0 or more; the optimization cannot start."},
+      {1, 4, NAN, "The RMS gradient limit (nan) is not a finite number of 0 or more; the optimization cannot start."},
+      {5, 4, INFINITY, "The RMS gradient limit (inf) is not a finite number of 0 or more; the optimization cannot start."},
+      {6, 0, -INFINITY,
+       "The RMS gradient limit (-inf) is not a finite number of 0 or more; the optimization cannot start."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    TearDown();
+    SetUp();
+    ComputeInfo.nCalType = c.calType;
+    ComputeInfo.nOptimizer = c.optimizer;
+    ComputeInfo.rRmsGradientLimit = c.limit;
     OrloNDO();
     EXPECT_EQ(pehrCur, nullptr);
     EXPECT_EQ(Texts(MSG_ERROR), std::vector<std::string>{c.text});

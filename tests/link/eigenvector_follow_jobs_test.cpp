@@ -173,6 +173,19 @@ TEST(EigenvectorFollowJobs, MinimisationReportsEveryRefreshPeriodAndReachesMopac
   EXPECT_GT(Pyramidality(x), 0.3);
 }
 
+// From 0.02 A above planarity the way down to the pyramid curves: the gradient norm grows on
+// the way while the energy falls as the model predicts. Such steps are kept, so the run reaches
+// the minimum instead of halving its trust radius to nothing near the saddle.
+TEST(EigenvectorFollowJobs, MinimisationFromNearThePlanarSaddleReachesThePyramid) {
+  const Outcome o = RunSemi(Minimisation("4\nammonia\nN 0 0 0.02\nH 0 1.00 0\nH 0.866 -0.50 0\nH -0.866 -0.50 0\n"));
+  ASSERT_TRUE(Clean(o));
+  const ComResultsRecord &a = o.results.Last("answers")->answers;
+  EXPECT_EQ(a.fConverged, 1);
+  EXPECT_NEAR(a.rHeatOfFormation, kMopacMinimum, 0.05);
+  EXPECT_LT(a.nPoints, 40);
+  EXPECT_GT(Pyramidality(o.results.Last("coordinates")->values), 0.3);
+}
+
 TEST(EigenvectorFollowJobs, BatchMinimisationSendsNothingAndWritesTheExportFile) {
   std::string dir;
   frontend::SemiJob job = Minimisation(kPyramid, true, &dir);

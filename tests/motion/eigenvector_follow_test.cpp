@@ -342,6 +342,20 @@ TEST_F(Search, CalculationsWithoutFiniteResultsAreRejectedLikeOvershoots) {
   EXPECT_TRUE(std::isfinite(et));
 }
 
+TEST_F(Search, AStartWithoutAFiniteGradientFormsNoStepAndEndsThere) {
+  // Only the first calculation has no finite result: no step can be formed from its gradient,
+  // so the run ends at the start with its final calculation instead of stepping on by nothing.
+  Place({0, 0, 0, 0.95, 0, 0}, [](const std::vector<double> &x) {
+    return gModel.calls == 1 ? std::nan("") : 100.0 * (Dist(x, 0, 1) - 1.0) * (Dist(x, 0, 1) - 1.0);
+  });
+  const std::vector<double> start = datom;
+  Minimise(0.01, 50);
+  EXPECT_EQ(ComResults.fConverged, 0);
+  EXPECT_EQ(datom, start);
+  EXPECT_EQ(gModel.calls, 2);
+  EXPECT_NE(Texts().find("No step can be formed from the Hessian, the optimization terminates."), std::string::npos);
+}
+
 TEST_F(Search, AnEnergyThatRisesAtEveryCalculationEndsTheRunAtTheSmallestTrustRadius) {
   Place({0, 0, 0, 1.2, 0, 0}, [](const std::vector<double> &x) { return 10.0 * gModel.calls + x[0]; });
   Minimise(0.01, 1000);

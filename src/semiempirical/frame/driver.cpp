@@ -1,9 +1,14 @@
 #include "semiempirical/frame/driver.hpp"
 
+#include <algorithm>
+#include <climits>
+#include <cmath>
+
 #include "semiempirical/frame/compute_seam.hpp"
 #include "semiempirical/frame/export.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/results_state.hpp"
 
 namespace {
@@ -13,6 +18,17 @@ template <class F>
 F Step(F slot, const char *name) {
   if (!slot) _Error(kEmdStepUnavailable, name);
   return slot;
+}
+
+// The convergence limit of the optimisers and searches: a negative one would act as its
+// magnitude and a non-finite one never (or always) holds, so neither starts a run.
+void CheckGradientLimit(double limit) {
+  if (std::isfinite(limit) && limit >= 0) return;
+  FormatTo(debugbuff, sizeof debugbuff,
+           "The RMS gradient limit (%g) is not a finite number of 0 or more; the optimization cannot start.", limit);
+  ErrorPrint(debugbuff);
+  SetErrorMessage(0);
+  _Error(kEmdGradientLimit);
 }
 
 void Setup() { Step(gComputeSeam.maincalc, "molecule set-up")(); }
@@ -62,7 +78,9 @@ void RunJob() {
   const ComputeSeam &c = gComputeSeam;
   const bool interactive = ComputeMode == 0;
   const double limit = ci.rRmsGradientLimit;
-  const int cycles = ci.nMaxCycles;
+  // The cycle loops count up to the limit; one below the largest int keeps that count defined.
+  const int cycles = std::min(ci.nMaxCycles, INT_MAX - 1);
+  if (ci.nCalType == 1 || ci.nCalType == 5 || ci.nCalType == 6) CheckGradientLimit(limit);
 
   switch (ci.nCalType) {
     case 0:  // single point

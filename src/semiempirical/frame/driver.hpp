@@ -17,6 +17,9 @@ inline int32_t fSkipBatchTermination = 0;
 inline constexpr EMD kEmdStepUnavailable = 0x6125;
 // A vibrational analysis that reuses a force matrix where none has been computed.
 inline constexpr EMD kEmdNoForceMatrix = 0x6080;
+// An optimisation or search whose RMS-gradient limit is negative or not a finite number (the
+// text is shown by the driver itself).
+inline constexpr EMD kEmdGradientLimit = 0x612a;
 
 void OrloNDO();
 

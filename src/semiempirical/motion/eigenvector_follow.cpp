@@ -55,6 +55,11 @@ void LogStart(bool ts) {
   }
 }
 
+// A minimisation step that lowered the energy about as much as the quadratic model predicted is
+// kept even when the gradient norm rose: in a curved valley the gradient often grows on the way
+// down, and rejecting such steps halves the trust radius until the run stops far from the minimum.
+bool ModelHolds(double actual, double ratio) { return actual < 0 && ratio >= 0.5 && ratio <= 2.0; }
+
 void Debug(const char *text) {
   if (debug) DebugPrint(text);
 }
@@ -220,6 +225,11 @@ void EigenvectorFollowMain(double limit, int maxCycles) {
       mode = FormDir(ts ? 1 : 0, mode, n, m, k, &newMode, b.data(), vector.data(), F.data(), prevMode.data(),
                      d.data(), trust.dMax, kMinOverlap, kSmallTrust, 1, 0, &reject, &scale, &dNorm, &lambda,
                      &lambda0);
+      if (mode < 0) {  // no step can be formed from this decomposition
+        StopWithoutStep();
+        FinishSearch(false, count);
+        return;
+      }
       DebugVector("Direction vector:", d.data(), n);
       if (ts && prevNeg == 1 && nNeg != 1) {
         trust.dMax = std::min(kSmallTrust, std::min(dNorm, trust.dMax) / 2);
@@ -277,7 +287,7 @@ void EigenvectorFollowMain(double limit, int maxCycles) {
         FormatTo(debugbuff, sizeof debugbuff, "Energy raises %10.4f, then rejecting step and reducing dMax to %7.4f.",
                  et, halved);
         Debug(debugbuff);
-      } else if (!rejected && !ts && gnorm1 > gnorm0) {
+      } else if (!rejected && !ts && gnorm1 > gnorm0 && !ModelHolds(A, r)) {
         rejected = true;
         FormatTo(debugbuff, sizeof debugbuff,
                  "Gradient norm raises %10.4f, then rejecting step and reducing dMax to %7.4f.", gnorm1, halved);

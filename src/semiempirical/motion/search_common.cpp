@@ -212,6 +212,12 @@ void StopAtCurrentGeometry(const char *what) {
   WarningPrint(debugbuff);
 }
 
+void StopWithoutStep() {
+  WarningPrint(
+      "No step can be formed from the Hessian, the optimization terminates.  The geometry may not be completely "
+      "optimized.");
+}
+
 void SearchCycleReport(int k, int nNeg, int points, bool atomLines) {
   ComResults.nNegativeEigenvalues = nNeg;
   if (atomLines && debug && ReportDue(k, ComputeInfo.nRefreshCycles)) {

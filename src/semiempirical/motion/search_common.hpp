@@ -86,6 +86,9 @@ void TakeStepBack(const double *d);
 // step", ...).
 void StopAtCurrentGeometry(const char *what);
 
+// The warning that ends a run whose Hessian decomposition gives no step.
+void StopWithoutStep();
+
 // After the atoms moved, before the SCF of cycle k: nCycle, nNegativeEigenvalues and, every
 // refresh period, the intermediate report with nPoints = points (with atomLines and debug set,
 // first the coordinates of the real atoms to the debug sink).

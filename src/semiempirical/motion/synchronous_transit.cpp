@@ -205,8 +205,12 @@ void SynchTransitEigenvectorFollow(double limit, int maxCycles) {
     GradientComponents(vector.data(), b.data(), g, F.data(), n);
     double Pe = 0, A = 0, r = 0;
     for (;;) {
-      FormSynchTransitDir(it, b.data(), vector.data(), F.data(), d.data(), m, n, 0, 0, trust.dMax, &scale, &dNorm,
-                          &lambda, &lambda0);
+      if (!FormSynchTransitDir(it, b.data(), vector.data(), F.data(), d.data(), m, n, 0, 0, trust.dMax, &scale,
+                               &dNorm, &lambda, &lambda0)) {
+        StopWithoutStep();
+        FinishSearch(false, count);
+        return;
+      }
       if (!StepAndCalculate(d.data(), k, nNeg, count, false)) return;
       Pe = PredictedChange(F.data(), b.data(), m, it, lambda, lambda0, scale, 1e-6, true, false);
       A = et - E0;
