@@ -13,7 +13,9 @@ const char *const kOrlorunUsage =
     "        langevin, monte-carlo, free-energy\n"
     "geometry options:\n"
     "  --optimizer sd|fr|pr|ef|cd   optimize: steepest descent, Fletcher-Reeves, Polak-Ribiere,\n"
-    "                               eigenvector following (default), conjugate directions\n"
+    "                               eigenvector following (default), conjugate directions (cd uses\n"
+    "                               no gradient: its cycles are sweeps of line searches along every\n"
+    "                               direction, and it converges on the energy change of a sweep)\n"
     "  --follow-mode N              transition-state: climb along Hessian mode N (default 1;\n"
     "                               0 = the lowest mode at every cycle)\n"
     "  --hessian-only               transition-state: only compute the Hessian and print its eigenvalues\n"
@@ -22,8 +24,11 @@ const char *const kOrlorunUsage =
     "                               orientation; MOLECULE.xyz, the start, may be left out: then the\n"
     "                               search starts halfway between them\n"
     "  --tangent lst|qst            transit: linear or quadratic (default) synchronous transit\n"
-    "  --gradient-limit X           RMS gradient at convergence, kcal/(mol A) (default 0.1)\n"
-    "  --max-cycles N               at most N cycles (default 200)\n"
+    "  --gradient-limit X           the convergence limit (default 0.1): the RMS gradient in\n"
+    "                               kcal/(mol A) for sd, fr, pr, ef, transition-state and transit;\n"
+    "                               for cd the energy change of a sweep in kcal/mol (and at least\n"
+    "                               two sweeps)\n"
+    "  --max-cycles N               at most N cycles, for cd N sweeps (default 200)\n"
     "  --output FILE.xyz            write the final geometry as an XYZ file (Angstrom)\n";
 
 namespace {

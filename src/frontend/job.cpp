@@ -174,7 +174,9 @@ void CheckGeometryTask(const JobRequest &req) {
   if (!std::isfinite(req.gradientLimit) || req.gradientLimit <= 0) {
     char value[40];
     std::snprintf(value, sizeof value, "%g", req.gradientLimit);
-    throw std::runtime_error(std::string("--gradient-limit must be a finite number above 0 (kcal/(mol A)), not ") + value);
+    const bool energy = calType == 1 && req.optimizer == kOptimizerConjugateDirections;
+    throw std::runtime_error(std::string("--gradient-limit must be a finite number above 0 (") +
+                             (energy ? "kcal/mol" : "kcal/(mol A)") + "), not " + value);
   }
   if (calType == 1) {
     bool known = false;

@@ -28,10 +28,13 @@ struct OptimizerName {
   const char *what;
 };
 inline constexpr int kOptimizerEigenvectorFollowing = 4;
+// Uses no gradient: it converges on the energy change of a sweep (kcal/mol), and its cycles are
+// sweeps of line searches along every direction.
+inline constexpr int kOptimizerConjugateDirections = 5;
 inline constexpr OptimizerName kOptimizers[] = {
     {"sd", 0, "steepest descent"},          {"fr", 1, "Fletcher-Reeves"},
     {"pr", 2, "Polak-Ribiere"},             {"ef", kOptimizerEigenvectorFollowing, "eigenvector following"},
-    {"cd", 5, "conjugate directions"},
+    {"cd", kOptimizerConjugateDirections, "conjugate directions"},
 };
 // The code of an optimiser name (any case), -1 when unknown.
 int OptimizerCode(const std::string &name);
@@ -61,7 +64,9 @@ struct JobRequest {
   bool hessianOnly = false;  // transition-state: compute and show the Hessian's eigenvalues, no search
   int tangent = kTangentQst; // transit: kTangentLst or kTangentQst
   int maxCycles = 200;
-  double gradientLimit = 0.1;  // RMS gradient at convergence, kcal/(mol A)
+  // At convergence: the RMS gradient, kcal/(mol A); for conjugate directions the energy change of
+  // a sweep, kcal/mol.
+  double gradientLimit = 0.1;
   InputMolecule reactant, product;  // transit: the two ends, same atoms in the same order
 };
 

@@ -37,6 +37,18 @@ std::string Plain(double v) {
   return buf;
 }
 
+std::string JsonReal(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
+std::string JsonList(const std::vector<std::string> &items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + JsonQuoted(items[i]);
+  return out + "]";
+}
+
 bool SaysScfFailed(const RunResult &r) {
   for (int type : {MSG_WARNING, MSG_LOG, MSG_ERROR})
     for (const std::string &t : r.Texts(type))
@@ -65,6 +77,30 @@ bool CountsNegativeEigenvalues(const JobRequest &req) {
   return MovesAtoms(req) && (req.task != "optimize" || req.optimizer == kOptimizerEigenvectorFollowing);
 }
 
+// The count is of a Hessian formed in a cycle: a minimisation that starts converged forms none.
+bool HasNegativeEigenvalueCount(const JobRequest &req, const ComResultsRecord &final) {
+  return CountsNegativeEigenvalues(req) && final.nCycle > 0;
+}
+
+bool ConjugateDirections(const JobRequest &req) {
+  return req.task == "optimize" && req.optimizer == kOptimizerConjugateDirections;
+}
+
+bool SearchesSaddle(const JobRequest &req) { return req.task == "transition-state" || req.task == "transit"; }
+
+// The test that ends the search, with the request's limit. Conjugate directions use no gradient:
+// they stop when a sweep (a line search along every direction) changes the energy by less than
+// the limit, and never after the first sweep.
+std::string ConvergenceTest(const JobRequest &req) {
+  char line[160];
+  if (ConjugateDirections(req))
+    std::snprintf(line, sizeof line, "energy change of a sweep below %g kcal/mol, after at least two sweeps (no gradient test)",
+                  req.gradientLimit);
+  else
+    std::snprintf(line, sizeof line, "RMS gradient below %g kcal/(mol A)", req.gradientLimit);
+  return line;
+}
+
 // The CNDO/INDO/ZINDO family works in bohr, the NDDO family in Angstrom.
 const char *LengthUnit(const JobRequest &req) {
   if (!req.method) return "A";
@@ -91,6 +127,14 @@ int NegativeCount(const std::vector<double> &values) {
   int n = 0;
   for (double v : values) n += v < -kZeroEigenvalue ? 1 : 0;
   return n;
+}
+
+// The last results record with the finished flag; none when the search was cut short.
+const DecodedBlock *FinishedAnswers(const DecodedResults &d) {
+  const DecodedBlock *last = nullptr;
+  for (const DecodedBlock *a : d.All("answers"))
+    if (a->answers.fFinished) last = a;
+  return last;
 }
 
 // The last results record with the finished flag, else the last one.
@@ -161,6 +205,139 @@ FinalGeometry FinalGeometryFrom(const JobRequest &req, const DecodedResults &d) 
   return g;
 }
 
+// What a batch job's export file holds of the results. It has the total energy and the dipole
+// moment but no heat of formation, convergence flag or cycle count; the back end's texts, its
+// status lines among them, go to the batch text file.
+struct ExportSummary {
+  std::string path, logPath;
+  std::vector<double> totalEnergy, dipole, dipoleComponents;  // as the sections hold them; empty when absent
+  std::vector<std::string> problems;
+};
+
+ExportSummary ReadExportSummary(const JobRequest &req) {
+  ExportSummary s;
+  s.path = BatchExportPath(req.batchDir, req.batchIndex);
+  s.logPath = BatchLogPath(req.batchDir, req.batchIndex);
+  std::string text;
+  if (!ReadText(s.path, text)) {
+    s.problems.push_back(s.path + " cannot be read");
+    return s;
+  }
+  auto section = [&](const char *name, std::vector<double> &to) {
+    try {
+      to = ExportSection(text, name);
+    } catch (const std::exception &e) {
+      s.problems.push_back(e.what());
+    }
+  };
+  section("[total-energy]", s.totalEnergy);
+  section("[dipole-moment]", s.dipole);
+  section("[dipole-moment-components]", s.dipoleComponents);
+  return s;
+}
+
+std::string BatchText(const JobRequest &req) {
+  const ExportSummary s = ReadExportSummary(req);
+  std::string out = "Batch mode: the results are in " + s.path + "\n";
+  for (const std::string &p : s.problems) out += "  " + p + "\n";
+  if (s.totalEnergy.size() == 1) out += "  Total energy        = " + Fixed(s.totalEnergy[0]) + " kcal/mol\n";
+  if (s.dipole.size() == 1) {
+    out += "  Dipole moment       = " + Fixed(s.dipole[0]) + " Debye";
+    if (s.dipoleComponents.size() == 3)
+      out += "  (x " + Plain(s.dipoleComponents[0]) + ", y " + Plain(s.dipoleComponents[1]) + ", z " +
+             Plain(s.dipoleComponents[2]) + ")";
+    out += "\n";
+  }
+  out += MovesAtoms(req) ? "  The export file holds no heat of formation, convergence flag or cycle count;\n"
+                         : "  The export file holds no heat of formation;\n";
+  return out + "  the back end's texts, its status lines among them, are in " + s.logPath + "\n";
+}
+
+std::string BatchJson(const JobRequest &req) {
+  const ExportSummary s = ReadExportSummary(req);
+  auto one = [](const std::vector<double> &v) { return v.size() == 1 ? JsonReal(v[0]) : std::string("null"); };
+  std::string out = "{\"file\": " + JsonQuoted(s.path) + ", \"log_file\": " + JsonQuoted(s.logPath) +
+                    ", \"total_energy\": " + one(s.totalEnergy) + ", \"dipole_moment\": " + one(s.dipole) +
+                    ", \"dipole_components\": ";
+  const std::vector<double> &c = s.dipoleComponents;
+  out += c.size() == 3 ? "[" + JsonReal(c[0]) + ", " + JsonReal(c[1]) + ", " + JsonReal(c[2]) + "]" : std::string("null");
+  return out + ", \"problems\": " + JsonList(s.problems) + "}";
+}
+
+// Closer than this two atoms have collapsed onto each other: every bond is longer (H2's, the
+// shortest, is 0.74 A).
+constexpr double kCollapseDistance = 0.5;  // A
+constexpr size_t kCollapsedPairsNamed = 8;
+
+// The pairs of atoms of m closer than kCollapseDistance, named ("" when none).
+std::string CollapseWarning(const InputMolecule &m) {
+  std::string pairs;
+  size_t count = 0;
+  const std::vector<InputAtom> &atoms = m.atoms;
+  for (size_t i = 0; i < atoms.size(); ++i)
+    for (size_t j = i + 1; j < atoms.size(); ++j) {
+      const InputAtom &a = atoms[i], &b = atoms[j];
+      const double r = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z_ - b.z_) * (a.z_ - b.z_));
+      if (!(r < kCollapseDistance) || ++count > kCollapsedPairsNamed) continue;
+      char pair[96];
+      std::snprintf(pair, sizeof pair, "%s%zu %s - %zu %s %.3f A", count > 1 ? ", " : "", i + 1, ElementSymbol(a.z), j + 1,
+                    ElementSymbol(b.z), r);
+      pairs += pair;
+    }
+  if (count == 0) return "";
+  if (count > kCollapsedPairsNamed) pairs += ", and " + std::to_string(count - kCollapsedPairsNamed) + " more pairs";
+  return "atom collapse in the final geometry (atoms closer than 0.5 A): " + pairs;
+}
+
+std::vector<std::string> ResultWarningsFrom(const JobRequest &req, const DecodedResults &d) {
+  std::vector<std::string> out;
+  if (!MovesAtoms(req)) return out;
+  char line[400];
+  const char *goal = req.task == "optimize" ? "a minimum" : "a transition state";
+  if (const DecodedBlock *finished = FinishedAnswers(d)) {
+    const ComResultsRecord &f = finished->answers;
+    if (!f.fConverged) {
+      if (ConjugateDirections(req))
+        std::snprintf(line, sizeof line,
+                      "the search did not converge (%s): it stopped after %d sweeps without a sweep changing the "
+                      "energy by less than %g kcal/mol; the final geometry is not %s",
+                      SearchName(req).c_str(), f.nCycle, req.gradientLimit, goal);
+      else
+        std::snprintf(line, sizeof line,
+                      "the search did not converge (%s): it stopped after %d cycles with an RMS gradient of %.4f "
+                      "kcal/(mol A), limit %g; the final geometry is not %s",
+                      SearchName(req).c_str(), f.nCycle, f.rRmsGradient, req.gradientLimit, goal);
+      out.push_back(line);
+    }
+    if (SearchesSaddle(req) && HasNegativeEigenvalueCount(req, f) && f.nNegativeEigenvalues != 1) {
+      std::snprintf(line, sizeof line,
+                    "not a transition state: the Hessian at the last cycle has %d negative eigenvalues, where a "
+                    "transition state has exactly 1",
+                    f.nNegativeEigenvalues);
+      out.push_back(line);
+    }
+  }
+  const FinalGeometry g = FinalGeometryFrom(req, d);
+  if (g.Present()) {
+    const std::string collapse = CollapseWarning(g.molecule);
+    if (!collapse.empty()) out.push_back(collapse);
+  }
+  return out;
+}
+
+std::vector<std::string> AllWarnings(const JobRequest &req, const DecodedResults &d) {
+  std::vector<std::string> out = MethodWarnings(req);
+  for (std::string &w : ResultWarningsFrom(req, d)) out.push_back(std::move(w));
+  return out;
+}
+
+std::string WarningsText(const std::vector<std::string> &warnings) {
+  if (warnings.empty()) return "";
+  std::string out = "\nWARNINGS\n";
+  for (const std::string &w : warnings) out += "  " + w + "\n";
+  return out;
+}
+
 // The search's course, its end and the geometry it ended with.
 std::string GeometryText(const JobRequest &req, const DecodedResults &d, const std::string &outputFile) {
   std::string out;
@@ -179,12 +356,18 @@ std::string GeometryText(const JobRequest &req, const DecodedResults &d, const s
   }
   if (!MovesAtoms(req)) return out;
 
+  // A rejected step is taken back and formed again within its cycle, and every try is reported:
+  // a cycle's row shows its last report.
   std::vector<const DecodedBlock *> reports;
-  for (const DecodedBlock *a : d.All("answers"))
-    if (!a->answers.fFinished) reports.push_back(a);
+  for (const DecodedBlock *a : d.All("answers")) {
+    if (a->answers.fFinished) continue;
+    if (!reports.empty() && reports.back()->answers.nCycle == a->answers.nCycle) reports.back() = a;
+    else reports.push_back(a);
+  }
   if (!reports.empty()) {
     out += "\nCOURSE (reports during the search)\n";
-    out += "     cycle   heat of formation     RMS gradient";
+    out += ConjugateDirections(req) ? "     sweep" : "     cycle";
+    out += "   heat of formation     RMS gradient";
     out += CountsNegativeEigenvalues(req) ? "   negative eigenvalues\n" : "\n";
     for (const DecodedBlock *a : reports) {
       std::snprintf(line, sizeof line, "  %8d  %s  %s", a->answers.nCycle, Fixed(a->answers.rHeatOfFormation).c_str(),
@@ -226,16 +409,7 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
       out += "No results came back.\n";
       return out;
     }
-    const std::string path = BatchExportPath(req.batchDir, req.batchIndex);
-    out += "Batch mode: the results are in " + path + "\n";
-    std::string text;
-    try {
-      const std::vector<double> e = ReadText(path, text) ? ExportSection(text, "[total-energy]") : std::vector<double>{};
-      if (e.size() == 1) out += "  Total energy        = " + Fixed(e[0]) + " kcal/mol\n";
-    } catch (const std::exception &e) {
-      out += std::string("  ") + e.what() + "\n";
-    }
-    return out + GeometryText(req, d, outputFile);
+    return out + BatchText(req) + GeometryText(req, d, outputFile);
   }
   out += "\nRESULTS\n";
   if (scfFailed)
@@ -254,12 +428,19 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
     out += "  RMS gradient        = " + Fixed(a.rRmsGradient) + " kcal/(mol A)\n";
     if (MovesAtoms(req)) {
       const ComResultsRecord &f = FinalAnswers(d)->answers;
+      const char *ended = f.fConverged ? "converged" : "NOT CONVERGED";
       char line[200];
       out += "  Search              : " + SearchName(req) + "\n";
-      std::snprintf(line, sizeof line, "  Search result       : %s after %d cycles, %d energy evaluations\n",
-                    f.fConverged ? "converged" : "NOT CONVERGED", f.nCycle, f.nPoints);
+      out += "  Convergence test    : " + ConvergenceTest(req) + "\n";
+      // Conjugate directions count sweeps, not energy evaluations.
+      if (ConjugateDirections(req))
+        std::snprintf(line, sizeof line, "  Search result       : %s after %d sweeps\n", ended, f.nCycle);
+      else
+        std::snprintf(line, sizeof line, "  Search result       : %s after %d cycles, %d energy evaluations\n", ended, f.nCycle,
+                      f.nPoints);
       out += line;
-      if (CountsNegativeEigenvalues(req)) {
+      if (SearchesSaddle(req)) out += "                        (not counting the calculations of the finite-difference Hessian)\n";
+      if (HasNegativeEigenvalueCount(req, f)) {
         std::snprintf(line, sizeof line, "  Negative eigenvalues= %d (of the Hessian at the last cycle)\n", f.nNegativeEigenvalues);
         out += line;
       }
@@ -300,19 +481,18 @@ std::string GeometryJson(const JobRequest &req, const DecodedResults &d, const s
     const std::vector<double> eigen = HessianEigenvalues(req, d);
     out += ", \"hessian_unit\": " + JsonQuoted(std::string("kcal/(mol ") + LengthUnit(req) + "^2)");
     out += ", \"hessian_eigenvalues\": [";
-    for (size_t i = 0; i < eigen.size(); ++i) {
-      char v[40];
-      std::snprintf(v, sizeof v, "%s%.17g", i ? ", " : "", eigen[i]);
-      out += v;
-    }
+    for (size_t i = 0; i < eigen.size(); ++i) out += (i ? ", " : "") + JsonReal(eigen[i]);
     return out + "], \"negative_eigenvalues\": " + std::to_string(NegativeCount(eigen)) + "}";
   }
   out += ", \"search\": " + JsonQuoted(SearchName(req));
   if (const DecodedBlock *a = FinalAnswers(d)) {
     const ComResultsRecord &f = a->answers;
-    out += ", \"converged\": " + std::string(f.fConverged ? "true" : "false") + ", \"cycles\": " + std::to_string(f.nCycle) +
-           ", \"energy_evaluations\": " + std::to_string(f.nPoints);
-    if (CountsNegativeEigenvalues(req)) out += ", \"negative_eigenvalues\": " + std::to_string(f.nNegativeEigenvalues);
+    out += ", \"convergence_test\": " + JsonQuoted(ConvergenceTest(req)) +
+           ", \"converged\": " + std::string(f.fConverged ? "true" : "false") + ", \"cycles\": " + std::to_string(f.nCycle);
+    if (ConjugateDirections(req)) out += ", \"cycles_are\": \"sweeps\", \"energy_evaluations\": null";
+    else out += ", \"energy_evaluations\": " + std::to_string(f.nPoints);
+    if (SearchesSaddle(req)) out += ", \"energy_evaluations_leave_out\": \"the finite-difference Hessian\"";
+    if (HasNegativeEigenvalueCount(req, f)) out += ", \"negative_eigenvalues\": " + std::to_string(f.nNegativeEigenvalues);
   }
   const FinalGeometry g = FinalGeometryFrom(req, d);
   if (!req.batchDir.empty()) out += ", \"export_file\": " + JsonQuoted(BatchExportPath(req.batchDir, req.batchIndex));
@@ -335,6 +515,20 @@ FinalGeometry FinalGeometryOf(const JobRequest &req, const RunResult &r) {
   return FinalGeometryFrom(req, DecodeResults(ContextOf(req), r));
 }
 
+std::vector<std::string> MethodWarnings(const JobRequest &req) {
+  const bool geometry = req.task == "optimize" || req.task == "transition-state" || req.task == "transit";
+  if (!geometry || !req.method || std::string(req.method->program) != "orlondo" || !InMask(kZindoMask, req.method->code))
+    return {};
+  return {std::string(req.method->name) +
+          " is made for electronic spectra: its energy surface has no minimum at chemical geometries (bonds "
+          "shorten until the atoms collapse; MOPAC 22 refuses geometry work with its INDO/S), so what --task " +
+          req.task + " finds says nothing of the molecule's structure; running it as asked"};
+}
+
+std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &r) {
+  return ResultWarningsFrom(req, DecodeResults(ContextOf(req), r));
+}
+
 std::string ReportText(const JobRequest &req, const RunResult &r, const std::string &outputFile) {
   std::string out;
   out += std::string("Method ") + req.method->name + " on " + std::to_string(req.molecule.atoms.size()) +
@@ -354,7 +548,9 @@ std::string ReportText(const JobRequest &req, const RunResult &r, const std::str
                   static_cast<int16_t>(hello & 0xffff));
     out += line;
   }
-  out += ResultsText(req, r, DecodeResults(ContextOf(req), r), outputFile);
+  const DecodedResults d = DecodeResults(ContextOf(req), r);
+  out += ResultsText(req, r, d, outputFile);
+  out += WarningsText(AllWarnings(req, d));
   out += "Ending: " + r.Ending() + "\n";
   return out;
 }
@@ -389,9 +585,9 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
   }
   out += "\n  ],\n";
   out += "  \"geometry_task\": " + GeometryJson(req, d, outputFile) + ",\n";
-  out += "  \"problems\": [";
-  for (size_t i = 0; i < d.problems.size(); ++i) out += (i ? ", " : "") + JsonQuoted(d.problems[i]);
-  out += "]\n}\n";
+  if (!req.batchDir.empty()) out += "  \"batch_export\": " + BatchJson(req) + ",\n";
+  out += "  \"warnings\": " + JsonList(AllWarnings(req, d)) + ",\n";
+  out += "  \"problems\": " + JsonList(d.problems) + "\n}\n";
   return out;
 }
 

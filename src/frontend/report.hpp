@@ -1,6 +1,7 @@
 // What orlorun prints of a finished job: for a person, or every block by name as JSON.
 #pragma once
 #include <string>
+#include <vector>
 
 #include "frontend/job.hpp"
 
@@ -15,6 +16,14 @@ struct FinalGeometry {
   bool Present() const { return !molecule.atoms.empty(); }
 };
 FinalGeometry FinalGeometryOf(const JobRequest &req, const RunResult &r);
+
+// What a person must be told beside the numbers, one line each; orlorun shows them on stderr
+// after "orlorun: warning: " and the reports list them. Before the run: a geometry task with a
+// method whose energy surface has no chemical minimum.
+std::vector<std::string> MethodWarnings(const JobRequest &req);
+// After the run: a search that ended unconverged, a transition-state search or transit that ended
+// with other than one negative Hessian eigenvalue, and atoms closer than 0.5 A in the final geometry.
+std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &r);
 
 // outputFile names the XYZ file the final geometry was written to ("" when none).
 std::string ReportText(const JobRequest &req, const RunResult &r, const std::string &outputFile = "");

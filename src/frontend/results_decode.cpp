@@ -375,11 +375,19 @@ std::vector<double> ExportSection(const std::string &text, const std::string &se
   return out;
 }
 
-std::string BatchExportPath(const std::string &batchDir, int batchIndex) {
+namespace {
+
+std::string BatchFilePath(const std::string &batchDir, int batchIndex, const char *extension) {
   std::string dir = batchDir;
   if (dir.empty() || dir.back() != '/') dir += '/';
-  return dir + "Batch" + std::to_string(batchIndex) + ".ext";
+  return dir + "Batch" + std::to_string(batchIndex) + extension;
 }
+
+}  // namespace
+
+std::string BatchExportPath(const std::string &batchDir, int batchIndex) { return BatchFilePath(batchDir, batchIndex, ".ext"); }
+
+std::string BatchLogPath(const std::string &batchDir, int batchIndex) { return BatchFilePath(batchDir, batchIndex, ".txt"); }
 
 DecodedResults DecodeResults(const ResultsContext &context, const RunResult &run) {
   return Decoder(context, run).Run();

@@ -66,6 +66,8 @@ std::vector<double> ExportSection(const std::string &text, const std::string &se
 
 // The export file a batch job writes: BatchN.ext in the batch directory.
 std::string BatchExportPath(const std::string &batchDir, int batchIndex);
+// The text file a batch job writes its texts to (logs, status lines, warnings): BatchN.txt.
+std::string BatchLogPath(const std::string &batchDir, int batchIndex);
 
 // A text as a JSON string (quoted, with escapes).
 std::string JsonQuoted(const std::string &text);

@@ -20,6 +20,11 @@ namespace {
   std::exit(2);
 }
 
+// A warning leaves the exit status alone: the results are there, with something a person must know.
+void Warn(const std::vector<std::string> &warnings) {
+  for (const std::string &w : warnings) std::fprintf(stderr, "orlorun: warning: %s\n", w.c_str());
+}
+
 // The directory of this program, where the back ends are installed beside it.
 std::string SelfDir() {
   char buf[4096];
@@ -46,6 +51,7 @@ int main(int argc, char **argv) {
     Fail(e.what());
   }
   const frontend::JobRequest &req = line.request;
+  Warn(frontend::MethodWarnings(req));
 
   frontend::RunOptions opt;
   opt.program = line.program.empty() ? SelfDir() + "/" + req.method->program : line.program;
@@ -84,6 +90,7 @@ int main(int argc, char **argv) {
   if (!r.started || r.timedOut || r.termSignal != 0 || !r.error.empty()) Fail(r.Ending());
   if (r.exitStatus != 0) Fail(r.Ending());
   if (!r.Texts(MSG_ERROR).empty()) Fail("the back end reported an error: " + r.Texts(MSG_ERROR).front());
+  Warn(frontend::ResultWarnings(req, r));
   if (!outputProblem.empty()) Fail(outputProblem);
   return 0;
 }

@@ -146,7 +146,8 @@ TEST(OrlorunOptions, TurnsDownWhatCannotRunWithOneLine) {
   const Files files;
   const RefusalCase cases[] = {
       {"--method AM1 --task optimize --optimizer newton water.xyz", "unknown optimizer 'newton'"},
-      {"--method AM1 --task optimize --gradient-limit 0 water.xyz", "--gradient-limit must be a finite number above 0"},
+      {"--method AM1 --task optimize --gradient-limit 0 water.xyz", "--gradient-limit must be a finite number above 0 (kcal/(mol A)), not 0"},
+      {"--method AM1 --task optimize --optimizer cd --gradient-limit 0 water.xyz", "--gradient-limit must be a finite number above 0 (kcal/mol), not 0"},
       {"--method AM1 --task optimize --gradient-limit -0.5 water.xyz", "--gradient-limit must be a finite number above 0"},
       {"--method AM1 --task optimize --gradient-limit nan water.xyz", "--gradient-limit takes a finite number, not 'nan'"},
       {"--method AM1 --task optimize --gradient-limit inf water.xyz", "--gradient-limit takes a finite number"},

@@ -1,6 +1,7 @@
 // What orlorun prints of a geometry task, from recorded back-end messages: the course of the
 // search, how it ended, the Hessian's negative eigenvalues, the final geometry (from the
-// finished results, or from a batch export file) and the XYZ file written from it.
+// finished results, or from a batch export file), the XYZ file written from it, and the warnings
+// a person must see.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -69,23 +70,30 @@ void OrbitalInfo(frontend::RunResult &r) {
 const std::vector<double> kMidway = {0, 0, 0.02, 0.95, 0, 0, -0.475, 0.82, 0, -0.475, -0.82, 0};
 const std::vector<double> kPlanar = {0, 0, 0, 0.9945, 0, 0, -0.49725, 0.861262, 0, -0.49725, -0.861262, 0};
 
-frontend::RunResult FinishedSearch() {
+// A search with one report at cycle 10 that finished with `finished` at the coordinates xyz.
+frontend::RunResult EndedSearch(const ComResultsRecord &finished, const std::vector<double> &xyz) {
   frontend::RunResult r;
   r.started = true;
   r.exitStatus = 0;
   Add(r, MSG_DATA, EncodeInt32(1 << 16 | 701));
   Report(r, Answers(10, 0, 0, 11, 2, 47.5), kMidway);
-  Report(r, Answers(13, 1, 1, 14, 1, 46.25), kPlanar);
+  Report(r, finished, xyz);
   OrbitalInfo(r);
   return r;
 }
+
+frontend::RunResult FinishedSearch() { return EndedSearch(Answers(13, 1, 1, 14, 1, 46.25), kPlanar); }
+
+bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 
 TEST(GeometryReport, ShowsTheCourseTheEndAndTheFinalGeometryOfASearch) {
   const frontend::JobRequest req = Ammonia("transition-state");
   const frontend::RunResult r = FinishedSearch();
   const std::string text = frontend::ReportText(req, r, "ts.xyz");
   for (const char *line : {"  Search              : transition-state search along Hessian mode 1\n",
-                           "  Search result       : converged after 13 cycles, 14 energy evaluations\n",
+                           "  Convergence test    : RMS gradient below 0.1 kcal/(mol A)\n",
+                           "  Search result       : converged after 13 cycles, 14 energy evaluations\n"
+                           "                        (not counting the calculations of the finite-difference Hessian)\n",
                            "  Negative eigenvalues= 1 (of the Hessian at the last cycle)\n",
                            "        10         47.500000          0.250000   2\n",
                            "FINAL GEOMETRY (Angstrom)\n",
@@ -96,7 +104,9 @@ TEST(GeometryReport, ShowsTheCourseTheEndAndTheFinalGeometryOfASearch) {
   EXPECT_EQ(text.find("0.950000"), std::string::npos) << text;
 
   const std::string json = frontend::ReportJson(req, r, "ts.xyz");
-  for (const char *field : {"\"converged\": true", "\"cycles\": 13", "\"energy_evaluations\": 14",
+  for (const char *field : {"\"convergence_test\": \"RMS gradient below 0.1 kcal/(mol A)\"", "\"converged\": true",
+                            "\"cycles\": 13", "\"energy_evaluations\": 14",
+                            "\"energy_evaluations_leave_out\": \"the finite-difference Hessian\"", "\"warnings\": []",
                             "\"negative_eigenvalues\": 1", "{\"element\": \"H\", \"x\": 0.99450000000000005, \"y\": 0, \"z\": 0}",
                             "\"output_file\": \"ts.xyz\"", "\"problems\": []"})
     EXPECT_NE(json.find(field), std::string::npos) << field << "\n" << json;
@@ -133,6 +143,142 @@ TEST(GeometryReport, ASearchCutShortHasNoFinalGeometry) {
   EXPECT_FALSE(g.Present());
   EXPECT_EQ(g.problem, "no final coordinates came back");
   EXPECT_NE(frontend::ReportText(req, r).find("FINAL GEOMETRY: no final coordinates came back"), std::string::npos);
+  // The last report is not the search's end: nothing is said of its convergence.
+  EXPECT_TRUE(frontend::ResultWarnings(req, r).empty());
+}
+
+// A rejected step is taken back and formed again within its cycle, and every try sends a report:
+// the course shows each cycle once, with its last try.
+TEST(GeometryReport, TheCourseShowsEachCycleOnceWithItsLastTry) {
+  const frontend::JobRequest req = Ammonia("transition-state");
+  frontend::RunResult r;
+  r.started = true;
+  Add(r, MSG_DATA, EncodeInt32(1 << 16 | 701));
+  for (const ComResultsRecord &a : {Answers(10, 0, 0, 11, 2, 50.0), Answers(10, 0, 0, 11, 2, 49.0), Answers(10, 0, 0, 11, 1, 48.0),
+                                    Answers(20, 0, 0, 21, 2, 47.0), Answers(20, 0, 0, 21, 1, 46.5)})
+    Report(r, a, kMidway);
+  Report(r, Answers(23, 1, 1, 24, 1, 46.25), kPlanar);
+  OrbitalInfo(r);
+  const std::string text = frontend::ReportText(req, r);
+  const std::string course = "\nCOURSE (reports during the search)\n"
+                             "     cycle   heat of formation     RMS gradient   negative eigenvalues\n"
+                             "        10         48.000000          0.250000   1\n"
+                             "        20         46.500000          0.250000   1\n\n";
+  EXPECT_TRUE(Has(text, course)) << text;
+}
+
+// The report says what the counts of each search are: conjugate directions count sweeps (their
+// point count is the sweep count, not energy evaluations) and test the energy change of a sweep;
+// eigenvector following that starts converged forms no Hessian, so has no eigenvalues to count.
+TEST(GeometryReport, SaysWhatTheCountsOfEachSearchAre) {
+  frontend::JobRequest cd = Ammonia("optimize");
+  cd.optimizer = frontend::kOptimizerConjugateDirections;
+  const std::string text = frontend::ReportText(cd, FinishedSearch());
+  for (const char *line : {"  Convergence test    : energy change of a sweep below 0.1 kcal/mol, after at least two sweeps (no "
+                           "gradient test)\n",
+                           "  Search result       : converged after 13 sweeps\n", "     sweep   heat of formation"})
+    EXPECT_TRUE(Has(text, line)) << line << "\n" << text;
+  EXPECT_FALSE(Has(text, "energy evaluations")) << text;
+  EXPECT_FALSE(Has(text, "finite-difference Hessian")) << text;
+  EXPECT_TRUE(Has(frontend::ReportJson(cd, FinishedSearch()), "\"cycles\": 13, \"cycles_are\": \"sweeps\", \"energy_evaluations\": null"));
+
+  const frontend::JobRequest ef = Ammonia("optimize");
+  frontend::RunResult atStart;
+  atStart.started = true;
+  Add(atStart, MSG_DATA, EncodeInt32(1 << 16 | 701));
+  Report(atStart, Answers(0, 1, 1, 1, 0, 46.25), kPlanar);
+  OrbitalInfo(atStart);
+  const std::string start = frontend::ReportText(ef, atStart);
+  EXPECT_TRUE(Has(start, "  Search result       : converged after 0 cycles, 1 energy evaluations\n")) << start;
+  EXPECT_FALSE(Has(start, "Negative eigenvalues")) << start;
+  EXPECT_FALSE(Has(frontend::ReportJson(ef, atStart), "negative_eigenvalues"));
+}
+
+// N and the first H 0.3 A apart; the rest as in kPlanar.
+const std::vector<double> kCollapsed = {0, 0, 0, 0.3, 0, 0, -0.49725, 0.861262, 0, -0.49725, -0.861262, 0};
+
+struct WarningCase {
+  const char *name;
+  const char *task;
+  int optimizer;
+  ComResultsRecord finished;
+  std::vector<double> xyz;
+  std::vector<std::string> warnings;
+};
+
+// The warnings of a finished search, in the order shown, on stderr and in both reports.
+TEST(GeometryReport, WarnsOfUnconvergedSearchesFalseSaddlesAndCollapsedAtoms) {
+  const WarningCase cases[] = {
+      {"converged minimum", "optimize", 4, Answers(13, 1, 1, 14, 0, 46.25), kPlanar, {}},
+      {"steepest descent out of cycles", "optimize", 0, Answers(200, 1, 0, 200, 0, 46.25), kPlanar,
+       {"the search did not converge (optimisation by steepest descent): it stopped after 200 cycles with an RMS gradient "
+        "of 0.2500 kcal/(mol A), limit 0.1; the final geometry is not a minimum"}},
+      {"conjugate directions out of sweeps", "optimize", 5, Answers(200, 1, 0, 200, 0, 46.25), kPlanar,
+       {"the search did not converge (optimisation by conjugate directions): it stopped after 200 sweeps without a sweep "
+        "changing the energy by less than 0.1 kcal/mol; the final geometry is not a minimum"}},
+      {"first-order saddle", "transition-state", 4, Answers(13, 1, 1, 14, 1, 46.25), kPlanar, {}},
+      {"second-order saddle", "transition-state", 4, Answers(13, 1, 1, 14, 2, 46.25), kPlanar,
+       {"not a transition state: the Hessian at the last cycle has 2 negative eigenvalues, where a transition state has "
+        "exactly 1"}},
+      {"transit into a minimum, out of cycles", "transit", 4, Answers(100, 1, 0, 120, 0, 46.25), kPlanar,
+       {"the search did not converge (synchronous transit, quadratic tangent): it stopped after 100 cycles with an RMS "
+        "gradient of 0.2500 kcal/(mol A), limit 0.1; the final geometry is not a transition state",
+        "not a transition state: the Hessian at the last cycle has 0 negative eigenvalues, where a transition state has "
+        "exactly 1"}},
+      {"collapsed atoms", "optimize", 4, Answers(13, 1, 1, 14, 0, -120.0), kCollapsed,
+       {"atom collapse in the final geometry (atoms closer than 0.5 A): 1 N - 2 H 0.300 A"}},
+      {"everything collapsed", "transition-state", 4, Answers(13, 1, 1, 14, 1, -900.0), std::vector<double>(12, 0.125),
+       {"atom collapse in the final geometry (atoms closer than 0.5 A): 1 N - 2 H 0.000 A, 1 N - 3 H 0.000 A, 1 N - 4 H "
+        "0.000 A, 2 H - 3 H 0.000 A, 2 H - 4 H 0.000 A, 3 H - 4 H 0.000 A"}},
+  };
+  for (const WarningCase &c : cases) {
+    SCOPED_TRACE(c.name);
+    frontend::JobRequest req = Ammonia(c.task);
+    req.optimizer = c.optimizer;
+    const frontend::RunResult r = EndedSearch(c.finished, c.xyz);
+    EXPECT_EQ(frontend::ResultWarnings(req, r), c.warnings);
+    EXPECT_TRUE(frontend::MethodWarnings(req).empty());
+    const std::string text = frontend::ReportText(req, r);
+    const std::string json = frontend::ReportJson(req, r);
+    EXPECT_EQ(Has(text, "\nWARNINGS\n"), !c.warnings.empty()) << text;
+    for (const std::string &w : c.warnings) {
+      EXPECT_TRUE(Has(text, "\n  " + w + "\n")) << text;
+      EXPECT_TRUE(Has(json, frontend::JsonQuoted(w))) << json;
+    }
+  }
+}
+
+struct MethodWarningCase {
+  const char *method;
+  const char *task;
+  bool hessianOnly;
+  bool warns;
+};
+
+// ZINDO/S has no minimum at chemical geometries: every geometry task with it is warned of before
+// it runs, and only those.
+TEST(GeometryReport, WarnsOfGeometryTasksWithZindosBeforeTheyRun) {
+  const MethodWarningCase cases[] = {
+      {"ZINDOS", "optimize", false, true},        {"ZINDOS", "transition-state", false, true},
+      {"ZINDOS", "transition-state", true, true}, {"ZINDOS", "transit", false, true},
+      {"ZINDOS", "single-point", false, false},   {"ZINDOS", "vibrations", false, false},
+      {"AM1", "optimize", false, false},          {"CNDO", "optimize", false, false},
+      {"INDO", "transit", false, false},          {"PELMO2", "optimize", false, false},
+  };
+  for (const MethodWarningCase &c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.task);
+    frontend::JobRequest req = Ammonia(c.task);
+    req.method = frontend::FindMethod(c.method);
+    req.hessianOnly = c.hessianOnly;
+    const std::vector<std::string> w = frontend::MethodWarnings(req);
+    ASSERT_EQ(w.size(), c.warns ? 1u : 0u);
+    if (!c.warns) continue;
+    EXPECT_EQ(w[0].rfind("ZINDOS is made for electronic spectra: its energy surface has no minimum at chemical geometries", 0), 0u)
+        << w[0];
+    EXPECT_TRUE(Has(w[0], std::string("--task ") + c.task)) << w[0];
+    // The report repeats it after the run.
+    EXPECT_TRUE(Has(frontend::ReportText(req, FinishedSearch()), "\nWARNINGS\n  " + w[0] + "\n"));
+  }
 }
 
 TEST(GeometryReport, HessianOnlyShowsTheEigenvaluesAndCountsTheNegativeOnes) {
@@ -179,6 +325,10 @@ const char kExport[] =
     "0.000000,-0.497250,-0.861262,0.000000\n"
     "[total-energy]\n"
     "-7320.123456\n"
+    "[dipole-moment]\n"
+    "1.846744\n"
+    "[dipole-moment-components]\n"
+    "-0.000638, 0.000000, -1.846744\n"
     "[uhf]\n"
     "false\n"
     "[alpha-scf-eigenvector]\n"
@@ -214,6 +364,24 @@ TEST(GeometryReport, InBatchModeTheFinalGeometryComesFromTheExportFile) {
   EXPECT_DOUBLE_EQ(g.molecule.atoms[3].y, -0.861262);
   const std::string text = frontend::ReportText(req, r);
   EXPECT_NE(text.find("FINAL GEOMETRY (Angstrom), from " + templ + "/Batch0.ext\n"), std::string::npos) << text;
+  // What the export file has of the results is shown, and what it lacks is said.
+  for (const std::string &line : std::vector<std::string>{std::string("  Total energy        =     -7320.123456 kcal/mol\n"),
+                                 "  Dipole moment       =         1.846744 Debye  (x -0.000638, y 0.000000, z -1.846744)\n",
+                                 "  The export file holds no heat of formation, convergence flag or cycle count;\n"
+                                 "  the back end's texts, its status lines among them, are in " + templ + "/Batch0.txt\n"})
+    EXPECT_TRUE(Has(text, line)) << line << "\n" << text;
+  const std::string json = frontend::ReportJson(req, r);
+  for (const std::string &field : std::vector<std::string>{"\"batch_export\": {\"file\": \"" + templ + "/Batch0.ext\", \"log_file\": \"" + templ +
+                                      "/Batch0.txt\", \"total_energy\": -7320.12345",
+                                  std::string("\"dipole_components\": [-0.000638"), std::string("\"problems\": []}")})
+    EXPECT_TRUE(Has(json, field)) << field << "\n" << json;
+  EXPECT_TRUE(frontend::ResultWarnings(req, r).empty());
+  // The warnings of the final geometry come from the export file too.
+  std::string collapsed = kExport;
+  collapsed.replace(collapsed.find("0.994500"), 8, "0.123000");
+  std::ofstream(templ + "/Batch0.ext") << collapsed;
+  EXPECT_EQ(frontend::ResultWarnings(req, r),
+            std::vector<std::string>{"atom collapse in the final geometry (atoms closer than 0.5 A): 1 N - 2 H 0.123 A"});
   // A molecule of another size than the export file's is not matched up.
   req.molecule.atoms.pop_back();
   EXPECT_EQ(frontend::FinalGeometryOf(req, r).problem, "the final coordinates hold 12 values, not 3 for each of 3 atoms");

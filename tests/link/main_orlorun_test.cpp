@@ -9,8 +9,8 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <sstream>
 
+#include "link/mopac_output.hpp"
 #include "link/support.hpp"
 
 using namespace testing_support;
@@ -53,16 +53,8 @@ struct Mopac {
 };
 
 Mopac ReadMopac(const std::string &fixture, size_t atoms) {
-  const std::string out = ReadFile(std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/" + fixture);
-  Mopac m;
-  if (const size_t h = out.find("FINAL HEAT OF FORMATION ="); h != std::string::npos) m.heat = std::stod(out.substr(h + 25));
-  std::istringstream rows(out.substr(std::min(out.rfind("CARTESIAN COORDINATES"), out.size())));
-  int number;
-  std::string symbol, line;
-  double x, y, z;
-  while (m.xyz.size() < 3 * atoms && std::getline(rows, line))
-    if (std::istringstream(line) >> number >> symbol >> x >> y >> z) m.xyz.insert(m.xyz.end(), {x, y, z});
-  return m;
+  const std::string path = std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/" + fixture;
+  return {mopac_output::FinalCoordinates(path, atoms), mopac_output::Heat(path)};
 }
 
 // The coordinates of an XYZ file orlorun wrote (empty when it cannot be read).
@@ -75,15 +67,9 @@ std::vector<double> XyzOf(const std::string &path) {
   return xyz;
 }
 
-double Distance(const std::vector<double> &x, int a, int b) {
-  return std::hypot(x[3 * a] - x[3 * b], x[3 * a + 1] - x[3 * b + 1], x[3 * a + 2] - x[3 * b + 2]);
-}
-
-double Angle(const std::vector<double> &x, int a, int b, int c) {
-  double dot = 0;
-  for (int k = 0; k < 3; ++k) dot += (x[3 * a + k] - x[3 * b + k]) * (x[3 * c + k] - x[3 * b + k]);
-  return std::acos(dot / (Distance(x, a, b) * Distance(x, c, b))) * 180.0 / M_PI;
-}
+using mopac_output::AngleDegrees;
+using mopac_output::Distance;
+using mopac_output::Pyramidality;
 
 // The number after `label` in orlorun's report.
 double ReportNumber(const std::string &report, const std::string &label) {
@@ -107,15 +93,7 @@ void ExpectWaterOfMopac(const std::vector<double> &x) {
   ASSERT_EQ(x.size(), 9u);
   EXPECT_NEAR(Distance(x, 0, 1), Distance(ref.xyz, 0, 1), 0.005);
   EXPECT_NEAR(Distance(x, 0, 2), Distance(ref.xyz, 0, 2), 0.005);
-  EXPECT_NEAR(Angle(x, 1, 0, 2), Angle(ref.xyz, 1, 0, 2), 0.5);
-}
-
-// The nitrogen's height above the plane of the three hydrogens (atoms 1 to 3), Angstrom.
-double Pyramidality(const std::vector<double> &x) {
-  double u[3], v[3];
-  for (int k = 0; k < 3; ++k) u[k] = x[6 + k] - x[3 + k], v[k] = x[9 + k] - x[3 + k];
-  const double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-  return std::fabs(n[0] * (x[0] - x[3]) + n[1] * (x[1] - x[4]) + n[2] * (x[2] - x[5])) / std::hypot(n[0], n[1], n[2]);
+  EXPECT_NEAR(AngleDegrees(x, 1, 0, 2), AngleDegrees(ref.xyz, 1, 0, 2), 0.5);
 }
 
 // A report of ammonia's inversion saddle: converged, one negative Hessian eigenvalue, the heat of
@@ -189,7 +167,32 @@ TEST(MainOrlorun, InBatchModeTheFinalGeometryComesFromTheExportFile) {
   EXPECT_TRUE(Has(o.out, "Batch mode: the results are in " + dir + "/results/Batch0.ext\n")) << o.out;
   EXPECT_TRUE(Has(o.out, "FINAL GEOMETRY (Angstrom), from " + dir + "/results/Batch0.ext\n")) << o.out;
   EXPECT_TRUE(Has(ReadFile(dir + "/results/Batch0.ext"), "[coordinates]\n"));
+  EXPECT_TRUE(Has(o.out, "  Dipole moment       = ")) << o.out;
+  EXPECT_TRUE(Has(o.out, "are in " + dir + "/results/Batch0.txt\n")) << o.out;
   ExpectWaterOfMopac(XyzOf(dir + "/b.xyz"));
+}
+
+// What a chemist must see goes to stderr as "orlorun: warning: " lines and into the report, and
+// the results stand, so the status stays 0. ZINDO/S is warned of before it runs; its water
+// collapses to O-H bonds of 0.33 A, where MOPAC 22's INDO surface has its bottom too
+// (fixtures/optimisation/zindos_water_linear_*.out). Three steps of steepest descent from the
+// distorted start do not converge.
+TEST(MainOrlorun, WarnsOfWhatAChemistMustSeeAndStillSucceeds) {
+  const std::string dir = Workspace("orlorun-warnings", {{"water.xyz", kDistortedWater}});
+  const Outcome zindos = Orlorun("--method ZINDOS --task optimize water.xyz", dir);
+  EXPECT_EQ(zindos.status, 0) << zindos.out;
+  EXPECT_EQ(zindos.out.rfind("orlorun: warning: ZINDOS is made for electronic spectra: ", 0), 0u) << zindos.out;
+  for (const char *line : {"orlorun: warning: atom collapse in the final geometry (atoms closer than 0.5 A): 1 O - 2 H 0.3",
+                           "\nWARNINGS\n  ZINDOS is made for electronic spectra: ", "\n  atom collapse in the final geometry",
+                           ", 1 O - 3 H 0.3"})
+    EXPECT_TRUE(Has(zindos.out, line)) << line << "\n" << zindos.out;
+
+  const Outcome sd = Orlorun("--method AM1 --task optimize --optimizer sd --max-cycles 3 water.xyz", dir);
+  EXPECT_EQ(sd.status, 0) << sd.out;
+  EXPECT_TRUE(Has(sd.out, "orlorun: warning: the search did not converge (optimisation by steepest descent): it stopped "
+                          "after 3 cycles"))
+      << sd.out;
+  EXPECT_FALSE(Has(sd.out, "collapse")) << sd.out;
 }
 
 // Each optimiser by its short name runs and reaches MOPAC's heat; an unknown one is refused
@@ -236,17 +239,7 @@ TEST(MainOrlorun, TransitionStateOfAmmoniaHasOneNegativeEigenvalue) {
 TEST(MainOrlorun, TransitBetweenInvertedAmmoniaPyramidsEndsAtTheSaddle) {
   const Mopac minimum = ReadMopac("optimisation/opt_ammonia_am1.out", 4);
   ASSERT_EQ(minimum.xyz.size(), 12u);
-  std::vector<double> mirror = minimum.xyz;
-  {
-    const std::vector<double> &x = minimum.xyz;
-    double u[3], v[3];
-    for (int k = 0; k < 3; ++k) u[k] = x[6 + k] - x[3 + k], v[k] = x[9 + k] - x[3 + k];
-    double n[3] = {u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]};
-    const double len = std::hypot(n[0], n[1], n[2]);
-    double h = 0;
-    for (int k = 0; k < 3; ++k) h += n[k] / len * (x[k] - x[3 + k]);
-    for (int k = 0; k < 3; ++k) mirror[k] = x[k] - 2 * h * n[k] / len;
-  }
+  const std::vector<double> mirror = mopac_output::ApexReflected(minimum.xyz);
   auto xyz = [](const std::vector<double> &x) {
     char text[512];
     std::snprintf(text, sizeof text, "4\nammonia\nN %.9f %.9f %.9f\nH %.9f %.9f %.9f\nH %.9f %.9f %.9f\nH %.9f %.9f %.9f\n",

@@ -6,11 +6,10 @@
 
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "link/mopac_output.hpp"
 #include "link/support.hpp"
 
 using namespace testing_support;
@@ -25,68 +24,31 @@ struct Reference {
 
 std::string FixtureDir() { return std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures"; }
 
-int AtomicNumber(const std::string &symbol) {
-  if (symbol == "H") return 1;
-  if (symbol == "C") return 6;
-  if (symbol == "O") return 8;
-  return 0;
-}
-
 // The start geometry of a .mop file and the final heat and coordinates of its .out file.
 Reference ReadReference(const std::string &name) {
+  const std::string stem = FixtureDir() + "/" + name;
+  const mopac_output::Geometry g = mopac_output::ReadInput(stem + ".mop");
   Reference r;
-  std::ifstream mop(FixtureDir() + "/" + name + ".mop");
-  std::string line;
-  for (int k = 0; k < 3; ++k) std::getline(mop, line);
-  while (std::getline(mop, line)) {
-    std::istringstream in(line);
-    std::string symbol;
-    double x, y, z;
-    int fx, fy, fz;
-    if (!(in >> symbol >> x >> fx >> y >> fy >> z >> fz)) continue;
-    r.z.push_back(AtomicNumber(symbol));
-    r.start.insert(r.start.end(), {x, y, z});
-  }
-  const std::string out = ReadFile(FixtureDir() + "/" + name + ".out");
-  const size_t h = out.find("FINAL HEAT OF FORMATION =");
-  if (h != std::string::npos) r.heat = std::stod(out.substr(h + 25));
-  const size_t c = out.rfind("CARTESIAN COORDINATES");
-  if (c != std::string::npos) {
-    std::istringstream in(out.substr(c));
-    std::getline(in, line);
-    while (r.final.size() < r.start.size() && std::getline(in, line)) {
-      std::istringstream row(line);
-      int number;
-      std::string symbol;
-      double x, y, z;
-      if (row >> number >> symbol >> x >> y >> z) r.final.insert(r.final.end(), {x, y, z});
-    }
-  }
+  r.z = g.z;
+  r.start = g.xyz;
+  r.heat = mopac_output::Heat(stem + ".out");
+  r.final = mopac_output::FinalCoordinates(stem + ".out", g.z.size());
   return r;
 }
 
 std::string WriteXyz(const Reference &r, const std::string &dir) {
-  static const char *const symbols[] = {"", "H", "He", "Li", "Be", "B", "C", "N", "O"};
   const std::string path = dir + "/molecule.xyz";
   FILE *f = std::fopen(path.c_str(), "w");
   std::fprintf(f, "%zu\nstart\n", r.z.size());
   for (size_t a = 0; a < r.z.size(); ++a)
-    std::fprintf(f, "%s %.6f %.6f %.6f\n", symbols[r.z[a]], r.start[3 * a], r.start[3 * a + 1], r.start[3 * a + 2]);
+    std::fprintf(f, "%s %.6f %.6f %.6f\n", frontend::ElementSymbol(r.z[a]), r.start[3 * a], r.start[3 * a + 1],
+                 r.start[3 * a + 2]);
   std::fclose(f);
   return path;
 }
 
-double Distance(const std::vector<double> &x, int a, int b) {
-  double s = 0;
-  for (int c = 0; c < 3; ++c) s += (x[3 * a + c] - x[3 * b + c]) * (x[3 * a + c] - x[3 * b + c]);
-  return std::sqrt(s);
-}
-
-double Angle(const std::vector<double> &x, int a, int b, int c) {
-  double dot = 0;
-  for (int k = 0; k < 3; ++k) dot += (x[3 * a + k] - x[3 * b + k]) * (x[3 * c + k] - x[3 * b + k]);
-  return std::acos(dot / (Distance(x, a, b) * Distance(x, c, b))) * 180.0 / M_PI;
-}
+using mopac_output::AngleDegrees;
+using mopac_output::Distance;
 
 struct TaskRun {
   frontend::RunResult run;
@@ -162,7 +124,7 @@ TEST_P(MotionOptimisation, ReachesMopacGeometryAndHeatWithIntermediateReports) {
     for (int b = 0; b < n; ++b) {
       for (int d = a + 1; d < n; ++d) {
         if (b == a || b == d) continue;
-        EXPECT_NEAR(Angle(x, a, b, d), Angle(ref.final, a, b, d), 0.5) << a << b << d;
+        EXPECT_NEAR(AngleDegrees(x, a, b, d), AngleDegrees(ref.final, a, b, d), 0.5) << a << b << d;
       }
     }
   }

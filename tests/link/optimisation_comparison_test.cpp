@@ -14,15 +14,14 @@
 // 1e-8 kcal/mol so that its gradient is far more precise than that limit.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <functional>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "link/mopac_output.hpp"
 #include "link/support.hpp"
 
 using namespace testing_support;
@@ -37,69 +36,13 @@ std::string FixturePath(const std::string &name) {
   return std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/optimisation/" + name;
 }
 
-struct Geometry {
-  std::vector<int> z;
-  std::vector<double> xyz;  // triples, Angstrom
-  int Atoms() const { return static_cast<int>(z.size()); }
-};
+using mopac_output::AngleDegrees;
+using mopac_output::Distance;
+using mopac_output::Geometry;
+using mopac_output::Pyramidality;
 
-// The geometry of a MOPAC input: three header lines, then "symbol x flag y flag z flag".
-Geometry ReadMop(const std::string &name) {
-  std::istringstream mop(ReadFile(FixturePath(name)));
-  Geometry g;
-  std::string line;
-  for (int k = 0; k < 3; ++k) std::getline(mop, line);
-  while (std::getline(mop, line)) {
-    std::istringstream in(line);
-    std::string symbol;
-    double x, y, z;
-    int fx, fy, fz;
-    if (!(in >> symbol >> x >> fx >> y >> fy >> z >> fz)) continue;
-    g.z.push_back(frontend::ElementNumber(symbol));
-    g.xyz.insert(g.xyz.end(), {x, y, z});
-  }
-  return g;
-}
-
-// MOPAC's heat of formation: the first "HEAT OF FORMATION =" of an output (the final one of an
-// optimisation, the one of a single point or a force calculation); NaN when missing.
-double ReadHeat(const std::string &name) {
-  const std::string out = ReadFile(FixturePath(name));
-  const std::string key = "HEAT OF FORMATION =";
-  const size_t h = out.find(key);
-  return h == std::string::npos ? std::nan("") : std::stod(out.substr(h + key.size()));
-}
-
-// The last Cartesian coordinate block of an output: the optimised geometry.
-std::vector<double> ReadFinalCoordinates(const std::string &name, int atoms) {
-  const std::string out = ReadFile(FixturePath(name));
-  std::vector<double> xyz;
-  const size_t c = out.rfind("CARTESIAN COORDINATES");
-  if (c == std::string::npos) return xyz;
-  std::istringstream in(out.substr(c));
-  std::string line;
-  std::getline(in, line);
-  while (static_cast<int>(xyz.size()) < 3 * atoms && std::getline(in, line)) {
-    std::istringstream row(line);
-    int number;
-    std::string symbol;
-    double x, y, z;
-    if (row >> number >> symbol >> x >> y >> z) xyz.insert(xyz.end(), {x, y, z});
-  }
-  return xyz;
-}
-
-double Distance(const std::vector<double> &x, int a, int b) {
-  double s = 0;
-  for (int c = 0; c < 3; ++c) s += (x[3 * a + c] - x[3 * b + c]) * (x[3 * a + c] - x[3 * b + c]);
-  return std::sqrt(s);
-}
-
-double Angle(const std::vector<double> &x, int a, int b, int c) {
-  double dot = 0;
-  for (int k = 0; k < 3; ++k) dot += (x[3 * a + k] - x[3 * b + k]) * (x[3 * c + k] - x[3 * b + k]);
-  return std::acos(std::clamp(dot / (Distance(x, a, b) * Distance(x, c, b)), -1.0, 1.0)) * 180.0 / M_PI;
-}
+Geometry ReadMop(const std::string &name) { return mopac_output::ReadInput(FixturePath(name)); }
+double ReadHeat(const std::string &name) { return mopac_output::Heat(FixturePath(name)); }
 
 struct Outcome {
   std::string failure;  // empty when the program ended cleanly
@@ -177,7 +120,7 @@ void ExpectSameBondsAndAngles(const Geometry &g, const std::vector<double> &ours
         EXPECT_NEAR(Distance(ours, a, n[i]), Distance(ref, a, n[i]), lengthTolerance) << a << "-" << n[i];
       }
       for (size_t j = i + 1; j < n.size(); ++j)
-        EXPECT_NEAR(Angle(ours, n[i], a, n[j]), Angle(ref, n[i], a, n[j]), angleTolerance)
+        EXPECT_NEAR(AngleDegrees(ours, n[i], a, n[j]), AngleDegrees(ref, n[i], a, n[j]), angleTolerance)
             << n[i] << "-" << a << "-" << n[j];
     }
   }
@@ -223,7 +166,7 @@ TEST_P(MopacMinimisation, ReachesMopacMinimumInFewerPointsThanSteepestDescent) {
   const Geometry atMopacMinimum = ReadMop("sp_" + stem + ".mop");
   const double mopacMinimum = ReadHeat("opt_" + stem + ".out");
   const double mopacSinglePoint = ReadHeat("sp_" + stem + ".out");
-  const std::vector<double> mopacXyz = ReadFinalCoordinates("opt_" + stem + ".out", start.Atoms());
+  const std::vector<double> mopacXyz = mopac_output::FinalCoordinates(FixturePath("opt_" + stem + ".out"), start.xyz.size() / 3);
   ASSERT_GT(start.Atoms(), 2);
   ASSERT_EQ(atMopacMinimum.z, start.z);
   ASSERT_EQ(mopacXyz.size(), start.xyz.size());
@@ -280,27 +223,6 @@ Saddle MopacSaddle() {
   return s;
 }
 
-// The unit normal of the plane of the three hydrogens (atoms 1 to 3) and the signed height of the
-// nitrogen (atom 0) above it, Angstrom.
-struct HydrogenPlane {
-  double normal[3];
-  double height;
-};
-
-HydrogenPlane PlaneOfHydrogens(const std::vector<double> &x) {
-  double u[3], v[3];
-  for (int k = 0; k < 3; ++k) u[k] = x[6 + k] - x[3 + k], v[k] = x[9 + k] - x[3 + k];
-  HydrogenPlane p{{u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]}, 0};
-  const double len = std::sqrt(p.normal[0] * p.normal[0] + p.normal[1] * p.normal[1] + p.normal[2] * p.normal[2]);
-  for (int k = 0; k < 3; ++k) {
-    p.normal[k] /= len;
-    p.height += p.normal[k] * (x[k] - x[3 + k]);
-  }
-  return p;
-}
-
-double Pyramidality(const std::vector<double> &x) { return std::fabs(PlaneOfHydrogens(x).height); }
-
 void ExpectMopacSaddle(const Outcome &r, const Saddle &mopac) {
   EXPECT_EQ(r.answers.fFinished, 1);
   EXPECT_EQ(r.answers.fConverged, 1) << "cycles " << r.answers.nCycle << ", points " << r.answers.nPoints;
@@ -338,9 +260,7 @@ TEST(AmmoniaInversion, SynchronousTransitFindsMopacSaddle) {
   const Geometry reactant = ReadMop("sp_ammonia_am1.mop");
   ASSERT_EQ(reactant.Atoms(), 4);
   const std::vector<double> &x = reactant.xyz;
-  const HydrogenPlane plane = PlaneOfHydrogens(x);
-  std::vector<double> product = x;
-  for (int k = 0; k < 3; ++k) product[k] = x[k] - 2 * plane.height * plane.normal[k];
+  const std::vector<double> product = mopac_output::ApexReflected(x);
   ASSERT_NEAR(Pyramidality(product), Pyramidality(x), 1e-9);
   ASSERT_GT(Pyramidality(x), 0.3);
   Geometry start = reactant;
@@ -424,7 +344,7 @@ TEST(ZindosWater, EndsAtTheBottomOfMopacsSurface) {
   ASSERT_EQ(ef.xyz.size(), 9u);
   EXPECT_NEAR(Distance(ef.xyz, 0, 1), bottom, 0.001);
   EXPECT_NEAR(Distance(ef.xyz, 0, 2), bottom, 0.001);
-  EXPECT_GT(Angle(ef.xyz, 1, 0, 2), 179.0);
+  EXPECT_GT(AngleDegrees(ef.xyz, 1, 0, 2), 179.0);
 }
 
 }  // namespace
