@@ -10,6 +10,10 @@ struct InputAtom {
   int z = 0;  // atomic number
   double x = 0, y = 0, z_ = 0;  // Angstrom
   std::vector<int> bonds;       // 0-based neighbours
+  // Force-field atom type (MM2 numbers; 0 = none assigned) and, per entry of bonds, the bond
+  // type the mechanics back end takes in the high 16 bits of a bond word (0 = not given).
+  int type = 0;
+  std::vector<int> bondTypes;
 };
 
 struct InputMolecule {
