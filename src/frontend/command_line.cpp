@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <stdexcept>
 
+#include "frontend/mm2_typing.hpp"
+
 namespace frontend {
 
 const char *const kOrlorunUsage =
@@ -11,6 +13,8 @@ const char *const kOrlorunUsage =
     "               [--params DIR] [--batch DIR] [--json] [geometry options] MOLECULE.xyz\n"
     "  TASK: none, single-point (default), optimize, transition-state, transit, vibrations, dynamics,\n"
     "        langevin, monte-carlo, free-energy\n"
+    "  MOLECULE.xyz: a standard XYZ file (Angstrom); with --method MM2 also a TINKER typed XYZ file,\n"
+    "        whose MM2 types and bonds are used as given (a standard file's atoms are typed from it)\n"
     "geometry options:\n"
     "  --optimizer sd|fr|pr|ef|cd   optimize: steepest descent, Fletcher-Reeves, Polak-Ribiere,\n"
     "                               eigenvector following (default), conjugate directions (cd uses\n"
@@ -154,11 +158,16 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
 
 void ReadMolecules(CommandLine &cl) {
   JobRequest &req = cl.request;
-  if (!cl.reactantFile.empty()) req.reactant = ReadXyz(cl.reactantFile);
-  if (!cl.productFile.empty()) req.product = ReadXyz(cl.productFile);
-  if (!cl.moleculeFile.empty()) req.molecule = ReadXyz(cl.moleculeFile);
+  // The force field also takes TINKER's typed XYZ files (told apart by their content) and needs
+  // MM2 atom types; the other methods read standard XYZ files and use elements and coordinates.
+  const bool mm2 = req.method && std::string(req.method->program) == "orlovarmex";
+  auto read = [mm2](const std::string &path) { return mm2 ? ReadMoleculeFile(path) : ReadXyz(path); };
+  if (!cl.reactantFile.empty()) req.reactant = read(cl.reactantFile);
+  if (!cl.productFile.empty()) req.product = read(cl.productFile);
+  if (!cl.moleculeFile.empty()) req.molecule = read(cl.moleculeFile);
   else if (req.task == "transit") req.molecule = TransitMidpoint(req.reactant, req.product);
-  FindBonds(req.molecule);
+  if (mm2) AssignMm2Types(req.molecule);
+  else FindBonds(req.molecule);
   CheckGeometryTask(req);
 }
 

@@ -86,13 +86,15 @@ InputMolecule ParseXyz(const std::string &text, const std::string &name) {
   return m;
 }
 
-InputMolecule ReadXyz(const std::string &path) {
+std::string ReadTextFile(const std::string &path) {
   std::ifstream f(path);
   if (!f) throw std::runtime_error(path + ": cannot be read");
   std::stringstream ss;
   ss << f.rdbuf();
-  return ParseXyz(ss.str(), path);
+  return ss.str();
 }
+
+InputMolecule ReadXyz(const std::string &path) { return ParseXyz(ReadTextFile(path), path); }
 
 std::string XyzText(const InputMolecule &m) {
   std::string title = m.title;

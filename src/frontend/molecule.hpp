@@ -26,6 +26,8 @@ int ElementNumber(const std::string &symbol);
 // Symbol of an atomic number 1-105, "?" otherwise.
 const char *ElementSymbol(int z);
 
+// The whole text of a file; throws std::runtime_error "PATH: cannot be read".
+std::string ReadTextFile(const std::string &path);
 // Reads an XYZ file; throws std::runtime_error with a line that says what is wrong.
 InputMolecule ReadXyz(const std::string &path);
 InputMolecule ParseXyz(const std::string &text, const std::string &name);
