@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "frontend/eht_job.hpp"
+#include "frontend/mm2_job.hpp"
 #include "frontend/params_files.hpp"
 #include "frontend/pelmo_types.hpp"
 
@@ -283,8 +284,8 @@ TaskMessage WholeMoleculeTask(int atoms, int orbitals, int charge, int multiplic
   return t;
 }
 
-void AppendMolecule(Script &s, const std::vector<AtomWireRecord> &atoms, const RestraintLists *restraints,
-                    const TaskMessage &task, bool f) {
+void AppendAtomsAndRestraints(Script &s, const std::vector<AtomWireRecord> &atoms, const RestraintLists *restraints,
+                              bool f) {
   s.Answer(MSG_DATA, EncodeInt32(static_cast<int32_t>(atoms.size()), f), "atom count");
   for (auto &piece : SplitBlock(EncodeAtoms(atoms, f), static_cast<size_t>(ATOMS_PER_BLOCK) * ATOM_RECORD_BYTES))
     s.Answer(MSG_DATA, std::move(piece), "atoms");
@@ -295,6 +296,11 @@ void AppendMolecule(Script &s, const std::vector<AtomWireRecord> &atoms, const R
     for (const auto &kind : *restraints)
       for (auto &piece : SplitBlock(EncodeRestraints(kind, f), CHUNK_BYTES)) s.Answer(MSG_DATA, std::move(piece), "restraints");
   }
+}
+
+void AppendMolecule(Script &s, const std::vector<AtomWireRecord> &atoms, const RestraintLists *restraints,
+                    const TaskMessage &task, bool f) {
+  AppendAtomsAndRestraints(s, atoms, restraints, f);
   s.Answer(MSG_DATA, EncodeTaskMessage(task, f), "task");
 }
 
@@ -424,6 +430,7 @@ Script ScriptOf(const SemiJob &job) {
 
 Script BuildJob(const JobRequest &request) {
   if (request.method && std::string(request.method->program) == "orloeht") return EhtScriptOf(EhtJobOf(request));
+  if (request.method && std::string(request.method->program) == "orlovarmex") return Mm2ScriptOf(Mm2JobOf(request));
   return ScriptOf(SemiJobOf(request));
 }
 

@@ -119,8 +119,10 @@ AtomWireRecord AtomWireOf(const InputAtom &in, int i);
 // orbitals.
 TaskMessage WholeMoleculeTask(int atoms, int orbitals, int charge, int multiplicity, int method);
 using RestraintLists = std::array<std::vector<RestraintRecord>, NUM_RESTRAINT_KINDS>;
-// The atom count, atom blocks, restraint counts and blocks (when restraints is given) and the
-// task message, as every back end pulls them.
+// The atom count, atom blocks and the restraint counts and blocks (when restraints is given).
+void AppendAtomsAndRestraints(Script &s, const std::vector<AtomWireRecord> &atoms, const RestraintLists *restraints,
+                              bool foreign);
+// The same followed by the task message, as the back ends with a task pull them.
 void AppendMolecule(Script &s, const std::vector<AtomWireRecord> &atoms, const RestraintLists *restraints,
                     const TaskMessage &task, bool foreign);
 // The blocks after the parameters, as every back end with quantum settings takes them: the

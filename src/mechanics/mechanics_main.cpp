@@ -1,12 +1,132 @@
 #include "mechanics/mechanics_main.hpp"
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "lib/commun/serial/link.hpp"
+#include "lib/util/edition.hpp"
+#include "mechanics/mechanics_receivers.hpp"
+#include "mechanics/mechanics_state.hpp"
+#include "mechanics/parfile.hpp"
+#include "mechanics/system_log.hpp"
+#include "semiempirical/frame/driver.hpp"
+#include "semiempirical/frame/job_globals.hpp"
+#include "semiempirical/frame/receivers.hpp"
+#include "semiempirical/frame/recv_common.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/frame/texts.hpp"
+
+namespace mech {
+
+namespace {
+
+// Refuses an atom whose type lies outside the type tables (types 1 to maxtypes - 1; entry 0 of
+// the tables belongs to no type) before any table is indexed by it. The log line comes first,
+// as the driver's check has always written it.
+void CheckAtomTypes() {
+  const MolInfo &m = e_molinfo;
+  for (int32_t i = 0; i < m.natoms; ++i) {
+    const int32_t t = m.type[static_cast<size_t>(i)];
+    if ((t < 1 || t > maxtypes) && fLogging != 0 && MechanicsInfo.PrintLevel > 5) Log(kEmdInvalidAtomType, i + 1);
+  }
+  for (int32_t i = 0; i < m.natoms; ++i) {
+    const int32_t t = m.type[static_cast<size_t>(i)];
+    if (t < 1 || t >= maxtypes) _Error(kEmdMechAtomType, i + 1, t, maxtypes - 1);
+  }
+}
+
+// The tasks whose energy terms, optimisers and movers this build does not hold yet.
+[[noreturn]] void Unavailable(const char *what) { _Error(kEmdMechUnavailable, what); }
+
+}  // namespace
+
+void Suicide() { fGotQuit = 1; }
+
+void Setup() {
+  ComResults = ComResultsRecord{};
+  dt = 0;
+  // The ring search, the interaction lists and the parameter assignment come here, in that
+  // order, once they exist; every task stops before it would read them.
+  AllocateOr(gradient, 3 * static_cast<size_t>(e_molinfo.natoms), kEmdMechTooLarge);
+}
+
+void Cleanup() {
+  e_molinfo = MolInfo{};
+  gradient = {};
+  atom = {};
+  for (size_t k = 0; k < preRestraint.size(); ++k) {
+    preRestraint[k] = {};
+    rgcNumRestraints[k] = 0;
+  }
+  maxangles = 0;
+}
+
+void OrloVarmex() {
+  CheckAtomTypes();
+  Setup();
+  Status(kEmdStartBanner, Arch, Version);
+  const uint32_t calType = static_cast<uint32_t>(ComputeInfo.nCalType);
+  switch (calType) {
+    case 0:
+      Unavailable("single-point energy");
+    case 1:
+      // An optimiser code outside 0 to 3 runs nothing and reports zero energies.
+      if (static_cast<uint32_t>(ComputeInfo.nOptimizer) <= 3) Unavailable("geometry optimization");
+      Unavailable("result report of an optimization");
+    case 2:
+      if (static_cast<uint32_t>(ComputeInfo.nMDKind) <= 2) Unavailable("molecular dynamics");
+      break;
+    case 3:
+      if (static_cast<uint32_t>(ComputeInfo.nTermFlags) <= 2) StatusPrint("FE not allowed");
+      return;
+    case 4:
+      Unavailable("vibrational analysis");
+    case 7:
+      Unavailable("Langevin dynamics");
+    case 8:
+      Unavailable("Monte Carlo simulation");
+    default:
+      break;
+  }
+  Warning(kEmdNothingToRun, ComputeInfo.nCalType);
+}
+
+}  // namespace mech
 
 int MechanicsMain(int argc, char **argv) {
+  using namespace mech;
+  gEdition = Edition::Mechanics;
+  if (argc == 2 && std::strcmp(argv[1], "version") == 0) {
+    std::printf("Varmex for %s version %s\n", Arch, Version);
+    return 0;
+  }
+  OpenSystemLog();
   if (argc != 4) return -1;  // this back end prints no usage line
+  InstallTextSeam();
+  // nCommPort and nErrPort are read and not used; nNodes is the node count.
   OpenNode(std::atoi(argv[3]), BackendVersion);
+
+  // No error frame: a fatal error shows its text and ends the process (status 3).
+  mech::RecvParameters();
+  debug = 0;
+  RecvDebug();
+  if (ComputeMode != 0) StartOutput();
+  mech::RecvComputeInfo();
+  mech::RecvMechanicsInfo();
+  mech::GetOptions();
+  mech::RecvAtoms();
+  if (ComputeInfo.fRestraints != 0) mech::RecvRestraints();
+  mech::OrloVarmex();
+  Cleanup();
+  if (ComputeMode == 1) {
+    if (fSkipBatchTermination) {
+      fSkipBatchTermination = 0;
+    } else {
+      EndOutput();
+      Suicide();
+    }
+  }
   CloseNode();
   return 0;
 }

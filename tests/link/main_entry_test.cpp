@@ -142,7 +142,12 @@ TEST(MainEntry, ThreeHundredAtomsArriveInThreePieces) {
   req.method = frontend::FindMethod("PELMO3");
   req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
   req.task = "free-energy";
-  for (int i = 0; i < 300; ++i) req.molecule.atoms.push_back({1, 0.0, 0.0, 1.0 * i, {}});
+  for (int i = 0; i < 300; ++i) {
+    frontend::InputAtom a;
+    a.z = 1;
+    a.z_ = 1.0 * i;
+    req.molecule.atoms.push_back(a);
+  }
   auto r = RunIn(FreshDir("pieces"), "orlopelmo", frontend::BuildJob(req));
   ASSERT_TRUE(r.Exited(0)) << r.Ending();
   EXPECT_EQ(r.requests, 5 + 1 + 3 + 1);

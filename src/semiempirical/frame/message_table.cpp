@@ -587,11 +587,13 @@ std::span<const MessageRow> PelmoMessageTable() { return kPelmoTable; }
 std::span<const MessageRow> NdoMessageTable() { return kNdoTable; }
 std::span<const MessageRow> Table() {
   if (IsEhtEdition()) return EhtMessageTable();
+  if (IsMechanicsEdition()) return MechanicsMessageTable();
   return IsNdoEdition() ? NdoMessageTable() : PelmoMessageTable();
 }
 
 std::span<const MessageRow> SupplementTable() {
   if (IsEhtEdition()) return EhtSupplementTable();
+  if (IsMechanicsEdition()) return MechanicsSupplementTable();
   if (IsNdoEdition()) return kNdoSupplement;
   return kSupplementRows;
 }

@@ -20,6 +20,10 @@ std::span<const MessageRow> NdoMessageTable();
 std::span<const MessageRow> EhtMessageTable();
 // Its texts of our own for ids its table lacks (the septet refusal).
 std::span<const MessageRow> EhtSupplementTable();
+// The molecular-mechanics back end's own table (mechanics_message_table.cpp).
+std::span<const MessageRow> MechanicsMessageTable();
+// Its texts of our own for refusals and for the tasks this build lacks.
+std::span<const MessageRow> MechanicsSupplementTable();
 // The table of the edition that runs (gEdition).
 std::span<const MessageRow> Table();
 

@@ -1,8 +1,10 @@
 #include "semiempirical/frame/printout.hpp"
 
+#include <algorithm>
 #include <string>
 
 #include "lib/commun/serial/link.hpp"
+#include "lib/util/edition.hpp"
 #include "semiempirical/frame/texts.hpp"
 
 namespace {
@@ -70,8 +72,28 @@ const char *InterUnitLabel(int method) {
   }
 }
 
+// The mechanics back end's matrix rows: up to six "%11.6f" values two blanks apart, logged as its
+// Log logs (with logging on, or in batch mode); the empty line after a full block of six columns
+// always goes to LogPrint.
+static void PrintMechanicsMatrix(const double *values, int rows, int columns) {
+  const long R = rows;
+  for (int first = 0; first < columns; first += 6) {
+    const int last = std::min(columns, first + 6);
+    for (int i = 0; i < rows; ++i) {
+      std::string line;
+      for (int c = first; c < last; ++c) {
+        if (c > first) line += "  ";
+        Append(line, "%11.6f", values[i + c * R]);
+      }
+      if (fLogging != 0 || ComputeMode == 1) LogPrint(line.c_str());
+    }
+    if (last - first == 6) LogPrint("");
+  }
+}
+
 void PrintMatrix(const double *values, int rows, int columns) {
   if (!values || rows <= 0 || columns <= 0) return;
+  if (IsMechanicsEdition()) return PrintMechanicsMatrix(values, rows, columns);
   const int full = columns / 6;
   const long R = rows;
   for (int b = 0; b < full; ++b) {

@@ -36,6 +36,9 @@ inline constexpr int32_t kMaxRestraints = 1000000;
 void RecvParameters();
 // The pushed debug word and, in batch mode, the batch directory.
 void RecvDebug();
+// The logging switches from a print-level word: log level (low 16 bits), status level (high 16
+// bits), fLogging; with logging on the word becomes the log level.
+void SetLoggingFromPrintLevel(int32_t &printLevel);
 void RecvQuantumInfo();
 void RecvComputeInfo();
 // Marks the start of a job; releases a previous job's molecule when one has run.

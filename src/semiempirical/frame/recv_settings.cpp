@@ -53,10 +53,22 @@ void RecvDebug() {
     PullBlock(MSG_CONTROL, dir, static_cast<int>(kPathSize));
     BuildBatchPaths(dir);
   }
-  if (debug != 0) {
+  if (IsMechanicsEdition()) {
+    if (debug == 1) {
+      FormatTo(debugbuff, sizeof debugbuff, "hello world\ndebug=%ld\n", debug);
+      DebugPrint(debugbuff);
+    }
+  } else if (debug != 0) {
     FormatTo(debugbuff, sizeof debugbuff, "hello new world\ndebug=%ld", debug);
     DebugPrint(debugbuff);
   }
+}
+
+void SetLoggingFromPrintLevel(int32_t &printLevel) {
+  WillLogPrint = printLevel & 0xFFFF;
+  WillStatusPrint = static_cast<int32_t>(static_cast<uint32_t>(printLevel) >> 16);
+  fLogging = WillLogPrint != 0 ? 1 : 0;
+  if (fLogging) printLevel = WillLogPrint;
 }
 
 void RecvQuantumInfo() {
@@ -68,10 +80,7 @@ void RecvQuantumInfo() {
   for (double *c : {&q.X0, &q.Y0, &q.Z0, &q.XH, &q.YH, &q.ZH, &q.XV, &q.YV, &q.ZV}) *c *= kBohrPerAngstrom;
   q.nFieldAxis1 -= 1;
 
-  WillLogPrint = q.PrintLevel & 0xFFFF;
-  WillStatusPrint = static_cast<int32_t>(static_cast<uint32_t>(q.PrintLevel) >> 16);
-  fLogging = WillLogPrint != 0 ? 1 : 0;
-  if (fLogging) q.PrintLevel = WillLogPrint;
+  SetLoggingFromPrintLevel(q.PrintLevel);
   QuantumInfo = q;
 
   // The orbital arrays hold one set of orbitals for RHF and two for UHF; any other value

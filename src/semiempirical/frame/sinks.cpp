@@ -76,9 +76,13 @@ const char *ReportFile() { return IsNdoEdition() ? kDebugFile : kLogFile; }
 
 }  // namespace
 
-void LogPrint(const char *text) { Sink(text, kLogFile, IsEhtEdition() ? "LogPrint!: " : "", MSG_LOG, true, true); }
+void LogPrint(const char *text) {
+  Sink(text, kLogFile, IsEhtEdition() || IsMechanicsEdition() ? "LogPrint!: " : "", MSG_LOG, true, true);
+}
 
 void StatusPrint(const char *text) {
+  // The mechanics back end shows status lines only at status level exactly 1, in either mode.
+  if (IsMechanicsEdition() && WillStatusPrint != 1) return;
   Sink(text, kLogFile, IsNdoEdition() ? "StatusPrint: " : "StatusPrint!: ", MSG_STATUS, WillStatusPrint != 0,
        true);
 }
@@ -90,7 +94,8 @@ void WarningPrint(const char *text) {
 void ErrorPrint(const char *text) { Sink(text, ReportFile(), "ErrorPrint!: ", MSG_ERROR, true, true); }
 
 void DebugPrint(const char *text) {
-  if (debug == 0) return;
+  // The mechanics back end's callers test the debug level themselves.
+  if (debug == 0 && !IsMechanicsEdition()) return;
   Sink(text, kDebugFile, "DebugPrint!: ", MSG_DEBUG, true, true);
 }
 

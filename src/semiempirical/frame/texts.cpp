@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "lib/util/edition.hpp"
+
 namespace {
 
 // The format as looked up and the formatted text handed to the sink; every call overwrites
@@ -35,7 +37,9 @@ void ShowMessage(int fError, const char *text) {
 }
 
 void LogArgs(EMD emd, std::span<const FmtArg> args) {
-  if (fLogging > 0) LogPrint(FormatMessageText(emd, args));
+  // The mechanics back end also logs every line in batch mode.
+  if (fLogging > 0 || (IsMechanicsEdition() && (fLogging != 0 || ComputeMode == 1)))
+    LogPrint(FormatMessageText(emd, args));
 }
 
 void StatusArgs(EMD emd, std::span<const FmtArg> args) { StatusPrint(FormatMessageText(emd, args)); }

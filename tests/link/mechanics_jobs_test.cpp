@@ -1,0 +1,361 @@
+// Whole mechanics jobs through orlovarmex over the peer: the command line, the hello, the order
+// in which the job is pulled, the tasks this build cannot run yet, and the refusal of what the
+// front end got wrong (atom types, box, neighbours, parameter files), each ending with exactly
+// one error text and never a crash or a hang.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <limits>
+
+#include "frontend/mm2_job.hpp"
+#include "lib/commun/common/byteorder.hpp"
+#include "support.hpp"
+
+namespace {
+
+using namespace testing_support;
+
+constexpr const char *kVarmex = "orlovarmex";
+constexpr int kNoFrameStatus = 3;
+
+// Ethane with MM2 types: carbons C4 (1), hydrogens H (5); all bonds single.
+frontend::JobRequest Ethane(const std::string &task) {
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod("MM2");
+  req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
+  req.task = task;
+  req.molecule = frontend::ParseXyz(
+      "8\nethane\n"
+      "C 0 0 0.7680\nC 0 0 -0.7680\n"
+      "H 1.0192 0 1.1573\nH -0.5096 0.8826 1.1573\nH -0.5096 -0.8826 1.1573\n"
+      "H -1.0192 0 -1.1573\nH 0.5096 -0.8826 -1.1573\nH 0.5096 0.8826 -1.1573\n",
+      "ethane");
+  frontend::FindBonds(req.molecule);
+  for (auto &a : req.molecule.atoms) {
+    a.type = a.z == 6 ? 1 : 5;
+    a.bondTypes.assign(a.bonds.size(), 1);
+  }
+  return req;
+}
+
+frontend::Mm2Job EthaneJob(const std::string &task = "single-point") {
+  return frontend::Mm2JobOf(Ethane(task));
+}
+
+frontend::RunResult RunVarmex(const frontend::Script &script, const std::string &tag) {
+  return RunIn(FreshDir(tag), kVarmex, script, {"0", "0", "1"}, 30);
+}
+
+// The job ended on a fatal error: exactly one error text, holding want, then exit status 3.
+void ExpectOneError(const frontend::RunResult &r, const std::string &want) {
+  EXPECT_TRUE(r.Exited(kNoFrameStatus)) << r.Ending();
+  const std::vector<std::string> errors = r.Texts(MSG_ERROR);
+  ASSERT_EQ(errors.size(), 1u) << r.Ending();
+  EXPECT_NE(errors[0].find(want), std::string::npos) << errors[0];
+}
+
+// Count of the pieces the script answers with (what the back end pulls).
+int Answers(const frontend::Script &s) {
+  int n = 0;
+  for (const auto &step : s.steps) n += step.kind == frontend::Step::Answer;
+  return n;
+}
+
+}  // namespace
+
+TEST(MechanicsJobs, VersionPrintsOneLineAndAnyOtherCommandLineEndsWithMinusOneSilently) {
+  {
+    const std::string dir = FreshDir("mm-version");
+    frontend::RunOptions o;
+    o.program = Program(kVarmex);
+    o.args = {"version"};
+    o.workdir = dir;
+    o.stdoutFile = dir + "/stdout.txt";
+    auto r = frontend::Run(o, frontend::Script{});
+    ASSERT_TRUE(r.Exited(0)) << r.Ending();
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(ReadFile(dir + "/stdout.txt"), "Varmex for LINUX/i386 version 8.0\n");
+  }
+  for (const std::vector<std::string> &args :
+       std::vector<std::vector<std::string>>{{}, {"version", "x"}, {"0", "0"}, {"0", "0", "1", "2"}}) {
+    SCOPED_TRACE(std::to_string(args.size()) + " arguments");
+    const std::string dir = FreshDir("mm-usage");
+    frontend::RunOptions o;
+    o.program = Program(kVarmex);
+    o.args = args;
+    o.workdir = dir;
+    o.stdoutFile = dir + "/stdout.txt";
+    auto r = frontend::Run(o, frontend::Script{});
+    ASSERT_TRUE(r.Exited(255)) << r.Ending();
+    EXPECT_TRUE(r.messages.empty());
+    EXPECT_EQ(ReadFile(dir + "/stdout.txt"), "");
+  }
+}
+
+TEST(MechanicsJobs, EveryTaskPullsTheWholeJobAfterTheHelloAndEndsWithOneUnavailableText) {
+  struct Case {
+    int calType, optimizer, mdKind;
+    const char *what;
+  } cases[] = {{0, 0, 0, "single-point energy"},    {1, 0, 0, "geometry optimization"},
+               {1, 3, 0, "geometry optimization"},  {1, 4, 0, "result report of an optimization"},
+               {2, 0, 0, "molecular dynamics"},     {4, 0, 0, "vibrational analysis"},
+               {7, 0, 0, "Langevin dynamics"},      {8, 0, 0, "Monte Carlo simulation"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.calType) + "/" + std::to_string(c.optimizer));
+    frontend::Mm2Job job = EthaneJob();
+    job.compute.nCalType = c.calType;
+    job.compute.nOptimizer = c.optimizer;
+    job.compute.nMDKind = c.mdKind;
+    job.mechanics.PrintLevel = 1 << 16;  // status lines on
+    const frontend::Script s = frontend::Mm2ScriptOf(job);
+    auto r = RunVarmex(s, "mm-task");
+    ASSERT_FALSE(r.messages.empty());
+    // The hello: one data word, (nodes << 16) | 701.
+    ASSERT_EQ(r.messages[0].type, MSG_DATA);
+    ASSERT_EQ(r.messages[0].body.size(), 4u);
+    EXPECT_EQ(GetI32(r.messages[0].body.data()), (1 << 16) | 701);
+    EXPECT_EQ(r.requests, Answers(s));  // parameter pieces, settings and atoms all pulled
+    const std::vector<std::string> status = r.Texts(MSG_STATUS);
+    ASSERT_EQ(status.size(), 1u);
+    EXPECT_EQ(status[0], "Starting Varmex calculation for LINUX/i386 version 8.0");
+    ExpectOneError(r, std::string("The ") + c.what + " is not available in this build of Varmex");
+    EXPECT_EQ(r.OfType(MSG_DATA).size(), 1u);  // nothing but the hello
+  }
+}
+
+TEST(MechanicsJobs, TasksThatRunNothingEndCleanlyWithoutResults) {
+  // Types 5, 6 and 9, and dynamics of a kind above 2: a warning, no answers, exit 0.
+  for (auto [calType, mdKind] : std::vector<std::pair<int, int>>{{5, 0}, {6, 0}, {9, 0}, {2, 3}}) {
+    SCOPED_TRACE(calType);
+    frontend::Mm2Job job = EthaneJob();
+    job.compute.nCalType = calType;
+    job.compute.nMDKind = mdKind;
+    auto r = RunVarmex(frontend::Mm2ScriptOf(job), "mm-nothing");
+    EXPECT_TRUE(r.Exited(0)) << r.Ending();
+    EXPECT_TRUE(r.Texts(MSG_ERROR).empty());
+    ASSERT_EQ(r.Texts(MSG_WARNING).size(), 1u);
+    EXPECT_EQ(r.Texts(MSG_WARNING)[0], "Calculation type " + std::to_string(calType) + " runs nothing in Varmex; no results are sent.");
+    EXPECT_EQ(r.OfType(MSG_DATA).size(), 1u);
+  }
+  // Free energy with at most the stretch and bend terms: the one status line.
+  frontend::Mm2Job job = EthaneJob();
+  job.compute.nCalType = 3;
+  job.compute.nTermFlags = 2;
+  job.mechanics.PrintLevel = 1 << 16;
+  auto r = RunVarmex(frontend::Mm2ScriptOf(job), "mm-fe");
+  EXPECT_TRUE(r.Exited(0)) << r.Ending();
+  const std::vector<std::string> status = r.Texts(MSG_STATUS);
+  ASSERT_EQ(status.size(), 2u);
+  EXPECT_EQ(status[1], "FE not allowed");
+}
+
+TEST(MechanicsJobs, WhatTheFrontEndGotWrongIsRefusedWithOneText) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Case {
+    const char *name;
+    std::function<void(frontend::Mm2Job &)> spoil;
+    const char *text;
+  } cases[] = {
+      {"type 0", [](frontend::Mm2Job &j) { j.atoms[2].type = 0; }, "Atom 3 has the atom type 0; the force field has the types 1 to"},
+      {"type beyond the tables", [](frontend::Mm2Job &j) { j.atoms[0].type = 100000; }, "Atom 1 has the atom type 100000"},
+      {"box edge 0",
+       [](frontend::Mm2Job &j) {
+         j.compute.fPeriodicBox = 1;
+         j.compute.rBoxX = 20, j.compute.rBoxY = 0, j.compute.rBoxZ = 20;
+       },
+       "The periodic box needs three edges longer than zero"},
+      {"negative box edge",
+       [](frontend::Mm2Job &j) {
+         j.compute.fPeriodicBox = 1;
+         j.compute.rBoxX = -5, j.compute.rBoxY = 20, j.compute.rBoxZ = 20;
+       },
+       "The periodic box needs three edges longer than zero"},
+      {"NaN box edge",
+       [nan](frontend::Mm2Job &j) {
+         j.compute.fPeriodicBox = 1;
+         j.compute.rBoxX = 20, j.compute.rBoxY = 20, j.compute.rBoxZ = nan;
+       },
+       "The periodic box needs three edges longer than zero"},
+      {"neighbour outside", [](frontend::Mm2Job &j) { j.atoms[4].bonds[0] = (1 << 16) | 8; },
+       "Atom 5 is bonded to atom 9, which is not in the molecule of 8 atoms."},
+      {"13 neighbours", [](frontend::Mm2Job &j) { j.atoms[0].nbonds = 13; }, "Atom 1 has 13 bonded neighbours"},
+      {"element beyond the table", [](frontend::Mm2Job &j) { j.atoms[1].atnum = 104; }, "Atom 2 has the element number 104"},
+      {"NaN coordinate", [nan](frontend::Mm2Job &j) { j.atoms[7].x = nan; }, "Atom 8 has a coordinate, charge or mass"},
+      {"no atoms", [](frontend::Mm2Job &j) { j.atoms.clear(); }, "Calculation request for system without any atoms."},
+      {"tether atom outside",
+       [](frontend::Mm2Job &j) {
+         j.compute.fRestraints = 1;
+         RestraintRecord t;
+         t.kind = kTether;
+         t.atoms[0] = 8;
+         t.rForceConstant = 10;
+         j.restraints[kTether].push_back(t);
+       },
+       "Restraint 1 (tether) names atom 9, which is not in the molecule of 8 atoms."},
+      {"negative torsion atom",
+       [](frontend::Mm2Job &j) {
+         j.compute.fRestraints = 1;
+         RestraintRecord t;
+         t.kind = kTorsion;
+         t.atoms[0] = 2, t.atoms[1] = 0, t.atoms[2] = 1, t.atoms[3] = -1;
+         j.restraints[kTorsion].push_back(t);
+       },
+       "Restraint 1 (torsion) names atom 0"},
+      {"outer cut-off 0",
+       [](frontend::Mm2Job &j) { j.mechanics.nCutoffType = 2; },
+       "The cutoff radii must be finite"},
+      {"empty parameter file", [](frontend::Mm2Job &j) { j.parFile.clear(); }, "Received empty parameter file."},
+      {"garbage parameter file", [](frontend::Mm2Job &j) { j.parFile.assign(4000, 0x5a); }, "Received parameter file with incorrect byte order."},
+      {"truncated parameter file", [](frontend::Mm2Job &j) { j.parFile.resize(j.parFile.size() / 3); }, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    frontend::Mm2Job job = EthaneJob();
+    c.spoil(job);
+    frontend::Script s = frontend::Mm2ScriptOf(job);
+    if (job.parFile.empty()) {
+      // The length word 0 alone: the back end pulls nothing more.
+      s = frontend::Script{};
+      s.Answer(MSG_CONTROL, EncodeInt32(0), "parameter file length");
+    }
+    ExpectOneError(RunVarmex(s, "mm-refuse"), c.text);
+  }
+}
+
+TEST(MechanicsJobs, AnOversizedParameterFileIsRefusedBeforeAnythingIsAllocated) {
+  for (int32_t length : {std::numeric_limits<int32_t>::max(), 64 * 1024 * 1024 + 1, -16}) {
+    SCOPED_TRACE(length);
+    frontend::Script s;
+    s.Answer(MSG_CONTROL, EncodeInt32(length), "parameter file length");
+    auto r = RunVarmex(s, "mm-oversize");
+    ExpectOneError(r, length < 0 ? "Received empty parameter file." : "Received a parameter file of " + std::to_string(length) + " bytes");
+    EXPECT_EQ(r.requests, 1);
+  }
+}
+
+TEST(MechanicsJobs, TheDebugHelloTheTypeLogLineAndTheBatchFile) {
+  // The debug line comes only at debug level 1.
+  for (int level : {1, 2}) {
+    frontend::Mm2Job job = EthaneJob();
+    job.debugWord = frontend::DebugWord(level, 0, 0);
+    auto r = RunVarmex(frontend::Mm2ScriptOf(job), "mm-debug");
+    const std::vector<std::string> debug = r.Texts(MSG_DEBUG);
+    if (level == 1) {
+      ASSERT_EQ(debug.size(), 1u);
+      EXPECT_EQ(debug[0], "hello world\ndebug=1\n");
+    } else {
+      EXPECT_TRUE(debug.empty());
+    }
+  }
+  // An atom of type 0 is logged at print level 6 (not at 5), once, then refused.
+  for (int print : {6, 5}) {
+    frontend::Mm2Job job = EthaneJob();
+    job.atoms[0].type = 0;
+    job.mechanics.PrintLevel = print;
+    auto r = RunVarmex(frontend::Mm2ScriptOf(job), "mm-typelog");
+    const std::vector<std::string> log = r.Texts(MSG_LOG);
+    if (print == 6) {
+      ASSERT_EQ(log.size(), 1u);
+      EXPECT_EQ(log[0], "Invalid atom type for atom 1.");
+    } else {
+      EXPECT_TRUE(log.empty());
+    }
+    ExpectOneError(r, "Atom 1 has the atom type 0");
+  }
+  // Batch mode: the texts go to the batch text file, nothing but the hello goes over the link.
+  const std::string dir = FreshDir("mm-batch");
+  frontend::JobRequest req = Ethane("single-point");
+  req.batchDir = dir;
+  req.batchIndex = 4;
+  frontend::Mm2Job job = frontend::Mm2JobOf(req);
+  job.mechanics.PrintLevel = 1 << 16;
+  auto r = RunVarmex(frontend::Mm2ScriptOf(job), "mm-batchrun");
+  EXPECT_TRUE(r.Exited(kNoFrameStatus)) << r.Ending();
+  EXPECT_EQ(r.messages.size(), 1u);
+  EXPECT_EQ(ReadFile(dir + "/Batch4.txt"),
+            "Starting Varmex calculation for LINUX/i386 version 8.0\n"
+            "The single-point energy is not available in this build of Varmex; the calculation stops here.\n");
+}
+
+namespace {
+
+// A parameter file of the other byte order holding only the force-field id and six atom types
+// (1 "C4", 5 "H"), every word and double with its bytes reversed.
+std::vector<unsigned char> ForeignTypesOnlyFile() {
+  std::vector<unsigned char> f;
+  const auto i32 = [&](int32_t v) {
+    unsigned char b[4];
+    PutI32(b, v, true);
+    f.insert(f.end(), b, b + 4);
+  };
+  const auto f64 = [&](double v) {
+    unsigned char b[8];
+    PutF64(b, v, true);
+    f.insert(f.end(), b, b + 8);
+  };
+  i32(0);  // header word
+  i32(8);  // the mark
+  i32(2), i32(4), i32(1);  // force field 1
+  const char *names[6] = {"", "C4", "", "", "", "H"};
+  i32(4), i32(4 + 6 * 8 + 6 * 5), i32(6);
+  for (double m : {0.0, 12.0, 0.0, 0.0, 0.0, 1.008}) f64(m);
+  for (const char *n : names) {
+    char b[5] = {};
+    std::snprintf(b, sizeof b, "%s", n);
+    f.insert(f.end(), b, b + 5);
+  }
+  i32(1), i32(0);  // end
+  return f;
+}
+
+}  // namespace
+
+TEST(MechanicsJobs, AFrontEndOfTheOtherByteOrderIsReadFieldByField) {
+  frontend::Mm2Job job = EthaneJob();
+  job.parFile = ForeignTypesOnlyFile();
+  job.foreign = true;
+  ExpectOneError(RunVarmex(frontend::Mm2ScriptOf(job), "mm-foreign"), "The single-point energy is not available");
+  // The reals arrive whole: the refusal quotes the box edges as sent.
+  job.compute.fPeriodicBox = 1;
+  job.compute.rBoxX = 20.5, job.compute.rBoxY = -3.25, job.compute.rBoxZ = 12;
+  ExpectOneError(RunVarmex(frontend::Mm2ScriptOf(job), "mm-foreign-box"),
+                 "received 20.5 x -3.25 x 12 Angstrom.");
+  // So do the atom records: a neighbour outside the molecule is named as sent.
+  job.compute.fPeriodicBox = 0;
+  job.atoms[6].bonds[0] = (1 << 16) | 41;
+  ExpectOneError(RunVarmex(frontend::Mm2ScriptOf(job), "mm-foreign-atoms"), "Atom 7 is bonded to atom 42");
+  // A type beyond the file's six types is refused.
+  job.atoms[6].bonds[0] = 1;
+  job.atoms[3].type = 6;
+  ExpectOneError(RunVarmex(frontend::Mm2ScriptOf(job), "mm-foreign-type"), "Atom 4 has the atom type 6; the force field has the types 1 to 5.");
+}
+
+TEST(MechanicsJobs, RestraintAndAtomCountsAreCheckedBeforeTheyAreAllocated) {
+  struct Case {
+    const char *label;
+    std::vector<int32_t> words;
+    const char *text;
+  } cases[] = {
+      {"restraint counts", {0, 2000000000, 0, 0}, "Received 2000000000 distance restraints; this program takes at most"},
+      {"restraint counts", {0, 0, -1, 0}, "Received -1 angle restraints"},
+      {"atom count", {-8}, "Received an atom count of -8"},
+      {"atom count", {2147483647}, "Received an atom count of 2147483647"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    frontend::Mm2Job job = EthaneJob();
+    job.compute.fRestraints = 1;
+    frontend::Script s = frontend::Mm2ScriptOf(job);
+    for (auto &step : s.steps)
+      if (step.label == c.label) {
+        std::vector<unsigned char> body;
+        for (int32_t w : c.words) {
+          const auto e = EncodeInt32(w);
+          body.insert(body.end(), e.begin(), e.end());
+        }
+        step.bytes = frontend::MakeMessage(MSG_DATA, body);
+      }
+    ExpectOneError(RunVarmex(s, "mm-counts"), c.text);
+  }
+}
