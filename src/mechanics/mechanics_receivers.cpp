@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -135,7 +136,9 @@ void ApplyComputeInfo() {
   fUseNonBond = f & 8;
   fUseElectrostatic = f & 0x10;
   fUseHBond = f & 0x20;
-  ComputeInfo.nFieldAxis -= 1;
+  // 0-based after receipt; computed wide so that a hostile axis cannot overflow.
+  const int64_t axis = static_cast<int64_t>(ComputeInfo.nFieldAxis) - 1;
+  ComputeInfo.nFieldAxis = static_cast<int32_t>(std::clamp<int64_t>(axis, INT32_MIN, INT32_MAX));
 }
 
 void RecvMechanicsInfo() {
@@ -150,12 +153,16 @@ void ApplyMechanicsInfo(const MechanicsInfoRecord &received) {
   MechanicsInfoRecord m = received;
   SetLoggingFromPrintLevel(m.PrintLevel);
   MechanicsInfo = m;
+  // The constants of the cut-off in use are derived afresh; the others are 0.
+  Roff = Roff2 = Ron2 = Roff2Less3Ron2 = InvRange3 = FourInvRange3 = 0;
+  TwoInvRoff2 = FourInvRoff2 = InvRoff4 = FourInvRoff4 = 0;
   if (m.nCutoffType == 0) return;
 
   // The switching and shifting constants divide by the outer radius and by the width of the
   // switched range: the radii must be finite, the outer one above 0 and the inner one not below 0.
-  if (!std::isfinite(m.rInnerCutoff) || !std::isfinite(m.rOuterCutoff) || m.rOuterCutoff <= 0 ||
-      m.rInnerCutoff < 0)
+  // The inner radius is read by the switched cut-off only.
+  if (!std::isfinite(m.rOuterCutoff) || m.rOuterCutoff <= 0 ||
+      (m.nCutoffType == 1 && (!std::isfinite(m.rInnerCutoff) || m.rInnerCutoff < 0)))
     _Error(kEmdMechCutoff, m.rInnerCutoff, m.rOuterCutoff);
 
   Roff = m.rOuterCutoff;
@@ -185,6 +192,13 @@ void ApplyMechanicsInfo(const MechanicsInfoRecord &received) {
     InvRoff4 = 1.0 / (Roff2 * Roff2);
     FourInvRoff4 = 4.0 / (Roff2 * Roff2);
   }
+  // Radii that are finite can still give constants that are not (an outer radius of 1e-200 or
+  // 1e200, a switched range that underflows): such cut-offs are refused like bad radii.
+  const double constants[] = {Roff2, Ron2, Roff2Less3Ron2, InvRange3, FourInvRange3,
+                              TwoInvRoff2, FourInvRoff2, InvRoff4, FourInvRoff4};
+  bool sound = Roff2 > 0;
+  for (double c : constants) sound = sound && std::isfinite(c);
+  if (!sound) _Error(kEmdMechCutoff, m.rInnerCutoff, m.rOuterCutoff);
 }
 
 void GetOptions() {

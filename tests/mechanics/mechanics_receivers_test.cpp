@@ -4,13 +4,14 @@
 // knows, and the refusals of counts, indices and reals that would otherwise be used unchecked.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
 
-#include "lib/util/edition.hpp"
+#include "mechanics/mechanics_fixture.hpp"
 #include "mechanics/mechanics_receivers.hpp"
 #include "mechanics/mechanics_state.hpp"
 #include "semiempirical/frame/job_globals.hpp"
@@ -20,40 +21,16 @@ namespace {
 
 using namespace mech;
 
-std::vector<std::string> gShown;
-void CaptureText(int fError, const char *text) { gShown.push_back(std::string(fError ? "E:" : "W:") + text); }
+using mech_test::gShown;
 
-class MechanicsReceivers : public ::testing::Test {
+class MechanicsReceivers : public mech_test::MechanicsTest {
  protected:
   void SetUp() override {
-    gEdition = Edition::Mechanics;
-    ResetErrorState();
-    ResetMechanicsState();
+    MechanicsTest::SetUp();
     ComputeInfo = ComputeInfoRecord{};
     halfBoxX = halfBoxY = halfBoxZ = 0;
     fLogging = WillLogPrint = WillStatusPrint = 0;
-    saved_ = gTextSeam;
-    gTextSeam.ShowText = CaptureText;
-    gShown.clear();
   }
-  void TearDown() override {
-    gTextSeam = saved_;
-    ResetMechanicsState();
-    ResetErrorState();
-    gEdition = Edition::Pelmo;
-  }
-  // Runs body in an error frame; returns the id of the fatal error, 0 when none.
-  template <class F>
-  EMD FatalOf(F &&body) {
-    ErrorFrame frame("test");
-    try {
-      body();
-    } catch (const FatalError &e) {
-      return e.emd;
-    }
-    return 0;
-  }
-  TextSeam saved_;
 };
 
 // An atom at (x, 0, 0) of element z, bonded to the 0-based neighbours with the given bond types.
@@ -271,6 +248,40 @@ TEST_F(MechanicsReceivers, RestraintsNamingAtomsOutsideTheMoleculeAreRefused) {
   preRestraint[kTether][0] = ok;
   preRestraint[kAngle][0].atoms[2] = -1;
   EXPECT_EQ(FatalOf([] { CheckRestraints(); }), kEmdMechRestraintAtom);
+}
+
+// Radii that are finite and of the right sign can still give constants that are not, and a
+// field axis at the end of the integer range must not overflow when made 0-based.
+TEST_F(MechanicsReceivers, CutoffsWhoseConstantsAreNotFiniteAreRefused) {
+  struct Case {
+    int type;
+    double inner, outer;
+  };
+  // Each radius is finite and of the right sign; a derived constant is not.
+  const Case refused[] = {{2, 0, 1e-200}, {2, 0, 1e200}, {1, 0, 1e-110}, {1, 0, 1e-60}, {1, 0, 1e200}};
+  for (const Case &c : refused) {
+    MechanicsInfoRecord m;
+    m.nCutoffType = c.type;
+    m.rInnerCutoff = c.inner;
+    m.rOuterCutoff = c.outer;
+    EXPECT_EQ(FatalOf([&] { ApplyMechanicsInfo(m); }), kEmdMechCutoff) << c.type << " " << c.outer;
+  }
+  // The shifted cut-off never reads the inner radius, so a bad one there is no reason to refuse.
+  MechanicsInfoRecord shifted;
+  shifted.nCutoffType = 2;
+  shifted.rInnerCutoff = NAN;
+  shifted.rOuterCutoff = 8;
+  ApplyMechanicsInfo(shifted);
+  EXPECT_DOUBLE_EQ(InvRoff4, 1.0 / 4096);
+}
+
+TEST_F(MechanicsReceivers, TheFieldAxisAtTheEndOfTheIntegerRangeDoesNotOverflow) {
+  ComputeInfo.nFieldAxis = INT_MIN;
+  ApplyComputeInfo();
+  EXPECT_EQ(ComputeInfo.nFieldAxis, INT_MIN);
+  ComputeInfo.nFieldAxis = INT_MAX;
+  ApplyComputeInfo();
+  EXPECT_EQ(ComputeInfo.nFieldAxis, INT_MAX - 1);
 }
 
 }  // namespace
