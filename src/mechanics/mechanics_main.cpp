@@ -9,6 +9,7 @@
 #include "mechanics/mechanics_receivers.hpp"
 #include "mechanics/mechanics_state.hpp"
 #include "mechanics/parfile.hpp"
+#include "mechanics/rings_lists.hpp"
 #include "mechanics/system_log.hpp"
 #include "semiempirical/frame/driver.hpp"
 #include "semiempirical/frame/job_globals.hpp"
@@ -46,8 +47,9 @@ void Suicide() { fGotQuit = 1; }
 void Setup() {
   ComResults = ComResultsRecord{};
   dt = 0;
-  // The ring search, the interaction lists and the parameter assignment come here, in that
-  // order, once they exist; every task stops before it would read them.
+  ListInteractions();
+  // The parameter assignment comes here once it exists; every task stops before it would read
+  // the constants.
   AllocateOr(gradient, 3 * static_cast<size_t>(e_molinfo.natoms), kEmdMechTooLarge);
 }
 
@@ -60,6 +62,7 @@ void Cleanup() {
     rgcNumRestraints[k] = 0;
   }
   maxangles = 0;
+  ResetRingsLists();
 }
 
 void OrloVarmex() {

@@ -180,6 +180,9 @@ TEST(MechanicsJobs, WhatTheFrontEndGotWrongIsRefusedWithOneText) {
       {"neighbour outside", [](frontend::Mm2Job &j) { j.atoms[4].bonds[0] = (1 << 16) | 8; },
        "Atom 5 is bonded to atom 9, which is not in the molecule of 8 atoms."},
       {"13 neighbours", [](frontend::Mm2Job &j) { j.atoms[0].nbonds = 13; }, "Atom 1 has 13 bonded neighbours"},
+      {"bond listed by one atom only",
+       [](frontend::Mm2Job &j) { j.atoms[2].nbonds = 2, j.atoms[2].bonds[1] = (1 << 16) | 3; },
+       "The bond between atom 3 and atom 4 is not listed exactly once by each of the two atoms."},
       {"element beyond the table", [](frontend::Mm2Job &j) { j.atoms[1].atnum = 104; }, "Atom 2 has the element number 104"},
       {"NaN coordinate", [nan](frontend::Mm2Job &j) { j.atoms[7].x = nan; }, "Atom 8 has a coordinate, charge or mass"},
       {"no atoms", [](frontend::Mm2Job &j) { j.atoms.clear(); }, "Calculation request for system without any atoms."},
@@ -235,18 +238,20 @@ TEST(MechanicsJobs, AnOversizedParameterFileIsRefusedBeforeAnythingIsAllocated) 
 }
 
 TEST(MechanicsJobs, TheDebugHelloTheTypeLogLineAndTheBatchFile) {
-  // The debug line comes only at debug level 1.
+  // The hello debug line comes only at debug level 1; the counts of the interaction lists at
+  // any non-zero level (ethane: 7 bonds, 12 angles, 9 torsions, 9 H-H pairs across the C-C bond).
   for (int level : {1, 2}) {
     frontend::Mm2Job job = EthaneJob();
     job.debugWord = frontend::DebugWord(level, 0, 0);
     auto r = RunVarmex(frontend::Mm2ScriptOf(job), "mm-debug");
-    const std::vector<std::string> debug = r.Texts(MSG_DEBUG);
+    std::vector<std::string> debug = r.Texts(MSG_DEBUG);
     if (level == 1) {
-      ASSERT_EQ(debug.size(), 1u);
+      ASSERT_EQ(debug.size(), 2u);
       EXPECT_EQ(debug[0], "hello world\ndebug=1\n");
-    } else {
-      EXPECT_TRUE(debug.empty());
+      debug.erase(debug.begin());
     }
+    ASSERT_EQ(debug.size(), 1u);
+    EXPECT_EQ(debug[0], "numbonds=7, numangles=12, numtors=9, numvdw=9\n");
   }
   // An atom of type 0 is logged at print level 6 (not at 5), once, then refused.
   for (int print : {6, 5}) {

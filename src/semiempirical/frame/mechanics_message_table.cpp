@@ -109,6 +109,7 @@ constexpr MessageRow kMechanicsSupplement[] = {
     {0xf20b, "The cutoff radii must be finite, the inner one 0 or more and the outer one above 0; received %g and %g Angstrom."},
     {0xf20c, "Restraint %ld (%s) holds a force constant or target that is not a finite number."},
     {0xf20d, "The start velocity of atom %ld is not a finite number."},
+    {0xf20e, "The bond between atom %ld and atom %ld is not listed exactly once by each of the two atoms."},
 };
 
 }  // namespace
