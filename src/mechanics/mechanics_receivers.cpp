@@ -368,6 +368,11 @@ void CheckRestraints() {
       for (int a = 0; a < kRestraintAtoms[kind]; ++a)
         if (rec.atoms[a] < 0 || rec.atoms[a] >= n)
           _Error(kEmdMechRestraintAtom, number, kRestraintKindName[kind], rec.atoms[a] + 1, n);
+      // An atom named twice gives a distance, angle or torsion whose gradient divides by zero.
+      for (int a = 0; a < kRestraintAtoms[kind]; ++a)
+        for (int b = a + 1; b < kRestraintAtoms[kind]; ++b)
+          if (rec.atoms[a] == rec.atoms[b])
+            _Error(kEmdMechRestraintRepeated, number, kRestraintKindName[kind], rec.atoms[a] + 1);
       if (!AllFinite({rec.rForceConstant, rec.rTarget}) ||
           (kind == kTether && !AllFinite({rec.rTargetY, rec.rTargetZ})))
         _Error(kEmdMechRestraintValue, number, kRestraintKindName[kind]);

@@ -38,6 +38,7 @@ inline constexpr EMD kEmdMechElement = 0xf20a;         // atom, atnum
 inline constexpr EMD kEmdMechCutoff = 0xf20b;          // inner, outer
 inline constexpr EMD kEmdMechRestraintValue = 0xf20c;  // record, kind name
 inline constexpr EMD kEmdMechVelocity = 0xf20d;        // atom
+inline constexpr EMD kEmdMechRestraintRepeated = 0xf20f;  // record, kind name, atom
 inline constexpr EMD kEmdNothingToRun = 0x4100;        // warning: calculation type
 
 // Largest counts and sizes taken from the front end before anything is allocated for them.

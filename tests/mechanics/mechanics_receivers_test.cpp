@@ -232,15 +232,15 @@ TEST_F(MechanicsReceivers, AtomsThatWouldIndexOutsideTheirTablesAreRefused) {
 }
 
 TEST_F(MechanicsReceivers, RestraintsNamingAtomsOutsideTheMoleculeAreRefused) {
-  StoreAtoms(Molecule({8, 1, 1}, {{0, 1, 1}, {0, 2, 1}}));
+  StoreAtoms(Molecule({1, 8, 8, 1}, {{0, 1, 1}, {1, 2, 1}, {2, 3, 1}}));
   RestraintRecord ok;
-  ok.atoms[0] = 0, ok.atoms[1] = 1, ok.atoms[2] = 2, ok.atoms[3] = 1;
+  ok.atoms[0] = 0, ok.atoms[1] = 1, ok.atoms[2] = 2, ok.atoms[3] = 3;
   for (auto &list : preRestraint) list = {ok};
   EXPECT_EQ(FatalOf([] { CheckRestraints(); }), 0u);
   // A tether reads only its first atom: the others may hold anything.
   preRestraint[kTether][0].atoms[1] = 77;
   EXPECT_EQ(FatalOf([] { CheckRestraints(); }), 0u);
-  preRestraint[kTether][0].atoms[0] = 3;
+  preRestraint[kTether][0].atoms[0] = 4;
   EXPECT_EQ(FatalOf([] { CheckRestraints(); }), kEmdMechRestraintAtom);
   preRestraint[kTether][0] = ok;
   preRestraint[kTether][0].rTargetZ = std::numeric_limits<double>::quiet_NaN();
@@ -248,6 +248,14 @@ TEST_F(MechanicsReceivers, RestraintsNamingAtomsOutsideTheMoleculeAreRefused) {
   preRestraint[kTether][0] = ok;
   preRestraint[kAngle][0].atoms[2] = -1;
   EXPECT_EQ(FatalOf([] { CheckRestraints(); }), kEmdMechRestraintAtom);
+  // An atom named twice makes a distance, angle or torsion of zero length: its gradient divides
+  // by zero.
+  const int repeated[][2] = {{kDistance, 1}, {kAngle, 2}, {kTorsion, 3}};
+  for (const auto &c : repeated) {
+    for (auto &list : preRestraint) list = {ok};
+    preRestraint[static_cast<size_t>(c[0])][0].atoms[c[1]] = 0;
+    EXPECT_EQ(FatalOf([] { CheckRestraints(); }), kEmdMechRestraintRepeated) << c[0];
+  }
 }
 
 // Radii that are finite and of the right sign can still give constants that are not, and a

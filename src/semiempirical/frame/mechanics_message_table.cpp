@@ -110,6 +110,7 @@ constexpr MessageRow kMechanicsSupplement[] = {
     {0xf20c, "Restraint %ld (%s) holds a force constant or target that is not a finite number."},
     {0xf20d, "The start velocity of atom %ld is not a finite number."},
     {0xf20e, "The bond between atom %ld and atom %ld is not listed exactly once by each of the two atoms."},
+    {0xf20f, "Restraint %ld (%s) names atom %ld more than once."},
 };
 
 }  // namespace
