@@ -8,6 +8,7 @@
 #include "lib/util/edition.hpp"
 #include "mechanics/mechanics_receivers.hpp"
 #include "mechanics/mechanics_state.hpp"
+#include "mechanics/parameter_assignment.hpp"
 #include "mechanics/parfile.hpp"
 #include "mechanics/rings_lists.hpp"
 #include "mechanics/system_log.hpp"
@@ -48,8 +49,11 @@ void Setup() {
   ComResults = ComResultsRecord{};
   dt = 0;
   ListInteractions();
-  // The parameter assignment comes here once it exists; every task stops before it would read
-  // the constants.
+  oktelldefault = 0;
+  komega();
+  kbond();
+  kvdw();
+  ktheta();
   AllocateOr(gradient, 3 * static_cast<size_t>(e_molinfo.natoms), kEmdMechTooLarge);
 }
 
@@ -63,6 +67,7 @@ void Cleanup() {
   }
   maxangles = 0;
   ResetRingsLists();
+  ResetParameterAssignment();
 }
 
 void OrloVarmex() {

@@ -38,10 +38,22 @@ inline RingTable e_cyclc;
 struct AngleRecord {
   int32_t third = 0, end1 = 0, centre = 0, end2 = 0;
 };
+// Constants of one angle: stretch-bend class 0 to 4, 1-based out-of-plane row (0 none), and the
+// 1-based numbers of the bonds end1-centre and centre-end2 the stretch-bend uses (0 none).
+struct BendInfo {
+  int32_t sbClass = 0, oopRow = 0, bondA = 0, bondB = 0;
+};
 struct AngleList {
   int32_t numangles = 0;
   int32_t nOutOfPlane = 0;
   std::vector<AngleRecord> angles;  // room for maxangles records
+  // Filled by the parameter assignment (file units).
+  std::vector<double> theta0, Kb;   // per angle: degrees, mdyn*A/rad^2
+  std::vector<BendInfo> bendInfo;   // per angle
+  std::array<double, 4> Ksb{};      // stretch-bend constants of classes 1 to 4
+  std::vector<double> Koop;         // per out-of-plane row
+  double sf = 0;                    // sextic bending factor
+  std::vector<int32_t> firstAngle;  // per atom: 1-based first angle as a centre, 0 none
 };
 inline AngleList e_angle;
 
@@ -51,6 +63,11 @@ struct TorsionList {
   int32_t numtors = 0;
   std::vector<int32_t> paramRow;
   std::vector<std::array<int32_t, 4>> quads;
+  // Filled by the parameter assignment: numrows rows of V1, V2, V3 (kcal/mol) and, per atom,
+  // the 0-based index of the first torsion starting at it (0 for none).
+  int32_t numrows = 0;
+  std::vector<std::array<double, 3>> V;
+  std::vector<int32_t> firstTorsion;
 };
 inline TorsionList e_torsion;
 
@@ -70,6 +87,19 @@ struct BondList {
   int32_t numbonds = 0;
   int32_t numvdw = 0;
   std::vector<int32_t> pairClass;
+  // Filled by the parameter assignment. bondIndex[k][i]: 1-based number of the bond between
+  // atom i (0-based) and its neighbour in slot k (bonds numbered in pair order), 0 for an empty
+  // slot; Kr (mdyn/A) and R0 (A) per bond.
+  std::array<std::vector<int32_t>, 12> bondIndex;
+  std::vector<double> Kr, R0;
+  double hRelocation = 0;      // hydrogen shortening for the van der Waals term
+  double KvCH = 0, RvCH = 0;   // well depth and distance of the C4-H pair classes
+  // Bond dipoles: atoms (1-based, lower type first), moments (Debye), count per atom.
+  int32_t numdipoles = 0;
+  std::vector<int32_t> dipoleAtom1, dipoleAtom2, dipoleCount;
+  std::vector<double> dipoleMoment;
+  // Cubic stretch, copied from the parameter file's constant.
+  double cs = 0, csOn = 1e12, csOff = 1e12, csInvRange3 = 1, csOffLess3On = 1;
 };
 inline BondList e_bond;
 
