@@ -84,7 +84,8 @@ void OrloVarmex() {
       Unavailable("result report of an optimization");
     case 2:
       if (static_cast<uint32_t>(ComputeInfo.nMDKind) <= 2) Unavailable("molecular dynamics");
-      break;
+      Warning(kEmdNoSuchDynamics, ComputeInfo.nMDKind);
+      return;
     case 3:
       if (static_cast<uint32_t>(ComputeInfo.nTermFlags) <= 2) StatusPrint("FE not allowed");
       return;

@@ -40,6 +40,7 @@ inline constexpr EMD kEmdMechRestraintValue = 0xf20c;  // record, kind name
 inline constexpr EMD kEmdMechVelocity = 0xf20d;        // atom
 inline constexpr EMD kEmdMechRestraintRepeated = 0xf20f;  // record, kind name, atom
 inline constexpr EMD kEmdNothingToRun = 0x4100;        // warning: calculation type
+inline constexpr EMD kEmdNoSuchDynamics = 0x4101;      // warning: dynamics kind
 
 // Largest counts and sizes taken from the front end before anything is allocated for them.
 inline constexpr int32_t kMaxMechAtoms = 1000000;

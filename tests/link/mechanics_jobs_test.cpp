@@ -135,7 +135,10 @@ TEST(MechanicsJobs, TasksThatRunNothingEndCleanlyWithoutResults) {
     EXPECT_TRUE(r.Exited(0)) << r.Ending();
     EXPECT_TRUE(r.Texts(MSG_ERROR).empty());
     ASSERT_EQ(r.Texts(MSG_WARNING).size(), 1u);
-    EXPECT_EQ(r.Texts(MSG_WARNING)[0], "Calculation type " + std::to_string(calType) + " runs nothing in Varmex; no results are sent.");
+    EXPECT_EQ(r.Texts(MSG_WARNING)[0], mdKind > 2 ? "Dynamics of kind " + std::to_string(mdKind) +
+                                                        " runs nothing in Varmex; no results are sent."
+                                                  : "Calculation type " + std::to_string(calType) +
+                                                        " runs nothing in Varmex; no results are sent.");
     EXPECT_EQ(r.OfType(MSG_DATA).size(), 1u);
   }
   // Free energy with at most the stretch and bend terms: the one status line.
