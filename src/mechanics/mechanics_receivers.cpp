@@ -336,24 +336,9 @@ void RecvRestraints() {
     if (c < 0 || c > kMaxMechRestraints) _Error(kEmdMechRestraintCount, c, kRestraintKindName[kind], kMaxMechRestraints);
     rgcNumRestraints[static_cast<size_t>(kind)] = c;
   }
-  for (int kind = 0; kind < NUM_RESTRAINT_KINDS; ++kind) {
-    std::vector<RestraintRecord> &list = preRestraint[static_cast<size_t>(kind)];
-    list.clear();
-    const int32_t c = rgcNumRestraints[static_cast<size_t>(kind)];
-    if (c == 0) continue;
-    const size_t bytes = static_cast<size_t>(c) * RESTRAINT_RECORD_BYTES;
-    std::vector<unsigned char> stream;
-    Allocate(stream, bytes, kEmdMechRestraintMemory);
-    Allocate(list, static_cast<size_t>(c), kEmdMechRestraintMemory);
-    for (size_t done = 0; done < bytes;) {
-      const size_t len = std::min<size_t>(CHUNK_BYTES, bytes - done);
-      PullBlock(MSG_DATA, stream.data() + done, static_cast<int>(len));
-      done += len;
-    }
-    for (int32_t r = 0; r < c; ++r)
-      DecodeRecord(kRestraintRecordWire, stream.data() + static_cast<size_t>(r) * RESTRAINT_RECORD_BYTES,
-                   &list[static_cast<size_t>(r)], Foreign());
-  }
+  for (int kind = 0; kind < NUM_RESTRAINT_KINDS; ++kind)
+    PullRestraintRecords(preRestraint[static_cast<size_t>(kind)], rgcNumRestraints[static_cast<size_t>(kind)],
+                         kEmdMechRestraintMemory);
   CheckRestraints();
 }
 

@@ -110,6 +110,12 @@ class DriverTest : public SenderTest {
     d.blocks.erase(d.blocks.begin());  // the hello
     return d;
   }
+  // The job ended through the driver's frame with this one error text and sent nothing.
+  void ExpectEndedWithOnly(const std::string &text) {
+    EXPECT_EQ(pehrCur, nullptr);
+    EXPECT_EQ(Texts(MSG_ERROR), std::vector<std::string>{text});
+    EXPECT_TRUE(Results().empty());
+  }
 };
 
 using Kinds = std::vector<std::string>;
@@ -255,9 +261,7 @@ TEST_F(DriverTest, AStepThisBuildLacksEndsTheJobWithItsName) {
     ComputeInfo.nOptimizer = c.optimizer;
     QuantumInfo.fRecalculate = 1;
     OrloNDO();
-    EXPECT_EQ(pehrCur, nullptr);
-    EXPECT_EQ(Texts(MSG_ERROR), std::vector<std::string>{c.text});
-    EXPECT_TRUE(Results().empty());
+    ExpectEndedWithOnly(c.text);
   }
 }
 
@@ -289,9 +293,7 @@ TEST_F(DriverTest, AFatalErrorInTheSetUpSendsNothing) {
     gComputeSeam.maincalc = c.setup;
     ComputeInfo.nCalType = 0;
     OrloNDO();
-    EXPECT_EQ(pehrCur, nullptr);
-    EXPECT_EQ(Texts(MSG_ERROR), std::vector<std::string>{c.text});
-    EXPECT_TRUE(Results().empty());
+    ExpectEndedWithOnly(c.text);
     EXPECT_TRUE(gCalls.empty());
   }
 }
@@ -324,9 +326,7 @@ TEST_F(DriverTest, AnRmsGradientLimitThatIsNegativeOrNotFiniteStartsNoOptimisati
     ComputeInfo.nOptimizer = c.optimizer;
     ComputeInfo.rRmsGradientLimit = c.limit;
     OrloNDO();
-    EXPECT_EQ(pehrCur, nullptr);
-    EXPECT_EQ(Texts(MSG_ERROR), std::vector<std::string>{c.text});
-    EXPECT_TRUE(Results().empty());
+    ExpectEndedWithOnly(c.text);
     EXPECT_TRUE(gCalls.empty());
   }
 }

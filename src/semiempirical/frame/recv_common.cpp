@@ -1,5 +1,6 @@
 #include "semiempirical/frame/recv_common.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -22,4 +23,20 @@ void PullBlock(int type, void *buf, int len) {
 void WaitBlock(int type, void *buf, int len) {
   crecv(type, buf, len);
   if (LinkFailed()) EndAsTheLinkDoes();
+}
+
+void PullRestraintRecords(std::vector<RestraintRecord> &list, int32_t n, EMD emd) {
+  list = {};
+  if (n <= 0) return;
+  const size_t bytes = static_cast<size_t>(n) * RESTRAINT_RECORD_BYTES;
+  std::vector<unsigned char> stream;
+  AllocateOr(stream, bytes, emd);
+  AllocateOr(list, static_cast<size_t>(n), emd);
+  for (size_t done = 0; done < bytes;) {
+    const size_t len = std::min<size_t>(CHUNK_BYTES, bytes - done);
+    PullBlock(MSG_DATA, stream.data() + done, static_cast<int>(len));
+    done += len;
+  }
+  for (size_t r = 0; r < list.size(); ++r)
+    DecodeRecord(kRestraintRecordWire, stream.data() + r * RESTRAINT_RECORD_BYTES, &list[r], Foreign());
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "lib/commun/common/byteorder.hpp"
+#include "lib/commun/common/records.hpp"
 #include "lib/util/error.hpp"
 
 // Pulls one block (a request, then the block) into buf. When the link has failed the receive
@@ -32,3 +33,8 @@ void AllocateOr(std::vector<T> &v, size_t n, EMD emd) {
     _Error(emd);
   }
 }
+
+// Pulls n restraint records (n checked by the caller) into list: one byte stream in pieces of at
+// most CHUNK_BYTES, a record possibly straddling two pieces; a failed allocation is the fatal
+// error emd.
+void PullRestraintRecords(std::vector<RestraintRecord> &list, int32_t n, EMD emd);

@@ -198,24 +198,11 @@ void RecvRestraints() {
     if (n < 0 || n > kMaxRestraints) _Error(kEmdRestraintCount, kRestraintNames[k], n);
     rgcNumRestraints[k] = n;
   }
-  std::vector<unsigned char> stream;
   for (int k = 0; k < NUM_RESTRAINT_KINDS; ++k) {
     const int32_t n = rgcNumRestraints[k];
-    preRestraint[k] = {};
-    if (n == 0) continue;
-    // The kind's records as one byte stream in pieces; a record may straddle two pieces.
-    const size_t bytes = static_cast<size_t>(n) * RESTRAINT_RECORD_BYTES;
-    AllocateOr(stream, bytes, kEmdRestraintMemory);
-    AllocateOr(preRestraint[k], static_cast<size_t>(n), kEmdRestraintMemory);
-    for (size_t done = 0; done < bytes;) {
-      const size_t len = std::min<size_t>(CHUNK_BYTES, bytes - done);
-      PullBlock(MSG_DATA, stream.data() + done, static_cast<int>(len));
-      done += len;
-    }
+    PullRestraintRecords(preRestraint[k], n, kEmdRestraintMemory);
     for (int32_t r = 0; r < n; ++r) {
-      RestraintRecord &rec = preRestraint[k][static_cast<size_t>(r)];
-      DecodeRecord(kRestraintRecordWire, stream.data() + static_cast<size_t>(r) * RESTRAINT_RECORD_BYTES, &rec,
-                   Foreign());
+      const RestraintRecord &rec = preRestraint[k][static_cast<size_t>(r)];
       for (int j = 0; j < kRestraintAtoms[k]; ++j)
         if (rec.atoms[j] < 0 || rec.atoms[j] >= natoms)
           _Error(kEmdRestraintAtom, r + 1, kRestraintNames[k], static_cast<long>(rec.atoms[j]) + 1, natoms);
