@@ -248,7 +248,8 @@ void StoreAtoms(std::vector<AtomWireRecord> records) {
       const int32_t j = r.bonds[k] & 0xFFFF;
       if (j >= n) _Error(kEmdMechBondOutside, i + 1, j + 1, n);
     }
-    if (!AllFinite({r.x, r.y, r.z, r.charge, r.mass})) _Error(kEmdMechNotFinite, i + 1);
+    // A negative mass would make the mass-weighted force matrix and the kinetic energy meaningless.
+    if (!AllFinite({r.x, r.y, r.z, r.charge, r.mass}) || r.mass < 0) _Error(kEmdMechNotFinite, i + 1);
   }
 
   e_molinfo = MolInfo{};

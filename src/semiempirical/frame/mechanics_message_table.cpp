@@ -105,7 +105,7 @@ constexpr MessageRow kMechanicsSupplement[] = {
     {0xf206, "Restraint %ld (%s) names atom %ld, which is not in the molecule of %ld atoms."},
     {0xf207, "Received a parameter file of %ld bytes; this program takes at most %ld."},
     {0xf208, "The %s is not available in this build of Varmex; the calculation stops here."},
-    {0xf209, "Atom %ld has a coordinate, charge or mass that is not a finite number."},
+    {0xf209, "Atom %ld has a coordinate, charge or mass that is not a finite number, or a negative mass."},
     {0xf20a, "Atom %ld has the element number %ld; the element table holds 0 to 103."},
     {0xf20b, "The cutoff radii must be finite, the inner one 0 or more and the outer one above 0; received %g and %g Angstrom."},
     {0xf20c, "Restraint %ld (%s) holds a force constant or target that is not a finite number."},
