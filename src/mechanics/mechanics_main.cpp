@@ -6,13 +6,20 @@
 
 #include "lib/commun/serial/link.hpp"
 #include "lib/util/edition.hpp"
+#include "mechanics/mech_dynamics.hpp"
+#include "mechanics/mech_optimisers.hpp"
+#include "mechanics/mech_vibrations.hpp"
 #include "mechanics/mechanics_receivers.hpp"
+#include "mechanics/mechanics_results.hpp"
 #include "mechanics/mechanics_state.hpp"
 #include "mechanics/parameter_assignment.hpp"
 #include "mechanics/parfile.hpp"
 #include "mechanics/rings_lists.hpp"
+#include "mechanics/snapshot_file.hpp"
 #include "mechanics/system_log.hpp"
+#include "mechanics/terms.hpp"
 #include "semiempirical/frame/driver.hpp"
+#include "semiempirical/frame/export.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/receivers.hpp"
 #include "semiempirical/frame/recv_common.hpp"
@@ -38,8 +45,23 @@ void CheckAtomTypes() {
   }
 }
 
-// The tasks whose energy terms, optimisers and movers this build does not hold yet.
-[[noreturn]] void Unavailable(const char *what) { _Error(kEmdMechUnavailable, what); }
+// The common ending of a single point and an optimisation: the energies into the results
+// record, then the export file (batch) or the answers, the coordinates when asked for and the
+// gradient (interactive).
+void ReportEnergyAndGradient(bool sendCoords) {
+  ComResults.rPotentialEnergy = e_results.rTotal;
+  ComResults.rTotalEnergy = e_results.rTotal;
+  ComResults.rKineticEnergy = 0;
+  ComResults.fFinished = 1;
+  FillAnswers();
+  if (ComputeMode != 0) {
+    DoExportWith(ExportFileSz);
+    return;
+  }
+  SendAnswers();
+  if (sendCoords) SendCoords();
+  SendGradients();
+}
 
 }  // namespace
 
@@ -47,6 +69,7 @@ void Suicide() { fGotQuit = 1; }
 
 void Setup() {
   ComResults = ComResultsRecord{};
+  e_results = TermEnergies{};
   dt = 0;
   ListInteractions();
   oktelldefault = 0;
@@ -77,24 +100,52 @@ void OrloVarmex() {
   const uint32_t calType = static_cast<uint32_t>(ComputeInfo.nCalType);
   switch (calType) {
     case 0:
-      Unavailable("single-point energy");
-    case 1:
+      SingleEnergy();
+      ReportEnergyAndGradient(false);
+      return;
+    case 1: {
       // An optimiser code outside 0 to 3 runs nothing and reports zero energies.
-      if (static_cast<uint32_t>(ComputeInfo.nOptimizer) <= 3) Unavailable("geometry optimization");
-      Unavailable("result report of an optimization");
+      const double limit = ComputeInfo.rRmsGradientLimit;
+      const int32_t cycles = ComputeInfo.nMaxCycles;
+      switch (static_cast<uint32_t>(ComputeInfo.nOptimizer)) {
+        case 0: EDVal(); SteepestDescent(limit, cycles); break;
+        case 1: EDVal(); FletcherReeves(limit, cycles); break;
+        case 2: EDVal(); PolakRibiere(limit, cycles); break;
+        case 3: EDVal(); BlockDiagonalNR(); break;
+        default: break;
+      }
+      ReportEnergyAndGradient(true);
+      return;
+    }
     case 2:
-      if (static_cast<uint32_t>(ComputeInfo.nMDKind) <= 2) Unavailable("molecular dynamics");
-      Warning(kEmdNoSuchDynamics, ComputeInfo.nMDKind);
+      if (static_cast<uint32_t>(ComputeInfo.nMDKind) > 2) {
+        Warning(kEmdNoSuchDynamics, ComputeInfo.nMDKind);
+        return;
+      }
+      Verlet();
+      if (ComputeMode != 0) EndSnapShots();
       return;
     case 3:
       if (static_cast<uint32_t>(ComputeInfo.nTermFlags) <= 2) StatusPrint("FE not allowed");
       return;
     case 4:
-      Unavailable("vibrational analysis");
+      VibrationAnalysis();
+      FillAnswers();
+      if (ComputeMode != 0) {
+        DoExportWith(ExportFileSz);
+        return;
+      }
+      if (ComputeInfo.fRecalculate != 0) SendAnswers();
+      SendIRSpectrum();
+      return;
     case 7:
-      Unavailable("Langevin dynamics");
+      Langevin();
+      if (ComputeMode != 0) EndSnapShots();
+      return;
     case 8:
-      Unavailable("Monte Carlo simulation");
+      MonteCarlo();
+      if (ComputeMode != 0) EndSnapShots();
+      return;
     default:
       break;
   }

@@ -32,7 +32,6 @@ inline constexpr EMD kEmdMechAtomType = 0xf204;     // atom, type, maxtypes - 1
 inline constexpr EMD kEmdMechRestraintCount = 0xf205;  // count, kind name, limit
 inline constexpr EMD kEmdMechRestraintAtom = 0xf206;   // record, kind name, atom, natoms
 inline constexpr EMD kEmdParFileTooLarge = 0xf207;     // length, limit
-inline constexpr EMD kEmdMechUnavailable = 0xf208;     // what
 inline constexpr EMD kEmdMechNotFinite = 0xf209;       // atom
 inline constexpr EMD kEmdMechElement = 0xf20a;         // atom, atnum
 inline constexpr EMD kEmdMechCutoff = 0xf20b;          // inner, outer

@@ -1,5 +1,5 @@
 // Whole mechanics jobs through orlovarmex over the peer: the command line, the hello, the order
-// in which the job is pulled, the tasks this build cannot run yet, and the refusal of what the
+// in which the job is pulled, what each task sends, and the refusal of what the
 // front end got wrong (atom types, box, neighbours, parameter files), each ending with exactly
 // one error text and never a crash or a hang.
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 
 #include "frontend/mm2_job.hpp"
 #include "lib/commun/common/byteorder.hpp"
+#include "lib/commun/common/wire.hpp"
 #include "support.hpp"
 
 namespace {
@@ -93,34 +94,69 @@ TEST(MechanicsJobs, VersionPrintsOneLineAndAnyOtherCommandLineEndsWithMinusOneSi
   }
 }
 
-TEST(MechanicsJobs, EveryTaskPullsTheWholeJobAfterTheHelloAndEndsWithOneUnavailableText) {
+// Every task runs over the link in interactive mode and ends with its results: the optimisers
+// lower the energy and end with answers, coordinates and gradient; the movers report answers,
+// coordinates and gradient at each refresh; the vibrational analysis sends the answers, the IR
+// block (M = 3N - 6 modes of 56 bytes) and the normal modes.
+TEST(MechanicsJobs, EveryTaskEndsWithItsResultsOverTheLink) {
+  frontend::Mm2Job sp = EthaneJob();
+  auto first = RunVarmex(frontend::Mm2ScriptOf(sp), "mm-task-sp");
+  ASSERT_TRUE(first.Exited(0)) << first.Ending();
+  ComResultsRecord start;
+  DecodeRecord(kComResultsWire, first.OfType(MSG_DATA)[1]->body.data(), &start, false);
+
   struct Case {
-    int calType, optimizer, mdKind;
-    const char *what;
-  } cases[] = {{0, 0, 0, "single-point energy"},    {1, 0, 0, "geometry optimization"},
-               {1, 3, 0, "geometry optimization"},  {1, 4, 0, "result report of an optimization"},
-               {2, 0, 0, "molecular dynamics"},     {4, 0, 0, "vibrational analysis"},
-               {7, 0, 0, "Langevin dynamics"},      {8, 0, 0, "Monte Carlo simulation"}};
+    int calType, optimizer;
+  } cases[] = {{1, 0}, {1, 1}, {1, 2}, {1, 3}, {1, 4}, {2, 0}, {7, 0}, {8, 0}, {4, 0}};
+  const size_t n = sp.atoms.size();
   for (const Case &c : cases) {
     SCOPED_TRACE(std::to_string(c.calType) + "/" + std::to_string(c.optimizer));
     frontend::Mm2Job job = EthaneJob();
     job.compute.nCalType = c.calType;
     job.compute.nOptimizer = c.optimizer;
-    job.compute.nMDKind = c.mdKind;
-    job.mechanics.PrintLevel = 1 << 16;  // status lines on
+    job.compute.nMaxCycles = 200;
+    job.compute.rRmsGradientLimit = 0.01;
+    job.compute.nRefreshCycles = 0;
+    job.compute.rStepSize = c.calType == 8 ? 0.01 : 0.0005;
+    job.compute.rRunTime = c.calType == 8 ? 20 : 0.01;
+    job.compute.rSimulationTemperature = 300;
+    job.compute.rFrictionCoefficient = 5;
+    job.compute.fRecalculate = 1;
     const frontend::Script s = frontend::Mm2ScriptOf(job);
     auto r = RunVarmex(s, "mm-task");
-    ASSERT_FALSE(r.messages.empty());
-    // The hello: one data word, (nodes << 16) | 701.
-    ASSERT_EQ(r.messages[0].type, MSG_DATA);
-    ASSERT_EQ(r.messages[0].body.size(), 4u);
-    EXPECT_EQ(GetI32(r.messages[0].body.data()), (1 << 16) | 701);
+    ASSERT_TRUE(r.Exited(0)) << r.Ending();
+    EXPECT_TRUE(r.Texts(MSG_ERROR).empty());
     EXPECT_EQ(r.requests, Answers(s));  // parameter pieces, settings and atoms all pulled
-    const std::vector<std::string> status = r.Texts(MSG_STATUS);
-    ASSERT_EQ(status.size(), 1u);
-    EXPECT_EQ(status[0], "Starting Varmex calculation for LINUX/i386 version 8.0");
-    ExpectOneError(r, std::string("The ") + c.what + " is not available in this build of Varmex");
-    EXPECT_EQ(r.OfType(MSG_DATA).size(), 1u);  // nothing but the hello
+    const std::vector<const frontend::Message *> data = r.OfType(MSG_DATA);
+    ASSERT_GE(data.size(), 4u);
+    EXPECT_EQ(GetI32(data[0]->body.data()), (1 << 16) | 701);
+    if (c.calType == 4) {
+      // Answers, the IR count and records, the mode count and modes.
+      ASSERT_EQ(data.size(), 6u);
+      EXPECT_EQ(data[1]->body.size(), COM_RESULTS_BYTES);
+      EXPECT_EQ(GetI32(data[2]->body.data()), 18);
+      EXPECT_EQ(data[3]->body.size(), 18 * 56u);
+      EXPECT_EQ(GetI32(data[4]->body.data()), 18);
+      EXPECT_EQ(data[5]->body.size(), 18 * 3 * n * 8);
+      continue;
+    }
+    // The last report: answers, coordinates, gradient.
+    const size_t last = data.size() - 3;
+    ASSERT_EQ(data[last]->body.size(), COM_RESULTS_BYTES);
+    ASSERT_EQ(data[last + 1]->body.size(), 24 * n);
+    ASSERT_EQ(data[last + 2]->body.size(), 24 * n);
+    ComResultsRecord a;
+    DecodeRecord(kComResultsWire, data[last]->body.data(), &a, false);
+    EXPECT_EQ(a.fFinished, 1);
+    EXPECT_TRUE(std::isfinite(a.rTotalEnergy));
+    if (c.calType == 1 && c.optimizer <= 3) {
+      EXPECT_LT(a.rTotalEnergy, start.rTotalEnergy - 0.05);
+      EXPECT_LE(a.rRmsGradient, 0.01);
+    } else if (c.calType == 1) {
+      EXPECT_EQ(a.rTotalEnergy, 0.0);  // an optimiser code outside 0 to 3 runs nothing
+    } else {
+      EXPECT_GT(a.rTemperature, 0.0);
+    }
   }
 }
 
@@ -249,12 +285,23 @@ TEST(MechanicsJobs, TheDebugHelloTheTypeLogLineAndTheBatchFile) {
     auto r = RunVarmex(frontend::Mm2ScriptOf(job), "mm-debug");
     std::vector<std::string> debug = r.Texts(MSG_DEBUG);
     if (level == 1) {
-      ASSERT_EQ(debug.size(), 2u);
+      ASSERT_GE(debug.size(), 2u);
       EXPECT_EQ(debug[0], "hello world\ndebug=1\n");
       debug.erase(debug.begin());
     }
-    ASSERT_EQ(debug.size(), 1u);
+    // The single point's own debug lines follow: the energy by terms once, the derivatives of
+    // every atom, the answers' energy and gradient once.
+    ASSERT_GE(debug.size(), 1u);
     EXPECT_EQ(debug[0], "numbonds=7, numangles=12, numtors=9, numvdw=9\n");
+    size_t initial = 0, answers = 0, derivatives = 0;
+    for (const std::string &d : debug) {
+      initial += d.rfind("Initial Energy\nStretch = ", 0) == 0;
+      answers += d.rfind("Total Energy = ", 0) == 0;
+      derivatives += d.rfind("Hessian values from (drang):\ndx = ", 0) == 0;
+    }
+    EXPECT_EQ(initial, 1u);
+    EXPECT_EQ(answers, 1u);
+    EXPECT_EQ(derivatives, 8u);
   }
   // An atom of type 0 is logged at print level 6 (not at 5), once, then refused.
   for (int print : {6, 5}) {
@@ -279,11 +326,10 @@ TEST(MechanicsJobs, TheDebugHelloTheTypeLogLineAndTheBatchFile) {
   frontend::Mm2Job job = frontend::Mm2JobOf(req);
   job.mechanics.PrintLevel = 1 << 16;
   auto r = RunVarmex(frontend::Mm2ScriptOf(job), "mm-batchrun");
-  EXPECT_TRUE(r.Exited(kNoFrameStatus)) << r.Ending();
+  EXPECT_TRUE(r.Exited(0)) << r.Ending();
   EXPECT_EQ(r.messages.size(), 1u);
-  EXPECT_EQ(ReadFile(dir + "/Batch4.txt"),
-            "Starting Varmex calculation for LINUX/i386 version 8.0\n"
-            "The single-point energy is not available in this build of Varmex; the calculation stops here.\n");
+  EXPECT_EQ(ReadFile(dir + "/Batch4.txt"), "Starting Varmex calculation for LINUX/i386 version 8.0\n");
+  EXPECT_TRUE(FileExists(dir + "/Batch4.ext"));
 }
 
 namespace {
@@ -323,7 +369,26 @@ TEST(MechanicsJobs, AFrontEndOfTheOtherByteOrderIsReadFieldByField) {
   frontend::Mm2Job job = EthaneJob();
   job.parFile = ForeignTypesOnlyFile();
   job.foreign = true;
-  ExpectOneError(RunVarmex(frontend::Mm2ScriptOf(job), "mm-foreign"), "The single-point energy is not available");
+  {
+    // The single point runs on the file's types with default constants; its answers and
+    // gradient go back in the front end's byte order, field by field.
+    auto r = RunVarmex(frontend::Mm2ScriptOf(job), "mm-foreign");
+    EXPECT_TRUE(r.Exited(0)) << r.Ending();
+    EXPECT_TRUE(r.Texts(MSG_ERROR).empty());
+    const std::vector<const frontend::Message *> data = r.OfType(MSG_DATA);
+    ASSERT_EQ(data.size(), 3u);
+    ComResultsRecord answers;
+    DecodeRecord(kComResultsWire, data[1]->body.data(), &answers, true);
+    EXPECT_EQ(answers.fFinished, 1);
+    EXPECT_EQ(answers.rPotentialEnergy, answers.rTotalEnergy);
+    EXPECT_GT(answers.rStretchEnergy, 0.0);
+    std::vector<double> g(3 * job.atoms.size());
+    ASSERT_EQ(data[2]->body.size(), 8 * g.size());
+    DecodeDoubles(data[2]->body.data(), g.size(), g.data(), true);
+    double sum = 0;
+    for (double v : g) sum += v * v;
+    EXPECT_NEAR(answers.rRmsGradient, std::sqrt(sum / static_cast<double>(g.size())), 1e-9);
+  }
   // The reals arrive whole: the refusal quotes the box edges as sent.
   job.compute.fPeriodicBox = 1;
   job.compute.rBoxX = 20.5, job.compute.rBoxY = -3.25, job.compute.rBoxZ = 12;

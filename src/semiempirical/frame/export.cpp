@@ -99,6 +99,30 @@ void AppendTriple(std::string &s, double x, double y, double z) {
   AppendReal(s, z);
 }
 
+// The IR sections of a vibrational analysis: band count, frequencies, intensities and their
+// components, the normal modes and the principal moments of inertia.
+void WriteIRSections(ExportWriter &w) {
+  const size_t TC = static_cast<size_t>(std::max(TotalCoords, 0));
+  const size_t M = static_cast<size_t>(std::clamp(TotalCoords - NumTRModes, 0, static_cast<int32_t>(std::min(IRResults.size(), TC))));
+  const IRModeRecord *ir = IRResults.data();
+  w.Section("[ir-band-count]");
+  w.Int(static_cast<int>(M));
+  w.Section("[ir-frequency]");
+  w.List(M, [&](std::string &s, size_t i) { AppendReal(s, ir[i].rFrequency); });
+  w.Section("[ir-intensity]");
+  w.List(M, [&](std::string &s, size_t i) { AppendReal(s, ir[i].rIntensity); });
+  w.Section("[ir-intensity-components]");
+  w.List(M, [&](std::string &s, size_t i) { AppendTriple(s, ir[i].rIntensityX, ir[i].rIntensityY, ir[i].rIntensityZ); });
+  w.Section("[ir-normal-mode]");
+  w.Columns("; IR transition #%d:", M, TC, [&](size_t d, size_t k) {
+    const int32_t column = ir[d].nModeIndex;
+    return column < 0 ? 0.0 : At(vector, static_cast<size_t>(column) * TC + k);
+  });
+  w.Section("[moments-of-inertia]");
+  w.Triple(RotationalConstant(rMomentOfInertia[2]), RotationalConstant(rMomentOfInertia[1]),
+           RotationalConstant(rMomentOfInertia[0]));
+}
+
 void WriteSections(ExportWriter &w) {
   const int calType = ComputeInfo.nCalType;
   const bool uhf = QuantumInfo.nHFMethod != 0;
@@ -171,31 +195,16 @@ void WriteSections(ExportWriter &w) {
     });
   }
 
-  if (calType == 4) {
-    const size_t TC = static_cast<size_t>(std::max(TotalCoords, 0));
-    const size_t M = static_cast<size_t>(std::clamp(TotalCoords - NumTRModes, 0, static_cast<int32_t>(std::min(IRResults.size(), TC))));
-    const IRModeRecord *ir = IRResults.data();
-    w.Section("[ir-band-count]");
-    w.Int(static_cast<int>(M));
-    w.Section("[ir-frequency]");
-    w.List(M, [&](std::string &s, size_t i) { AppendReal(s, ir[i].rFrequency); });
-    w.Section("[ir-intensity]");
-    w.List(M, [&](std::string &s, size_t i) { AppendReal(s, ir[i].rIntensity); });
-    w.Section("[ir-intensity-components]");
-    w.List(M, [&](std::string &s, size_t i) { AppendTriple(s, ir[i].rIntensityX, ir[i].rIntensityY, ir[i].rIntensityZ); });
-    w.Section("[ir-normal-mode]");
-    w.Columns("; IR transition #%d:", M, TC, [&](size_t d, size_t k) {
-      const int32_t column = ir[d].nModeIndex;
-      return column < 0 ? 0.0 : At(vector, static_cast<size_t>(column) * TC + k);
-    });
-    w.Section("[moments-of-inertia]");
-    w.Triple(RotationalConstant(rMomentOfInertia[2]), RotationalConstant(rMomentOfInertia[1]),
-             RotationalConstant(rMomentOfInertia[0]));
-  }
+  if (calType == 4) WriteIRSections(w);
   w.Line(szQuenvaleTrailer);
 }
 
 }  // namespace
+
+void WriteIRExportSections(FILE *f) {
+  ExportWriter w(f);
+  WriteIRSections(w);
+}
 
 void AppendReal(std::string &text, double value) {
   char buf[512];

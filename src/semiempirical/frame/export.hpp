@@ -24,6 +24,10 @@ void DoExportWith(int (*writer)(const char *path));
 // a file that cannot be created or written is the fatal error kEmdExportFile.
 int ExportFileSz(const char *path);
 
+// The IR sections of a vibrational analysis from the spectra state ("[ir-band-count]" to
+// "[moments-of-inertia]"); every back end with a vibrational analysis writes them alike.
+void WriteIRExportSections(FILE *file);
+
 // A list text with its continuation breaks: a backslash and a line feed after the first comma
 // or blank beyond column 72 and before every ';' comment but the first, and a final line feed.
 std::string WithLineBreaks(std::string_view text);

@@ -96,6 +96,7 @@ constexpr MessageRow kMechanicsTable[] = {
 constexpr MessageRow kMechanicsSupplement[] = {
     {0x4100, "Calculation type %ld runs nothing in Varmex; no results are sent."},
     {0x4101, "Dynamics of kind %ld runs nothing in Varmex; no results are sent."},
+    {0x6126, "The export file \"%s\" could not be written."},
     {0xf200, "The periodic box needs three edges longer than zero; received %g x %g x %g Angstrom."},
     {0xf201, "Received an atom count of %ld; this program takes 1 to %ld atoms."},
     {0xf202, "Atom %ld has %ld bonded neighbours; an atom has at most 12."},
@@ -104,7 +105,6 @@ constexpr MessageRow kMechanicsSupplement[] = {
     {0xf205, "Received %ld %s restraints; this program takes at most %ld."},
     {0xf206, "Restraint %ld (%s) names atom %ld, which is not in the molecule of %ld atoms."},
     {0xf207, "Received a parameter file of %ld bytes; this program takes at most %ld."},
-    {0xf208, "The %s is not available in this build of Varmex; the calculation stops here."},
     {0xf209, "Atom %ld has a coordinate, charge or mass that is not a finite number, or a negative mass."},
     {0xf20a, "Atom %ld has the element number %ld; the element table holds 0 to 103."},
     {0xf20b, "The cutoff radii must be finite, the inner one 0 or more and the outer one above 0; received %g and %g Angstrom."},
@@ -112,6 +112,11 @@ constexpr MessageRow kMechanicsSupplement[] = {
     {0xf20d, "The start velocity of atom %ld is not a finite number."},
     {0xf20e, "The bond between atom %ld and atom %ld is not listed exactly once by each of the two atoms."},
     {0xf20f, "Restraint %ld (%s) names atom %ld more than once."},
+    {0xf210, "The %s is not a finite number; the calculation stops here."},
+    {0xf220, "The snapshot file %s cannot be written; the trajectory is not recorded."},
+    {0xf221, "Every atom is fixed; a %s run needs at least one atom that is free to move."},
+    {0xf222, "The %s run produced an energy, gradient or velocity that is not a finite number at step %ld."},
+    {0xf223, "The %s run needs finite times, steps and friction and temperatures of 0 K or more."},
 };
 
 }  // namespace

@@ -19,14 +19,7 @@ bool BohrFamily() { return InMask(kCindoMask | kZindoMask, extra->method); }
 
 // Sends natoms triples (3 natoms doubles) in pieces of XYZ_PER_BLOCK atoms.
 void SendTriples(const std::vector<double> &xyz) {
-  const size_t n = static_cast<size_t>(natoms);
-  std::vector<unsigned char> wire;
-  AllocateOr(wire, 24 * n, kOutOfMemoryEmd);
-  EncodeDoubles(xyz.data(), 3 * n, wire.data(), Foreign());
-  for (size_t at = 0; at < n; at += XYZ_PER_BLOCK) {
-    const size_t k = std::min<size_t>(XYZ_PER_BLOCK, n - at);
-    csend(MSG_DATA, wire.data() + 24 * at, static_cast<int>(24 * k), Host, HostPid);
-  }
+  SendTripleBlocks(xyz.data(), static_cast<size_t>(natoms), kOutOfMemoryEmd);
 }
 
 // Scatters count triples of task positions first .. first + count - 1 (0-based) to their atoms.
@@ -44,6 +37,16 @@ void ScatterTaskTriples(std::vector<double> &all, int32_t first, int32_t count, 
 }
 
 }  // namespace
+
+void SendTripleBlocks(const double *xyz, size_t n, EMD memoryEmd) {
+  std::vector<unsigned char> wire;
+  AllocateOr(wire, 24 * n, memoryEmd);
+  EncodeDoubles(xyz, 3 * n, wire.data(), Foreign());
+  for (size_t at = 0; at < n; at += XYZ_PER_BLOCK) {
+    const size_t k = std::min<size_t>(XYZ_PER_BLOCK, n - at);
+    csend(MSG_DATA, wire.data() + 24 * at, static_cast<int>(24 * k), Host, HostPid);
+  }
+}
 
 void SendCoords() {
   if (RingNode != 0 || natoms <= 0) return;
@@ -72,19 +75,8 @@ void SendCoords() {
   if (ComputeInfo.fPeriodicBox != 0) {
     const double edge[3] = {ComputeInfo.rBoxX, ComputeInfo.rBoxY, ComputeInfo.rBoxZ};
     const double half[3] = {halfBoxX, halfBoxY, halfBoxZ};
-    for (size_t i = 0; i < n; ++i) {
-      const AtomRecord &a = atom[i];
-      if (a.nbonds != 1) continue;
-      const int32_t j = a.bonds[0];
-      if (j < 0 || j >= natoms) continue;
-      const AtomRecord &b = atom[static_cast<size_t>(j)];
-      if (b.nbonds == 1 && static_cast<size_t>(j) > i) continue;
-      for (int c = 0; c < 3; ++c) {
-        const double d = xyz[3 * static_cast<size_t>(j) + c] - xyz[3 * i + c];
-        if (d >= half[c]) sent[3 * i + c] = xyz[3 * i + c] + edge[c];
-        else if (d <= -half[c]) sent[3 * i + c] = xyz[3 * i + c] - edge[c];
-      }
-    }
+    PlaceBesideNeighbours(xyz.data(), sent.data(), n, edge, half,
+                          [](size_t i) -> long long { return atom[i].nbonds == 1 ? atom[i].bonds[0] : -1; });
   }
   SendTriples(sent);
 

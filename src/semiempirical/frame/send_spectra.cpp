@@ -48,7 +48,9 @@ void ReOrderingAtoms(const double *src, double *dst, int count) {
   }
 }
 
-void SendIRSpectrum() {
+void SendIRSpectrum() { SendIRSpectrumWith(ReOrderingAtoms); }
+
+void SendIRSpectrumWith(void (*reorder)(const double *src, double *dst, int count)) {
   szErrorFileGlobal = kSendIRFile;
   const int32_t TC = std::max(TotalCoords, 0);
   const size_t tc = static_cast<size_t>(TC);
@@ -121,7 +123,7 @@ void SendIRSpectrum() {
     const std::vector<unsigned char> wire = EncodeRecordArray<IRModeRecord>(kIRModeWire, modes, Foreign());
     csend(MSG_DATA, wire.data(), static_cast<int>(wire.size()), Host, HostPid);
   }
-  ReOrderingAtoms(kept.data(), reordered.data(), K);
+  reorder(kept.data(), reordered.data(), K);
   if (RingNode == 0) {
     SendCount(K);
     if (K != 0) {

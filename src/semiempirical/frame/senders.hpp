@@ -5,6 +5,7 @@
 // any SCF, gradients of atoms outside the task) and leaves the job's state as it found it, so
 // a sender may be called any number of times.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 #include "lib/util/error.hpp"
@@ -23,6 +24,31 @@ inline constexpr double kBohrToAngstrom = 0.52917725;
 // Sends length bytes as consecutive messages of the type, each of at most CHUNK_BYTES; nothing
 // for a length of 0 or less.
 void CsendInChunks(int type, const void *data, long length, int node, int pid);
+
+// Sends n per-atom triples (3n doubles) as MSG_DATA in the front end's byte order, in pieces of
+// at most XYZ_PER_BLOCK atoms; memoryEmd is the fatal error when the wire buffer cannot be had.
+void SendTripleBlocks(const double *xyz, size_t n, EMD memoryEmd);
+
+// The periodic-image rule of the coordinate block: each atom i with exactly one neighbour j
+// (soleNeighbour(i) = j, 0-based; -1 when the atom has not exactly one) is moved, axis by axis,
+// by one box edge to the image beside j when j lies half an edge or more away; of two atoms
+// bonded only to each other, the later one moves. xyz and sent hold n triples; sent starts as a
+// copy of xyz.
+template <class SoleNeighbour>
+void PlaceBesideNeighbours(const double *xyz, double *sent, size_t n, const double edge[3], const double half[3],
+                           SoleNeighbour soleNeighbour) {
+  for (size_t i = 0; i < n; ++i) {
+    const long long j = soleNeighbour(i);
+    if (j < 0 || static_cast<size_t>(j) >= n) continue;
+    const size_t J = static_cast<size_t>(j);
+    if (soleNeighbour(J) >= 0 && J > i) continue;
+    for (int c = 0; c < 3; ++c) {
+      const double d = xyz[3 * J + c] - xyz[3 * i + c];
+      if (d >= half[c]) sent[3 * i + c] = xyz[3 * i + c] + edge[c];
+      else if (d <= -half[c]) sent[3 * i + c] = xyz[3 * i + c] - edge[c];
+    }
+  }
+}
 
 // The results record as one 424-byte message.
 void SendAnswers();
@@ -53,6 +79,8 @@ void SendEigenvector();
 void ReOrderingAtoms(const double *src, double *dst, int count);
 // The IR modes and their normal-mode vectors.
 void SendIRSpectrum();
+// The same with another back end's rearrangement of the mode vectors into the front end's order.
+void SendIRSpectrumWith(void (*reorder)(const double *src, double *dst, int count));
 // With the singly excited CI: the reference state and every state whose wavelength is not
 // negative.
 void SendUVSpectrum();

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "lib/commun/serial/link.hpp"
+#include "lib/util/edition.hpp"
 #include "lib/util/error.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
@@ -32,7 +33,7 @@ int32_t StepCount(double x) {
 // 0 when the phase has no temperature change, and the fatal error when it rounds to 0.
 int32_t IncrementPeriod(int32_t steps, double span, uint32_t tooShort) {
   const double d = std::fabs(span);
-  if (d < 1e-6) return 0;
+  if (d < DynamicsGuard()) return 0;
   const int32_t period = StepCount(steps * ComputeInfo.rTemperatureStep / d);
   if (period == 0) _Error(tooShort);
   return period;
@@ -54,50 +55,6 @@ void LargeGradientTest(long step, bool fatalAbove1e10) {
     Warning(kEmdLargeGradient, step, std::sqrt(m));
   }
 }
-
-// The targets and increments of heating and cooling and the run-phase bath coupling.
-struct Thermostat {
-  StepSchedule s;
-  double tSim = 0, tFinal = 0, tHeat = 0, tCool = 0, dHeat = 0, dCool = 0, cRun = 1;
-  bool bath = false;
-
-  explicit Thermostat(const ComputeInfoRecord &ci) {
-    tSim = ci.rSimulationTemperature;
-    tFinal = ci.rFinalTemperature;
-    tHeat = ci.rStartTemperature;
-    tCool = tSim;
-    dHeat = ci.rStartTemperature < tSim ? ci.rTemperatureStep : -ci.rTemperatureStep;
-    dCool = tFinal > tSim ? ci.rTemperatureStep : -ci.rTemperatureStep;
-    bath = ci.fBathCoupling != 0;
-    cRun = bath && ci.rBathRelaxationTime > ci.rStepSize ? ci.rStepSize / ci.rBathRelaxationTime : 1.0;
-  }
-
-  // The rescaling before step i from the current temperature; false when none applies.
-  // *bathTarget receives the bath temperature the Langevin noise then uses.
-  bool Factor(long i, double t, double *factor, double *bathTarget) {
-    const double cur = std::fmax(t, 1e-6);
-    if (i <= s.nHeat && s.nUpPeriod != 0 && i % s.nUpPeriod == 0) {
-      *bathTarget = tHeat + dHeat;
-      tHeat += dHeat;
-      if (i == s.nHeat) tHeat = tSim;
-      *factor = std::sqrt(tHeat / cur);
-      return true;
-    }
-    if (i > s.nHeatRun && s.nDownPeriod != 0 && (i - s.nHeatRun - 1) % s.nDownPeriod == 0) {
-      *bathTarget = tCool + dCool;
-      tCool += dCool;
-      if (i > static_cast<long>(s.nTotal) - s.nDownPeriod) tCool = tFinal;
-      *factor = std::sqrt(tCool / cur);
-      return true;
-    }
-    if (i > s.nHeat && i <= s.nHeatRun && bath) {
-      *bathTarget = tSim;
-      *factor = std::sqrt((tSim / cur - 1.0) * cRun + 1.0);
-      return true;
-    }
-    return false;
-  }
-};
 
 // Start velocities: from the front end, or Maxwell-Boltzmann at tInit scaled exactly to it.
 void StartVelocities(const VelocityPacket &pk, std::vector<double> &v, double tInit) {
@@ -122,13 +79,7 @@ void FinalLines(double time, double kinetic, double total, double temperature) {
 }
 
 void FillDynamicsReport(bool finished, double temperature, double time, double kinetic) {
-  ComResultsRecord &r = ComResults;
-  r.fFinished = finished ? 1 : 0;
-  r.rTemperature = temperature;
-  r.rTime = time;
-  r.rPotentialEnergy = et;
-  r.rKineticEnergy = kinetic;
-  r.rTotalEnergy = et + kinetic;
+  FillDynamicsFields(ComResults, et, finished, temperature, time, kinetic);
 }
 
 // The common start of Verlet and Langevin: a usable step (else the error text and no run), the
@@ -145,13 +96,68 @@ std::vector<double> VelocityArray(const VelocityPacket &pk) {
   return std::vector<double>(3 * static_cast<size_t>(std::max(MaxLocalAtoms, pk.count)), 0.0);
 }
 
-// The temperature of the start velocities: the simulation temperature without a heating phase.
-double InitialTemperature() {
-  const ComputeInfoRecord &ci = ComputeInfo;
-  return ci.rHeatTime < 1e-6 ? ci.rSimulationTemperature : ci.rStartTemperature;
-}
 
 }  // namespace
+
+double DynamicsGuard() { return IsMechanicsEdition() ? 1e-12 : 1e-6; }
+
+double InitialTemperature() {
+  const ComputeInfoRecord &ci = ComputeInfo;
+  return ci.rHeatTime < DynamicsGuard() ? ci.rSimulationTemperature : ci.rStartTemperature;
+}
+
+void FillDynamicsFields(ComResultsRecord &r, double potential, bool finished, double temperature, double time,
+                        double kinetic) {
+  r.fFinished = finished ? 1 : 0;
+  r.rTemperature = temperature;
+  r.rTime = time;
+  r.rPotentialEnergy = potential;
+  r.rKineticEnergy = kinetic;
+  r.rTotalEnergy = potential + kinetic;
+}
+
+Thermostat::Thermostat(const ComputeInfoRecord &ci) {
+  tSim = ci.rSimulationTemperature;
+  tFinal = ci.rFinalTemperature;
+  tHeat = ci.rStartTemperature;
+  tCool = tSim;
+  dHeat = ci.rStartTemperature < tSim ? ci.rTemperatureStep : -ci.rTemperatureStep;
+  dCool = tFinal > tSim ? ci.rTemperatureStep : -ci.rTemperatureStep;
+  bath = ci.fBathCoupling != 0;
+  cRun = bath && ci.rBathRelaxationTime > ci.rStepSize ? ci.rStepSize / ci.rBathRelaxationTime : 1.0;
+}
+
+bool Thermostat::Factor(long i, double t, double *factor, double *bathTarget) {
+  const double cur = std::fmax(t, DynamicsGuard());
+  if (i <= s.nHeat && s.nUpPeriod != 0 && i % s.nUpPeriod == 0) {
+    *bathTarget = tHeat + dHeat;
+    tHeat += dHeat;
+    if (i == s.nHeat) tHeat = tSim;
+    *factor = std::sqrt(tHeat / cur);
+    return true;
+  }
+  if (i > s.nHeatRun && s.nDownPeriod != 0 && (i - s.nHeatRun - 1) % s.nDownPeriod == 0) {
+    *bathTarget = tCool + dCool;
+    tCool += dCool;
+    if (i > static_cast<long>(s.nTotal) - s.nDownPeriod) tCool = tFinal;
+    *factor = std::sqrt(tCool / cur);
+    return true;
+  }
+  if (i > s.nHeat && i <= s.nHeatRun && bath) {
+    *bathTarget = tSim;
+    *factor = std::sqrt((tSim / cur - 1.0) * cRun + 1.0);
+    return true;
+  }
+  return false;
+}
+
+double Thermostat::MonteCarloTemperature(long i, double t) const {
+  if (i <= s.nHeat && s.nUpPeriod != 0 && i % s.nUpPeriod == 0) return i == s.nHeat ? tSim : t + dHeat;
+  if (i > s.nHeatRun && s.nDownPeriod != 0 && (i - s.nHeatRun - 1) % s.nDownPeriod == 0)
+    return i > static_cast<long>(s.nTotal) - s.nDownPeriod ? tFinal : t + dCool;
+  if (i > s.nHeat && i <= s.nHeatRun) return tSim;
+  return t;
+}
 
 int SetSteps(StepSchedule &s) {
   const ComputeInfoRecord &ci = ComputeInfo;
@@ -161,10 +167,13 @@ int SetSteps(StepSchedule &s) {
   s.nCool = StepCount(ci.rCoolTime / h);
   s.nHeatRun = SumCapped(s.nHeat, s.nRun);
   s.nTotal = SumCapped(s.nHeatRun, s.nCool);
+  const bool mechanics = IsMechanicsEdition();
   if (s.nHeat != 0)
-    s.nUpPeriod = IncrementPeriod(s.nHeat, ci.rSimulationTemperature - ci.rStartTemperature, kEmdHeatingTooShort);
+    s.nUpPeriod = IncrementPeriod(s.nHeat, ci.rSimulationTemperature - ci.rStartTemperature,
+                                  mechanics ? kEmdMechHeatingTooShort : kEmdHeatingTooShort);
   if (s.nCool != 0)
-    s.nDownPeriod = IncrementPeriod(s.nCool, ci.rSimulationTemperature - ci.rFinalTemperature, kEmdCoolingTooShort);
+    s.nDownPeriod = IncrementPeriod(s.nCool, ci.rSimulationTemperature - ci.rFinalTemperature,
+                                    mechanics ? kEmdMechCoolingTooShort : kEmdCoolingTooShort);
   if (debug != 0 && RingNode == 0) {
     FormatTo(debugbuff, sizeof debugbuff,
              " Initial parameters for MD run: \n nHeatSteps:nRunSteps:nCoolSteps: %ld %ld %ld \n"
@@ -386,15 +395,7 @@ void MonteCarlo() {
 
   const long total = s.nTotal;
   for (long i = 1;; ++i) {
-    if (i <= s.nHeat && s.nUpPeriod != 0 && i % s.nUpPeriod == 0) {
-      tMC += th.dHeat;
-      if (i == s.nHeat) tMC = th.tSim;
-    } else if (i > s.nHeatRun && s.nDownPeriod != 0 && (i - s.nHeatRun - 1) % s.nDownPeriod == 0) {
-      tMC += th.dCool;
-      if (i > total - s.nDownPeriod) tMC = th.tFinal;
-    } else if (i > s.nHeat && i <= s.nHeatRun) {
-      tMC = th.tSim;
-    }
+    tMC = th.MonteCarloTemperature(i, tMC);
     const int lastRejected = UpdateMonteCarlo(&reset);
     if (ReportDue(i, ci.nRefreshCycles) || i >= total) {
       // The results reported belong to the geometry that stands: the last calculation of the

@@ -5,19 +5,47 @@
 #include <cstdint>
 #include <vector>
 
+#include "lib/commun/common/records.hpp"
 #include "semiempirical/motion/random_velocity.hpp"
 
 inline constexpr uint32_t kEmdLargeGradient = 0x5060;
 inline constexpr uint32_t kEmdHeatingTooShort = 0x5061;
 inline constexpr uint32_t kEmdCoolingTooShort = 0x5062;
+// The same two errors under the mechanics back end's ids.
+inline constexpr uint32_t kEmdMechHeatingTooShort = 0x2810;
+inline constexpr uint32_t kEmdMechCoolingTooShort = 0x2820;
 
 // Steps of the three phases and the periods between temperature increments.
 struct StepSchedule {
   int32_t nHeat = 0, nRun = 0, nCool = 0, nTotal = 0, nHeatRun = 0, nUpPeriod = 0, nDownPeriod = 0;
 };
+// Below this a step, a time, a temperature or a temperature difference counts as zero: 1e-12 in
+// the mechanics back end (which works in A and ps throughout), 1e-6 in the others.
+double DynamicsGuard();
+
+// The temperature of the start velocities: the simulation temperature without a heating phase.
+double InitialTemperature();
+// The report fields of a dynamics step: fFinished, rTemperature, rTime, rPotentialEnergy,
+// rKineticEnergy and rTotalEnergy (their sum).
+void FillDynamicsFields(ComResultsRecord &r, double potential, bool finished, double temperature, double time,
+                        double kinetic);
+
 // Fills the schedule from ComputeInfo (Monte Carlo reads its times as sweep counts); returns the
 // calculation type. A period computed as 0 is a fatal error.
 int SetSteps(StepSchedule &s);
+// The heating and cooling targets and increments and the run-phase bath coupling of a run, with
+// its schedule (filled by SetSteps).
+struct Thermostat {
+  StepSchedule s;
+  double tSim = 0, tFinal = 0, tHeat = 0, tCool = 0, dHeat = 0, dCool = 0, cRun = 1;
+  bool bath = false;
+  explicit Thermostat(const ComputeInfoRecord &ci);
+  // The rescaling before step i from the current temperature t; false when none applies.
+  // *bathTarget receives the bath temperature the Langevin noise then uses.
+  bool Factor(long i, double t, double *factor, double *bathTarget);
+  // The reported Monte Carlo temperature of sweep i, from t of the sweep before.
+  double MonteCarloTemperature(long i, double t) const;
+};
 // Kinetic energy (kcal/mol) of the moving atoms at temperature T.
 double KineticEnergyOf(double temperature);
 // Velocity half-step: v -= 418.4 / mass x h x gradient for every packet atom.

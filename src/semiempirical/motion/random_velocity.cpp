@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "lib/commun/serial/link.hpp"
+#include "lib/util/edition.hpp"
 #include "lib/util/error.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/texts.hpp"
@@ -29,9 +30,11 @@ void ResetRandomState() { gGenerator = Generator{}; }
 
 double RandomUniform(int32_t *seed, int32_t *reset) {
   Generator &g = gGenerator;
-  if (*reset != 0 || g.initialised == 0) {
+  // The mechanics back end rebuilds the table only on request (its callers always ask first).
+  if (*reset != 0 || (g.initialised == 0 && !IsMechanicsEdition())) {
     if (*seed > 0) *seed %= kIncrement;
-    *seed = (kIncrement - *seed) % kModulus;
+    // In 64 bits: a seed near the most negative int would overflow 150889 - seed.
+    *seed = static_cast<int32_t>((int64_t{kIncrement} - *seed) % kModulus);
     for (int k = 0; k < kTableLength; ++k) {
       *seed = Next(*seed);
       g.table[k] = *seed;
@@ -45,7 +48,7 @@ double RandomUniform(int32_t *seed, int32_t *reset) {
   const int32_t j = (g.y * kTableLength) / kModulus;
   if (j > kTableLength - 1 || j < 0) {
     szErrorFileGlobal = "random";
-    _Error(kEmdRandomIndex);
+    _Error(IsMechanicsEdition() ? kEmdMechRandomIndex : kEmdRandomIndex);
   }
   g.y = g.table[j];
   const double result = g.y / 714025.0;

@@ -6,6 +6,7 @@
 
 // Fatal error of a shuffle-table index outside the table.
 inline constexpr uint32_t kEmdRandomIndex = 0x6070;
+inline constexpr uint32_t kEmdMechRandomIndex = 0xf050;  // the same in the mechanics back end
 
 // Gas constant in kcal/(mol K), the factor that turns kcal/mol per amu into A^2/ps^2, and three
 // times the gas constant.

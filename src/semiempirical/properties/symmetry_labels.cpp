@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "lib/util/edition.hpp"
 #include "lib/util/format.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/printout.hpp"
@@ -209,7 +210,8 @@ void MolsSymm() {
   std::memcpy(MolSymmetry, "  ?", 4);
   SearchPointGroup();
   if (fMolSym) FormOperationMatrices();
-  std::memcpy(MAOResults->pointgroup, MolSymmetry, 4);
+  // The mechanics back end has no orbital results to carry the group's name.
+  if (!IsMechanicsEdition()) std::memcpy(MAOResults->pointgroup, MolSymmetry, 4);
 }
 
 void OrbsSymm(double *orbitals) {
@@ -251,7 +253,9 @@ void VibsSymm(double *modes) {
     vector1.assign(static_cast<size_t>(TotalCoords), 0.0);
     vector2.assign(static_cast<size_t>(TotalCoords), 0.0);
     SearchVibrationSymm(modes, TotalCoords);
-    for (int r = 0; r < TotalVectors; ++r) Backwards(IRResults[static_cast<size_t>(r)].szSymLabel);
+    // The mechanics back end sends the labels as the group table stores them.
+    if (!IsMechanicsEdition())
+      for (int r = 0; r < TotalVectors; ++r) Backwards(IRResults[static_cast<size_t>(r)].szSymLabel);
   }
 }
 

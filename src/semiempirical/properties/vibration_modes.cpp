@@ -9,6 +9,7 @@
 #include "semiempirical/frame/results_spectra.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "semiempirical/properties/rigid_body.hpp"
 #include "semiempirical/properties/vibrations.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
 #include "semiempirical/setup/electron_state.hpp"
@@ -30,52 +31,29 @@ double Weight(int k, int mode) {
   return task->indexreal[static_cast<size_t>(k)];
 }
 
+// The atoms that take part (positive atnum), in task order, each with its three rows.
+std::vector<RigidPoint> RigidPoints(int mode) {
+  std::vector<RigidPoint> points;
+  int row = 0;
+  for (int k = 0; k < SelectedAtoms; ++k) {
+    if (AtomAt(k).atnum <= 0) continue;
+    const double *r = CoordsAt(k);
+    RigidPoint p;
+    p.x = r[0], p.y = r[1], p.z = r[2];
+    p.weight = Weight(k, mode);
+    p.sqrtMass = mode == 1 ? std::sqrt(AtomAt(k).mass) : 1.0;
+    p.row = row;
+    row += 3;
+    points.push_back(p);
+  }
+  return points;
+}
+
 }  // namespace
 
 void PrincipalInertiaAxis(double centre[4], double constants[3], double axes[9], int mode) {
-  double W = 0, c[3] = {0, 0, 0};
-  for (int k = 0; k < SelectedAtoms; ++k) {
-    if (AtomAt(k).atnum <= 0) continue;
-    const double w = Weight(k, mode);
-    const double *r = CoordsAt(k);
-    W += w;
-    for (int d = 0; d < 3; ++d) c[d] += w * r[d];
-  }
-  centre[0] = W;
-  for (int d = 0; d < 3; ++d) centre[d + 1] = c[d] / W;
-
-  double Ixx = 1e-10, Ixy = 2e-10, Iyy = 3e-10, Ixz = 4e-10, Iyz = 5e-10, Izz = 6e-10;
-  for (int k = 0; k < SelectedAtoms; ++k) {
-    if (AtomAt(k).atnum <= 0) continue;
-    const double w = Weight(k, mode);
-    const double *r = CoordsAt(k);
-    const double dx = r[0] - centre[1], dy = r[1] - centre[2], dz = r[2] - centre[3];
-    Ixx += w * (dy * dy + dz * dz);
-    Iyy += w * (dz * dz + dx * dx);
-    Izz += w * (dx * dx + dy * dy);
-    Ixy -= w * dx * dy;
-    Ixz -= w * dx * dz;
-    Iyz -= w * dy * dz;
-  }
-  double M[9] = {Ixx, Ixy, Ixz, Ixy, Iyy, Iyz, Ixz, Iyz, Izz};
-  for (int i = 0; i < 9; ++i) axes[i] = (i % 4 == 0) ? 1.0 : 0.0;
-  static const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-  for (int sweep = 0; sweep < 6; ++sweep) {
-    double sum = 0;
-    for (const auto &p : pairs) {
-      const double h = interact(axes + 3 * p[0], axes + 3 * p[1], M + 3 * p[0], M + 3 * p[1], 3);
-      sum += h * h;
-    }
-    if (sum < 1e-10) break;
-  }
   double I[3];
-  for (int k = 0; k < 3; ++k) I[k] = M[3 * k] * axes[3 * k] + M[3 * k + 1] * axes[3 * k + 1] + M[3 * k + 2] * axes[3 * k + 2];
-  for (int i = 0; i < 3; ++i)
-    for (int j = i + 1; j < 3; ++j)
-      if (I[i] > I[j]) {
-        std::swap(I[i], I[j]);
-        for (int d = 0; d < 3; ++d) std::swap(axes[3 * i + d], axes[3 * j + d]);
-      }
+  PrincipalAxesOf(RigidPoints(mode), centre, I, axes);
   if (GammaFamily(extra->method))
     for (double &v : I) v *= 0.28002856191756254;
   if (mode == 0 || mode == 1) {
@@ -93,62 +71,14 @@ void PrincipalInertiaAxis(double centre[4], double constants[3], double axes[9],
       Log(0x8a23, constants[0], constants[1], constants[2]);
     }
   }
-  const double det = axes[0] * (axes[4] * axes[8] - axes[5] * axes[7]) -
-                     axes[1] * (axes[3] * axes[8] - axes[5] * axes[6]) +
-                     axes[2] * (axes[3] * axes[7] - axes[4] * axes[6]);
-  if (det < 0)
-    for (int d = 0; d < 3; ++d) axes[d] = -axes[d];
 }
 
 void Frame(double *F, double constants[3], int mode, double *work) {
   const int T = TotalCoords;
-  double centre[4], axes[9];
+  double centre[4], axes[9], norms[6];
   PrincipalInertiaAxis(centre, constants, axes, mode);
   NumTRModes = std::fabs(constants[0]) < 1e-20 ? 5 : 6;
-  double *rel = work;
-  double *V = work + T;  // T rows of 6
-  std::memset(V, 0, sizeof(double) * 6 * static_cast<size_t>(T));
-  int row = 0;
-  for (int k = 0; k < SelectedAtoms && row + 3 <= T; ++k) {
-    if (AtomAt(k).atnum <= 0) continue;
-    const double *r = CoordsAt(k);
-    double p[3];
-    for (int h = 0; h < 3; ++h)
-      p[h] = (r[0] - centre[1]) * axes[3 * h] + (r[1] - centre[2]) * axes[3 * h + 1] + (r[2] - centre[3]) * axes[3 * h + 2];
-    for (int h = 0; h < 3; ++h) rel[row + h] = p[h];
-    const double s = mode == 1 ? std::sqrt(AtomAt(k).mass) : 1.0;
-    double *x = V + 6 * row, *y = x + 6, *z = y + 6;
-    x[0] = s, x[4] = s * p[2], x[5] = s * p[1];
-    y[1] = s, y[3] = s * p[2], y[5] = -s * p[0];
-    z[2] = s, z[3] = -s * p[1], z[4] = -s * p[0];
-    // Rotations from the principal frame back into the molecular frame.
-    for (int o = 3; o < 6; ++o) {
-      const double v[3] = {x[o], y[o], z[o]};
-      double m[3];
-      for (int d = 0; d < 3; ++d) m[d] = axes[d] * v[0] + axes[3 + d] * v[1] + axes[6 + d] * v[2];
-      x[o] = m[0], y[o] = m[1], z[o] = m[2];
-    }
-    row += 3;
-  }
-  double N[6] = {};
-  for (int i = 0; i < T; ++i)
-    for (int o = 0; o < 6; ++o) N[o] += V[6 * i + o] * V[6 * i + o];
-  for (int o = 0; o < 6; ++o) {
-    if (N[o] > 1e-5) N[o] = std::sqrt(1.0 / N[o]);
-    for (int i = 0; i < T; ++i) V[6 * i + o] *= N[o];
-  }
-  double lambda[6];
-  for (int o = 0; o < 6; ++o) lambda[o] = ComputeInfo.nCalType == 4 ? 100.0 * (o + 1) + 400 : 1e5 * (o + 1) + 4e5;
-  for (int i = 0; i < T; ++i) {
-    const double *vi = V + 6 * i;
-    double *Fi = F + static_cast<size_t>(i) * T;
-    for (int j = 0; j < T; ++j) {
-      const double *vj = V + 6 * j;
-      double add = 0;
-      for (int o = 0; o < 6; ++o) add += vi[o] * lambda[o] * vj[o];
-      Fi[j] += add;
-    }
-  }
+  AddRigidBodyShifts(RigidPoints(mode), centre, axes, ComputeInfo.nCalType == 4, F, T, work, norms);
 }
 
 void vibrationtask() {
@@ -206,6 +136,19 @@ double ZeroPointEnergy(const double *frequencies, int M) {
   return 0.0014295718 * sum;
 }
 
+void StoreIRModes(const double *wavenumbers, const int32_t *map, const double *modeDipoles, int T) {
+  for (int k = 0; k < T; ++k) {
+    IRModeRecord &rec = IRResults[static_cast<size_t>(k)];
+    const int m = map[k];
+    rec.rFrequency = wavenumbers[k];
+    rec.nModeIndex = m;
+    rec.rIntensity = modeDipoles[4 * m + 3];
+    rec.rIntensityX = modeDipoles[4 * m];
+    rec.rIntensityY = modeDipoles[4 * m + 1];
+    rec.rIntensityZ = modeDipoles[4 * m + 2];
+  }
+}
+
 void NormalCoordinateAnalysis(const double *V, double *lambda, const int32_t *eigmap, double *D,
                               const double constants[3], double *S) {
   const int T = TotalCoords;
@@ -233,16 +176,7 @@ void NormalCoordinateAnalysis(const double *V, double *lambda, const int32_t *ei
   }
   std::memcpy(S, D, sizeof(double) * 4 * static_cast<size_t>(T));  // the node sum of one node
 
-  for (int k = 0; k < T; ++k) {
-    IRModeRecord &rec = IRResults[static_cast<size_t>(k)];
-    const int m = eigmap[k];
-    rec.rFrequency = lambda[k];
-    rec.nModeIndex = m;
-    rec.rIntensity = S[4 * m + 3];
-    rec.rIntensityX = S[4 * m];
-    rec.rIntensityY = S[4 * m + 1];
-    rec.rIntensityZ = S[4 * m + 2];
-  }
+  StoreIRModes(lambda, eigmap, S, T);
   if (NumOnBoundary != 0)
     for (int k = 0; k < T; ++k) {
       IRModeRecord &rec = IRResults[static_cast<size_t>(k)];

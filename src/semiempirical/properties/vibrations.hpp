@@ -51,6 +51,9 @@ int FormMyFrequency(double *F, double *V, double *lambda, int32_t *eigmap);
 // Frequencies, intensities, IRResults, the zero-point energy and the log report.
 void NormalCoordinateAnalysis(const double *V, double *lambda, const int32_t *eigmap, double *D,
                               const double constants[3], double *S);
+// IRResults[k] for the sorted positions k < T: wavenumber k, mode column map[k], and that
+// column's dipole derivatives x, y, z and intensity (modeDipoles, four per column).
+void StoreIRModes(const double *wavenumbers, const int32_t *map, const double *modeDipoles, int T);
 // Zero-point energy (kcal/mol) of the M vibrations with real frequencies (cm^-1).
 double ZeroPointEnergy(const double *frequencies, int M);
 
