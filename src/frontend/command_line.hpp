@@ -16,6 +16,7 @@ struct CommandLine {
   std::string moleculeFile;  // the positional MOLECULE.xyz ("" = none given)
   std::string reactantFile, productFile;
   std::string outputFile;    // --output: the final geometry as an XYZ file
+  std::string chargesFile;   // --charges: MM2 atomic charges, one per atom
   bool json = false;
   bool help = false;
   bool unknownOption = false;  // the refusal names an unknown option: show the usage with it

@@ -42,6 +42,26 @@ int OptimizerCode(const std::string &name);
 inline constexpr int kTangentLst = 0;
 inline constexpr int kTangentQst = 1;
 
+// Settings of a molecular-mechanics job a person can change.
+inline constexpr int kMm2TermStretch = 0x1;  // bond stretching
+inline constexpr int kMm2TermBend = 0x2;     // angle bending with stretch-bend and out-of-plane bending
+inline constexpr int kMm2TermTorsion = 0x4;
+inline constexpr int kMm2TermVdw = 0x8;
+inline constexpr int kMm2TermElectrostatics = 0x10;
+inline constexpr int kMm2AllTerms = 0x1f;
+enum class Mm2Electrostatics { kBondDipoles, kCharges };
+enum class Mm2Cutoff { kNone = 0, kSwitched = 1, kShifted = 2 };
+struct Mm2Settings {
+  int terms = kMm2AllTerms;  // kMm2Term* bits
+  Mm2Electrostatics electrostatics = Mm2Electrostatics::kBondDipoles;
+  std::vector<double> charges;  // one per atom (electrons) with kCharges
+  Mm2Cutoff cutoff = Mm2Cutoff::kNone;
+  double innerCutoff = 8.0;   // A, where the switched cut-off starts to act
+  double outerCutoff = 12.0;  // A, beyond which pairs are left out
+  bool periodicBox = false;
+  double box[3] = {0, 0, 0};  // edges, A
+};
+
 struct JobRequest {
   const MethodInfo *method = nullptr;
   // none (settings only, nothing computed), single-point, optimize, dynamics, free-energy,
@@ -68,6 +88,11 @@ struct JobRequest {
   // a sweep, kcal/mol.
   double gradientLimit = 0.1;
   InputMolecule reactant, product;  // transit: the two ends, same atoms in the same order
+
+  // Molecular mechanics (MM2).
+  Mm2Settings mm2;
+  // Print the gradient of every atom in the report (when the back end sent one).
+  bool showGradients = false;
 };
 
 // The tasks that move the atoms and report a final geometry.

@@ -1,6 +1,8 @@
 #include "frontend/mm2_job.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
@@ -11,10 +13,10 @@ namespace frontend {
 
 namespace {
 
-// Energy terms: stretch, bend, torsion, van der Waals, electrostatics (no hydrogen-bond term).
-constexpr int32_t kAllTerms = 0x1f;
-// Electrostatics from bond dipoles, as MM2 has them.
-constexpr int32_t kBondDipoles = 1;
+// Electrostatics from bond dipoles, as MM2 has them (two dipoles on bonds of one atom do not
+// interact), or from atomic charges.
+constexpr int32_t kBondDipoles = 0;
+constexpr int32_t kAtomicCharges = 2;
 // The mechanics optimisers: 0 steepest descent, 1 Fletcher-Reeves, 2 Polak-Ribiere, 3 block-diagonal
 // Newton-Raphson, which also stands in for eigenvector following (orlorun's default).
 constexpr int32_t kBlockDiagonalNR = 3;
@@ -70,16 +72,84 @@ Mm2Job Mm2JobOf(const JobRequest &req) {
   c.nOptimizer = calType == 1 ? MechanicsOptimizer(req.optimizer) : 0;
   c.nMaxCycles = req.maxCycles;
   c.rRmsGradientLimit = req.gradientLimit;
-  c.nTermFlags = kAllTerms;
   c.nRefreshCycles = 1;
   c.fSendWarnings = 1;
 
-  job.mechanics.nElectrostatics = kBondDipoles;
+  CheckMm2Settings(req);
+  const Mm2Settings &set = req.mm2;
+  c.nTermFlags = set.terms;
+  if (set.periodicBox) {
+    c.fPeriodicBox = 1;
+    c.rBoxX = set.box[0];
+    c.rBoxY = set.box[1];
+    c.rBoxZ = set.box[2];
+  }
+  const bool charges = set.electrostatics == Mm2Electrostatics::kCharges;
+  job.mechanics.nElectrostatics = charges ? kAtomicCharges : kBondDipoles;
+  job.mechanics.nCutoffType = static_cast<int32_t>(set.cutoff);
+  if (set.cutoff != Mm2Cutoff::kNone) {
+    job.mechanics.rOuterCutoff = set.outerCutoff;
+    if (set.cutoff == Mm2Cutoff::kSwitched) job.mechanics.rInnerCutoff = set.innerCutoff;
+  }
   job.mechanics.PrintLevel = req.printLevel;
 
-  for (size_t i = 0; i < req.molecule.atoms.size(); ++i)
+  for (size_t i = 0; i < req.molecule.atoms.size(); ++i) {
     job.atoms.push_back(Mm2AtomWireOf(req.molecule.atoms[i], static_cast<int>(i)));
+    if (charges) job.atoms.back().charge = set.charges[i];
+  }
   return job;
+}
+
+void CheckMm2Settings(const JobRequest &req) {
+  const Mm2Settings &set = req.mm2;
+  const size_t n = req.molecule.atoms.size();
+  if ((set.terms & ~kMm2AllTerms) != 0) throw std::runtime_error("unknown MM2 term bits " + std::to_string(set.terms));
+  if (set.electrostatics == Mm2Electrostatics::kCharges) {
+    if (set.charges.size() != n)
+      throw std::runtime_error("electrostatics from atomic charges needs one charge per atom: " + std::to_string(set.charges.size()) +
+                               " charges for " + std::to_string(n) + " atoms");
+    for (size_t i = 0; i < n; ++i)
+      if (!std::isfinite(set.charges[i]) || std::fabs(set.charges[i]) > kMaxAtomicCharge)
+        throw std::runtime_error("the charge of atom " + std::to_string(i + 1) + " must be a finite number of at most " +
+                                 std::to_string(static_cast<int>(kMaxAtomicCharge)) + " electrons");
+  }
+  char line[200];
+  if (set.cutoff != Mm2Cutoff::kNone) {
+    if (!std::isfinite(set.outerCutoff) || set.outerCutoff <= 0)
+      throw std::runtime_error("the outer cut-off radius must be a finite number of Angstrom above 0");
+    if (set.cutoff == Mm2Cutoff::kSwitched && (!std::isfinite(set.innerCutoff) || set.innerCutoff < 0 ||
+                                                set.innerCutoff >= set.outerCutoff)) {
+      std::snprintf(line, sizeof line, "the switched cut-off needs 0 <= inner radius < outer radius, not %g and %g A",
+                    set.innerCutoff, set.outerCutoff);
+      throw std::runtime_error(line);
+    }
+  }
+  if (set.periodicBox) {
+    double smallest = set.box[0];
+    for (double e : set.box) {
+      if (!std::isfinite(e) || e <= 0 || e > kMaxBoxEdge)
+        throw std::runtime_error("the box edges must be finite numbers of Angstrom above 0 and at most 1e6");
+      smallest = std::min(smallest, e);
+    }
+    // Pairs are taken at their nearest images: no cut-off sphere may reach beyond half the box.
+    if (set.cutoff != Mm2Cutoff::kNone && set.outerCutoff > 0.5 * smallest) {
+      std::snprintf(line, sizeof line, "the outer cut-off radius (%g A) is more than half the box's smallest edge (%g A); give --cutoff-outer %g or less",
+                    set.outerCutoff, smallest, 0.5 * smallest);
+      throw std::runtime_error(line);
+    }
+    // Bonded atoms are taken at their nearest images: a bond must be shorter than half the box.
+    for (size_t i = 0; i < n; ++i)
+      for (int j : req.molecule.atoms[i].bonds) {
+        if (j < 0 || static_cast<size_t>(j) >= n) continue;
+        const InputAtom &a = req.molecule.atoms[i], &b = req.molecule.atoms[static_cast<size_t>(j)];
+        const double d = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z_ - b.z_) * (a.z_ - b.z_));
+        if (d >= 0.5 * smallest) {
+          std::snprintf(line, sizeof line, "the bond between atoms %zu and %d (%.3f A) is not shorter than half the box's smallest edge (%g A)",
+                        i + 1, j + 1, d, smallest);
+          throw std::runtime_error(line);
+        }
+      }
+  }
 }
 
 Script Mm2ScriptOf(const Mm2Job &job) {

@@ -33,8 +33,18 @@ std::vector<unsigned char> ReadFileBytes(const std::string &path);
 // a type.
 AtomWireRecord Mm2AtomWireOf(const InputAtom &in, int i);
 
-// The job of a request: all energy terms but hydrogen bonds, bond-dipole electrostatics, no
-// cut-off. Throws std::runtime_error with a line for a person.
+// Largest atomic charge (electrons) and box edge (A) taken.
+inline constexpr double kMaxAtomicCharge = 10.0;
+inline constexpr double kMaxBoxEdge = 1e6;
+
+// Refuses, with one line for a person, settings the molecule cannot run with: charges not one
+// finite value per atom, cut-off radii out of order, a box with an edge not above 0, with an
+// outer cut-off radius or a bond not shorter than half its smallest edge.
+void CheckMm2Settings(const JobRequest &request);
+
+// The job of a request: the energy terms, electrostatics (bond dipoles or atomic charges),
+// cut-off and periodic box of request.mm2 (no hydrogen-bond term). Throws std::runtime_error
+// with a line for a person.
 Mm2Job Mm2JobOf(const JobRequest &request);
 // The messages of the job in the order the back end pulls them.
 Script Mm2ScriptOf(const Mm2Job &job);

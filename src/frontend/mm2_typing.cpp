@@ -543,7 +543,7 @@ InputMolecule ParseTinkerXyz(const std::string &text, const std::string &name) {
     const long lineNo = i + 2;
     if (!std::getline(in, line)) Fail(name, lineNo, "expected " + std::to_string(count) + " atoms, found " + std::to_string(i));
     const std::vector<std::string> t = Tokens(line);
-    if (i == 0 && IsBoxLine(t)) Fail(name, lineNo, "periodic box lines are not supported; remove the line after the title");
+    if (i == 0 && IsBoxLine(t)) Fail(name, lineNo, "periodic box lines are not read; remove the line after the title and give the box with --box X,Y,Z");
     if (t.size() < 6) Fail(name, lineNo, "expected atom number, name, x, y, z, MM2 type and bonded atom numbers");
     long number = 0, type = 0;
     if (!ToLong(t[0], number) || number != i + 1)

@@ -7,6 +7,7 @@
 #include <sstream>
 #include <vector>
 
+#include "frontend/mm2_lists.hpp"
 #include "frontend/molecule.hpp"
 #include "frontend/results_decode.hpp"
 
@@ -395,6 +396,148 @@ std::string GeometryText(const JobRequest &req, const DecodedResults &d, const s
   return out;
 }
 
+bool Mechanics(const JobRequest &req) { return req.method && std::string(req.method->program) == "orlovarmex"; }
+
+// The interaction counts of the molecule's bond graph, as the mechanics back end lists them;
+// none when its neighbour lists cannot be listed.
+bool InteractionsOf(const JobRequest &req, Mm2Interactions &counts) {
+  try {
+    counts = CountMm2Interactions(req.molecule, Mm2TypeTables{}, false);
+    return true;
+  } catch (const std::exception &) {
+    return false;
+  }
+}
+
+std::string Mm2SettingsLine(const Mm2Settings &s) {
+  char line[300];
+  std::string cut = "none";
+  if (s.cutoff == Mm2Cutoff::kSwitched) {
+    std::snprintf(line, sizeof line, "switched from %g to %g A", s.innerCutoff, s.outerCutoff);
+    cut = line;
+  } else if (s.cutoff == Mm2Cutoff::kShifted) {
+    std::snprintf(line, sizeof line, "shifted, %g A", s.outerCutoff);
+    cut = line;
+  }
+  std::string box = "none";
+  if (s.periodicBox) {
+    std::snprintf(line, sizeof line, "%g x %g x %g A", s.box[0], s.box[1], s.box[2]);
+    box = line;
+  }
+  return std::string("  Electrostatics      : ") +
+         (s.electrostatics == Mm2Electrostatics::kCharges ? "atomic charges" : "bond dipoles") +
+         "\n  Non-bonded cut-off  : " + cut + "\n  Periodic box        : " + box + "\n";
+}
+
+// One line per energy term of a mechanics results record, as TINKER's analyze lists them, with
+// the interactions of each term where the bond graph gives their number.
+struct Mm2Term {
+  const char *name;
+  double ComResultsRecord::*field;
+  int bit;           // the --terms bit that switches it (0: restraints, shown when not zero)
+  int64_t count;     // interactions (-1: not counted)
+};
+
+std::vector<Mm2Term> Mm2Terms(const JobRequest &req, bool counted, const Mm2Interactions &c) {
+  const bool charges = req.mm2.electrostatics == Mm2Electrostatics::kCharges;
+  auto n = [&](int64_t v) { return counted ? v : int64_t{-1}; };
+  return {
+      {"Bond Stretching", &ComResultsRecord::rStretchEnergy, kMm2TermStretch, n(c.bonds)},
+      {"Angle Bending", &ComResultsRecord::rBendEnergy, kMm2TermBend, n(c.angles)},
+      {"Stretch-Bend", &ComResultsRecord::rStretchBendEnergy, kMm2TermBend, -1},
+      {"Torsional Angle", &ComResultsRecord::rTorsionEnergy, kMm2TermTorsion, n(c.torsions)},
+      // Under a cut-off only the pairs inside it count, which the bond graph cannot tell.
+      {"Van der Waals", &ComResultsRecord::rVdwEnergy, kMm2TermVdw, req.mm2.cutoff == Mm2Cutoff::kNone ? n(c.VdwPairs()) : -1},
+      {charges ? "Charge-Charge" : "Dipole-Dipole", &ComResultsRecord::rElectrostaticEnergy, kMm2TermElectrostatics, -1},
+      {"Tether Restraints", &ComResultsRecord::rTetherRestraintEnergy, 0, -1},
+      {"Distance Restraints", &ComResultsRecord::rStretchRestraintEnergy, 0, -1},
+      {"Angle Restraints", &ComResultsRecord::rBendRestraintEnergy, 0, -1},
+      {"Torsion Restraints", &ComResultsRecord::rTorsionRestraintEnergy, 0, -1},
+  };
+}
+
+std::string Mm2ResultsText(const JobRequest &req, const ComResultsRecord &a) {
+  Mm2Interactions c;
+  const bool counted = InteractionsOf(req, c);
+  std::string out = "\nRESULTS (MM2 force field)\n" + Mm2SettingsLine(req.mm2);
+  out += "\n  Energy Component Breakdown             kcal/mol    Interactions\n";
+  char line[200];
+  for (const Mm2Term &t : Mm2Terms(req, counted, c)) {
+    const double v = a.*t.field;
+    if (t.bit == 0 && v == 0) continue;
+    const bool off = t.bit != 0 && (req.mm2.terms & t.bit) == 0;
+    std::snprintf(line, sizeof line, "  %-28s %18s", t.name, off ? "off" : Fixed(v, 8).c_str());
+    out += line;
+    if (t.count >= 0 && !off) {
+      std::snprintf(line, sizeof line, "  %12lld", static_cast<long long>(t.count));
+      out += line;
+    }
+    out += "\n";
+  }
+  auto total = [&](const char *label, double v, const std::string &unit) {
+    std::snprintf(line, sizeof line, "  %-28s %18s %s\n", label, Fixed(v, 8).c_str(), unit.c_str());
+    out += line;
+  };
+  total("Total Potential Energy", a.rTotalEnergy, "kcal/mol");
+  if (a.rKineticEnergy != 0) total("Kinetic Energy", a.rKineticEnergy, "kcal/mol");
+  total("RMS gradient", a.rRmsGradient,
+        "kcal/(mol A)  (x " + Plain(a.rRmsGradientX) + ", y " + Plain(a.rRmsGradientY) + ", z " + Plain(a.rRmsGradientZ) + ")");
+  if (req.mm2.electrostatics == Mm2Electrostatics::kCharges)
+    total("Dipole moment", a.rDipoleTotal,
+          "Debye  (x " + Plain(a.rDipoleX) + ", y " + Plain(a.rDipoleY) + ", z " + Plain(a.rDipoleZ) + ")");
+  return out;
+}
+
+// The gradient of every atom, from the last gradient block, when the request asks for it.
+std::string GradientsText(const JobRequest &req, const DecodedResults &d) {
+  if (!req.showGradients) return "";
+  const DecodedBlock *g = d.Last("gradients");
+  if (!g) return "\nGRADIENT: none came back\n";
+  std::string out = "\nGRADIENT (kcal/(mol A))\n   atom  el              dE/dx            dE/dy            dE/dz\n";
+  char line[200];
+  for (size_t i = 0; 3 * i + 2 < g->values.size(); ++i) {
+    const int z = i < req.molecule.atoms.size() ? req.molecule.atoms[i].z : 0;
+    std::snprintf(line, sizeof line, "  %5zu  %-2s %s %s %s\n", i + 1, ElementSymbol(z), Fixed(g->values[3 * i], 8).c_str(),
+                  Fixed(g->values[3 * i + 1], 8).c_str(), Fixed(g->values[3 * i + 2], 8).c_str());
+    out += line;
+  }
+  return out;
+}
+
+// The MM2 settings, terms by name and interaction counts, for --json.
+std::string Mm2Json(const JobRequest &req, const DecodedResults &d) {
+  const Mm2Settings &s = req.mm2;
+  std::string out = "{\"electrostatics\": " + JsonQuoted(s.electrostatics == Mm2Electrostatics::kCharges ? "charges" : "dipoles");
+  out += ", \"cutoff\": " + JsonQuoted(s.cutoff == Mm2Cutoff::kSwitched ? "switched" : s.cutoff == Mm2Cutoff::kShifted ? "shifted" : "none");
+  if (s.cutoff != Mm2Cutoff::kNone) out += ", \"cutoff_outer\": " + JsonReal(s.outerCutoff);
+  if (s.cutoff == Mm2Cutoff::kSwitched) out += ", \"cutoff_inner\": " + JsonReal(s.innerCutoff);
+  out += ", \"box\": " + (s.periodicBox ? "[" + JsonReal(s.box[0]) + ", " + JsonReal(s.box[1]) + ", " + JsonReal(s.box[2]) + "]" : std::string("null"));
+  out += ", \"terms_on\": [";
+  bool first = true;
+  for (const auto &[name, bit] : {std::pair{"stretch", kMm2TermStretch}, {"bend", kMm2TermBend}, {"torsion", kMm2TermTorsion},
+                                  {"vdw", kMm2TermVdw}, {"electrostatics", kMm2TermElectrostatics}})
+    if (s.terms & bit) {
+      out += std::string(first ? "" : ", ") + "\"" + name + "\"";
+      first = false;
+    }
+  out += "]";
+  Mm2Interactions c;
+  const bool counted = InteractionsOf(req, c);
+  if (counted)
+    out += ", \"interactions\": {\"bonds\": " + std::to_string(c.bonds) + ", \"angles\": " + std::to_string(c.angles) +
+           ", \"torsions\": " + std::to_string(c.torsions) + ", \"vdw_pairs_listed\": " + std::to_string(c.VdwPairs()) + "}";
+  if (const DecodedBlock *a = d.Last("answers")) {
+    out += ", \"energies\": {";
+    first = true;
+    for (const Mm2Term &t : Mm2Terms(req, counted, c)) {
+      out += std::string(first ? "" : ", ") + JsonQuoted(t.name) + ": " + JsonReal(a->answers.*t.field);
+      first = false;
+    }
+    out += ", \"Total Potential Energy\": " + JsonReal(a->answers.rTotalEnergy) + "}";
+  }
+  return out + "}";
+}
+
 // The results of the job for a person: energies, dipole, convergence, charges and orbitals.
 std::string ResultsText(const JobRequest &req, const RunResult &r, const DecodedResults &d, const std::string &outputFile) {
   std::string out;
@@ -411,6 +554,8 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
     }
     return out + BatchText(req) + GeometryText(req, d, outputFile);
   }
+  if (Mechanics(req) && answers)
+    return out + Mm2ResultsText(req, answers->answers) + GradientsText(req, d) + GeometryText(req, d, outputFile);
   out += "\nRESULTS\n";
   if (scfFailed)
     out += "*** WARNING: THE SCF DID NOT CONVERGE. The results below are those of its last cycle and are not "
@@ -468,7 +613,7 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
       out += line;
     }
   }
-  return out + GeometryText(req, d, outputFile);
+  return out + GradientsText(req, d) + GeometryText(req, d, outputFile);
 }
 
 // The search's end, the final geometry and the Hessian eigenvalues by name; null for a task that
@@ -585,6 +730,7 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
   }
   out += "\n  ],\n";
   out += "  \"geometry_task\": " + GeometryJson(req, d, outputFile) + ",\n";
+  if (Mechanics(req)) out += "  \"mm2\": " + Mm2Json(req, d) + ",\n";
   if (!req.batchDir.empty()) out += "  \"batch_export\": " + BatchJson(req) + ",\n";
   out += "  \"warnings\": " + JsonList(AllWarnings(req, d)) + ",\n";
   out += "  \"problems\": " + JsonList(d.problems) + "\n}\n";

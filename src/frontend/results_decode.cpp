@@ -210,7 +210,8 @@ class Decoder {
       const int32_t n = Count(m.body);
       const std::string prev = Previous();
       const bool afterOrbitals = prev == "orbital-info";
-      const bool ir = (c_.calType == 4 || c_.calType == 5) && (afterOrbitals || (c_.calType == 4 && !Seen("answers")));
+      const bool ir = (c_.calType == 4 || c_.calType == 5) &&
+                      (afterOrbitals || (c_.calType == 4 && (c_.mechanics || !Seen("answers"))));
       if (ir) return InfraRed(n);
       if (afterOrbitals && c_.calType == 0) return UltraViolet(n);
       return OrbitalInfo(n);
@@ -218,7 +219,10 @@ class Decoder {
 
     if (len % 24 == 0 && natoms > 0) {
       const std::string prev = Previous();
-      const char *kind = prev == "answers" ? "coordinates"
+      const char *kind = c_.mechanics ? (prev == "answers" ? (c_.calType == 0 ? "gradients" : "coordinates")
+                                         : prev == "coordinates" ? "gradients"
+                                                                 : "velocities")
+                         : prev == "answers"                       ? "coordinates"
                          : (prev == "charges" || prev == "spins") ? "gradients"
                                                                     : "velocities";
       DecodedBlock &b = Begin(kind);
@@ -318,6 +322,7 @@ ResultsContext ContextOf(const JobRequest &req) {
   }
   c.interactive = req.batchDir.empty();
   c.uhf = req.uhf;
+  c.mechanics = req.method && std::string(req.method->program) == "orlovarmex";
   return c;
 }
 

@@ -23,6 +23,10 @@ struct ResultsContext {
   bool foreign = false;        // the job's bodies were in the other byte order
   int orbitals = 0;            // T as the job's task counts it (used only when no orbital block came)
   bool sendEigenvectors = false;
+  // The molecular-mechanics back end: a single point sends the results record and the
+  // gradients; the other tasks' reports send the results, the coordinates and the gradients, the
+  // dynamics their velocities before them; a vibrational analysis its IR block after the results.
+  bool mechanics = false;
 };
 ResultsContext ContextOf(const SemiJob &job);
 ResultsContext ContextOf(const JobRequest &request);

@@ -9,6 +9,7 @@
 
 #include "frontend/command_line.hpp"
 #include "frontend/job.hpp"
+#include "frontend/mm2_lists.hpp"
 #include "frontend/report.hpp"
 #include "frontend/results_decode.hpp"
 #include "frontend/run_environment.hpp"
@@ -46,6 +47,11 @@ int main(int argc, char **argv) {
       return 0;
     }
     frontend::ReadMolecules(line);
+    // MM2 without a calculation: the types, rings and interaction lists, from the front end alone.
+    if (frontend::AnsweredWithoutBackEnd(line.request)) {
+      std::fputs(frontend::Mm2Survey(line.request, line.json).c_str(), stdout);
+      return 0;
+    }
   } catch (const std::exception &e) {
     if (line.unknownOption) Fail(e.what() + std::string("\n") + frontend::kOrlorunUsage);
     Fail(e.what());

@@ -1,5 +1,6 @@
 // orlorun's options as they reach the job records: which fields each option sets, what is sent
-// for a transit, and the requests that are turned down with one line.
+// for a transit, the MM2 settings (terms, electrostatics and atomic charges, cut-off, periodic
+// box) in the mechanics job, and the requests that are turned down with one line.
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -11,6 +12,7 @@
 
 #include "frontend/command_line.hpp"
 #include "frontend/job.hpp"
+#include "frontend/mm2_job.hpp"
 
 namespace {
 
@@ -27,6 +29,17 @@ class Files {
     Write("flat.xyz", "4\nflat\nN 0 0 0.05\nH 0.94 0 0\nH -0.47 0.814 0\nH -0.47 -0.814 0\n");
     Write("hnh2.xyz", "4\nother order\nH 0.94 0 0\nN 0 0 -0.38\nH -0.47 0.814 0\nH -0.47 -0.814 0\n");
     Write("co2.xyz", "3\nlinear\nO -1.16 0 0\nC 0 0 0\nO 1.16 0 0\n");
+    // n-butane as a TINKER typed file, and charge files for its 14 atoms (with comments, over
+    // several lines), too few, with a word, with a NaN.
+    std::ifstream f(std::string(ORLO_SOURCE_DIR) + "/tests/frontend/fixtures/mm2-reference-geometries.txt");
+    std::string butane;
+    for (std::string line; std::getline(f, line) && line != "---";)
+      if (line.rfind("#", 0) != 0) butane += line + "\n";
+    Write("butane.xyz", butane);
+    Write("q.txt", "# C1..C4\n-0.3 -0.2 -0.2 -0.3\n0.1 0.1 0.1\n0.1 0.1 0.1  # methyl H\n0.1 0.1 0.1 0.1\n");
+    Write("short.txt", "0.1 0.2 0.3\n");
+    Write("word.txt", "0.1 0.2 abc\n");
+    Write("nan.txt", "0.1 nan 0.3\n");
   }
   ~Files() {
     std::error_code ec;
@@ -38,7 +51,10 @@ class Files {
   std::vector<std::string> Args(const std::string &line) const {
     std::vector<std::string> out = {"--params", std::string(ORLO_SOURCE_DIR) + "/data/parameters"};
     std::istringstream in(line);
-    for (std::string w; in >> w;) out.push_back(w.size() > 4 && w.substr(w.size() - 4) == ".xyz" ? Path(w) : w);
+    for (std::string w; in >> w;) {
+      const std::string ext = w.size() > 4 ? w.substr(w.size() - 4) : "";
+      out.push_back(ext == ".xyz" || ext == ".txt" ? Path(w) : w);
+    }
     return out;
   }
 
@@ -54,10 +70,19 @@ frontend::SemiJob JobOf(const Files &files, const std::string &line) {
   return frontend::SemiJobOf(cl.request);
 }
 
+// The mechanics job records of a command line, as orlorun builds them.
+frontend::Mm2Job Mm2JobOf(const Files &files, const std::string &line) {
+  frontend::CommandLine cl = frontend::ParseCommandLine(files.Args(line));
+  frontend::ReadMolecules(cl);
+  return frontend::Mm2JobOf(cl.request);
+}
+
 // The one line a refused command line gives ("" when it is accepted).
 std::string Refusal(const Files &files, const std::string &line) {
   try {
-    JobOf(files, line);
+    frontend::CommandLine cl = frontend::ParseCommandLine(files.Args(line));
+    frontend::ReadMolecules(cl);
+    frontend::BuildJob(cl.request);
   } catch (const std::exception &e) {
     return e.what();
   }
@@ -206,3 +231,83 @@ TEST(OrlorunOptions, MakesThePathsItHandsToTheBackEndAbsolute) {
 }
 
 }  // namespace
+
+TEST(OrlorunOptions, Mm2SetTheFieldsOfTheMechanicsJob) {
+  const Files files;
+  frontend::Mm2Job job = Mm2JobOf(files, "--method MM2 butane.xyz");
+  EXPECT_EQ(job.compute.nTermFlags, 0x1f);
+  EXPECT_EQ(job.compute.fPeriodicBox, 0);
+  EXPECT_EQ(job.mechanics.nElectrostatics, 0);  // bond dipoles, pairs sharing an atom left out
+  EXPECT_EQ(job.mechanics.nCutoffType, 0);
+  for (const AtomWireRecord &a : job.atoms) EXPECT_EQ(a.charge, 0.0);
+
+  job = Mm2JobOf(files,
+              "--method MM2 --terms stretch,vdw --cutoff switched --cutoff-inner 6 --cutoff-outer 10 --box 30,31,32.5 "
+              "--charges q.txt butane.xyz");
+  EXPECT_EQ(job.compute.nTermFlags, 0x1 | 0x8);
+  EXPECT_EQ(job.compute.fPeriodicBox, 1);
+  EXPECT_EQ(job.compute.rBoxX, 30.0);
+  EXPECT_EQ(job.compute.rBoxY, 31.0);
+  EXPECT_EQ(job.compute.rBoxZ, 32.5);
+  EXPECT_EQ(job.mechanics.nElectrostatics, 2);  // atomic charges
+  EXPECT_EQ(job.mechanics.nCutoffType, 1);
+  EXPECT_EQ(job.mechanics.rInnerCutoff, 6.0);
+  EXPECT_EQ(job.mechanics.rOuterCutoff, 10.0);
+  const double q[14] = {-0.3, -0.2, -0.2, -0.3, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1, 0.1};
+  ASSERT_EQ(job.atoms.size(), 14u);
+  for (size_t i = 0; i < 14; ++i) EXPECT_EQ(job.atoms[i].charge, q[i]) << i;
+  // On the wire: the settings block's fields at their offsets.
+  const std::vector<unsigned char> wire = EncodeToBytes(mech::kMechanicsInfoWire, job.mechanics, false);
+  EXPECT_EQ(GetI32(wire.data() + 32, false), 2);
+  EXPECT_EQ(GetI32(wire.data() + 80, false), 1);
+
+  job = Mm2JobOf(files, "--method MM2 --cutoff shifted --electrostatics dipoles --terms bend butane.xyz");
+  EXPECT_EQ(job.mechanics.nCutoffType, 2);
+  EXPECT_EQ(job.mechanics.rOuterCutoff, 12.0);  // the default outer radius
+  EXPECT_EQ(job.mechanics.rInnerCutoff, 0.0);   // read only by the switched cut-off
+  EXPECT_EQ(job.compute.nTermFlags, 0x2);
+}
+
+TEST(OrlorunOptions, Mm2TurnsDownMalformedSettingsWithOneLine) {
+  const Files files;
+  const struct {
+    const char *line;
+    const char *says;
+  } cases[] = {
+      {"--method MM2 --terms stretch,,vdw butane.xyz", "--terms takes a comma-separated list without empty items"},
+      {"--method MM2 --terms stretching butane.xyz", "unknown MM2 term 'stretching'; known: stretch, bend"},
+      {"--method MM2 --electrostatics quadrupoles butane.xyz", "unknown electrostatics 'quadrupoles'; known: dipoles, charges"},
+      {"--method MM2 --electrostatics charges butane.xyz", "--electrostatics charges needs the atomic charges: --charges FILE"},
+      {"--method MM2 --electrostatics dipoles --charges q.txt butane.xyz", "--charges goes with --electrostatics charges"},
+      {"--method MM2 --charges short.txt butane.xyz", "one charge per atom: 3 charges for 14 atoms"},
+      {"--method MM2 --charges word.txt butane.xyz", "word.txt:1: 'abc' is not a finite charge"},
+      {"--method MM2 --charges nan.txt butane.xyz", "'nan' is not a finite charge"},
+      {"--method MM2 --charges none.txt butane.xyz", "none.txt"},
+      {"--method MM2 --cutoff hard butane.xyz", "unknown cut-off 'hard'; known: none, switched, shifted"},
+      {"--method MM2 --cutoff switched --cutoff-inner 12 --cutoff-outer 10 butane.xyz",
+       "the switched cut-off needs 0 <= inner radius < outer radius, not 12 and 10 A"},
+      {"--method MM2 --cutoff switched --cutoff-inner 14 butane.xyz", "not 14 and 12 A"},
+      {"--method MM2 --cutoff-outer 10 butane.xyz", "--cutoff-outer goes with --cutoff switched or shifted"},
+      {"--method MM2 --cutoff shifted --cutoff-inner 5 butane.xyz", "--cutoff-inner goes with --cutoff switched"},
+      {"--method MM2 --cutoff switched --cutoff-outer -3 butane.xyz", "--cutoff-outer takes a length in Angstrom above 0"},
+      {"--method MM2 --cutoff switched --cutoff-outer nan butane.xyz", "--cutoff-outer takes a finite number"},
+      {"--method MM2 --box 30,30 butane.xyz", "--box takes three edges X,Y,Z in Angstrom, not '30,30'"},
+      {"--method MM2 --box 30,0,30 butane.xyz", "--box takes a length in Angstrom above 0"},
+      {"--method MM2 --box 30,,30 butane.xyz", "--box takes a comma-separated list without empty items"},
+      {"--method MM2 --box 30,inf,30 butane.xyz", "--box takes a finite number"},
+      {"--method MM2 --box 2.5,40,40 butane.xyz", "is not shorter than half the box's smallest edge (2.5 A)"},
+      {"--method MM2 --cutoff shifted --box 20,30,30 butane.xyz",
+       "the outer cut-off radius (12 A) is more than half the box's smallest edge (20 A); give --cutoff-outer 10 or less"},
+      {"--method AM1 --box 30,30,30 water.xyz", "--box goes with --method MM2"},
+      {"--method AM1 --cutoff switched water.xyz", "--cutoff goes with --method MM2"},
+      {"--method MM2 --charge 1 butane.xyz", "--charge goes with the quantum methods; MM2 takes atomic charges with --charges FILE"},
+      {"--method MM2 --uhf butane.xyz", "--uhf goes with the quantum methods"},
+      {"--method MM2 --task none --cutoff switched butane.xyz", "--cutoff goes with a calculation, not with --task none"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string why = Refusal(files, c.line);
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+  }
+}

@@ -295,7 +295,7 @@ TEST(Mm2Typing, RefusesBadTypedFiles) {
       {"3 water\n1 O 0 0 0 6 2 3\n2 H 0.757 0.586 0\n3 H -0.757 0.586 0 21 1\n",
        "f:3: expected atom number, name, x, y, z, MM2 type and bonded atom numbers"},
       {"2 x\n1 C 0 0 0 1 2 2 2 2 2 2 2 2 2 2 2 2 2\n2 C 1.5 0 0 1 1\n", "f:2: more than 12 bonded atoms"},
-      {"1 box\n20.0 20.0 20.0 90.0 90.0 90.0\n1 Ar 0 0 0 53\n", "f:2: periodic box lines are not supported"},
+      {"1 box\n20.0 20.0 20.0 90.0 90.0 90.0\n1 Ar 0 0 0 53\n", "f:2: periodic box lines are not read; remove the line after the title and give the box with --box X,Y,Z"},
   };
   EXPECT_NO_THROW(frontend::ParseTinkerXyz(water, "f"));
   for (const Case &c : cases) {

@@ -4,7 +4,6 @@
 // are checked against MOPAC 22 (fixtures/motion_water_am1.out, fixtures/optimisation/ts_ammonia_am1.out;
 // their READMEs give the commands).
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
 #include <cmath>
 #include <cstdio>
@@ -17,26 +16,7 @@ using namespace testing_support;
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out;  // stdout and stderr
-};
-
-// orlorun with the project's parameters, run in dir ("" = here).
-Outcome Orlorun(const std::string &args, const std::string &dir = "") {
-  const std::string cd = dir.empty() ? "" : "cd '" + dir + "' && ";
-  const std::string cmd =
-      cd + Program("orlorun") + " --params " + ORLO_SOURCE_DIR + "/data/parameters " + args + " 2>&1";
-  Outcome o;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return o;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-  const int st = pclose(p);
-  o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  return o;
-}
+using Outcome = OrlorunOutcome;
 
 std::string Water() {
   const std::string path = FreshDir("orlorun") + "/water.xyz";

@@ -1,5 +1,8 @@
 // Helpers for whole-job tests: a fresh working directory, the programs' paths, file reading.
 #pragma once
+#include <sys/wait.h>
+
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -39,6 +42,27 @@ inline frontend::RunResult RunIn(const std::string &dir, const std::string &prog
   o.workdir = dir;
   o.timeoutSeconds = timeout;
   return frontend::Run(o, script);
+}
+
+// orlorun with the project's parameters, run in dir ("" = here): its exit status and what it
+// printed on stdout and stderr.
+struct OrlorunOutcome {
+  int status = -1;
+  std::string out;
+};
+inline OrlorunOutcome Orlorun(const std::string &args, const std::string &dir = "") {
+  const std::string cd = dir.empty() ? "" : "cd '" + dir + "' && ";
+  const std::string cmd =
+      cd + Program("orlorun") + " --params " + ORLO_SOURCE_DIR + "/data/parameters " + args + " 2>&1";
+  OrlorunOutcome o;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return o;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
+  const int st = pclose(p);
+  o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return o;
 }
 
 inline size_t CountOf(const std::string &text, const std::string &what) {
