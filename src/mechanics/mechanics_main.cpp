@@ -130,6 +130,11 @@ void OrloVarmex() {
       return;
     case 4:
       VibrationAnalysis();
+      // The energy and gradient of the molecule itself: the analysis leaves the terms of its
+      // last displaced geometry, or none when it reused an earlier force matrix.
+      EDVal();
+      ComResults.rPotentialEnergy = e_results.rTotal;
+      ComResults.rTotalEnergy = e_results.rTotal;
       FillAnswers();
       if (ComputeMode != 0) {
         DoExportWith(ExportFileSz);

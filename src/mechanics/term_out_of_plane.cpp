@@ -90,9 +90,49 @@ bool dtheta(const Vec3 &a, const Vec3 &b, const Mat3 &ja, const Mat3 &jb, const 
   return true;
 }
 
+// 1 - t cot t, accurate also for small t (its series t^2/3 + t^4/45 + 2 t^6/945 + t^8/4725).
+double OneMinusTCotT(double t) {
+  const double t2 = t * t;
+  if (t2 < 1e-2) return t2 * (1.0 / 3 + t2 * (1.0 / 45 + t2 * (2.0 / 945 + t2 / 4725)));
+  return 1 - t / std::tan(t);
+}
+
+// The derivatives of K w^2/2 (1 + sf3 w^4/3) for an angle w near 0, where dw = -dcos / sin w is
+// 0/0: the energy stays smooth there (w^2 is), and so do its derivatives written through the
+// cosine: the gradient -K f (w / sin w) dcos with f = 1 + sf3 w^4, the block
+// -K f (w / sin w) d2cos + K [(1 - w cot w) + sf3 w^4 (5.00001 - w cot w)] / sin^2 w dcos dcos^T.
+// Used for the out-of-plane angles, whose natural value is 0: left out, a planar centre would
+// lose the whole restoring force of its bonds within 0.001 rad of the plane, and no optimiser
+// could settle it there.
+void AddSmallAngleTerm(const Vec3 &a, const Vec3 &b, const Mat3 &ja, const Mat3 &jb, const Ten3 *ha, const Ten3 *hb,
+                       double K, double sf3) {
+  Vec3 dcos;
+  Mat3 d2cos;
+  CosineDerivatives(a, b, ja, jb, ha, hb, dcos, d2cos);
+  const double sine = Norm(Cross(a, b)) / (Norm(a) * Norm(b));
+  const double w = std::atan2(sine, Dot(a, b) / (Norm(a) * Norm(b))), w4 = w * w * w * w;
+  const double ratio = sine > 0 ? w / sine : 1.0;  // w / sin w
+  const double f = 1 + sf3 * w4;
+  // (1 - w cot w) / sin^2 w -> 1/3 and w^4 / sin^2 w -> 0 as w -> 0.
+  const double over = sine > 0 ? (OneMinusTCotT(w) + sf3 * w4 * (5.00001 - (1 - OneMinusTCotT(w)))) / (sine * sine)
+                               : 1.0 / 3;
+  Mat3 h;
+  for (int k = 0; k < 9; ++k) h[k] = K * (-f * ratio * d2cos[k] + over * dcos[k / 3] * dcos[k % 3]);
+  AddDerivatives((-K * f * ratio) * dcos, h);
+}
+
 // Adds K t (1 + sf3 t^4) times the angle's gradient, t = angle - offset, and the matching block.
 void AddAngleTerm(const Vec3 &a, const Vec3 &b, const Mat3 &ja, const Mat3 &jb, const Ten3 *ha, const Ten3 *hb,
                   double K, double offset, double sf3) {
+  if (offset == 0) {
+    const double la = Norm(a), lb = Norm(b);
+    if (!(la >= kMinLength && lb >= kMinLength)) return;
+    const double c0 = Dot(a, b) / (la * lb);
+    if (c0 > 0 && 1 - c0 * c0 < kMinSine2) {
+      AddSmallAngleTerm(a, b, ja, jb, ha, hb, K, sf3);
+      return;
+    }
+  }
   double theta = 0;
   Vec3 dth;
   Mat3 d2th;

@@ -6,6 +6,7 @@
 
 #include <climits>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -246,6 +247,35 @@ TEST_F(MechDynamics, MonteCarloWithAFixedSeedIsReproducible) {
   EXPECT_LT(f.back().potential, f.front().potential);
   mech::EDVal();
   EXPECT_NEAR(cold.potential, mech::et, 1e-8);
+}
+
+// Monte Carlo holds its temperature: at Boltzmann equilibrium each of water's three vibrations
+// (nearly harmonic at 300 K) holds kT/2 of potential energy on average, while translations and
+// rotations cost none, so the mean energy above the minimum is 3 kT/2 (0.894 kcal/mol at 300 K,
+// 0.447 at 150 K). Water starts at its minimum (TINKER's, energy 0 here too).
+TEST_F(MechDynamics, MonteCarloSamplesTheBathTemperature) {
+  for (double temperature : {150.0, 300.0}) {
+    SCOPED_TRACE(temperature);
+    LoadMm2();
+    ASSERT_EQ(SetUpMolecule(mech_test::TinkerMinimum("water")), 0u);
+    ComputeInfo.nCalType = 8;
+    ComputeInfo.nRandomSeed = 8086;
+    ComputeInfo.rSimulationTemperature = temperature;
+    ComputeInfo.rStepSize = 0.03;
+    ComputeInfo.rRunTime = 20000;
+    ComputeInfo.nRefreshCycles = 10;
+    ASSERT_EQ(Run(mech::MonteCarlo), 0u);
+    const std::vector<Frame> f = Frames();
+    ASSERT_EQ(f.size(), 2001u);
+    std::vector<double> e;
+    for (const Frame &x : f) e.push_back(x.potential);
+    const double want = 1.5 * 0.001987191682600382 * temperature, mean = Mean(e, 200);
+    EXPECT_NEAR(mean, want, 0.08 * want);
+    const double ratio = double(nAccept) / (nAccept + nReject);
+    EXPECT_GT(ratio, 0.2);
+    EXPECT_LT(ratio, 0.8);
+    mech::Cleanup();
+  }
 }
 
 // The layout of the snapshot file: 3 atoms and 10 reports give a header of 716 bytes and a file

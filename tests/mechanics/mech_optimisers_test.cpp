@@ -4,12 +4,15 @@
 // line search's give-up count and the ends of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include "frame/sender_fixture.hpp"
+#include "frontend/molecule.hpp"
+#include "frontend/mm2_typing.hpp"
 #include "mechanics/mech_optimisers.hpp"
 #include "mechanics/molecule_setup.hpp"
 #include "mechanics/term_fixture.hpp"
@@ -147,6 +150,107 @@ TEST_F(OptimiserTest, EveryOptimiserReachesTinkersMinimumFromADistortedStart) {
       EXPECT_NEAR(mech::dt, dt, 1e-9 + 1e-9 * dt);
       for (size_t k = 0; k < gradient.size(); ++k) EXPECT_NEAR(mech::gradient[k], gradient[k], 1e-7) << k;
     }
+  }
+}
+
+// TINKER 26.2 minimised energies of the six reference molecules ("Final Function Value" of
+// `minimize MOL.xyz -k speclike.key 0.0001`, mm2-minimize.tsv; the same settings as above); the
+// geometries it wrote are fixtures/mm2-minimized-geometries.txt. 1,2-Dichloroethane differs by
+// design: the bond-dipole prefactor is 9.592 here, 9.5952 in TINKER (0.03 % of its 2.83 kcal/mol).
+struct TinkerMinimumCase {
+  const char *molecule;
+  double energy;
+};
+const TinkerMinimumCase kTinkerMinima[] = {{"n-butane", 2.17137991},          {"cyclohexane", 6.55097037},
+                                           {"acetone", -0.48049096},          {"water", 0.0},
+                                           {"1,2-dichloroethane", 4.80774052}, {"cyclobutane", 29.22010586}};
+
+// Largest difference (A) between the interatomic distances of the working geometry and of m.
+double LargestDistanceDifference(const frontend::InputMolecule &m) {
+  double worst = 0;
+  const size_t n = m.atoms.size();
+  for (size_t i = 0; i < n; ++i)
+    for (size_t j = i + 1; j < n; ++j) {
+      const frontend::InputAtom &a = m.atoms[i], &b = m.atoms[j];
+      const double ours = std::hypot(e_molinfo.x[i] - e_molinfo.x[j], e_molinfo.y[i] - e_molinfo.y[j],
+                                     e_molinfo.z[i] - e_molinfo.z[j]);
+      worst = std::max(worst, std::fabs(ours - std::hypot(a.x - b.x, a.y - b.y, a.z_ - b.z_)));
+    }
+  return worst;
+}
+
+// From TINKER's start geometries every optimiser converges to an RMS gradient below 0.01 and
+// then, tightened to 0.0005, reaches TINKER's minimum: energy within 0.01 kcal/mol (in fact a
+// few 1e-5), every interatomic distance within 0.001 A. TINKER's minimum is ours too: the
+// gradient there is that of TINKER's residual.
+TEST_F(OptimiserTest, TheSixReferenceMoleculesReachTinkersMinimaWithEveryOptimiser) {
+  for (const TinkerMinimumCase &tc : kTinkerMinima) {
+    SCOPED_TRACE(tc.molecule);
+    const frontend::InputMolecule tinker = mech_test::TinkerMinimum(tc.molecule);
+    mech::Cleanup();
+    LoadMm2();
+    ASSERT_EQ(SetUpMolecule(tinker), 0u);
+    Start();
+    EXPECT_LT(RmsGradient(), 0.001);
+    EXPECT_NEAR(mech::et, tc.energy, 0.01);
+    for (Kind kind : kAllKinds) {
+      SCOPED_TRACE(Name(kind));
+      mech::Cleanup();
+      SetUpReference(tc.molecule);
+      Start();
+      const double start = mech::et;
+      for (double limit : {0.01, 0.0005}) {
+        ASSERT_EQ(FatalOf([&] { Optimise(kind, limit, 20000); }), 0u);
+        EXPECT_EQ(ComResults.fConverged, 1) << limit;
+        EXPECT_LT(RmsGradient(), limit);
+        EXPECT_NEAR(mech::et, tc.energy, 0.01) << limit;
+        EXPECT_LE(mech::et, start);
+      }
+      EXPECT_LT(LargestDistanceDifference(tinker), 0.001);
+    }
+  }
+}
+
+// Ten more organic molecules, typed from plain XYZ files as the front end types them (hand-built
+// geometries, each atom then moved by up to 0.05 A): every optimiser converges to an RMS gradient
+// below 0.01 kcal/(mol A), and all four find the same minimum (energies within 0.01 kcal/mol).
+struct PlainMolecule {
+  const char *name, *xyz;
+};
+const PlainMolecule kOrganic[] = {
+    {"benzene", "12\nbenzene\nC 1.3900 0.0000 0.0000\nC 0.6950 1.2038 0.0000\nC -0.6950 1.2038 0.0000\nC -1.3900 0.0000 0.0000\nC -0.6950 -1.2038 0.0000\nC 0.6950 -1.2038 0.0000\nH 2.4800 0.0000 0.0000\nH 1.2400 2.1477 0.0000\nH -1.2400 2.1477 0.0000\nH -2.4800 0.0000 0.0000\nH -1.2400 -2.1477 0.0000\nH 1.2400 -2.1477 0.0000\n"},
+    {"ethylene", "6\nethylene\nC -0.6650 0.0000 0.0000\nC 0.6650 0.0000 0.0000\nH -1.2300 0.9200 0.0000\nH -1.2300 -0.9200 0.0000\nH 1.2300 0.9200 0.0000\nH 1.2300 -0.9200 0.0000\n"},
+    {"formamide", "6\nformamide\nC 0.0000 0.0000 0.0000\nO 0.0000 1.2200 0.0000\nN 1.1700 -0.6800 0.0000\nH -0.9400 -0.5400 0.0000\nH 1.1700 -1.6900 0.0000\nH 2.0400 -0.1800 0.0000\n"},
+    {"pyridine", "11\npyridine\nN 1.3900 0.0000 0.0000\nC 0.6950 1.2038 0.0000\nC -0.6950 1.2038 0.0000\nC -1.3900 0.0000 0.0000\nC -0.6950 -1.2038 0.0000\nC 0.6950 -1.2038 0.0000\nH 1.2400 2.1477 0.0000\nH -1.2400 2.1477 0.0000\nH -2.4800 0.0000 0.0000\nH -1.2400 -2.1477 0.0000\nH 1.2400 -2.1477 0.0000\n"},
+    {"acetic acid", "8\nacetic acid\nC 0.0000 0.0000 0.0000\nC 1.5200 0.0000 0.0000\nO 2.1200 1.0500 0.0000\nO 2.1200 -1.1800 0.0000\nH 3.0800 -1.0500 0.0000\nH -0.3638 -1.0274 0.0000\nH -0.3638 0.5137 0.8899\nH -0.3638 0.5137 -0.8899\n"},
+    {"acetonitrile", "6\nacetonitrile\nC 0.0000 0.0000 0.0000\nC 1.4600 0.0000 0.0000\nN 2.6200 0.0000 0.0000\nH -0.3638 -1.0274 0.0000\nH -0.3638 0.5137 0.8899\nH -0.3638 0.5137 -0.8899\n"},
+    {"cyclopropane", "9\ncyclopropane\nC 0.8718 0.0000 0.0000\nC -0.4359 0.7550 0.0000\nC -0.4359 -0.7550 0.0000\nH 1.4018 0.0000 0.9100\nH 1.4018 0.0000 -0.9100\nH -0.7009 1.2140 0.9100\nH -0.7009 1.2140 -0.9100\nH -0.7009 -1.2140 0.9100\nH -0.7009 -1.2140 -0.9100\n"},
+    {"furan", "9\nfuran\nO 1.1909 0.0000 0.0000\nC 0.3680 1.1326 0.0000\nC -0.9635 0.7000 0.0000\nC -0.9635 -0.7000 0.0000\nC 0.3680 -1.1326 0.0000\nH 0.7018 2.1598 0.0000\nH -1.8372 1.3348 0.0000\nH -1.8372 -1.3348 0.0000\nH 0.7018 -2.1598 0.0000\n"},
+    {"butadiene", "10\nbutadiene\nC 0.0000 0.0000 0.0000\nC 1.3400 0.0000 0.0000\nC 2.0750 1.2730 0.0000\nC 3.4150 1.2730 0.0000\nH -0.5400 0.9400 0.0000\nH -0.5400 -0.9400 0.0000\nH 1.8800 -0.9400 0.0000\nH 1.5350 2.2130 0.0000\nH 3.9550 0.3330 0.0000\nH 3.9550 2.2130 0.0000\n"},
+    {"phenol", "13\nphenol\nC 1.3900 0.0000 0.0000\nC 0.6950 1.2038 0.0000\nC -0.6950 1.2038 0.0000\nC -1.3900 0.0000 0.0000\nC -0.6950 -1.2038 0.0000\nC 0.6950 -1.2038 0.0000\nO 2.7500 0.0000 0.0000\nH 1.2400 2.1477 0.0000\nH -1.2400 2.1477 0.0000\nH -2.4800 0.0000 0.0000\nH -1.2400 -2.1477 0.0000\nH 1.2400 -2.1477 0.0000\nH 3.2300 0.8314 0.0000\n"},
+};
+
+TEST_F(OptimiserTest, TenMoreOrganicMoleculesConvergeWithEveryOptimiser) {
+  for (const PlainMolecule &pm : kOrganic) {
+    SCOPED_TRACE(pm.name);
+    frontend::InputMolecule m = frontend::ParseXyz(pm.xyz, pm.name);
+    frontend::AssignMm2Types(m);
+    std::vector<double> energies;
+    for (Kind kind : kAllKinds) {
+      SCOPED_TRACE(Name(kind));
+      mech::Cleanup();
+      LoadMm2();
+      ASSERT_EQ(SetUpMolecule(m), 0u);
+      Distort(0.05, 2024u);
+      Start();
+      const double start = mech::et;
+      ASSERT_EQ(FatalOf([&] { Optimise(kind, 0.01, 20000); }), 0u);
+      EXPECT_EQ(ComResults.fConverged, 1);
+      EXPECT_LT(RmsGradient(), 0.01);
+      EXPECT_LT(mech::et, start);
+      energies.push_back(mech::et);
+    }
+    for (double e : energies) EXPECT_NEAR(e, energies[3], 0.01);
   }
 }
 

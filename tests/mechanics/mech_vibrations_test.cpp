@@ -10,10 +10,14 @@
 #include <cstdio>
 #include <filesystem>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "frame/sender_fixture.hpp"
+#include "frontend/mm2_typing.hpp"
+#include "frontend/molecule.hpp"
+#include "mechanics/mech_optimisers.hpp"
 #include "mechanics/mech_vibrations.hpp"
 #include "mechanics/molecule_setup.hpp"
 #include "mechanics/term_fixture.hpp"
@@ -146,6 +150,150 @@ TEST_F(MechVibrations, WaterFrequenciesMatchTinker) {
   EXPECT_LT(withCoupling[0] / kUnitRatio, kWaterTinker[0] - 5);
   EXPECT_LT(withCoupling[1] / kUnitRatio, kWaterTinker[1] - 5);
   EXPECT_NEAR(withCoupling[2] / kUnitRatio, kWaterTinker[2], 0.1);
+}
+
+// TINKER's vibrate at its own minima (fixtures/mm2-vibrate.tsv): the 3N-6 vibrations of each
+// reference molecule, ascending.
+std::vector<double> TinkerVibrations(const std::string &molecule) {
+  std::istringstream in(mech_test::ReadWhole(std::string(ORLO_SOURCE_DIR) + "/tests/mechanics/fixtures/mm2-vibrate.tsv"));
+  std::string line;
+  std::vector<double> f;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream row(line);
+    std::string name, mode, freq, kind;
+    if (!std::getline(row, name, '\t') || !std::getline(row, mode, '\t') || !std::getline(row, freq, '\t') ||
+        !std::getline(row, kind, '\t'))
+      continue;
+    if (name == molecule && kind == "vib") f.push_back(std::stod(freq));
+  }
+  return f;
+}
+
+// Every reference molecule at TINKER's minimum: each of the 3N-6 frequencies within 1 % (or
+// 5 cm^-1) of TINKER's. The residual differences are the step of the force matrix, the unit
+// factors (0.03 %), and by design water's H-O-H stretch-bend and 1,2-dichloroethane's dipole
+// prefactor. The six translations and rotations end up near 0 (below 20 cm^-1; the step of the
+// differences gives the rotations a little curvature, most for light water).
+TEST_F(MechVibrations, ReferenceMoleculesMatchTinkersFrequencies) {
+  double worst = 0;  // relative
+  for (const char *molecule : {"n-butane", "cyclohexane", "acetone", "water", "1,2-dichloroethane", "cyclobutane"}) {
+    SCOPED_TRACE(molecule);
+    LoadMm2();
+    ASSERT_EQ(SetUpMolecule(mech_test::TinkerMinimum(molecule)), 0u);
+    const std::map<int, double> mass = {{1, 1.008}, {6, 12.000}, {8, 15.995}, {17, 34.969}};
+    for (AtomWireRecord &r : mech::atom) r.mass = mass.at(r.atnum);
+    ASSERT_EQ(Analyse(), 0u);
+    const std::vector<double> tinker = TinkerVibrations(molecule);
+    const int M = TotalCoords - NumTRModes;
+    ASSERT_EQ(NumTRModes, 6);
+    ASSERT_EQ(static_cast<int>(tinker.size()), M);
+    for (int k = 0; k < M; ++k) {
+      const double f = IRResults[k].rFrequency, d = std::fabs(f - tinker[k]);
+      EXPECT_LE(d, std::max(0.01 * tinker[k], 5.0)) << k;
+      worst = std::max(worst, d / tinker[k]);
+    }
+    double rigid = 0;
+    for (int k = M; k < TotalCoords; ++k) rigid = std::max(rigid, std::fabs(IRResults[k].rFrequency));
+    EXPECT_LT(rigid, 20.0);
+    ResetVibrationState();
+    mech::Cleanup();
+  }
+  EXPECT_LT(worst, 0.006);  // water's bend, by its stretch-bend: 0.56 %; acetone's lowest 0.35 %, the rest 0.2 %
+}
+
+// Gauche 1,2-dichloroethane (C2) at TINKER's minimum has two accidental near-degeneracies
+// (0.04 and 0.01 cm^-1 apart) whose modes mix A and B; only those four stay unlabelled, every
+// other mode gets a label, and the labels never exceed the 10 A + 8 B of C2 (4 atom pairs off
+// the axis: 12 A + 12 B, less Tz, Rz and Tx, Ty, Rx, Ry).
+TEST_F(MechVibrations, AMixedNearDegeneratePairLeavesOnlyItsOwnModesUnlabelled) {
+  LoadMm2();
+  ASSERT_EQ(SetUpMolecule(mech_test::TinkerMinimum("1,2-dichloroethane")), 0u);
+  ASSERT_EQ(Analyse(), 0u);
+  const int M = TotalCoords - NumTRModes;
+  ASSERT_EQ(M, 18);
+  int a = 0, b = 0;
+  for (int k = 0; k < M; ++k) {
+    const std::string label(IRResults[k].szSymLabel, 3);
+    const double f = IRResults[k].rFrequency;
+    const bool isolated = (k == 0 || f - IRResults[k - 1].rFrequency > 1) &&
+                          (k == M - 1 || IRResults[k + 1].rFrequency - f > 1);
+    if (label[0] == 'A') ++a;
+    if (label[0] == 'B') ++b;
+    if (isolated) {
+      EXPECT_TRUE(label[0] == 'A' || label[0] == 'B') << k << " " << f << " '" << label << "'";
+    }
+  }
+  EXPECT_LE(a, 10);
+  EXPECT_LE(b, 8);
+  EXPECT_GE(a + b, 14);
+  ResetVibrationState();
+  mech::Cleanup();
+}
+
+// A diatomic molecule at its bond length: one vibration, 5 translations and rotations, and a
+// frequency of 5.3088375e-12 sqrt(6.02252e28 k / mu) cm^-1 for the force constant
+// k = 2 x 71.94 Ks kcal/(mol A^2) = 143.88 x 0.00695125 Ks mdyn/A. MM2's C-H bond (types 1 and
+// 5): Ks 4.600 mdyn/A, r0 1.1130 A; masses 12.000 and 1.008.
+TEST_F(MechVibrations, ADiatomicVibratesAtItsClosedFormFrequency) {
+  LoadMm2();
+  frontend::InputMolecule m;
+  m.title = "CH";
+  m.atoms.resize(2);
+  m.atoms[0].z = 6, m.atoms[0].type = 1;
+  m.atoms[1].z = 1, m.atoms[1].type = 5;
+  // Along an axis, so that the differences of step 1/120 A along the bond are exact for the
+  // quadratic gradient (across the bond they lengthen it to second order, which bends the two
+  // rotations by a few cm^-1 and, off the axes, the stretch by 1e-5 relative).
+  m.atoms[1].z_ = 1.1130;
+  m.atoms[0].bonds = {1}, m.atoms[1].bonds = {0};
+  m.atoms[0].bondTypes = {1}, m.atoms[1].bondTypes = {1};
+  ASSERT_EQ(SetUpMolecule(m), 0u);
+  mech::atom[0].mass = 12.000, mech::atom[1].mass = 1.008;
+  ASSERT_EQ(Analyse(), 0u);
+  EXPECT_EQ(NumTRModes, 5);
+  EXPECT_EQ(rMomentOfInertia[0], 0.0);
+  const double mu = 12.000 * 1.008 / 13.008, k = 143.88 * 0.00695125 * 4.600;
+  const double closed = 5.3088375e-12 * std::sqrt(6.02252e28 * k / mu);
+  EXPECT_NEAR(IRResults[0].rFrequency, closed, 1e-7 * closed);
+  for (int k2 = 1; k2 < 6; ++k2) EXPECT_LT(std::fabs(IRResults[k2].rFrequency), 10.0) << k2;
+}
+
+// Staggered ethane (D3d) at its minimum: 3 A1g + 1 A1u + 2 A2u + 3 Eg + 3 Eu, the E modes in
+// pairs of equal frequency, the A modes single (the central differences along the Cartesian axes
+// split a pair by up to 0.06 cm^-1).
+TEST_F(MechVibrations, EthaneModesCarryTheLabelsOfD3d) {
+  LoadMm2();
+  frontend::InputMolecule m = frontend::ParseXyz(
+      "8\nethane\nC 0 0 0.7680\nC 0 0 -0.7680\nH 1.0192 0 1.1573\nH -0.5096 0.8826 1.1573\nH -0.5096 -0.8826 1.1573\n"
+      "H -1.0192 0 -1.1573\nH 0.5096 -0.8826 -1.1573\nH 0.5096 0.8826 -1.1573\n",
+      "ethane");
+  frontend::AssignMm2Types(m);
+  ASSERT_EQ(SetUpMolecule(m), 0u);
+  ComputeInfo.rRmsGradientLimit = 1e-5;
+  ComputeInfo.nMaxCycles = 1000;
+  ASSERT_EQ(FatalOf([] {
+              mech::EDVal();
+              mech::BlockDiagonalNR();
+            }),
+            0u);
+  ASSERT_EQ(mech::ComResults.fConverged, 1);
+  // The labels are found from the atom records' coordinates: the minimum's.
+  for (size_t i = 0; i < 8; ++i)
+    mech::atom[i].x = mech::e_molinfo.x[i], mech::atom[i].y = mech::e_molinfo.y[i], mech::atom[i].z = mech::e_molinfo.z[i];
+  ASSERT_EQ(Analyse(), 0u);
+  ASSERT_EQ(TotalCoords - NumTRModes, 18);
+  std::map<std::string, int> labels;
+  for (int k = 0; k < 18; ++k) {
+    const std::string label(IRResults[k].szSymLabel, 4);
+    labels[label]++;
+    const bool degenerate = (k > 0 && std::fabs(IRResults[k].rFrequency - IRResults[k - 1].rFrequency) < 0.1) ||
+                            (k < 17 && std::fabs(IRResults[k].rFrequency - IRResults[k + 1].rFrequency) < 0.1);
+    EXPECT_EQ(degenerate, label[0] == 'E') << k << " " << label << " " << IRResults[k].rFrequency;
+    EXPECT_GT(IRResults[k].rFrequency, 100.0);
+  }
+  const std::map<std::string, int> want = {{"A1G ", 3}, {"A1U ", 1}, {"A2U ", 2}, {"EG  ", 6}, {"EU  ", 6}};
+  EXPECT_EQ(labels, want);
 }
 
 // The dipole derivative along each normal mode, from the force-matrix pass (Cartesian differences

@@ -226,6 +226,25 @@ TEST_F(BondedTermTest, AcetoneTrigonalCentrePlanarAndPyramidal) {
   CheckDerivatives("acetone, centre slightly out of plane");
 }
 
+// Within 0.001 rad of the plane (1 - cos^2 below 1e-6) the out-of-plane angles keep their
+// derivatives: the centre or one neighbour of acetone's carbonyl carbon just out of the plane
+// (but beyond the 0.000015 A within which the centre counts as planar). Left out, the centre lost
+// its whole restoring force there and no optimiser could settle a planar centre (the energy fell
+// along the negative gradient by less than the gradient promised, down to the smallest step).
+TEST_F(BondedTermTest, AcetoneTrigonalCentreJustOutOfPlane) {
+  struct Case {
+    int atom;  // 0-based: 0 the centre, 1 the oxygen
+    double dz;
+  } cases[] = {{0, 5e-4}, {0, -1e-4}, {0, 4e-5}, {1, 8e-4}, {1, -2e-4}};
+  for (const Case &c : cases) {
+    TearDown();
+    SetUp();
+    SetUpReference("acetone");
+    Coord(c.atom, 2) += c.dz;
+    CheckDerivatives("acetone, atom " + std::to_string(c.atom + 1) + " moved by " + std::to_string(c.dz));
+  }
+}
+
 // O-H of water (Tinker mm2.prm bond 6-21): Kr 4.6 mdyn/A, r0 0.942 A; cubic constant -2.0/A.
 TEST_F(BondedTermTest, CubicStretchAndItsSwitch) {
   SetUpReference("water");

@@ -31,10 +31,10 @@ inline std::string ReadWhole(const std::string &path) {
   return {std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>()};
 }
 
-// The reference molecule of that title ("n-butane", "cyclohexane", "acetone", "water",
-// "1,2-dichloroethane", "cyclobutane") as a typed molecule.
-inline frontend::InputMolecule ReferenceMolecule(const std::string &title) {
-  const std::string text = ReadWhole(std::string(ORLO_SOURCE_DIR) + "/tests/frontend/fixtures/mm2-reference-geometries.txt");
+// The molecule of that title from a file of TINKER typed XYZ blocks separated by '---' lines
+// ('#' lines are comments), as a typed molecule.
+inline frontend::InputMolecule TypedMoleculeFrom(const std::string &path, const std::string &title) {
+  const std::string text = ReadWhole(path);
   std::istringstream in(text);
   std::string line, block;
   std::vector<std::string> blocks;
@@ -52,8 +52,20 @@ inline frontend::InputMolecule ReferenceMolecule(const std::string &title) {
     frontend::InputMolecule m = frontend::ParseTinkerXyz(b, title);
     if (m.title == title) return m;
   }
-  ADD_FAILURE() << "no reference molecule " << title;
+  ADD_FAILURE() << "no molecule " << title << " in " << path;
   return {};
+}
+
+// The reference molecule of that title ("n-butane", "cyclohexane", "acetone", "water",
+// "1,2-dichloroethane", "cyclobutane") as a typed molecule.
+inline frontend::InputMolecule ReferenceMolecule(const std::string &title) {
+  return TypedMoleculeFrom(std::string(ORLO_SOURCE_DIR) + "/tests/frontend/fixtures/mm2-reference-geometries.txt", title);
+}
+
+// The same molecule at TINKER's MM2 minimum (minimize to an RMS gradient of 1e-4 kcal/(mol A)
+// per atom, fixtures/mm2-minimized-geometries.txt).
+inline frontend::InputMolecule TinkerMinimum(const std::string &title) {
+  return TypedMoleculeFrom(std::string(ORLO_SOURCE_DIR) + "/tests/mechanics/fixtures/mm2-minimized-geometries.txt", title);
 }
 
 class TermTest : public MechanicsTest {
