@@ -1,5 +1,6 @@
-// File and string helpers of the library. File failures return quietly (-1, none or 0): no
-// back end configures error ids for them.
+// File and string helpers of the library. A file failure raises the id InitUtil configured for
+// it (emdCreate, emdOpen, emdWrite, emdRead, lib/util/util_ids.hpp) and otherwise returns quietly
+// (-1, none or 0); no back end configures those ids.
 #pragma once
 #include <cstdio>
 
@@ -16,6 +17,11 @@ FILE *PfilOpenSz(const char *szFile, const char *szMode);
 // 1 when the file exists and is readable.
 int FExistFileSz(const char *sz);
 void RemoveFile(const char *sz);
+// Copies the file szSrc to szDest (created with the source's permission bits, or truncated),
+// without a shell; 1 when the whole file was copied, 0 when either name is not a regular file
+// that can be read or written, when both name the same file, or on a read or write failure.
+// A missing name is an assertion.
+int CopyTextFile(const char *szSrc, const char *szDest);
 
 // Case-insensitive comparison of at most n characters (negative, zero or positive).
 int strnicmp(const char *s1, const char *s2, long n);

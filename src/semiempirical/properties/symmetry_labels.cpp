@@ -1,11 +1,13 @@
 // Characters of orbitals and normal modes under the class operations of the found group, the
 // labelling of consecutive runs by the character table, and the labelling entry point.
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <vector>
 
 #include "lib/util/edition.hpp"
+#include "lib/util/element_masses.hpp"
 #include "lib/util/format.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/printout.hpp"
@@ -124,17 +126,22 @@ void ApplyP(const double c[3], const double M[3][3], double a[3], double b[3]) {
   for (int i = 0; i < 3; ++i) b[i] = a[0] * M[0][i] + a[1] * M[1][i] + a[2] * M[2][i];
 }
 
-// Runs of consecutive items whose summed characters match one irrep.
+// Runs of consecutive items whose summed characters match one irrep. A run is never longer than
+// the largest irrep; when no run from an item matches (items of two symmetries mixed by an
+// accidental near-degeneracy), that item alone stays unlabelled and the search goes on from the
+// next one, so that one mixed pair never costs the labels of the items after it.
 template <class Character, class Write>
 int LabelRuns(int count, Character character, Write write) {
   const int C = Symmetry.nClasses, I = Symmetry.nIrreps;
+  double largest = 1;
+  for (int i = 0; i < I; ++i) largest = std::max(largest, Symmetry.rCharacter[0][i]);
   int counts[12] = {}, labelled = 0;
   int s = 0;
   while (s < count) {
     double sums[12] = {};
     int r = s;
     bool done = false;
-    for (; r < count; ++r) {
+    for (; r < count && r - s + 1 <= largest + 0.5; ++r) {
       bool over = false;
       for (int c = 1; c <= C && !over; ++c) {
         sums[c - 1] += c == 1 ? 1.0 : character(r, c);
@@ -153,7 +160,7 @@ int LabelRuns(int count, Character character, Write write) {
       }
       if (done) break;
     }
-    s = r + 1;
+    s = done ? r + 1 : s + 1;
   }
   return labelled;
 }
@@ -326,7 +333,8 @@ void FormSymmetryLabels(int fMols, double *orbitals, int fOrbs, double *modes, i
   }
   if (fBuildAtoms) {
     AtomCoord.clear();
-    // The same element weighs the same in every position: the first atom's mass stands for it.
+    // Masses come from the element table, not from the atom records: isotopes that the front
+    // end set never break the symmetry of the framework.
     for (int i = 0; i < SelectedAtoms; ++i) {
       const int e = task->indexreal[static_cast<size_t>(i)] - 1;
       const AtomRecord &a = atom[static_cast<size_t>(e)];
@@ -336,12 +344,7 @@ void FormSymmetryLabels(int fMols, double *orbitals, int fOrbs, double *modes, i
       s.y = datom[3 * static_cast<size_t>(e) + 1];
       s.z = datom[3 * static_cast<size_t>(e) + 2];
       s.atnum = a.atnum;
-      s.mass = a.mass > 0 ? a.mass : 1.0;
-      for (const SymmetryAtom &b : AtomCoord)
-        if (b.atnum == s.atnum) {
-          s.mass = b.mass;
-          break;
-        }
+      s.mass = IsotopeMassOfSlot(a.atnum);
       AtomCoord.push_back(s);
     }
     SelectedRealAtoms = static_cast<int32_t>(AtomCoord.size());

@@ -1,0 +1,88 @@
+#include "lib/util/memory.hpp"
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+
+#include "lib/util/util_ids.hpp"
+
+namespace {
+
+// No block of these helpers is larger: a size beyond it is refused before allocating, as an
+// allocation that fails.
+constexpr long kMaxBlockBytes = 1L << 34;
+
+// A count of 4-byte words must be 0 or more and its byte size must fit a pointer difference.
+void CheckWords(long cw) {
+  UTIL_ASSERT(cw >= 0 && static_cast<unsigned long>(cw) <= PTRDIFF_MAX / 4);
+}
+
+void *NoMemory() {
+  if (emdMem) _Error(emdMem);
+  return nullptr;
+}
+
+}  // namespace
+
+void *LpvAllocCb(long cb) {
+  if (cb < 0 || cb > kMaxBlockBytes) return NoMemory();
+  void *p = std::calloc(cb > 0 ? static_cast<size_t>(cb) : 1, 1);
+  return p ? p : NoMemory();
+}
+
+void *LpvReallocLpvCb(void *lpvOld, long cb) {
+  UTIL_ASSERT(lpvOld);
+  if (cb < 0 || cb > kMaxBlockBytes) return NoMemory();
+  void *p = std::realloc(lpvOld, cb > 0 ? static_cast<size_t>(cb) : 1);
+  return p ? p : NoMemory();
+}
+
+void FreeLpv(void *lpv) {
+  UTIL_ASSERT(lpv);
+  std::free(lpv);
+}
+
+void ChangeLpvFlpv(void *lpv, int flpv) {
+  UTIL_ASSERT(lpv);
+  if (flpv == 3) std::free(lpv);
+}
+
+void CopyLpvLpvCw(void *lpvDest, const void *lpvSrc, long cw) {
+  UTIL_ASSERT(lpvDest && lpvSrc);
+  CheckWords(cw);
+  if (cw > 0) std::memmove(lpvDest, lpvSrc, static_cast<size_t>(cw) * 4);
+}
+
+void SetLpvWCw(void *lpv, uint32_t w, long cw) {
+  UTIL_ASSERT(lpv);
+  CheckWords(cw);
+  unsigned char *p = static_cast<unsigned char *>(lpv);
+  for (long i = 0; i < cw; ++i, p += 4) std::memcpy(p, &w, 4);
+}
+
+const void *LpvSkipLpvBCb(const void *lpv, int b, long cb) {
+  UTIL_ASSERT(lpv);
+  UTIL_ASSERT(cb >= 0);
+  const unsigned char *p = static_cast<const unsigned char *>(lpv);
+  const unsigned char byte = static_cast<unsigned char>(b);
+  for (long i = 0; i < cb; ++i)
+    if (p[i] != byte) return p + i;
+  return nullptr;
+}
+
+void *LpvSkipLpvBCb(void *lpv, int b, long cb) {
+  return const_cast<void *>(LpvSkipLpvBCb(static_cast<const void *>(lpv), b, cb));
+}
+
+void *wmalloc(long len) {
+  if (len < 0 || len > INT32_MAX - 4) return nullptr;
+  unsigned char *p = static_cast<unsigned char *>(std::calloc(static_cast<size_t>(len) + 4, 1));
+  if (!p) return nullptr;
+  const int32_t word = static_cast<int32_t>(len);
+  std::memcpy(p, &word, 4);
+  return p + 4;
+}
+
+void wfree(void *p) {
+  if (p) std::free(static_cast<unsigned char *>(p) - 4);
+}
