@@ -1,5 +1,6 @@
 #include "semiempirical/scf/scf_state.hpp"
 
+#include "semiempirical/scf/complex_scf.hpp"
 #include "semiempirical/scf/level_shift.hpp"
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/scf/scf_driver.hpp"
@@ -9,5 +10,6 @@ void ResetScfState() {
   ResetResultsState();
   ResetScfSeamState();
   ResetScfDriverState();
+  ResetComplexScfState();
   otshift = oshifta = oshiftb = 0.0;
 }
