@@ -97,6 +97,16 @@ void CIAllocate(V &v, size_t n, typename V::value_type x, const char *source) {
     _Error(0x6001);
   }
 }
+// The counts of the active space against the orbitals as they stand during the CI (NO occupied
+// of T): at least one occupied orbital, none beyond the occupied and the unoccupied ones; the
+// set-up's fatal errors 0x6050 to 0x6053. Once they pass, o + v <= T.
+void CheckActiveCounts(int64_t o, int64_t v, int NO, int T);
+// A CI run of `method` (1 singles, 2 microstates) over m active orbitals and N configurations
+// beyond the memory budget of ci_limits.hpp is fatal error 0x6001 naming `source`, raised before
+// anything is allocated for it.
+void CheckCIMemory(int method, int64_t m, int64_t N, int T, const char *source);
+// The fatal error for an orbital criterion other than 0 and 1.
+[[noreturn]] void RefuseCICriterion(int32_t criterion);
 // The m active orbitals (energy positions NO - o to NO + v - 1) into HFVector and HFEigen,
 // sorted by energy.
 void LoadActiveOrbitals(const double *eig, const double *C, int NO, int o, int v, int T);

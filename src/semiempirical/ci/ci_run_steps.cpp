@@ -3,15 +3,37 @@
 #include "lib/util/error.hpp"
 #include "semiempirical/ci/ci_determinants.hpp"
 #include "semiempirical/ci/ci_integrals.hpp"
+#include "semiempirical/ci/ci_limits.hpp"
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
+#include "semiempirical/setup/molein.hpp"
 #include "semiempirical/setup/orbital_results.hpp"
+#include "semiempirical/setup/setup_errors.hpp"
 
 namespace {
 constexpr EMD kEmdIntegralProgress = 0x2102;
+constexpr EMD kEmdCIMemory = 0x6001;
 }  // namespace
+
+void CheckActiveCounts(int64_t o, int64_t v, int NO, int T) {
+  if (o < 1) _Error(0x6050);
+  if (v < 0) _Error(0x6052);
+  if (o > NO) _Error(0x6051);
+  if (v > int64_t{T} - NO) _Error(0x6053);
+}
+
+void CheckCIMemory(int method, int64_t m, int64_t N, int T, const char *source) {
+  if (CIFitsInMemory(method, m, N, T)) return;
+  szErrorFileGlobal = source;
+  _Error(kEmdCIMemory);
+}
+
+void RefuseCICriterion(int32_t criterion) {
+  FormatTo(debugbuff, sizeof debugbuff, kCICriterionText, criterion);
+  StopWithText(kEmdCIActiveSpace, debugbuff);
+}
 
 void LoadActiveOrbitals(const double *eig, const double *C, int NO, int o, int v, int T) {
   const auto Tn = static_cast<size_t>(T);
@@ -27,6 +49,11 @@ void LoadActiveOrbitals(const double *eig, const double *C, int NO, int o, int v
 }
 
 void FillIntegralCache(int m, const double *g, bool progress, const char *source) {
+  // Within the budget m^4 fits the 32-bit index of the cache.
+  if (m < 0 || CICacheBytes(m) > kCIMemoryBudget) {
+    szErrorFileGlobal = source;
+    _Error(kEmdCIMemory);
+  }
   MO1 = m;
   MO2 = m * m;
   MO3 = MO2 * m;

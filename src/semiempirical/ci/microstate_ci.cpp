@@ -8,6 +8,7 @@
 #include "lib/util/error.hpp"
 #include "semiempirical/ci/ci_determinants.hpp"
 #include "semiempirical/ci/ci_integrals.hpp"
+#include "semiempirical/ci/ci_limits.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/params.hpp"
@@ -25,8 +26,6 @@
 namespace {
 
 constexpr const char *kSource = "coninter";
-constexpr int kMaxActive = 20;
-
 
 double Binomial(int m, int k) { return std::floor(com_fact[m] / (com_fact[k] * com_fact[m - k]) + 0.5); }
 
@@ -67,9 +66,12 @@ void MicrostateCIRun(double *eig, double *, double *C, double *g, int32_t *, dou
     NumClosedShell += 1;
   }
   const int NO = NumOpenShell, NC = NumClosedShell;
+  // The microstates need the counts (the set-up refuses the energy window for them).
+  if (q.nCIOrbitalCriterion != 0 && q.nCIOrbitalCriterion != 1) RefuseCICriterion(q.nCIOrbitalCriterion);
+  if (q.nCIOrbitalCriterion != 1) _Error(0x6054);
+  CheckActiveCounts(q.nCIOccupied, q.nCIUnoccupied, NO, T);
   const int o = q.nCIOccupied, v = q.nCIUnoccupied, m = o + v;
-  if (m > kMaxActive) _Error(0x6056, kMaxActive);
-  if (o < 0 || v < 0 || o > m) _Error(0x6060);
+  if (m > kMaxMicrostateOrbitals) _Error(0x6056, kMaxMicrostateOrbitals);
   const int nb = std::max(o + NC - NO, 0);
   if (nb > m) _Error(0x6060);
   const double count = std::floor(com_fact[m] * com_fact[m] /
@@ -80,6 +82,7 @@ void MicrostateCIRun(double *eig, double *, double *C, double *g, int32_t *, dou
   Status(0x2106, N);
   if (N <= 1 && q.fExcitedState == 1) _Error(0x605f);
   if (N <= 0) _Error(0x6060);
+  CheckCIMemory(2, m, N, T, kSource);
 
   const auto M = static_cast<size_t>(m), n = static_cast<size_t>(N);
   LoadActiveOrbitals(eig, C, NO, o, v, T);

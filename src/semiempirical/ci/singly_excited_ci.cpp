@@ -91,12 +91,17 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
 
   // Active space.
   int o, v;
-  const bool window = q.nCIOrbitalCriterion == 0;
+  const int criterion = q.nCIOrbitalCriterion;
+  if (criterion != 0 && criterion != 1) RefuseCICriterion(criterion);
+  const bool window = criterion == 0;
   const double W = q.rCIMaxExcitation / kcal;
   if (window) {
+    // The window reaches down from the lowest level that is not doubly occupied (none when
+    // every orbital is) and up from the highest occupied one (none without electrons).
+    if (NO < 1) _Error(0x6051);
     int fail = -1;
     for (int k = NC - 1; k >= 0; --k)
-      if (seig[NC] - seig[k] > W) {
+      if (NC >= T || seig[NC] - seig[k] > W) {
         fail = k;
         break;
       }
@@ -107,6 +112,7 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
     QuantumInfo.nCIOccupied = o;
     QuantumInfo.nCIUnoccupied = v;
   } else {
+    CheckActiveCounts(q.nCIOccupied, q.nCIUnoccupied, NO, T);
     o = q.nCIOccupied;
     v = q.nCIUnoccupied;
   }
@@ -116,18 +122,31 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   const int Na = CINa, Nb = CINb;
 
   // Configurations: the reference, then alpha and beta single excitations within the space
-  // (inside the window under the energy criterion). Counted by the same test that forms them.
+  // (inside the window under the energy criterion). Counted by the same test that forms them,
+  // and refused when the run would not fit in memory before anything is formed.
   auto allowed = [&](int occupiedTop, int i, int j) {
     return !window || seig[occupiedTop + j] - seig[occupiedTop - 1 - i] <= W;
   };
+  auto forEachExcitation = [&](auto &&visit) {
+    for (int spin = 0; spin < 2; ++spin) {
+      const int Ns = spin == 0 ? Na : Nb, top = spin == 0 ? NO : NC;
+      for (int i = 0; i < Ns; ++i)
+        for (int j = 0; j < m - Ns; ++j)
+          if (allowed(top, i, j)) visit(spin, Ns - 1 - i, Ns + j);
+    }
+  };
+  int64_t count = 1;
+  forEachExcitation([&](int, int, int) { ++count; });
+  CheckCIMemory(1, m, count, T, kSource);
+  const int N = static_cast<int>(count);
   std::vector<int> excitations;  // spin, emptied, filled per configuration after the reference
-  for (int spin = 0; spin < 2; ++spin) {
-    const int Ns = spin == 0 ? Na : Nb, top = spin == 0 ? NO : NC;
-    for (int i = 0; i < Ns; ++i)
-      for (int j = 0; j < m - Ns; ++j)
-        if (allowed(top, i, j)) excitations.insert(excitations.end(), {spin, Ns - 1 - i, Ns + j});
-  }
-  const int N = 1 + static_cast<int>(excitations.size() / 3);
+  CIAllocate(excitations, 3 * static_cast<size_t>(N - 1), 0, kSource);
+  size_t next = 0;
+  forEachExcitation([&](int spin, int emptied, int filled) {
+    excitations[next++] = spin;
+    excitations[next++] = emptied;
+    excitations[next++] = filled;
+  });
   NumConfig = N;
   if (ComputeInfo.nCalType == 0) Status(0x2101, N);
 

@@ -1,8 +1,11 @@
 // Phase 4 of the molecule set-up: electrons, occupations, CI size, reports and run flags.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "lib/commun/serial/link.hpp"
 #include "lib/util/edition.hpp"
+#include "semiempirical/ci/ci_limits.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
@@ -42,14 +45,6 @@ double Binomial(int n, int k) {
   double r = 1.0;
   for (int i = 1; i <= k; ++i) r = r * (n - k + i) / i;
   return r;
-}
-
-// The CI builds a matrix of NumConfig x NumConfig doubles: a count whose matrix no per-job array
-// can hold is a molecule too large for memory, refused before anything is allocated for it.
-void CheckCISize(double configurations) {
-  if (configurations < 0 || configurations * configurations > static_cast<double>(kMaxArrayElements) ||
-      configurations * configurations * sizeof(double) > static_cast<double>(kMaxArrayBytes))
-    _Error(kEmdSetupMemory);
 }
 
 // Start-banner id of a method code (0 when the edition has none for it).
@@ -120,6 +115,12 @@ void SizeCI(int32_t T) {
   QuantumInfoRecord &q = QuantumInfo;
   if (q.nCIMethod == 0) return;
   const bool excitedSinglet = q.nMultiplicity == 1 && q.fExcitedState == 1;
+  // Only the window and the counts choose the orbitals; the CI would read any other value as
+  // counts that were never checked.
+  if (q.nCIOrbitalCriterion != 0 && q.nCIOrbitalCriterion != 1) {
+    FormatTo(debugbuff, sizeof debugbuff, kCICriterionText, q.nCIOrbitalCriterion);
+    StopWithText(kEmdCIActiveSpace, debugbuff);
+  }
   if (q.nCIOrbitalCriterion == 1) {
     const int32_t o = q.nCIOccupied, v = q.nCIUnoccupied;
     const int32_t u = NumOpenShell - NumClosedShell;
@@ -137,24 +138,35 @@ void SizeCI(int32_t T) {
       SetErrorMessage(0);
       _Error(kEmdCIActiveSpace);
     }
-    double count;
+    // From here o + v <= T.
+    const int64_t m = int64_t{o} + v;
+    // NumConfig as reported, and the count the CI will form (for the next-lowest singlet the
+    // microstate CI has as many beta as alpha electrons).
+    double count, formed;
     if (q.nCIMethod == 1) {
       const double oo = o, vv = v, uu = u;
-      count = excitedSinglet ? 2 * oo * vv + 1 : (oo - uu) * (vv + uu) + oo * vv + 1;
+      count = formed = excitedSinglet ? 2 * oo * vv + 1 : (oo - uu) * (vv + uu) + oo * vv + 1;
     } else {
       // Alpha strings times beta strings. The factorial table ends at 24!: beyond it the
       // binomials are formed directly.
-      const int n = o + v, b = o - u;
+      const int n = static_cast<int>(m), b = o - u;
       if (n <= 24) count = std::floor(Fact24(n) * Fact24(n) / (Fact24(n - b) * Fact24(b) * Fact24(n - o) * Fact24(o)) + 0.5);
       else count = std::floor(Binomial(n, o) * Binomial(n, b) + 0.5);
+      formed = excitedSinglet ? std::floor(Binomial(n, o) * Binomial(n, o) + 0.5) : count;
     }
-    CheckCISize(count);
+    // A CI whose cache and matrices no memory holds is refused before anything is allocated;
+    // counts beyond 2^53 are far beyond it and never converted.
+    const double larger = std::max(count, formed);
+    if (!(larger <= 0x1p53) || !CIFitsInMemory(q.nCIMethod, m, static_cast<int64_t>(larger), T))
+      _Error(kEmdSetupMemory);
     NumConfig = static_cast<int32_t>(count);
     Log(0x8000, o, v);
     if (NumConfig > 200) Warning(0x5090);
   } else {
     if (q.nCIMethod == 2) _Error(0x6054);
-    if (q.rCIMaxExcitation < 0) _Error(0x6055);
+    if (!(q.rCIMaxExcitation >= 0) || !std::isfinite(q.rCIMaxExcitation)) _Error(0x6055);
+    // The window is measured from the highest occupied level: without an electron there is none.
+    if (NumOpenShell < 1) _Error(0x6051);
     Log(0x8010, q.rCIMaxExcitation);
     q.rCIMaxExcitation *= 23.061;
   }
