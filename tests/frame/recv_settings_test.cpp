@@ -60,14 +60,21 @@ TEST_F(RecvTest, BatchModePullsTheDirectoryAndBuildsTheThreePaths) {
 }
 
 TEST_F(RecvTest, BatchDirectoryThatFitsExactlyIsTakenOneByteMoreIsRefused) {
-  // "Batch7.txt" takes 10 characters; with the zero the path holds at most 255 of text.
-  std::vector<unsigned char> fits(245, 'a');
+  // "Batch7.txt" takes 10 characters; with the zero the path holds at most 255 of text. A
+  // directory without its separator gets one, which counts as well.
+  std::vector<unsigned char> fits(244, 'a');
+  fits.push_back(0);
+  ASSERT_EQ(Receive(DebugScript(0x01000007, &fits), [] { RecvDebug(); }), 0u);
+  EXPECT_EQ(std::string(szLogPath), std::string(244, 'a') + "/Batch7.txt");
+  TearDown();
+  SetUp();
+  fits.back() = '/';
   fits.push_back(0);
   ASSERT_EQ(Receive(DebugScript(0x01000007, &fits), [] { RecvDebug(); }), 0u);
   EXPECT_EQ(std::string(szLogPath).size(), 255u);
   TearDown();
   SetUp();
-  std::vector<unsigned char> longer(246, 'a');
+  std::vector<unsigned char> longer(245, 'a');
   longer.push_back(0);
   EXPECT_EQ(Receive(DebugScript(0x01000007, &longer), [] { RecvDebug(); }), kEmdBatchDirectory);
   EXPECT_EQ(ComputeMode, 0);  // the error goes to the front end, as there is no batch file

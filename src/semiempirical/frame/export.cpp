@@ -254,6 +254,7 @@ void PrintWithLineBreaks(FILE *file, const char *text) {
 int ExportFileSz(const char *path) {
   szErrorFileGlobal = "impexp";
   if (!path || !*path) _Error(kEmdExportFile, "");
+  RefuseNonFiniteResults();
   FILE *f = std::fopen(path, "w");
   if (!f) _Error(kEmdExportFile, path);
   bool ok = true;

@@ -504,13 +504,31 @@ constexpr MessageRow kSupplementRows[] = {
     {0x6118, "The number of %s restraints (%ld) is not valid."},
     {0x6119, "Restraint %ld of the %s restraints refers to atom %ld, which is not in the molecule of %ld atoms."},
     {0x611a, "The task lists atom %ld, which is not in the molecule of %ld atoms."},
-    {0x611b, "The task's atom range %ld to %ld does not lie within the %ld atoms of the quantum region."},
+    {0x611b, "The task's atom range %ld to %ld is not 1 to %ld: this program computes every atom of the quantum region."},
     {0x611c, "The task's first orbital is %ld; a single node computes every orbital and needs 1."},
     {0x611d, "The method of the task (%ld) differs from the method of the parameters (%ld)."},
     {0x611e, "The number of MINDO/3 pair parameters (%ld) is not valid."},
     {0x611f, "The velocities were asked for task positions %ld to %ld, outside the %ld positions of the task."},
     {0x6125, "The %s is not available in this build of the program; the calculation stops here."},
     {0x6126, "The export file \"%s\" could not be written."},
+    {0x6140, "The task lists atom %ld more than once; each atom of the quantum region is listed once."},
+    {0x6141, "The task lists atom %ld, which is not an atom of the quantum region."},
+    {0x6142, "The %s setting %s is not a finite number; nothing is computed."},
+    {0x6143, "The %s setting %s (%g) must not be negative; nothing is computed."},
+    {0x6144, "The %s setting %s (%ld) must lie between %ld and %ld; nothing is computed."},
+    {0x6145, "The %s parameters of element slot %ld hold a value (number %ld of the row) that is not a finite number."},
+    {0x6146, "The MINDO/3 pair parameters of record %ld are not finite numbers."},
+    {0x6147, "Atom %ld has a coordinate beyond %g Angstrom, or a coordinate, charge or mass that is not a finite number."},
+    {0x6148, "Restraint %ld of the %s restraints holds a force constant or target that is not a finite number."},
+    {0x6149, "The %s geometry places atom %ld beyond %g Angstrom or at a coordinate that is not a finite number."},
+    {0x614a, "The start velocity of atom %ld is not a finite number."},
+    {0x614b, "The compute mode %ld is not available: use 0 (interactive) or 1 (batch)."},
+    {0x614c, "The batch text file %s cannot be created; nothing is computed."},
+    {0x614e, "The compute setting %s (%g) with steps of %g makes more than %ld steps; nothing is computed."},
+    {0x6150, "The magnetic field strength %g is not usable: it must be a finite number of at most %g in magnitude."},
+    {0x6151, "The diagonalisation of the complex Fock matrix did not converge; the calculation stops here."},
+    {0x6152, "The SCF energy in the magnetic field is not a finite number; nothing is sent."},
+    {0x6153, "The %s needs real orbitals, and the magnetic field made them complex; the calculation stops here."},
     {0xff13, "Applied Electric Field = %.6f (a.u.)  Axis = %s"},
 };
 
@@ -576,6 +594,9 @@ int CopyText(const char *text, char *buffer, unsigned size) {
   return n;
 }
 
+// Ids of the texts of the shared receivers, batch set-up and export (0x6110 to 0x614f).
+constexpr uint32_t kSharedReceptionFirst = 0x6110, kSharedReceptionLast = 0x614f;
+
 int StoreEmpty(char *buffer, unsigned size) {
   if (buffer && size > 0) buffer[0] = 0;
   return 0;
@@ -617,6 +638,10 @@ int LoadString(uint16_t, uint32_t id, char *buffer, unsigned size) {
   std::span<const MessageRow> table = Table();
   unsigned index = FindTableIndex(id);
   const MessageRow *row = index < table.size() ? &table[index] : FindRow(SupplementTable(), id);
+  // The extended-Hueckel back end shares the receivers, the batch set-up and the export of the
+  // semi-empirical back ends; their refusals keep their texts there instead of arriving empty.
+  if (!row && IsEhtEdition() && id >= kSharedReceptionFirst && id <= kSharedReceptionLast)
+    row = FindRow(kSupplementRows, id);
   if (!row) return StoreEmpty(buffer, size);
   if (!buffer) return 0;
   return CopyText(row->text, buffer, size);

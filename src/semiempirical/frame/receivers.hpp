@@ -4,6 +4,7 @@
 // would make later steps read or write outside their arrays are refused with a fatal error.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "lib/commun/common/records.hpp"
 #include "lib/util/error.hpp"
@@ -27,10 +28,30 @@ inline constexpr EMD kEmdTaskOrbitals = 0x611c;        // icolbegin
 inline constexpr EMD kEmdTaskMethod = 0x611d;          // task method, parameters' method
 inline constexpr EMD kEmdPairCount = 0x611e;           // N
 inline constexpr EMD kEmdVelocityRange = 0x611f;       // first, last, positions
+inline constexpr EMD kEmdTaskAtomTwice = 0x6140;       // atom
+inline constexpr EMD kEmdTaskAtomOutside = 0x6141;     // atom
+inline constexpr EMD kEmdSettingNotFinite = 0x6142;    // record, field
+inline constexpr EMD kEmdSettingNegative = 0x6143;     // record, field, value
+inline constexpr EMD kEmdSettingRange = 0x6144;        // record, field, value, lowest, highest
+inline constexpr EMD kEmdParameterNotFinite = 0x6145;  // table, element slot, value index
+inline constexpr EMD kEmdPairNotFinite = 0x6146;       // pair record
+inline constexpr EMD kEmdAtomNotFinite = 0x6147;       // atom, largest coordinate
+inline constexpr EMD kEmdRestraintNotFinite = 0x6148;  // record, kind name
+inline constexpr EMD kEmdGeometryNotFinite = 0x6149;   // which geometry, atom
+inline constexpr EMD kEmdVelocityNotFinite = 0x614a;   // atom
+inline constexpr EMD kEmdComputeMode = 0x614b;         // mode
+inline constexpr EMD kEmdBatchFile = 0x614c;           // path
+inline constexpr EMD kEmdRunTooLong = 0x614e;          // phase, its time, step, largest step count
 
 // Largest counts taken from the front end before anything is allocated for them.
 inline constexpr int32_t kMaxAtoms = 1000000;
 inline constexpr int32_t kMaxRestraints = 1000000;
+// Largest magnitude of a coordinate (Angstrom): beyond it squared distances lose every digit.
+inline constexpr double kMaxCoordinate = 1e6;
+// Bounds of the integer settings that take part in arithmetic: the charge, the SCF cycles, the
+// level-shift start and the optimiser's cycles and report period.
+inline constexpr int32_t kMaxCharge = 1000000;
+inline constexpr int32_t kMaxSettingCount = 100000000;
 
 // Byte-order probe, method word and the method's parameter blocks.
 void RecvParameters();
@@ -58,6 +79,18 @@ void RecvVelocity(int32_t first, int32_t count, double *out);
 // be calculated, the atoms, the restraints when flagged, and the task. A failed allocation is
 // the fatal error 0x6000.
 void ReceiveJob();
+
+// Checks of received values (each raises one of the fatal errors above): the parameter tables,
+// the quantum settings as received (before their conversions), the compute settings, the atoms'
+// coordinates, charges and masses, the restraints, and a geometry of natoms triples.
+void CheckParameterValues();
+void CheckQuantumValues(const QuantumInfoRecord &q);
+void CheckComputeValues();
+void CheckAtomValues();
+void CheckRestraintValues();
+void CheckGeometryValues(const std::vector<double> &xyz, const char *which);
+// The name of the first double field of a record that is not finite, or null.
+const char *NonFiniteField(const WireRecord &rec, const void *host);
 
 // Method code of a PELMO level (2 INDO, 3 the AM1 path with RM1-type parameters, else CNDO).
 int32_t PelmoMethodCode(int32_t nPelmoLevel);

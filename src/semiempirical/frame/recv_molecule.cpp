@@ -2,6 +2,7 @@
 // the task with its atom list, the geometries of a synchronous transit, and velocities.
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdint>
 #include <new>
 #include <vector>
@@ -151,6 +152,9 @@ void RecvAtoms() {
   piece = {};
   if (debug) Debug("natoms=%ld", natoms);
   CheckAtoms();
+  // The semi-empirical programs refuse reals that are not finite before the quantum region
+  // takes the charges in.
+  if (IsNdoEdition() || IsPelmoEdition()) CheckAtomValues();
 
   // The quantum region: an unselected neighbour of a quantum atom is marked by negating its
   // atomic number once per bond, so one bonded to two quantum atoms keeps its sign.
@@ -229,6 +233,8 @@ void RecvTask() {
   if (ComputeInfo.nCalType == 6) {
     PullGeometry(geoR);
     PullGeometry(geoP);
+    CheckGeometryValues(geoR, "reactant");
+    CheckGeometryValues(geoP, "product");
   }
   if (debug) Debug("did task sync");
 
@@ -269,31 +275,41 @@ void RecvTask() {
     Debug("got accelerator=%ld", QuantumInfo.fAccelerator);
   }
 
+  // The task lists each atom of the quantum region once: a list that leaves one out computes
+  // part of the molecule, one that repeats an atom computes two atoms on one point.
+  std::vector<unsigned char> listed;
+  AllocateOr(listed, static_cast<size_t>(natoms), kEmdMoleculeTooLarge);
   for (int32_t i = 0; i < S; ++i) {
     const int32_t n = t.indexreal[static_cast<size_t>(i)];
     if (n < 1 || n > natoms) _Error(kEmdTaskAtom, n, natoms);
+    if (atom[static_cast<size_t>(n - 1)].unselected != 0) _Error(kEmdTaskAtomOutside, n);
+    if (listed[static_cast<size_t>(n - 1)]) _Error(kEmdTaskAtomTwice, n);
+    listed[static_cast<size_t>(n - 1)] = 1;
     task->indexreal[static_cast<size_t>(i)] = n;
     if (debug) Debug("i=%ld indexreal=%ld", i, n);
   }
+  listed = {};
   for (int32_t k = 0; k < NumOnBoundary; ++k) {
     const int32_t n = atom[static_cast<size_t>(k)].boundary + 1;
     task->indexreal[static_cast<size_t>(S + k)] = n;
     if (debug) Debug("i=%ld  extra indexreal=%ld", S + k, n);
   }
 
-  MaxLocalOrbitals += 4 * NumOnBoundary;
-  MaxLocalAtoms += NumOnBoundary;
-  SelectedAtoms += NumOnBoundary;
-  if (NumNodes == MyNode + 1) {
-    task->iatend += NumOnBoundary;
-    task->icolend += 4 * NumOnBoundary;
-  }
-  // Every loop over the node's atoms reads indexreal from iatbegin to iatend, and every
-  // orbital matrix puts the node's first orbital at column icolbegin - 1: with one node
-  // owning every orbital that is column 0.
-  if (task->iatbegin < 1 || task->iatend > SelectedAtoms || task->iatbegin > task->iatend + 1)
-    _Error(kEmdTaskRange, task->iatbegin, task->iatend, SelectedAtoms);
+  // One node computes every atom: its range is the whole list, and every loop over the node's
+  // atoms reads indexreal from iatbegin to iatend. Every orbital matrix puts the node's first
+  // orbital at column icolbegin - 1: with one node owning every orbital that is column 0.
+  if (task->iatbegin != 1 || task->iatend != S) _Error(kEmdTaskRange, task->iatbegin, task->iatend, S);
   if (task->icolbegin != 1) _Error(kEmdTaskOrbitals, task->icolbegin);
+
+  // The node's sizes are those of the atoms it computes; the front end's maxima are not used
+  // to size anything (the orbital counts are set afresh by the set-up).
+  MaxLocalAtoms = S + NumOnBoundary;
+  MaxLocalOrbitals = t.MaxLocalOrbitals >= 0 && t.MaxLocalOrbitals <= INT32_MAX - 4 * NumOnBoundary
+                         ? t.MaxLocalOrbitals + 4 * NumOnBoundary
+                         : INT32_MAX;
+  SelectedAtoms += NumOnBoundary;
+  task->iatend += NumOnBoundary;
+  if (task->icolend >= 0 && task->icolend <= INT32_MAX - 4 * NumOnBoundary) task->icolend += 4 * NumOnBoundary;
 
   // AtomIndex: the first task position of each atom of the quantum region.
   AllocateOr(AtomIndex, static_cast<size_t>(natoms), kEmdMoleculeTooLarge);
@@ -330,6 +346,8 @@ void RecvVelocity(int32_t first, int32_t count, double *out) {
     _Error(kEmdVelocityRange, static_cast<long>(first) + 1, static_cast<long>(first) + count, positions);
   std::vector<double> all;
   PullTriples(all, natoms, kEmdMoleculeTooLarge);
+  for (size_t k = 0; k < all.size(); ++k)
+    if (!std::isfinite(all[k])) _Error(kEmdVelocityNotFinite, static_cast<long>(k / 3) + 1);
   for (int32_t p = 0; p < count; ++p) {
     const size_t a = static_cast<size_t>(task->indexreal[static_cast<size_t>(first + p)] - 1);
     for (int c = 0; c < 3; ++c) out[3 * static_cast<size_t>(p) + c] = all[3 * a + c];
@@ -340,13 +358,30 @@ void ReceiveJob() {
   try {
     RecvParameters();
     RecvDebug();
-    if (ComputeMode != 0) StartOutput();
+    if (ComputeMode != 0 && ComputeMode != 1) {
+      // Only batch mode has a directory: any other mode would run as batch with no files.
+      const int32_t mode = ComputeMode;
+      ComputeMode = 0;
+      _Error(kEmdComputeMode, mode);
+    }
+    if (ComputeMode != 0) {
+      StartOutput();
+      if (!outputfile) {
+        // Every text and result of the job would be lost: the front end hears of it instead.
+        ComputeMode = 0;
+        _Error(kEmdBatchFile, static_cast<const char *>(szLogPath));
+      }
+    }
     RecvQuantumInfo();
     RecvComputeInfo();
+    CheckComputeValues();
     if (QuantumInfo.fCalculate != 0) {
       CleanUp();
       RecvAtoms();
-      if (ComputeInfo.fRestraints != 0) RecvRestraints();
+      if (ComputeInfo.fRestraints != 0) {
+        RecvRestraints();
+        CheckRestraintValues();
+      }
       RecvTask();
     }
   } catch (const std::bad_alloc &) {

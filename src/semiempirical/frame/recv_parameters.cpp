@@ -1,4 +1,5 @@
 // Reception of the byte-order probe, the method word and the method's parameter blocks.
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -27,6 +28,8 @@ void RecvMindo3Pairs() {
   PullBlock(MSG_DATA, block.data(), static_cast<int>(block.size()));
   for (int32_t i = 0; i < n; ++i) {
     const unsigned char *p = block.data() + static_cast<size_t>(i) * MINDO3_PAIR_BYTES;
+    if (!std::isfinite(GetF64(p + 16, Foreign())) || !std::isfinite(GetF64(p + 24, Foreign())))
+      _Error(kEmdPairNotFinite, i + 1);
     const int a = Mindo3Slot(GetF64(p, Foreign()));
     const int b = Mindo3Slot(GetF64(p + 8, Foreign()));
     if (a == 0 || b == 0) {
@@ -82,5 +85,6 @@ void RecvParameters() {
   AM1Param = std::move(t.am1);
   ZINDOParam = std::move(t.zindo);
   ZINDOSParam = std::move(t.zindos);
+  CheckParameterValues();
   if (code == 3) RecvMindo3Pairs();
 }

@@ -18,19 +18,22 @@ constexpr double kBohrPerAngstrom = 1.889725985;
 constexpr size_t kPathSize = sizeof szLogPath;
 
 // Builds the three batch paths from the directory. The directory must end with its zero within
-// the message and leave room for the longest of the file names.
+// the message and leave room for the longest of the file names; a directory that does not end
+// in its separator gets one, so that the files go into it rather than beside it.
 void BuildBatchPaths(const char (&dir)[kPathSize]) {
   const void *end = std::memchr(dir, 0, kPathSize);
   char name[32];
   const size_t nameLen = FormatTo(name, sizeof name, "Batch%d.txt", BatchIndex);
-  if (!end || static_cast<size_t>(static_cast<const char *>(end) - dir) + nameLen >= kPathSize) {
+  const size_t dirLen = end ? static_cast<size_t>(static_cast<const char *>(end) - dir) : kPathSize;
+  const char *sep = dirLen > 0 && dirLen < kPathSize && dir[dirLen - 1] != '/' ? "/" : "";
+  if (!end || dirLen + std::strlen(sep) + nameLen >= kPathSize) {
     // Without a batch file the error can only go to the front end.
     ComputeMode = 0;
     _Error(kEmdBatchDirectory);
   }
-  FormatTo(szLogPath, kPathSize, "%sBatch%d.txt", dir, BatchIndex);
-  FormatTo(szExtPath, kPathSize, "%sBatch%d.ext", dir, BatchIndex);
-  FormatTo(szSnpPath, kPathSize, "%sBatch%d.snp", dir, BatchIndex);
+  FormatTo(szLogPath, kPathSize, "%s%sBatch%d.txt", dir, sep, BatchIndex);
+  FormatTo(szExtPath, kPathSize, "%s%sBatch%d.ext", dir, sep, BatchIndex);
+  FormatTo(szSnpPath, kPathSize, "%s%sBatch%d.snp", dir, sep, BatchIndex);
 }
 
 }  // namespace
@@ -76,6 +79,7 @@ void RecvQuantumInfo() {
   PullBlock(MSG_DATA, wire, QUANTUM_INFO_BYTES);
   QuantumInfoRecord q;
   DecodeRecord(kQuantumInfoWire, wire, &q, Foreign());
+  CheckQuantumValues(q);
 
   for (double *c : {&q.X0, &q.Y0, &q.Z0, &q.XH, &q.YH, &q.ZH, &q.XV, &q.YV, &q.ZV}) *c *= kBohrPerAngstrom;
   q.nFieldAxis1 -= 1;

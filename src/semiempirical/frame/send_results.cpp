@@ -7,8 +7,10 @@
 #include "lib/commun/common/records.hpp"
 #include "lib/commun/serial/link.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/receivers.hpp"
 #include "semiempirical/frame/recv_common.hpp"
 #include "semiempirical/frame/senders.hpp"
+#include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/results_state.hpp"
 
 namespace {
@@ -34,8 +36,22 @@ void CsendInChunks(int type, const void *data, long length, int node, int pid) {
   }
 }
 
+void RefuseNonFiniteResults() {
+  // The text is shown here, so that every program shows it whatever its message table holds.
+  const char *field = NonFiniteField(kComResultsWire, &ComResults);
+  if (!field) return;
+  ComResults.fConverged = 0;
+  szErrorFileGlobal = kSendResultsFile;
+  FormatTo(debugbuff, sizeof debugbuff, "The results hold a value that is not a finite number (%s); they are not sent.",
+           field);
+  ErrorPrint(debugbuff);
+  SetErrorMessage(0);
+  _Error(kEmdResultsNotFinite);
+}
+
 void SendAnswers() {
   if (RingNode != 0) return;
+  RefuseNonFiniteResults();
   unsigned char wire[COM_RESULTS_BYTES];
   EncodeRecord(kComResultsWire, &ComResults, wire, Foreign());
   csend(MSG_DATA, wire, static_cast<int>(COM_RESULTS_BYTES), Host, HostPid);

@@ -12,6 +12,11 @@
 
 // Source-file names recorded before the senders raise the out-of-memory error 0x6001.
 inline constexpr const char *kSendResultsFile = "sendresu";
+// A results record holding a value that is not a finite number (the text is shown by the sender).
+inline constexpr EMD kEmdResultsNotFinite = 0x614d;
+// A results record with a value that is not a finite number is no result: clears fConverged,
+// shows the field's name and raises kEmdResultsNotFinite. Returns when every value is finite.
+void RefuseNonFiniteResults();
 inline constexpr const char *kSendCoordsFile = "sendcoor";
 inline constexpr const char *kSendVelocityFile = "sendvelo";
 inline constexpr const char *kSendOrbitalsFile = "sendorbi";
