@@ -7,6 +7,7 @@
 #include "semiempirical/frame/compute_seam.hpp"
 #include "semiempirical/frame/export.hpp"
 #include "semiempirical/frame/job_globals.hpp"
+#include "semiempirical/frame/plot_seam.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/results_state.hpp"
@@ -32,6 +33,11 @@ void CheckGradientLimit(double limit) {
 }
 
 void Setup() { Step(gComputeSeam.maincalc, "molecule set-up")(); }
+
+// The plot planes the settings ask for, after the results of an interactive job.
+void SendPlot() {
+  if (QuantumInfo.fGraph != 0) Step(gSendGraphSeam, "plot planes")();
+}
 void Scf() { Step(gComputeSeam.scfiter, "SCF calculation")(); }
 
 // The optimiser of nOptimizer; kinds 3 and above 5 run nothing.
@@ -93,6 +99,7 @@ void RunJob() {
         SendGradients();
         SendOrbitalInfo();
         SendUVSpectrum();
+        SendPlot();
       } else {
         DoExport();
       }
@@ -102,8 +109,12 @@ void RunJob() {
       Setup();
       Optimise(ci.nOptimizer, limit, cycles);
       ComResults.fFinished = 1;
-      if (interactive) SendGeometryReport();
-      else DoExport();
+      if (interactive) {
+        SendGeometryReport();
+        SendPlot();
+      } else {
+        DoExport();
+      }
       break;
 
     case 2:  // molecular dynamics; it sends its own reports

@@ -6,11 +6,13 @@
 #include "semiempirical/ci/ci_determinants.hpp"
 #include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/frame/compute_seam.hpp"
+#include "semiempirical/frame/plot_seam.hpp"
 #include "semiempirical/gradient/gradient_assembly.hpp"
 #include "semiempirical/gradient/gradient_state.hpp"
 #include "semiempirical/integrals/gamma_integrals_derivatives.hpp"
 #include "semiempirical/integrals/point_charges_classical.hpp"
 #include "semiempirical/motion/install_motion.hpp"
+#include "semiempirical/properties/plot_planes.hpp"
 #include "semiempirical/properties/symmetry.hpp"
 #include "semiempirical/properties/vibrations.hpp"
 #include "semiempirical/scf/cindo_fock.hpp"
@@ -23,6 +25,8 @@ void InstallComputation() {
   c.maincalc = maincalc;
   c.scfiter = scfiter;
   c.VibrationAnalysis = VibrationAnalysis;
+  // Plot planes of orbitals, densities and the electrostatic potential after an interactive job.
+  gSendGraphSeam = SendGraph;
   // Point groups and the symmetry labels of orbitals and normal modes.
   gScfSeams.SymmetrizeMolOrbsVibs = FormSymmetryLabels;
   // The CNDO/INDO/ZINDO integrals, core Hamiltonians and Fock matrices, and the classical point
