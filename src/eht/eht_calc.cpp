@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "eht/eht_overlap.hpp"
@@ -15,6 +16,8 @@
 #include "semiempirical/frame/recv_common.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "semiempirical/properties/symmetry.hpp"
+#include "semiempirical/properties/vibrations.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
@@ -88,6 +91,35 @@ void SetPrintContext() {
   gPrint.idShift = -0x200;
 }
 
+// A titled matrix in the debug output.
+void DebugMatrix(const char *title, const double *M, int rows, int columns) {
+  if (!debug) return;
+  DebugPrint(title);
+  PrintMatrix(M, rows, columns);
+}
+
+// The parameter table as received, one line per row (debug output of the set-up).
+void LogParameterTable(const char *format) {
+  LogPrint("Parameters received from the front-end.");
+  for (int r = 0; r < kEhtRows; ++r) {
+    FormatTo(debugbuff, sizeof debugbuff, format, r + 1, Param(r, kZetaS), Param(r, kZetaP), Param(r, kZetaD1),
+             Param(r, kZetaF1), Param(r, kVsipS), Param(r, kVsipP), Param(r, kVsipD), Param(r, kVsipF),
+             Param(r, kCoefD1), Param(r, kZetaD2), Param(r, kCoefD2), Param(r, kCoefF1), Param(r, kZetaF2),
+             Param(r, kCoefF2));
+    LogPrint(debugbuff);
+  }
+}
+
+// Every atom record's position (debug output of the set-up); unit " a.u." after the conversion.
+void DebugAtoms(bool bohr) {
+  for (int32_t i = 0; i < natoms; ++i) {
+    const AtomRecord &a = atom[static_cast<size_t>(i)];
+    FormatTo(debugbuff, sizeof debugbuff, bohr ? "i=%ld atnum=%ld x=%lf y=%lf z=%lf a.u." : "i=%ld atnum=%ld x=%lf y=%lf z=%lf",
+             static_cast<long>(i), static_cast<long>(a.atnum), a.x, a.y, a.z);
+    DebugPrint(debugbuff);
+  }
+}
+
 }  // namespace
 
 void PrintHaFoDeMatrix(const double *M, int rows, int columns, int kind) {
@@ -111,12 +143,37 @@ int EhtNatorb(int atnum) {
   return kDefaultNatorb[atnum - 1];
 }
 
+double EhtCoreCharge(int atnum) {
+  if (atnum < 1 || atnum > NUM_ELEMENT_SLOTS) return 0;
+  // Zn, Cd and Hg carry their filled d shell in the basis, Lu and Lr their filled f shell: those
+  // electrons are valence electrons here (the element table's core charges leave them out). A
+  // shell whose contraction coefficients are both 0 is no function at all: its electrons are not
+  // counted, and the atom keeps the table's core charge.
+  const bool rows = EHTParam.size() >= static_cast<size_t>(kEhtRows) * kEhtWidth;
+  const int r = atnum - 1;
+  if ((atnum == 30 || atnum == 48 || atnum == 80) && rows && (Param(r, kCoefD1) != 0 || Param(r, kCoefD2) != 0))
+    return 12;
+  if ((atnum == 71 || atnum == 103) && rows && (Param(r, kCoefF1) != 0 || Param(r, kCoefF2) != 0)) return 17;
+  return com_core[r];
+}
+
 int EhtPrincipal(int atnum) {
   if (atnum < 1 || atnum > NUM_ELEMENT_SLOTS) return 0;
   return kDefaultNatorb[NUM_ELEMENT_SLOTS + atnum - 1];
 }
 
+void CleanUp() {
+  gSiClD = QuantumInfo.fValenceForceField != 0;
+  // This program's orbital counts (Zn, Cd and Hg with d orbitals, Si to Cl by the settings),
+  // which the point-group code reads from the element table.
+  for (int z = 1; z <= NUM_ELEMENT_SLOTS; ++z) com_natorb[z - 1] = EhtNatorb(z);
+  QuantumInfo.nHFMethod = 0;
+  QuantumInfo.nCIMethod = 0;
+  fPrevious = 1;
+}
+
 void ResetEhtState() {
+  ResetElementTables();
   EHTParam = {};
   for (auto *v : {&vsip, &mua, &mud, &cd1, &cd2, &h, &x}) *v = {};
   for (auto *v : {&OwnerAtom, &orbtyp, &nc}) *v = {};
@@ -130,13 +187,23 @@ double Perturbation(int r, int c) {
 
 void molein() {
   szErrorFileGlobal = "molein";
+  if (debug)
+    LogParameterTable("%4d  %5.3f  %5.3f  %5.3f  %5.3f   %7.3f  %7.3f  %7.3f  %7.3f   %6.4f  %5.3f  %6.4f   %6.4f  %5.3f  %6.4f");
   QuantumInfo.rConvergence = 0.001;
   if (QuantumInfo.nMultiplicity == 0) QuantumInfo.nMultiplicity = 1;
+  if (debug) {
+    FormatTo(debugbuff, sizeof debugbuff, "natoms = %ld SelectedAtoms = %ld charge = %ld multip = %ld",
+             static_cast<long>(natoms), static_cast<long>(SelectedAtoms), static_cast<long>(QuantumInfo.nTotalCharge),
+             static_cast<long>(QuantumInfo.nMultiplicity));
+    DebugPrint(debugbuff);
+    DebugAtoms(false);
+  }
   for (AtomRecord &a : atom) {
     a.x *= kBohrPerAngstrom;
     a.y *= kBohrPerAngstrom;
     a.z *= kBohrPerAngstrom;
   }
+  if (debug) DebugAtoms(true);
   const int32_t S = SelectedAtoms, nb = NumOnBoundary;
   const auto &idx = task->indexreal;
   bool real = false;
@@ -212,7 +279,7 @@ void molein() {
     orb.icole[static_cast<size_t>(k)] = next + n - 1;
     orb.icolsp[static_cast<size_t>(k)] = n == 9 ? next + 3 : next + n - 1;
     next += n;
-    core += com_core[z - 1];
+    core += EhtCoreCharge(z);
   }
   TotalOrbitals = next - 1;
   NumElecs += static_cast<int32_t>(core + 0.5);
@@ -253,13 +320,28 @@ void molein() {
   Log(QuantumInfo.fValenceForceField ? 0x30d0 : 0x30e0);
   NumOpenShell += NumClosedShell;
   MolsSymmetry = 0;
+  gPrint.OrbsSymmetry = 0;
+  VibsSymmetry = 0;
   ComResults = ComResultsRecord{};
+  if (debug)
+    LogParameterTable("%4d %5.3f %5.3f %5.3f %5.3f  %7.3f %7.3f %7.3f %7.3f  %6.4f %5.3f %6.4f   %6.4f %5.3f %6.4f");
 }
 
 void fillorbs() {
   const size_t T = static_cast<size_t>(TotalOrbitals);
   for (auto *v : {&vsip, &mua, &mud, &cd1, &cd2}) AllocateOr(*v, T, 0x6000);
   for (auto *v : {&OwnerAtom, &orbtyp, &nc}) AllocateOr(*v, T, 0x6000);
+  if (debug) {
+    LogPrint("Received parameters.");
+    for (int r = 0; r < kEhtRows; ++r) {
+      // Capping rows show as the negative element number.
+      const int shown = r < NUM_ELEMENTS ? r + 1 : NUM_ELEMENTS - (r + 1);
+      FormatTo(debugbuff, sizeof debugbuff, "%3d   %5.3f  %5.3f  %5.3f %8.3f %8.3f %8.3f %7.4f %6.3f %7.4f", shown,
+               Param(r, kZetaS), Param(r, kZetaP), Param(r, kZetaD1), Param(r, kVsipS), Param(r, kVsipP),
+               Param(r, kVsipD), Param(r, kCoefD1), Param(r, kZetaD2), Param(r, kCoefD2));
+      LogPrint(debugbuff);
+    }
+  }
   size_t o = 0;
   for (int32_t num : task->indexreal) {
     const int32_t z = AtomOf(num).atnum;
@@ -314,9 +396,10 @@ void FormMyOverlapIntegral() {
   // Pair-atom descriptions in task order, with their orbital offsets.
   std::vector<PairAtom> atoms;
   std::vector<int> offset;
-  std::vector<int32_t> number;
+  std::vector<int32_t> number, position;
   int o = 0;
-  for (int32_t num : idx) {
+  for (size_t k = 0; k < idx.size(); ++k) {
+    const int32_t num = idx[k];
     const AtomRecord &a = AtomOf(num);
     if (a.atnum < 1) continue;
     const int z = a.atnum, r = z - 1, pn = EhtPrincipal(z);
@@ -332,17 +415,25 @@ void FormMyOverlapIntegral() {
     p.zeta1[3] = Param(r, kZetaF1);
     p.zeta2[3] = Param(r, kZetaF2);
     p.cD1 = Param(r, kCoefD1), p.cD2 = Param(r, kCoefD2), p.cF1 = Param(r, kCoefF1), p.cF2 = Param(r, kCoefF2);
+    p.row = z;
     const double *d = &datom[3 * static_cast<size_t>(num - 1)];
     for (int c = 0; c < 3; ++c) p.pos[c] = angstrom ? d[c] * kBohrPerAngstrom : d[c];
     atoms.push_back(p);
     offset.push_back(o);
     number.push_back(num);
+    position.push_back(static_cast<int32_t>(k + 1));
     o += p.natorb;
   }
   double V[kBlock * kBlock];
   for (size_t pa = 0; pa < atoms.size(); ++pa)
     for (size_t pb = 0; pb < pa; ++pb) {
       if (number[pa] == number[pb]) continue;
+      if (debug) {
+        const PairAtom &A = atoms[pa], &B = atoms[pb];
+        FormatTo(debugbuff, sizeof debugbuff, "ijatom=%2d %2d %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f %8.4f", position[pa],
+                 position[pb], A.cD1, A.cF1, A.cD2, A.cF2, B.cD1, B.cF1, B.cD2, B.cF2);
+        LogPrint(debugbuff);
+      }
       PairOverlap(atoms[pa], atoms[pb], V);
       const size_t a0 = static_cast<size_t>(offset[pa]), b0 = static_cast<size_t>(offset[pb]);
       for (int i = 0; i < atoms[pa].natorb; ++i)
@@ -352,9 +443,7 @@ void FormMyOverlapIntegral() {
           s[(a0 + i) + (b0 + j) * t] = v;
         }
     }
-  if (debug) {
-    DebugPrint("overlap matrix");
-  }
+  DebugMatrix("overlap matrix", s.data(), T, T);
 }
 
 void PointCharges(double *hdiag) {
@@ -374,6 +463,13 @@ void PointCharges(double *hdiag) {
     }
     const double shift = V * QuantumInfo.rPointChargeScale * kEvPerHartree;
     for (int k = 0; k < EhtNatorb(a.atnum); ++k, ++o) hdiag[o] += shift;
+  }
+  if (debug) {
+    DebugPrint("Diagonal Terms of Hamiltonian Matrix in Point Charges");
+    for (size_t i = 0; i < o; ++i) {
+      FormatTo(debugbuff, sizeof debugbuff, "H-diag[%4d] = %12.6f", static_cast<int>(i + 1), hdiag[i]);
+      DebugPrint(debugbuff);
+    }
   }
 }
 
@@ -402,52 +498,98 @@ void FormSlaterHamiltonian() {
     }
     h[i + i * t] = hi;
   }
+  DebugMatrix("Hamiltonian Matrix in Slater Basis", h.data(), T, T);
   if (QuantumInfo.PrintLevel > 3) PrintHaFoDeMatrix(h.data(), T, T, 1);
 }
 
-void SolveEht() {
+void InitializeVector(double *v) {
+  const size_t t = static_cast<size_t>(TotalOrbitals);
+  if (debug) DebugPrint("Get in InitializeVector");
+  std::fill(v, v + t * t, 0.0);
+  const size_t c = static_cast<size_t>(myjob->indexa > 0 ? myjob->indexa : 1);
+  for (size_t j = 0; j + c - 1 < t; ++j) v[(c - 1 + j) + j * t] = 1.0;
+  DebugMatrix("Initialized Eigen Vectors in InitializeVector", v, TotalOrbitals, TotalOrbitals);
+}
+
+void TransposeMatrix(double *M) {
+  const size_t t = static_cast<size_t>(TotalOrbitals);
+  DebugMatrix("The Input Matrix in TransposeMatrix", M, TotalOrbitals, TotalOrbitals);
+  for (size_t c = 0; c < t; ++c)
+    for (size_t r = c + 1; r < t; ++r) std::swap(M[r + c * t], M[c + r * t]);
+  DebugMatrix("The Transpose Matrix in TransposeMatrix", M, TotalOrbitals, TotalOrbitals);
+}
+
+void TransMatrix(const double *lambda, double *U, double *D, double *W) {
   const int T = TotalOrbitals;
   const size_t t = static_cast<size_t>(T);
-  // Eigenvectors of S (with the perturbation) and X = U diag(1/sqrt|l|) U^T.
-  for (size_t c = 0; c < t; ++c)
-    for (size_t r = 0; r < t; ++r) h[r + c * t] = s[r + c * t] + Perturbation(static_cast<int>(r), static_cast<int>(c));
-  diagonal(h.data(), x.data(), eigena.data(), T, 1);
+  if (debug) {
+    LogPrint("Eigenvectors of overlap matrix in TransMatrix");
+    PrintMatrix(U, T, T);
+    LogPrint("Eigenvalues in TransMatrix");
+    PrintMatrix(lambda, 1, T);
+  }
   for (int k = 0; k < T; ++k) {
-    const double l = eigena[static_cast<size_t>(k)];
+    const double l = lambda[static_cast<size_t>(k)];
     if (l < 1e-6) {
       FormatTo(debugbuff, sizeof debugbuff, "The %d(th) eigenvalue of the overlap matrix is %15.10f.", k + 1, l);
       WarningPrint(debugbuff);
     }
   }
-  // ptot = U D, then X = (U D) U^T into ca, copied back to x.
+  // W = U diag(1/sqrt|l|); U := U^T; X = W U^T (the original U) into D, then into U.
   for (size_t k = 0; k < t; ++k) {
-    const double d = 1.0 / std::sqrt(std::fabs(eigena[k]));
-    for (size_t r = 0; r < t; ++r) ptot[r + k * t] = x[r + k * t] * d;
+    const double d = 1.0 / std::sqrt(std::fabs(lambda[k]));
+    for (size_t r = 0; r < t; ++r) W[r + k * t] = U[r + k * t] * d;
   }
-  std::fill(ca.begin(), ca.begin() + static_cast<long>(t * t), 0.0);
-  for (size_t k = 0; k < t; ++k)
-    for (size_t j = 0; j < t; ++j) {
-      const double u = x[j + k * t];
-      const double *w = &ptot[k * t];
-      double *out = &ca[j * t];
-      for (size_t i = 0; i < t; ++i) out[i] += w[i] * u;
-    }
-  std::copy(ca.begin(), ca.begin() + static_cast<long>(t * t), x.begin());
+  TransposeMatrix(U);
+  Multiply(W, U, D, T);
+  std::copy(D, D + t * t, U);
+  DebugMatrix("Transformation Matrix (sqrt(s)*c) in TransMatrix", W, T, T);
+  DebugMatrix("Transformation Matrix (c+*sqrt(s)*c) in TransMatrix", U, T, T);
+}
 
+void FormHamiltonian() {
+  const int T = TotalOrbitals;
+  const size_t t = static_cast<size_t>(T);
   FormSlaterHamiltonian();
   // H' = X H X with the perturbation.
   Multiply(x.data(), h.data(), ptot.data(), T);
   Multiply(ptot.data(), x.data(), h.data(), T);
   for (size_t c = 0; c < t; ++c)
     for (size_t r = 0; r < t; ++r) h[r + c * t] += Perturbation(static_cast<int>(r), static_cast<int>(c));
-  diagonal(h.data(), ptot.data(), eigena.data(), T, 1);
-  // C = X C'.
-  Multiply(x.data(), ptot.data(), ca.data(), T);
+  DebugMatrix("Hamiltonian Matrix in Orthogonalized Basis", h.data(), T, T);
+}
+
+void FormSC(const double *X, double *C) {
+  const int T = TotalOrbitals;
+  const size_t t = static_cast<size_t>(T);
+  DebugMatrix("Coeffient Matrix in Slater Basis", C, T, T);
+  // C^T X = (X C)^T for the symmetric X, formed in the scratch ptot.
+  TransposeMatrix(C);
+  Multiply(C, X, ptot.data(), T);
+  std::copy(ptot.begin(), ptot.begin() + static_cast<long>(t * t), C);
+  TransposeMatrix(C);
+  DebugMatrix("Coeffient Matrix in Orthogonalized Basis", C, T, T);
+}
+
+void FormEhtDensity() {
+  const int T = TotalOrbitals;
+  const size_t t = static_cast<size_t>(T);
+  if (debug) {
+    FormatTo(debugbuff, sizeof debugbuff, "nDouble = %ld, nSingle = %ld", static_cast<long>(NumClosedShell),
+             static_cast<long>(NumOpenShell));
+    DebugPrint(debugbuff);
+  }
   // Energies in order, identity order, density P = sum w_k C_k C_k^T.
   seigena.assign(eigena.begin(), eigena.begin() + static_cast<long>(t));
   MAOResults->eigenvalues.assign(eigena.begin(), eigena.begin() + static_cast<long>(t));
   MAOResults->order.resize(t);
-  for (size_t k = 0; k < t; ++k) MAOResults->order[k] = static_cast<int32_t>(k);
+  for (size_t k = 0; k < t; ++k) {
+    MAOResults->order[k] = static_cast<int32_t>(k);
+    if (debug) {
+      FormatTo(debugbuff, sizeof debugbuff, "sorted eigenvalue = %lf orbmap = %ld", seigena[k], static_cast<long>(k));
+      DebugPrint(debugbuff);
+    }
+  }
   std::fill(ptot.begin(), ptot.end(), 0.0);
   for (size_t k = 0; k < t; ++k) {
     const double w = static_cast<int32_t>(k) < NumClosedShell ? 2.0
@@ -459,8 +601,31 @@ void SolveEht() {
       for (size_t i = 0; i < t; ++i) ptot[i + j * t] += wc * c[i];
     }
   }
+  DebugMatrix("Density Matrix in FormDensity", ptot.data(), T, T);
+}
+
+void FormPS(const double *P, const double *S, double *R) {
+  Multiply(S, P, R, TotalOrbitals);
+  DebugMatrix("Product Matrix in FormPS", R, TotalOrbitals, TotalOrbitals);
+}
+
+void SolveEht() {
+  const int T = TotalOrbitals;
+  const size_t t = static_cast<size_t>(T);
+  // Eigenvectors of S (with the perturbation) and X = S^(-1/2).
+  InitializeVector(x.data());
+  for (size_t c = 0; c < t; ++c)
+    for (size_t r = 0; r < t; ++r) h[r + c * t] = s[r + c * t] + Perturbation(static_cast<int>(r), static_cast<int>(c));
+  DebugMatrix("Perturbed Core Hamiltonian Matrix in CoreHToFock", h.data(), T, T);
+  diagonal(h.data(), x.data(), eigena.data(), T, 1);
+  TransMatrix(eigena.data(), x.data(), ca.data(), ptot.data());
+  FormHamiltonian();
+  InitializeVector(ca.data());
+  diagonal(h.data(), ca.data(), eigena.data(), T, 1);
+  FormSC(x.data(), ca.data());
+  FormEhtDensity();
   // R = S P into h.
-  Multiply(s.data(), ptot.data(), h.data(), T);
+  FormPS(ptot.data(), s.data(), h.data());
 }
 
 void Dipole() {
@@ -505,7 +670,7 @@ void FormResults() {
     if (a.atnum < 1) continue;
     double G = 0;
     for (int k = 0; k < EhtNatorb(a.atnum); ++k, ++o) G += MAOResults->populations[o];
-    a.charge = com_core[a.atnum - 1] - G;
+    a.charge = EhtCoreCharge(a.atnum) - G;
   }
   Dipole();
   if (MyNode == 0) {
@@ -516,14 +681,32 @@ void FormResults() {
   Log(0x30f0);
   Log(0x3100, E * kKcalPerEv);
   Log(0x3110, E / kEvPerHartree);
+  if (MolsSymmetry) {
+    char group[5] = {};
+    std::memcpy(group, MolSymmetry, 4);
+    FormatTo(debugbuff, sizeof debugbuff, "\n                   -----   Molecular Point Group: %4s  -----", group);
+    LogPrint(debugbuff);
+  }
   Log(0x3120);
-  const auto &ev = MAOResults->eigenvalues;
+  const OrbitalResults &res = *MAOResults;
+  const auto &ev = res.eigenvalues;
   const int T = TotalOrbitals, groups = T / 5, rest = T - 5 * groups;
+  const bool labelled = gPrint.OrbsSymmetry && res.labels.size() >= t && res.symnumbers.size() >= t;
+  const char *labels = labelled ? res.labels[0].data() : nullptr;
+  const int32_t *numbers = labelled ? res.symnumbers.data() : nullptr;
   for (int g = 0; g < groups; ++g) {
     const size_t k = static_cast<size_t>(5 * g);
+    if (gPrint.OrbsSymmetry) {
+      auto num = [&](size_t o) { return numbers ? numbers[k + o] : 0; };
+      auto lab = [&](size_t o) { return labels ? labels + 4 * (k + o) : ""; };
+      FormatTo(debugbuff, sizeof debugbuff,
+               "Symmetry:    %3d %.4s     %3d %.4s     %3d %.4s     %3d %.4s     %3d %.4s", num(0), lab(0), num(1),
+               lab(1), num(2), lab(2), num(3), lab(3), num(4), lab(4));
+      LogPrint(debugbuff);
+    }
     Log(0x3130, ev[k], ev[k + 1], ev[k + 2], ev[k + 3], ev[k + 4]);
   }
-  RestEigenPrintOut(ev.data(), nullptr, nullptr, groups, rest);
+  RestEigenPrintOut(ev.data(), labels, numbers, groups, rest);
   Log(0x3140);
   const auto &pop = MAOResults->populations;
   for (int g = 0; g < groups; ++g) {
@@ -644,6 +827,8 @@ void OrloEHT() {
   const int Ti = TotalOrbitals;
   if (level > 3) PrintHaFoDeMatrix(s.data(), Ti, Ti, 0);
   SolveEht();
+  // Point group of the selected atoms and the symmetry labels of the orbitals.
+  FormSymmetryLabels(1, ca.data(), 1, nullptr, 0, 1, 0);
   if (level == 1 || level >= 3) PrintCoeffiMatrix(ca.data(), eigena.data(), Ti, Ti, 1);
   if (level == 2 || level >= 3) PrintHaFoDeMatrix(ptot.data(), Ti, Ti, 2);
   if (level > 3) PrintHaFoDeMatrix(h.data(), Ti, Ti, 3);

@@ -8,6 +8,9 @@ namespace eht {
 inline constexpr const char *kEhtArch = "Linux/i386";
 inline constexpr const char *kEhtVersion = "8.0";
 
+// Per-job start: this program's orbital counts in the element table (Si to Cl with d orbitals
+// on request), restricted and without CI whatever the settings say.
+void CleanUp();
 // Checks, coordinates to bohr, d renormalisation, orbital ranges, electrons, occupation counts.
 void molein();
 // Per-orbital arrays of the basis and the orbital occupancies.
@@ -19,6 +22,20 @@ void FormMyOverlapIntegral();
 void PointCharges(double *hdiag);
 // Hamiltonian from S and the VSIPs into h (T x T, column-major); seigena gets H_ii.
 void FormSlaterHamiltonian();
+// The T x T matrix v (column-major) set to the unit columns of the node's orbital range.
+void InitializeVector(double *v);
+// M := M^T (T x T).
+void TransposeMatrix(double *M);
+// U (eigenvectors of S, eigenvalues lambda) becomes X = S^(-1/2); D and W are T x T scratch.
+void TransMatrix(const double *lambda, double *U, double *D, double *W);
+// h := X H X plus the perturbation, H from S and the VSIPs (FormSlaterHamiltonian).
+void FormHamiltonian();
+// C := X C.
+void FormSC(const double *X, double *C);
+// Orbital energies into seigena and the orbital results (identity order), density P into ptot.
+void FormEhtDensity();
+// R := S P.
+void FormPS(const double *P, const double *S, double *R);
 // The whole solution: X = S^(-1/2), H' = X H X, C = X C', density P, R = S P.
 void SolveEht();
 // Energy, populations, net charges, dipole, status line and log report.

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "eht/eht_calc.hpp"
+#include "eht/eht_plot.hpp"
 #include "eht/eht_receivers.hpp"
 #include "eht/eht_state.hpp"
 #include "lib/commun/serial/link.hpp"
@@ -35,10 +36,7 @@ int EhtMain(int argc, char **argv) {
   RecvComputeInfo();
   if (QuantumInfo.fCalculate != 0) {
     // One extended-Hueckel calculation: restricted, no CI, Si to Cl with d orbitals on request.
-    eht::gSiClD = QuantumInfo.fValenceForceField != 0;
-    QuantumInfo.nHFMethod = 0;
-    QuantumInfo.nCIMethod = 0;
-    fPrevious = 1;
+    eht::CleanUp();
     RecvAtoms();
     if (ComputeInfo.fRestraints != 0) RecvRestraints();
     eht::RecvEhtTask();
@@ -53,6 +51,8 @@ int EhtMain(int argc, char **argv) {
     }
   }
   if (QuantumInfo.fSendEigenvectors != 0 && ComputeMode == 0) SendEigenvector();
+  // The plot planes of an interactive job come last, after every other result.
+  if (QuantumInfo.fGraph != 0 && ComputeMode == 0) eht::SendEhtGraph();
   EndOutput();
   CloseNode();
   return 0;

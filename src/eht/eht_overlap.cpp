@@ -4,7 +4,10 @@
 #include <cmath>
 
 #include "lib/util/numeric.hpp"
+#include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/params.hpp"
+#include "semiempirical/frame/printout.hpp"
+#include "semiempirical/frame/texts.hpp"
 
 namespace eht {
 
@@ -64,6 +67,15 @@ void AuxiliaryIntegrals(double p, double q, double A[20], double B[20]) {
     }
     B[k] = sum;
   }
+}
+
+// The first rows x columns of a 16 x 16 block in the debug output, after its title.
+void LogBlock(const char *title, const double *block, int rows, int columns) {
+  LogPrint(title);
+  double packed[kBlock * kBlock];
+  for (int j = 0; j < columns; ++j)
+    for (int i = 0; i < rows; ++i) packed[i + rows * j] = block[i + kBlock * j];
+  PrintMatrix(packed, rows, columns);
 }
 
 int Shells(int natorb) { return natorb >= 16 ? 4 : natorb >= 9 ? 3 : natorb >= 4 ? 2 : natorb >= 1 ? 1 : 0; }
@@ -217,6 +229,13 @@ void DiatomOverlapIntegrals(const PairAtom &A, const PairAtom &B, int setA, int 
   const double u[3] = {d[0] / R, d[1] / R, d[2] / R};
   double H[kBlock * kBlock];
   HarmonicRotation(u, std::max(sA, sB), H);
+  const int n = std::max(na, nb);
+  if (debug) {
+    FormatTo(debugbuff, sizeof debugbuff, "Reduced Overlap Integral Matrix for %d and %d", A.row, B.row);
+    LogBlock(debugbuff, L, na, nb);
+    FormatTo(debugbuff, sizeof debugbuff, "Transformation Matrix: %15.7f %15.7f %15.7f", u[0], u[1], u[2]);
+    LogBlock(debugbuff, H, n, n);
+  }
   // block = H L H^T over the existing orbitals.
   double HL[kBlock * kBlock] = {};
   for (int l = 0; l < nb; ++l)
@@ -231,6 +250,10 @@ void DiatomOverlapIntegrals(const PairAtom &A, const PairAtom &B, int setA, int 
       if (h == 0.0) continue;
       for (int i = 0; i < na; ++i) block[i + kBlock * j] += HL[i + kBlock * l] * h;
     }
+  if (debug) {
+    FormatTo(debugbuff, sizeof debugbuff, "Overlap Integral Matrix for %d and %d", A.row, B.row);
+    LogBlock(debugbuff, block, na, nb);
+  }
 }
 
 bool IsDoubleZeta(const PairAtom &a) {
@@ -266,6 +289,10 @@ void DoubleZetaOverlap(int kind, const double a[kBlock], const double b[kBlock],
         default: break;
       }
     }
+  if (debug) {
+    LogBlock("Pairs", raw, kBlock, kBlock);
+    LogBlock("P_Save", acc, 9, 9);
+  }
 }
 
 }  // namespace

@@ -23,6 +23,7 @@ struct PairAtom {
   double zeta2[4] = {};   // exponent set 2: s, p, d2, f2
   double cD1 = 0, cD2 = 0, cF1 = 0, cF2 = 0;
   double pos[3] = {};
+  int row = 0;  // its parameter row, 1-based (named in the debug output)
 };
 
 // The angular form k (0-15) at the point (x, y, z), as the basis defines it (s = 1; p = x, y, z;

@@ -95,12 +95,26 @@ void RecvEhtTask() {
       }
     }
   }
+  if (debug) {
+    FormatTo(debugbuff, sizeof debugbuff, "modified icolend=%ld", static_cast<long>(task->icolend));
+    DebugPrint(debugbuff);
+    FormatTo(debugbuff, sizeof debugbuff, "modified MaxLocalOrbitals=%ld", static_cast<long>(MaxLocalOrbitals));
+    DebugPrint(debugbuff);
+  }
   MaxLocalOrbitals += 4 * NumOnBoundary;
   MaxLocalAtoms += NumOnBoundary;
   SelectedAtoms += NumOnBoundary;
   if (NumNodes == MyNode + 1) {
     task->iatend += NumOnBoundary;
     task->icolend += 4 * NumOnBoundary;
+  }
+  if (debug && NumOnBoundary > 0) {
+    DebugPrint("Local Stuff Has Been Modified by Including Boundary Atoms");
+    FormatTo(debugbuff, sizeof debugbuff,
+             "MaxLocalOrbitals=%ld MaxLocalAtoms=%ld SelectedAtoms=%ld BoundaryAtom=%ld iatend=%ld icolend=%ld",
+             static_cast<long>(MaxLocalOrbitals), static_cast<long>(MaxLocalAtoms), static_cast<long>(SelectedAtoms),
+             static_cast<long>(NumOnBoundary), static_cast<long>(task->iatend), static_cast<long>(task->icolend));
+    DebugPrint(debugbuff);
   }
   AllocateOr(AtomIndex, static_cast<size_t>(natoms), kEmdMoleculeTooLarge);
   for (int32_t i = 0; i < natoms; ++i) {

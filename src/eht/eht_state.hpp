@@ -36,6 +36,11 @@ inline std::vector<double> h, x;
 // Orbital count of a stored atomic number in this back end (1, 4, 9, 16; capping atoms 4 up to
 // element 88, else 0; 0 outside the table).
 int EhtNatorb(int atnum);
+// Valence electrons of a stored atomic number in this back end: the element table's core charge,
+// except for the atoms whose basis holds a filled d or f shell (Zn, Cd, Hg 12; Lu, Lr 17), which
+// needs that shell's row of the parameter table to have a non-zero coefficient; the capping rows
+// as in the table; 0 outside the table. The electron count and the net charges use it.
+double EhtCoreCharge(int atnum);
 // Valence principal quantum number of a stored atomic number (0 outside the table).
 int EhtPrincipal(int atnum);
 // Si, P, S and Cl with five d orbitals (from QuantumInfo.fSiClDOrbitals for the job).

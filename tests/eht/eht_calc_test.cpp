@@ -15,6 +15,7 @@
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/element_tables.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
 #include "semiempirical/setup/orbital_results.hpp"
@@ -246,6 +247,32 @@ TEST_F(EhtCalc, HydrogenMoleculeClosedForm) {
   EXPECT_NEAR(MAOResults->eigenvalues[1], -13.6 * (1 - 1.75 * S) / (1 - S), 1e-6);
   EXPECT_NEAR(atom[0].charge, 0.0, 1e-7);
   EXPECT_NEAR(ComResults.rDipoleTotal, 0.0, 1e-6);
+}
+
+// Valence electrons per atom: the element table's core charge except where this back end's basis
+// holds a filled d or f shell (Zn, Cd, Hg d10; Lu, Lr 4f14/5f14) and the table gives that shell;
+// nothing else differs.
+TEST(EhtCoreCharges, FilledShellsCountOnlyWhereTheBasisHoldsThem) {
+  for (bool shells : {true, false}) {
+    eht::EHTParam.assign(static_cast<size_t>(eht::kEhtRows) * eht::kEhtWidth, 0.0);
+    for (int r = 0; r < eht::kEhtRows && shells; ++r) {
+      eht::ParamRef(r, eht::kCoefD1) = 1;
+      eht::ParamRef(r, eht::kCoefF1) = 1;
+    }
+    for (int z = 1; z <= NUM_ELEMENT_SLOTS; ++z) {
+      SCOPED_TRACE(z);
+      double want = com_core[z - 1];
+      if (shells && (z == 30 || z == 48 || z == 80)) want = 12;
+      if (shells && (z == 71 || z == 103)) want = 17;
+      EXPECT_EQ(eht::EhtCoreCharge(z), want);
+    }
+  }
+  // A d shell given by its second coefficient alone counts too.
+  eht::ParamRef(29, eht::kCoefD2) = 0.6;
+  EXPECT_EQ(eht::EhtCoreCharge(30), 12);
+  EXPECT_EQ(eht::EhtCoreCharge(0), 0);
+  EXPECT_EQ(eht::EhtCoreCharge(NUM_ELEMENT_SLOTS + 1), 0);
+  eht::EHTParam.clear();
 }
 
 }  // namespace

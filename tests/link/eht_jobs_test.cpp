@@ -282,6 +282,19 @@ TEST(EhtJobs, WrongParityIsRefused) {
   EXPECT_EQ(o.results.Last("answers"), nullptr);
 }
 
+// A refusal of the receivers orloeht shares with the semi-empirical back ends arrives with its
+// text, not empty.
+TEST(EhtJobs, SharedReceiverRefusalsCarryTheirTexts) {
+  const frontend::JobRequest req = Request("H2O");
+  frontend::EhtJob job = frontend::EhtJobOf(req);
+  job.atoms[0].nbonds = 1, job.atoms[0].bonds[0] = 8;
+  const EhtOutcome o = RunEht(req, job, "eht_shared_refusal");
+  const std::vector<std::string> errors = o.run.Texts(MSG_ERROR);
+  ASSERT_EQ(errors.size(), 1u) << o.run.Ending();
+  EXPECT_EQ(errors[0], "Atom 1 is bonded to atom 9, which is not in the molecule of 3 atoms.");
+  EXPECT_EQ(o.results.Last("answers"), nullptr);
+}
+
 TEST(EhtJobs, BatchExportFile) {
   frontend::JobRequest req = Request("H2O");
   const std::string dir = FreshDir("eht_batch");
@@ -344,7 +357,10 @@ TEST(EhtJobs, OrlorunRunsTheMethod) {
   EXPECT_EQ(pclose(p), 0) << out;
   EXPECT_NE(out.find("Total energy        ="), std::string::npos) << out;
   EXPECT_EQ(out.find("SCF"), std::string::npos) << out;
-  EXPECT_NE(out.find("ORBITAL ENERGIES (eV) AND OCCUPATIONS"), std::string::npos);
+  EXPECT_NE(out.find("ORBITAL ENERGIES (eV) AND OCCUPATIONS\n  Point group: C2V\n"), std::string::npos) << out;
+  // Water's four occupied orbitals: a1, b2, a1, b1 (C2v, molecule in the xy plane: b1 and b2
+  // depend on the axes the point-group search chooses, so only the a1 rows are pinned).
+  EXPECT_NE(out.find("2.000  a1\n"), std::string::npos) << out;
 }
 
 }  // namespace
@@ -392,9 +408,19 @@ TEST(EhtJobs, DebugLinesAtDebugLevel) {
   const frontend::RunResult r = RunIn(FreshDir("eht_debug"), "orloeht", frontend::EhtScriptOf(job));
   ASSERT_TRUE(r.Exited(0)) << r.Ending();
   const std::vector<std::string> lines = r.Texts(MSG_DEBUG);
-  for (const char *want : {"did task sync", "got iatbegin=1", "got icolend=6", "i=2 indexreal=3", "Im at OrloEHT",
-                           "Molecular Orbital Occupancies", "i =    4   occupancy = 2.000", "i =    5   occupancy = 0.000"})
+  for (const char *want : {"did task sync", "got iatbegin=1", "got icolend=6", "i=2 indexreal=3", "modified icolend=6",
+                           "Im at OrloEHT", "natoms = 3 SelectedAtoms = 3 charge = 0 multip = 1",
+                           "Molecular Orbital Occupancies", "i =    4   occupancy = 2.000", "i =    5   occupancy = 0.000",
+                           "overlap matrix", "Get in InitializeVector", "Perturbed Core Hamiltonian Matrix in CoreHToFock",
+                           "The Input Matrix in TransposeMatrix", "Transformation Matrix (c+*sqrt(s)*c) in TransMatrix",
+                           "Hamiltonian Matrix in Slater Basis", "Hamiltonian Matrix in Orthogonalized Basis",
+                           "Coeffient Matrix in Slater Basis", "nDouble = 4, nSingle = 4", "Product Matrix in FormPS"})
     EXPECT_NE(std::find(lines.begin(), lines.end(), want), lines.end()) << want;
+  const std::vector<std::string> log = r.Texts(MSG_LOG);
+  for (const char *want : {"Parameters received from the front-end.", "Received parameters.",
+                           "Eigenvectors of overlap matrix in TransMatrix", "Reduced Overlap Integral Matrix for 1 and 8",
+                           "ijatom= 2  1   0.0000   0.0000   0.0000   0.0000   0.0000   0.0000   0.0000   0.0000"})
+    EXPECT_NE(std::find(log.begin(), log.end(), want), log.end()) << want;
 }
 
 }  // namespace
