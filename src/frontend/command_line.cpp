@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <sstream>
 #include <stdexcept>
+#include <unistd.h>
 
 #include "frontend/mm2_job.hpp"
 #include "frontend/mm2_typing.hpp"
@@ -13,18 +14,39 @@ namespace frontend {
 
 const char *const kOrlorunUsage =
     "usage: orlorun [--program PATH] --method NAME [--task TASK] [--charge N] [--multiplicity M] [--uhf]\n"
-    "               [--params DIR] [--batch DIR] [--json] [--gradients] [geometry options] [MM2 options]\n"
-    "               MOLECULE.xyz\n"
+    "               [--params DIR] [--batch DIR] [--json] [--gradients] [geometry options] [run options]\n"
+    "               [SCF and CI options] [MM2 options] MOLECULE.xyz\n"
+    "  --params DIR: the parameter files (default: the data folder's parameters; the data folder is\n"
+    "        $ORLO_DATA, else share/quenvale/data beside the installed bin/, else the source tree's data/)\n"
+    "  --batch DIR: batch mode, the export file BatchN.ext and texts BatchN.txt go to DIR (an existing\n"
+    "        directory; a relative one is taken from the current directory)\n"
     "  TASK: none, single-point (default), optimize, transition-state, transit, vibrations, dynamics,\n"
     "        langevin, monte-carlo, free-energy\n"
     "  MOLECULE.xyz: a standard XYZ file (Angstrom); with --method MM2 also a TINKER typed XYZ file,\n"
     "        whose MM2 types and bonds are used as given (a standard file's atoms are typed from it)\n"
     "  --gradients: print the gradient of every atom (kcal/(mol A)) when one came back\n"
+    "plot options (semi-empirical methods, single-point or optimize; EHT, all but potential):\n"
+    "  --plot KIND [N]              after the job, a Gaussian cube file of KIND on a grid around the\n"
+    "                               molecule: density (total valence electron density, electrons\n"
+    "                               per bohr^3), orbital N (amplitude of orbital N, counted from 1 in\n"
+    "                               energy order; without N the highest occupied one), orbital2 N (its\n"
+    "                               square), spin (spin density), potential (electrostatic potential\n"
+    "                               of the nuclei and valence electrons, hartree per unit charge);\n"
+    "                               the densities hold the one-centre terms of the density matrix\n"
+    "                               (EHT: every term, over its non-orthogonal basis)\n"
+    "  --cube FILE                  where the cube file goes (default plot.cube)\n"
+    "  --plot-spacing A             grid spacing in Angstrom, 0.01 to 2 (default 0.2)\n"
+    "  --plot-margin A              the grid reaches A Angstrom beyond the outermost atoms, 0 to 50\n"
+    "                               (default 4); at most 8000000 points in all\n"
+    "  --beta                       orbital, orbital2: the beta orbital of an --uhf job\n"
     "geometry options:\n"
-    "  --optimizer sd|fr|pr|ef|cd   optimize: steepest descent, Fletcher-Reeves, Polak-Ribiere,\n"
+    "  --optimizer sd|fr|pr|ef|cd|nr\n"
+    "                               optimize: steepest descent, Fletcher-Reeves, Polak-Ribiere,\n"
     "                               eigenvector following (default), conjugate directions (cd uses\n"
     "                               no gradient: its cycles are sweeps of line searches along every\n"
-    "                               direction, and it converges on the energy change of a sweep)\n"
+    "                               direction, and it converges on the energy change of a sweep);\n"
+    "                               MM2: sd, fr, pr or nr, block-diagonal Newton-Raphson (default;\n"
+    "                               ef is taken as nr)\n"
     "  --follow-mode N              transition-state: climb along Hessian mode N (default 1;\n"
     "                               0 = the lowest mode at every cycle)\n"
     "  --hessian-only               transition-state: only compute the Hessian and print its eigenvalues\n"
@@ -38,7 +60,40 @@ const char *const kOrlorunUsage =
     "                               for cd the energy change of a sweep in kcal/mol (and at least\n"
     "                               two sweeps)\n"
     "  --max-cycles N               at most N cycles, for cd N sweeps (default 200)\n"
-    "  --output FILE.xyz            write the final geometry as an XYZ file (Angstrom)\n"
+    "  --output FILE.xyz            write the final geometry as an XYZ file (Angstrom); also after\n"
+    "                               dynamics, langevin and monte-carlo\n"
+    "SCF and CI options (semi-empirical methods):\n"
+    "  --convergence X              the SCF has converged when the energy changes by less than X\n"
+    "                               kcal/mol between two cycles, above 0 and at most 1 (default 0.00001)\n"
+    "  --scf-cycles N               at most N SCF cycles in each calculation, 1 to 100000 (default 200)\n"
+    "  --print-level N              how much the back end logs, 0 (only the results, default) to 8;\n"
+    "                               1 adds the final orbitals, 5 to 8 the CI's microstates and vectors\n"
+    "  --ci singles|microstates     configuration interaction after the SCF (RHF; single-point,\n"
+    "                               optimize, transition-state, transit): single excitations, whose\n"
+    "                               UV transitions are printed, or every microstate of the active orbitals\n"
+    "  --ci-occupied N              the N highest occupied orbitals are active, 1 to 100 (default 2)\n"
+    "  --ci-virtual N               the N lowest unoccupied orbitals are active, 0 to 100 (default 2)\n"
+    "  --ci-window EMIN,EMAX        instead of the counts: the orbitals with energies from EMIN to EMAX\n"
+    "                               eV are active (taken from a calculation without CI at the start\n"
+    "                               geometry)\n"
+    "  --ci-root N                  --task optimize --optimizer cd with --ci singles: minimise the\n"
+    "                               energy of CI root N (0, the default, is the ground state)\n"
+    "run options (dynamics, langevin, monte-carlo):\n"
+    "  --temperature K              dynamics: start temperature (velocities drawn from Maxwell-Boltzmann,\n"
+    "                               then constant energy); langevin and monte-carlo: bath (default 300)\n"
+    "  --run-time PS                dynamics, langevin: length of the run in ps (default 1)\n"
+    "  --sweeps N                   monte-carlo: sweeps, each a trial move of every atom (default 1000\n"
+    "                               with MM2, 10 with the quantum methods)\n"
+    "  --step X                     dynamics, langevin: time step in ps (default 0.001);\n"
+    "                               monte-carlo: largest move of an atom per axis in Angstrom\n"
+    "                               (default 0.05 with MM2, 0.001 with the quantum methods)\n"
+    "  --friction G                 langevin: friction coefficient in 1/ps (default 5)\n"
+    "  --seed N                     seed of the random numbers, 1 to 2147483647 (default 150889)\n"
+    "  --refresh N                  a report, and a frame of the trajectory, every N steps or sweeps\n"
+    "                               and at the end (default 10)\n"
+    "  --trajectory FILE.xyz        write the frames as a multi-frame XYZ file (Angstrom), the time,\n"
+    "                               temperature and energies in each frame's comment line; in batch\n"
+    "                               mode (MM2) read from the snapshot file BatchN.snp\n"
     "MM2 options:\n"
     "  --terms LIST                 the energy terms computed, comma-separated (default all):\n"
     "                               stretch, bend (with stretch-bend and out-of-plane), torsion, vdw,\n"
@@ -193,7 +248,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     else if (a == "--optimizer") {
       const std::string o = value();
       req.optimizer = OptimizerCode(o);
-      if (req.optimizer < 0) throw std::runtime_error("unknown optimizer '" + o + "'; known: sd, fr, pr, ef, cd");
+      if (req.optimizer < 0) throw std::runtime_error("unknown optimizer '" + o + "'; known: sd, fr, pr, ef, cd, nr (MM2)");
     } else if (a == "--follow-mode") req.followMode = ToInt(a, value());
     else if (a == "--hessian-only") req.hessianOnly = true;
     else if (a == "--reactant") cl.reactantFile = value();
@@ -206,7 +261,33 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     } else if (a == "--gradient-limit") req.gradientLimit = ToReal(a, value());
     else if (a == "--max-cycles") req.maxCycles = ToInt(a, value());
     else if (a == "--output") cl.outputFile = value();
+    else if (a == "--trajectory") cl.trajectoryFile = value();
+    else if (a == "--temperature") req.temperature = ToReal(a, value());
+    else if (a == "--run-time") req.runTime = ToReal(a, value());
+    else if (a == "--sweeps") req.sweeps = ToReal(a, value());
+    else if (a == "--step") req.stepSize = ToReal(a, value());
+    else if (a == "--friction") req.friction = ToReal(a, value());
+    else if (a == "--seed") req.seed = ToInt(a, value());
+    else if (a == "--refresh") req.refresh = ToInt(a, value());
     else if (a == "--gradients") req.showGradients = true;
+    else if (a == "--convergence") req.scfConvergence = ToReal(a, value());
+    else if (a == "--scf-cycles") req.scfCycles = ToInt(a, value());
+    else if (a == "--print-level") req.printLevel = ToInt(a, value());
+    else if (a == "--ci") {
+      const std::string c = value();
+      if (c == "singles") req.ciMethod = kCISingles;
+      else if (c == "microstates") req.ciMethod = kCIMicrostates;
+      else throw std::runtime_error("unknown CI '" + c + "'; known: singles, microstates");
+    } else if (a == "--ci-occupied") req.ciOccupied = ToInt(a, value());
+    else if (a == "--ci-virtual") req.ciVirtual = ToInt(a, value());
+    else if (a == "--ci-window") {
+      const std::string v = value();
+      const std::vector<std::string> f = Fields(a, v);
+      if (f.size() != 2) throw std::runtime_error("--ci-window takes EMIN,EMAX in eV, not '" + v + "'");
+      req.ciWindow = true;
+      req.ciWindowMin = ToReal(a, f[0]);
+      req.ciWindowMax = ToReal(a, f[1]);
+    } else if (a == "--ci-root") req.ciRoot = ToInt(a, value());
     else if (a == "--terms") req.mm2.terms = TermBits(value());
     else if (a == "--electrostatics") {
       electrostatics = value();
@@ -228,6 +309,21 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       for (size_t k = 0; k < 3; ++k) req.mm2.box[k] = Radius(a, f[k]);
       req.mm2.periodicBox = true;
     }
+    else if (a == "--plot") {
+      const std::string k = value();
+      cl.plot = true;
+      cl.plotRequest.type = PlotTypeOf(k);
+      if (cl.plotRequest.type < 0) throw std::runtime_error("unknown plot '" + k + "'; known: density, orbital N, orbital2 N, spin, potential");
+      // An orbital's number may follow.
+      if ((k == "orbital" || k == "orbital2") && i + 1 < args.size() && !args[i + 1].empty() &&
+          args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
+        cl.plotRequest.orbital = ToInt(a, args[++i]);
+        if (cl.plotRequest.orbital < 1) throw std::runtime_error("--plot orbital takes an orbital number from 1");
+      }
+    } else if (a == "--cube") cl.plotRequest.cubePath = value();
+    else if (a == "--plot-spacing") cl.plotRequest.spacing = ToReal(a, value());
+    else if (a == "--plot-margin") cl.plotRequest.margin = ToReal(a, value());
+    else if (a == "--beta") cl.plotRequest.beta = true;
     else if (a == "--help" || a == "-h") cl.help = true;
     else if (!a.empty() && a[0] == '-') {
       cl.unknownOption = true;
@@ -253,23 +349,64 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     if (req.mm2.cutoff == Mm2Cutoff::kNone) OnlyWith(given, "--cutoff none", {"--cutoff-outer", "--cutoff-inner"}, "--cutoff switched or shifted");
     if (req.mm2.cutoff == Mm2Cutoff::kShifted) OnlyWith(given, "--cutoff shifted", {"--cutoff-inner"}, "--cutoff switched");
     if (task == "none") OnlyWith(given, task, {"--gradients", "--terms", "--electrostatics", "--charges", "--cutoff", "--cutoff-outer", "--cutoff-inner", "--box"}, "a calculation");
+    // The force field's own optimiser is its default; eigenvector following is taken as it.
+    if (!given.Has("--optimizer") || req.optimizer == kOptimizerEigenvectorFollowing) req.optimizer = kOptimizerNewtonRaphson;
+    if (task == "optimize" && req.optimizer == kOptimizerConjugateDirections)
+      throw std::runtime_error("MM2 optimizes with sd, fr, pr or nr (block-diagonal Newton-Raphson, the default), not cd");
   } else {
+    if (req.optimizer == kOptimizerNewtonRaphson)
+      throw std::runtime_error("--optimizer nr (block-diagonal Newton-Raphson) goes with --method MM2");
     for (const char *q : {"--terms", "--electrostatics", "--charges", "--cutoff", "--cutoff-outer", "--cutoff-inner", "--box"})
       if (given.Has(q)) throw std::runtime_error(std::string(q) + " goes with --method MM2");
   }
+  // The SCF and the CI belong to the semi-empirical back ends.
+  if (std::string(req.method->program) != "orlondo" && std::string(req.method->program) != "orlopelmo")
+    for (const char *q : {"--convergence", "--scf-cycles", "--ci", "--ci-occupied", "--ci-virtual", "--ci-window", "--ci-root"})
+      if (given.Has(q)) throw std::runtime_error(std::string(q) + " goes with the semi-empirical methods, not with " + req.method->name);
+  CheckScfAndCI(req);
   // The extended-Hueckel back end computes a single point whatever the task.
-  if (std::string(req.method->program) == "orloeht" && (task == "optimize" || task == "transition-state" || task == "transit"))
+  if (std::string(req.method->program) == "orloeht" &&
+      (task == "optimize" || task == "transition-state" || task == "transit" || SamplesTrajectory(req)))
     throw std::runtime_error("EHT computes single points only: --task " + task + " needs a semi-empirical method");
   if (task != "optimize") OnlyWith(given, task, {"--optimizer"}, "--task optimize");
   if (task != "transition-state") OnlyWith(given, task, {"--follow-mode", "--hessian-only"}, "--task transition-state");
   if (task != "transit") OnlyWith(given, task, {"--reactant", "--product", "--tangent"}, "--task transit");
   if (task != "optimize" && task != "transition-state" && task != "transit")
-    OnlyWith(given, task, {"--gradient-limit", "--max-cycles", "--output"}, "--task optimize, transition-state or transit");
+    OnlyWith(given, task, {"--gradient-limit", "--max-cycles"}, "--task optimize, transition-state or transit");
+  if (task != "optimize" && task != "transition-state" && task != "transit" && !SamplesTrajectory(req))
+    OnlyWith(given, task, {"--output"}, "--task optimize, transition-state, transit, dynamics, langevin or monte-carlo");
+  if (!SamplesTrajectory(req))
+    OnlyWith(given, task, {"--temperature", "--step", "--seed", "--refresh", "--trajectory"}, "--task dynamics, langevin or monte-carlo");
+  if (task != "dynamics" && task != "langevin") OnlyWith(given, task, {"--run-time"}, "--task dynamics or langevin (monte-carlo counts --sweeps)");
+  if (task != "langevin") OnlyWith(given, task, {"--friction"}, "--task langevin");
+  if (task != "monte-carlo") OnlyWith(given, task, {"--sweeps"}, "--task monte-carlo");
+  CheckDynamicsTask(req);
   // Only the Hessian at the start geometry is computed: no mode is followed, no atom moves.
   if (req.hessianOnly) OnlyWith(given, "transition-state --hessian-only", {"--follow-mode", "--output"}, "a search");
   if (task == "transit" && (cl.reactantFile.empty() || cl.productFile.empty()))
     throw std::runtime_error("--task transit needs --reactant R.xyz and --product P.xyz");
   if (cl.moleculeFile.empty() && task != "transit") throw std::runtime_error("no molecule file given");
+
+  if (cl.plot) {
+    const std::string program = req.method->program;
+    if (program != "orlondo" && program != "orlopelmo" && program != "orloeht")
+      throw std::runtime_error("--plot goes with the semi-empirical methods and EHT");
+    if (program == "orloeht" && cl.plotRequest.type == 0)
+      throw std::runtime_error("--plot potential is not available with EHT (the extended-Hueckel method has no electrostatic potential)");
+    if (task != "single-point" && task != "optimize") throw std::runtime_error("--plot goes with --task single-point or optimize");
+    if (!req.batchDir.empty()) throw std::runtime_error("--plot needs an interactive job, not --batch");
+    if (cl.plotRequest.beta && (!req.uhf || (cl.plotRequest.type != 2 && cl.plotRequest.type != 3)))
+      throw std::runtime_error("--beta goes with --plot orbital or orbital2 of an --uhf job");
+    if (cl.plotRequest.cubePath.empty()) cl.plotRequest.cubePath = "plot.cube";
+  } else {
+    OnlyWith(given, task, {"--cube", "--plot-spacing", "--plot-margin", "--beta"}, "--plot");
+  }
+  // The files orlorun writes after the run: refused now rather than after a long run.
+  if (!cl.outputFile.empty()) CheckWritablePath("--output", cl.outputFile);
+  if (cl.plot) CheckWritablePath("--cube", cl.plotRequest.cubePath);
+  if (!cl.trajectoryFile.empty()) CheckWritablePath("--trajectory", cl.trajectoryFile);
+  if (!cl.outputFile.empty() && !cl.trajectoryFile.empty() && fs::absolute(cl.outputFile).lexically_normal() == fs::absolute(cl.trajectoryFile).lexically_normal())
+    throw std::runtime_error("--output and --trajectory name the same file, " + cl.outputFile);
 
   // The back end runs in a working directory of its own: every path it is handed is absolute.
   if (!cl.program.empty()) cl.program = fs::absolute(cl.program).string();
@@ -279,6 +416,19 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     req.batchDir = fs::absolute(req.batchDir).lexically_normal().string();
   }
   return cl;
+}
+
+void CheckWritablePath(const std::string &what, const std::string &path) {
+  std::error_code ec;
+  const fs::path p(path);
+  if (fs::is_directory(p, ec)) throw std::runtime_error(what + " " + path + ": is a directory");
+  if (fs::exists(p, ec)) {
+    if (access(path.c_str(), W_OK) != 0) throw std::runtime_error(what + " " + path + ": cannot be written");
+    return;
+  }
+  const fs::path dir = p.parent_path().empty() ? fs::path(".") : p.parent_path();
+  if (!fs::is_directory(dir, ec)) throw std::runtime_error(what + " " + path + ": no such directory " + dir.string());
+  if (access(dir.c_str(), W_OK) != 0) throw std::runtime_error(what + " " + path + ": the directory " + dir.string() + " cannot be written");
 }
 
 void ReadMolecules(CommandLine &cl) {

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/cube_file.hpp"
 #include "frontend/job.hpp"
 
 namespace frontend {
@@ -16,15 +17,22 @@ struct CommandLine {
   std::string moleculeFile;  // the positional MOLECULE.xyz ("" = none given)
   std::string reactantFile, productFile;
   std::string outputFile;    // --output: the final geometry as an XYZ file
+  std::string trajectoryFile;  // --trajectory: the frames of a run as a multi-frame XYZ file
   std::string chargesFile;   // --charges: MM2 atomic charges, one per atom
+  bool plot = false;          // --plot: the planes of a finished job as a cube file
+  PlotRequest plotRequest;
   bool json = false;
   bool help = false;
-  bool unknownOption = false;  // the refusal names an unknown option: show the usage with it
+  bool unknownOption = false;  // the refusal names an unknown option: point to --help
 };
 
 // Reads the arguments (without the program name). Throws std::runtime_error with one line for a
 // person when an option, a value or a combination of them cannot be run.
 CommandLine ParseCommandLine(const std::vector<std::string> &args);
+
+// Refuses, with one line, a path orlorun cannot write a file to (a directory, a file or directory
+// without write permission, a directory that does not exist). what names the option.
+void CheckWritablePath(const std::string &what, const std::string &path);
 
 // Reads the molecule files the command line names into its request, finds their bonds and, for
 // a transit without a start geometry, starts halfway between reactant and product. Throws

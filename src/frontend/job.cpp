@@ -114,6 +114,72 @@ bool MovesAtoms(const JobRequest &req) {
   return req.task == "optimize" || req.task == "transit" || (req.task == "transition-state" && !req.hessianOnly);
 }
 
+bool SamplesTrajectory(const JobRequest &req) {
+  return req.task == "dynamics" || req.task == "langevin" || req.task == "monte-carlo";
+}
+
+namespace {
+
+bool ForceField(const JobRequest &req) { return req.method && std::string(req.method->program) == "orlovarmex"; }
+
+// Defaults of a run: a 1 fs time step over 1 ps; Monte Carlo 1000 sweeps (10 under the quantum
+// methods), moving each atom by up
+// to 0.05 A per axis under the force field (about the move of a C-H stretch that costs kT at
+// 300 K), 0.001 under the quantum methods.
+constexpr double kDefaultTimeStep = 0.001;  // ps
+constexpr double kDefaultRunTime = 1.0;     // ps
+constexpr double kDefaultMm2Sweeps = 1000;
+constexpr double kDefaultQuantumSweeps = 10;  // each sweep takes two SCFs per atom
+constexpr double kDefaultMm2Move = 0.05;    // A
+constexpr double kDefaultQuantumMove = 0.001;
+
+std::string Number(double v) {
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+}  // namespace
+
+double DynamicsStep(const JobRequest &req) {
+  if (req.stepSize) return *req.stepSize;
+  if (req.task != "monte-carlo") return kDefaultTimeStep;
+  return ForceField(req) ? kDefaultMm2Move : kDefaultQuantumMove;
+}
+
+double RunLength(const JobRequest &req) {
+  if (req.task == "monte-carlo") return req.sweeps ? *req.sweeps : ForceField(req) ? kDefaultMm2Sweeps : kDefaultQuantumSweeps;
+  return req.runTime ? *req.runTime : kDefaultRunTime;
+}
+
+void CheckDynamicsTask(const JobRequest &req) {
+  if (!SamplesTrajectory(req)) return;
+  const bool mc = req.task == "monte-carlo";
+  const double step = DynamicsStep(req), length = RunLength(req);
+  if (!std::isfinite(step) || step <= 0)
+    throw std::runtime_error(std::string("--step must be a number above 0 (") + (mc ? "A, the largest move" : "ps, the time step") +
+                             "), not " + Number(step));
+  if (mc && step > 10) throw std::runtime_error("--step of Monte Carlo is the largest move of an atom per axis; at most 10 A, not " + Number(step));
+  if (!std::isfinite(req.temperature) || req.temperature < 0 || req.temperature > 1e6)
+    throw std::runtime_error("--temperature must be a number of kelvin from 0 to 1e6, not " + Number(req.temperature));
+  if (!std::isfinite(req.friction) || req.friction < 0 || req.friction > 1e6)
+    throw std::runtime_error("--friction must be a number from 0 to 1e6 (1/ps), not " + Number(req.friction));
+  if (req.seed < 1) throw std::runtime_error("--seed must be a whole number from 1 to 2147483647, not " + std::to_string(req.seed));
+  if (req.refresh < 1) throw std::runtime_error("--refresh must be 1 or more (steps between two frames), not " + std::to_string(req.refresh));
+  if (mc) {
+    if (!std::isfinite(length) || length < 1 || length != std::floor(length))
+      throw std::runtime_error("--sweeps must be a whole number of 1 or more, not " + Number(length));
+    if (length > kMaxRunSteps) throw std::runtime_error("--sweeps must be at most 1e8, not " + Number(length));
+    return;
+  }
+  if (!std::isfinite(length) || length <= 0) throw std::runtime_error("--run-time must be a number of ps above 0, not " + Number(length));
+  if (length / step < 1)
+    throw std::runtime_error("--run-time " + Number(length) + " ps is shorter than one step of " + Number(step) + " ps");
+  if (length / step > kMaxRunSteps)
+    throw std::runtime_error("--run-time " + Number(length) + " ps takes more than 1e8 steps of " + Number(step) +
+                             " ps; give a longer --step or a shorter --run-time");
+}
+
 namespace {
 
 double SquaredDistance(const InputMolecule &a, const InputMolecule &b) {
@@ -167,6 +233,17 @@ int VibrationalModes(const InputMolecule &m) {
 }
 
 }  // namespace
+
+void FillRunSettings(const JobRequest &req, ComputeInfoRecord &c) {
+  CheckDynamicsTask(req);
+  c.nRandomSeed = req.seed;
+  c.rStartTemperature = c.rSimulationTemperature = c.rFinalTemperature = req.temperature;
+  c.rRunTime = RunLength(req);
+  c.rStepSize = DynamicsStep(req);
+  c.rTemperatureStep = 10.0;
+  c.rFrictionCoefficient = req.friction;
+  c.nRefreshCycles = req.refresh;
+}
 
 void CheckGeometryTask(const JobRequest &req) {
   const int calType = CalculationType(req.task);
@@ -304,6 +381,36 @@ void AppendMolecule(Script &s, const std::vector<AtomWireRecord> &atoms, const R
   s.Answer(MSG_DATA, EncodeTaskMessage(task, f), "task");
 }
 
+void CheckScfAndCI(const JobRequest &req) {
+  if (!(req.scfConvergence > 0 && req.scfConvergence <= kMaxScfConvergence))
+    throw std::runtime_error("--convergence takes an energy change in kcal/mol above 0 and at most 1");
+  if (req.scfCycles < 1 || req.scfCycles > kMaxScfCycles)
+    throw std::runtime_error("--scf-cycles takes a number of cycles from 1 to " + std::to_string(kMaxScfCycles));
+  if (req.printLevel < 0 || req.printLevel > kMaxPrintLevel)
+    throw std::runtime_error("--print-level takes 0 to " + std::to_string(kMaxPrintLevel));
+  if (req.ciMethod == kCINone) {
+    if (req.ciOccupied >= 0 || req.ciVirtual >= 0 || req.ciWindow || req.ciRoot != 0)
+      throw std::runtime_error("the active orbitals and the root of a CI go with --ci singles or --ci microstates");
+    return;
+  }
+  if (req.ciMethod != kCISingles && req.ciMethod != kCIMicrostates) throw std::runtime_error("unknown CI method");
+  if (req.uhf) throw std::runtime_error("--ci needs a restricted (RHF) calculation, not --uhf");
+  if (SamplesTrajectory(req) || req.task == "vibrations" || req.task == "free-energy")
+    throw std::runtime_error("--ci goes with --task single-point, optimize, transition-state or transit, not with --task " + req.task);
+  if (req.ciWindow && (req.ciOccupied >= 0 || req.ciVirtual >= 0))
+    throw std::runtime_error("the CI's active orbitals go by counts (--ci-occupied, --ci-virtual) or by --ci-window, not both");
+  if (req.ciOccupied == 0 || req.ciOccupied < -1 || req.ciOccupied > kMaxCIOrbitals)
+    throw std::runtime_error("--ci-occupied takes 1 to " + std::to_string(kMaxCIOrbitals) + " occupied orbitals");
+  if (req.ciVirtual < -1 || req.ciVirtual > kMaxCIOrbitals)
+    throw std::runtime_error("--ci-virtual takes 0 to " + std::to_string(kMaxCIOrbitals) + " unoccupied orbitals");
+  if (req.ciWindow && !(std::isfinite(req.ciWindowMin) && std::isfinite(req.ciWindowMax) && req.ciWindowMin < req.ciWindowMax))
+    throw std::runtime_error("--ci-window takes EMIN,EMAX in eV with EMIN below EMAX");
+  if (req.ciRoot < 0 || req.ciRoot > kMaxCIOrbitals * kMaxCIOrbitals * 2)
+    throw std::runtime_error("--ci-root takes a root number from 0 (the ground state)");
+  if (req.ciRoot > 0 && (req.task != "optimize" || req.optimizer != kOptimizerConjugateDirections || req.ciMethod != kCISingles))
+    throw std::runtime_error("--ci-root goes with --ci singles, --task optimize and --optimizer cd (the optimiser that follows a CI root)");
+}
+
 SemiJob SemiJobOf(const JobRequest &req) {
   if (!req.method) throw std::runtime_error("no method given");
   const std::string program = req.method->program;
@@ -339,8 +446,20 @@ SemiJob SemiJobOf(const JobRequest &req) {
 
   QuantumInfoRecord &q = job.quantum;
   q.fCalculate = calType >= 0 ? 1 : 0;
-  q.rConvergence = 0.00001;
-  q.nIterations = 200;
+  CheckScfAndCI(req);
+  if (req.ciWindow) throw std::runtime_error("the CI window must be turned into orbital counts (ResolveCIWindow) before the job is built");
+  q.rConvergence = req.scfConvergence;
+  q.nIterations = req.scfCycles;
+  if (req.ciMethod != kCINone) {
+    q.nCIMethod = req.ciMethod;
+    q.nCIOrbitalCriterion = 1;  // by counts: a window is turned into counts before the job
+    q.nCIOccupied = req.ciOccupied >= 0 ? req.ciOccupied : kDefaultCIOccupied;
+    q.nCIUnoccupied = req.ciVirtual >= 0 ? req.ciVirtual : kDefaultCIVirtual;
+    if (req.ciRoot > 0) {
+      q.nOptimizedState = 2;
+      q.nOptimizedCIRoot = req.ciRoot;
+    }
+  }
   q.nTotalCharge = req.charge;
   q.nMultiplicity = req.multiplicity;
   q.nHFMethod = req.uhf ? 1 : 0;
@@ -353,9 +472,14 @@ SemiJob SemiJobOf(const JobRequest &req) {
   ComputeInfoRecord &c = job.compute;
   c.nCalType = calType >= 0 ? calType : 0;
   CheckGeometryTask(req);
+  if (calType == 1 && req.optimizer == kOptimizerNewtonRaphson)
+    throw std::runtime_error("--optimizer nr (block-diagonal Newton-Raphson) goes with --method MM2");
   c.nOptimizer = req.optimizer;
   c.nMaxCycles = req.maxCycles;
   c.rRmsGradientLimit = req.gradientLimit;
+  // A process runs one job and so keeps no force matrix of an earlier one: a vibrational
+  // analysis computes its own.
+  if (calType == 4) q.fRecalculate = 1;
   if (calType == 5) {
     // A process runs one job and so keeps no Hessian of an earlier one: the search computes its own.
     q.fComputeHessian = 1;
@@ -366,13 +490,7 @@ SemiJob SemiJobOf(const JobRequest &req) {
     for (const InputAtom &a : req.reactant.atoms) job.geoR.insert(job.geoR.end(), {a.x, a.y, a.z_});
     for (const InputAtom &a : req.product.atoms) job.geoP.insert(job.geoP.end(), {a.x, a.y, a.z_});
   }
-  c.nRandomSeed = 150889;
-  c.rStartTemperature = c.rSimulationTemperature = c.rFinalTemperature = 300.0;
-  c.rRunTime = 1.0;
-  c.rStepSize = 0.001;
-  c.rTemperatureStep = 10.0;
-  c.rFrictionCoefficient = 5.0;
-  c.nRefreshCycles = 10;
+  FillRunSettings(req, c);
   c.fSendWarnings = 1;
 
   const int n = static_cast<int>(req.molecule.atoms.size());

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,10 +32,13 @@ inline constexpr int kOptimizerEigenvectorFollowing = 4;
 // Uses no gradient: it converges on the energy change of a sweep (kcal/mol), and its cycles are
 // sweeps of line searches along every direction.
 inline constexpr int kOptimizerConjugateDirections = 5;
+// The force field's own: Newton-Raphson steps on the 3x3 diagonal blocks of the Hessian (MM2 only).
+inline constexpr int kOptimizerNewtonRaphson = 6;
 inline constexpr OptimizerName kOptimizers[] = {
     {"sd", 0, "steepest descent"},          {"fr", 1, "Fletcher-Reeves"},
     {"pr", 2, "Polak-Ribiere"},             {"ef", kOptimizerEigenvectorFollowing, "eigenvector following"},
     {"cd", kOptimizerConjugateDirections, "conjugate directions"},
+    {"nr", kOptimizerNewtonRaphson, "block-diagonal Newton-Raphson"},
 };
 // The code of an optimiser name (any case), -1 when unknown.
 int OptimizerCode(const std::string &name);
@@ -61,6 +65,12 @@ struct Mm2Settings {
   bool periodicBox = false;
   double box[3] = {0, 0, 0};  // edges, A
 };
+
+inline constexpr double kDefaultScfConvergence = 0.00001;  // kcal/mol
+inline constexpr int kDefaultScfCycles = 200;
+inline constexpr int kCINone = 0, kCISingles = 1, kCIMicrostates = 2;
+// Active orbitals when only --ci is given: HOMO-1, HOMO, LUMO, LUMO+1 (fewer when the molecule has fewer).
+inline constexpr int kDefaultCIOccupied = 2, kDefaultCIVirtual = 2;
 
 struct JobRequest {
   const MethodInfo *method = nullptr;
@@ -89,6 +99,29 @@ struct JobRequest {
   double gradientLimit = 0.1;
   InputMolecule reactant, product;  // transit: the two ends, same atoms in the same order
 
+  // Dynamics, Langevin dynamics and Monte Carlo. Left empty, the default of the task and method
+  // (DynamicsStep, RunLength).
+  double temperature = 300.0;      // K: start temperature of the dynamics, bath of Langevin and Monte Carlo
+  std::optional<double> runTime;   // dynamics, langevin: ps (default 1)
+  std::optional<double> sweeps;    // monte-carlo: sweeps over every atom (default 1000)
+  std::optional<double> stepSize;  // dynamics, langevin: time step, ps; monte-carlo: largest move per axis, A
+  double friction = 5.0;       // langevin: 1/ps
+  int seed = 150889;           // random numbers of the start velocities, the noise and the moves
+  int refresh = 10;            // steps (sweeps) between two reports, each a frame of the trajectory
+
+  // The SCF of the semi-empirical methods.
+  double scfConvergence = kDefaultScfConvergence;  // kcal/mol: the change of energy between two cycles at convergence
+  int scfCycles = kDefaultScfCycles;               // most SCF cycles of one calculation
+
+  // Configuration interaction (semi-empirical methods, RHF): kCINone, kCISingles or kCIMicrostates,
+  // over ciOccupied occupied and ciVirtual unoccupied orbitals; with ciWindow those counts are the
+  // orbitals whose energies lie in [ciWindowMin, ciWindowMax] eV (ResolveCIWindow).
+  int ciMethod = 0;
+  int ciOccupied = -1, ciVirtual = -1;  // -1: not given
+  bool ciWindow = false;
+  double ciWindowMin = 0, ciWindowMax = 0;  // eV
+  int ciRoot = 0;  // the CI root a conjugate-directions optimisation minimises (0: the ground state)
+
   // Molecular mechanics (MM2).
   Mm2Settings mm2;
   // Print the gradient of every atom in the report (when the back end sent one).
@@ -97,6 +130,28 @@ struct JobRequest {
 
 // The tasks that move the atoms and report a final geometry.
 bool MovesAtoms(const JobRequest &request);
+// Dynamics, Langevin dynamics and Monte Carlo: runs that report a trajectory, frame by frame.
+bool SamplesTrajectory(const JobRequest &request);
+// The time step (ps) or, for Monte Carlo, the largest move (A) of a run: the request's, else the
+// default of its task and method.
+double DynamicsStep(const JobRequest &request);
+// ps of a dynamics or Langevin run, sweeps of a Monte Carlo run: the request's, else the default.
+double RunLength(const JobRequest &request);
+// Refuses, with one line for a person, run settings out of range: a step not above 0, a negative
+// temperature or friction, a refresh period below 1, a seed below 1, a run of no step or of more
+// than kMaxRunSteps.
+void CheckDynamicsTask(const JobRequest &request);
+inline constexpr double kMaxRunSteps = 1e8;
+// The run settings of the compute record (seed, temperatures, run time, step, friction, refresh
+// period) from a request; refuses as CheckDynamicsTask does.
+void FillRunSettings(const JobRequest &request, ComputeInfoRecord &compute);
+// Refuses, with one line for a person, SCF, print and CI settings out of range or that the task,
+// the Hartree-Fock kind or one another cannot take.
+void CheckScfAndCI(const JobRequest &request);
+inline constexpr double kMaxScfConvergence = 1.0;  // kcal/mol
+inline constexpr int kMaxScfCycles = 100000;
+inline constexpr int kMaxPrintLevel = 8;
+inline constexpr int kMaxCIOrbitals = 100;
 // Refuses, with one line for a person, what a geometry task cannot run: limits out of range, a
 // follow mode beyond the molecule's coordinates, and for a transit ends that do not match the
 // start geometry atom for atom or that coincide.

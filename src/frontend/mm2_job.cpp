@@ -18,13 +18,13 @@ namespace {
 constexpr int32_t kBondDipoles = 0;
 constexpr int32_t kAtomicCharges = 2;
 // The mechanics optimisers: 0 steepest descent, 1 Fletcher-Reeves, 2 Polak-Ribiere, 3 block-diagonal
-// Newton-Raphson, which also stands in for eigenvector following (orlorun's default).
+// Newton-Raphson (the default), which also stands in for eigenvector following.
 constexpr int32_t kBlockDiagonalNR = 3;
 
 int32_t MechanicsOptimizer(int code) {
   if (code >= 0 && code <= 2) return code;
-  if (code == kOptimizerEigenvectorFollowing) return kBlockDiagonalNR;
-  throw std::runtime_error("MM2 optimizes with sd, fr, pr or ef (block-diagonal Newton-Raphson)");
+  if (code == kOptimizerNewtonRaphson || code == kOptimizerEigenvectorFollowing) return kBlockDiagonalNR;
+  throw std::runtime_error("MM2 optimizes with sd, fr, pr or nr (block-diagonal Newton-Raphson, the default)");
 }
 
 }  // namespace
@@ -72,7 +72,9 @@ Mm2Job Mm2JobOf(const JobRequest &req) {
   c.nOptimizer = calType == 1 ? MechanicsOptimizer(req.optimizer) : 0;
   c.nMaxCycles = req.maxCycles;
   c.rRmsGradientLimit = req.gradientLimit;
-  c.nRefreshCycles = 1;
+  c.nRefreshCycles = 1;  // an optimisation reports every cycle
+  c.fRecalculate = calType == 4 ? 1 : 0;  // a vibrational analysis sends the energy before the modes
+  if (SamplesTrajectory(req)) FillRunSettings(req, c);
   c.fSendWarnings = 1;
 
   CheckMm2Settings(req);

@@ -1,6 +1,7 @@
 #include "frontend/params_files.hpp"
 
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -177,19 +178,42 @@ MethodParameters LoadParameters(const std::string &dir, int code) {
   return LoadParameterFile(dir, stem, code);
 }
 
-std::string DefaultParamsDir() {
-  if (const char *env = std::getenv("ORLO_PARAMS"); env && *env) return env;
+namespace {
+
+bool HoldsParameters(const std::filesystem::path &dataDir) {
+  std::error_code ec;
+  return std::filesystem::is_regular_file(dataDir / "parameters" / "README.md", ec);
+}
+
+}  // namespace
+
+// Where the programs are installed (cmake --install), the data sits in share/quenvale/data beside
+// bin/; in a build tree it is the source tree's data/ above the program or, for a build directory
+// elsewhere, the source tree the programs were built from.
+std::string DefaultDataDir() {
+  namespace fs = std::filesystem;
+  if (const char *env = std::getenv("ORLO_DATA"); env && *env) return fs::absolute(env).lexically_normal().string();
   char buf[4096];
   const ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
-  std::string dir = n > 0 ? std::string(buf, static_cast<size_t>(n)) : std::string(".");
-  for (int up = 0; up < 6; ++up) {
-    const size_t slash = dir.rfind('/');
-    if (slash == std::string::npos) break;
-    dir.resize(slash);
-    const std::string candidate = (dir.empty() ? std::string("") : dir) + "/data/parameters";
-    if (std::ifstream(candidate + "/README.md").good()) return candidate;
+  if (n > 0) {
+    const fs::path self = fs::path(std::string(buf, static_cast<size_t>(n))).parent_path();
+    if (HoldsParameters(self.parent_path() / "share" / "quenvale" / "data"))
+      return (self.parent_path() / "share" / "quenvale" / "data").string();
+    fs::path dir = self;
+    for (int up = 0; up < 6 && !dir.empty(); ++up, dir = dir.parent_path()) {
+      if (HoldsParameters(dir / "data")) return (dir / "data").string();
+      if (dir == dir.parent_path()) break;
+    }
   }
-  return "data/parameters";
+#ifdef ORLO_SOURCE_DATA_DIR
+  if (HoldsParameters(ORLO_SOURCE_DATA_DIR)) return ORLO_SOURCE_DATA_DIR;
+#endif
+  return fs::absolute("data").string();
+}
+
+std::string DefaultParamsDir() {
+  if (const char *env = std::getenv("ORLO_PARAMS"); env && *env) return std::filesystem::absolute(env).lexically_normal().string();
+  return DefaultDataDir() + "/parameters";
 }
 
 }  // namespace frontend

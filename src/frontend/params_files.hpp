@@ -22,8 +22,11 @@ MethodParameters LoadParameters(const std::string &dir, int code);
 // The same from a given file stem (PELMO/3 sends the RM1 values under the AM1 code path).
 MethodParameters LoadParameterFile(const std::string &dir, const std::string &stem, int code);
 
-// data/parameters of the source tree: $ORLO_PARAMS when set, else the first data/parameters
-// found walking up from this program's directory.
+// The project's data folder, absolute: $ORLO_DATA when set, else share/quenvale/data beside the
+// installed programs, else the first data/ with parameters found walking up from this program's
+// directory, else the data/ of the source tree the program was built from.
+std::string DefaultDataDir();
+// The parameter files, absolute: $ORLO_PARAMS when set, else DefaultDataDir()/parameters.
 std::string DefaultParamsDir();
 
 }  // namespace frontend

@@ -1,5 +1,6 @@
 #include "frontend/report.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -10,6 +11,8 @@
 #include "frontend/mm2_lists.hpp"
 #include "frontend/molecule.hpp"
 #include "frontend/results_decode.hpp"
+#include "frontend/trajectory.hpp"
+#include "frontend/transition_symmetry.hpp"
 
 namespace frontend {
 
@@ -24,6 +27,15 @@ const char *TextKind(int type) {
     case MSG_DEBUG: return "debug";
     default: return nullptr;
   }
+}
+
+// A four-character label as sent (point group or orbital symmetry), without the blanks and
+// zero bytes that pad it.
+std::string LabelText(const char *p) {
+  std::string t;
+  for (int i = 0; i < 4 && p[i]; ++i) t += p[i];
+  const size_t a = t.find_first_not_of(' '), e = t.find_last_not_of(' ');
+  return a == std::string::npos ? "" : t.substr(a, e - a + 1);
 }
 
 std::string Fixed(double v, int decimals = 6) {
@@ -155,8 +167,55 @@ bool ReadText(const std::string &path, std::string &text) {
   return true;
 }
 
+bool ForceField(const JobRequest &req) { return req.method && std::string(req.method->program) == "orlovarmex"; }
+
+// A heat of formation and a binding energy need the isolated atoms' energies and heats of
+// formation. The CNDO/2, INDO and ZINDO/S parameter sets publish none: there the back end's "heat
+// of formation" and "binding energy" are the total energy again, and the report leaves them out.
+bool HasHeatOfFormation(const JobRequest &req, const ComResultsRecord &a) {
+  if (!req.method) return false;
+  const std::string program = req.method->program;
+  if (program == "orlopelmo") return true;
+  if (program != "orlondo") return false;
+  return !InMask(kCindoMask | kZindoMask, req.method->code) || a.rIsolatedAtomEnergy != 0;
+}
+
+// The energy a search reports per cycle: the force field's total (potential) energy, the quantum
+// methods' heat of formation where there is one, else their total energy.
+bool SearchReportsHeat(const JobRequest &req, const DecodedResults &d);
+const char *SearchEnergyName(const JobRequest &req, const DecodedResults &d) {
+  return SearchReportsHeat(req, d) ? "heat of formation" : "total energy";
+}
+double SearchEnergy(const JobRequest &req, const DecodedResults &d, const ComResultsRecord &a) {
+  return SearchReportsHeat(req, d) ? a.rHeatOfFormation : a.rTotalEnergy;
+}
+bool SearchReportsHeat(const JobRequest &req, const DecodedResults &d) {
+  if (ForceField(req)) return false;
+  const DecodedBlock *last = d.Last("answers");
+  return last && HasHeatOfFormation(req, last->answers);
+}
+
+// The geometry a run ended with: its last frame, when the run finished.
+FinalGeometry RunFinalGeometry(const JobRequest &req, const Trajectory &t) {
+  FinalGeometry g;
+  g.source = t.source;
+  if (t.frames.empty()) {
+    g.problem = t.problem.empty() ? "no frames came back" : t.problem;
+    return g;
+  }
+  const TrajectoryFrame &last = t.frames.back();
+  if (!last.results.fFinished) {
+    g.problem = "the run did not finish" + (t.problem.empty() ? std::string() : ": " + t.problem);
+    return g;
+  }
+  g.molecule = FrameMolecule(req, last);
+  g.molecule.title += ", final geometry";
+  return g;
+}
+
 FinalGeometry FinalGeometryFrom(const JobRequest &req, const DecodedResults &d) {
   FinalGeometry g;
+  if (SamplesTrajectory(req)) return RunFinalGeometry(req, TrajectoryOf(req, d));
   if (!MovesAtoms(req)) return g;
   const size_t n = req.molecule.atoms.size();
   std::vector<double> xyz;
@@ -191,8 +250,8 @@ FinalGeometry FinalGeometryFrom(const JobRequest &req, const DecodedResults &d) 
   g.molecule.title = std::string(req.method ? req.method->name : "") + " " + req.task + ": final geometry";
   if (const DecodedBlock *a = FinalAnswers(d)) {
     char more[128];
-    std::snprintf(more, sizeof more, ", %s, heat of formation %.6f kcal/mol",
-                  a->answers.fConverged ? "converged" : "NOT converged", a->answers.rHeatOfFormation);
+    std::snprintf(more, sizeof more, ", %s, %s %.6f kcal/mol", a->answers.fConverged ? "converged" : "NOT converged",
+                  SearchEnergyName(req, d), SearchEnergy(req, d, a->answers));
     g.molecule.title += more;
   }
   g.molecule.atoms = req.molecule.atoms;
@@ -339,8 +398,67 @@ std::string WarningsText(const std::vector<std::string> &warnings) {
   return out;
 }
 
-// The search's course, its end and the geometry it ended with.
-std::string GeometryText(const JobRequest &req, const DecodedResults &d, const std::string &outputFile) {
+std::string FinalGeometryText(const FinalGeometry &g, const std::string &outputFile) {
+  if (!g.Present()) return "\nFINAL GEOMETRY: " + g.problem + "\n";
+  std::string out = "\nFINAL GEOMETRY (Angstrom)";
+  out += g.source == "results" ? "\n" : ", from " + g.source + "\n";
+  char line[200];
+  for (size_t i = 0; i < g.molecule.atoms.size(); ++i) {
+    const InputAtom &a = g.molecule.atoms[i];
+    std::snprintf(line, sizeof line, "  %4zu  %-2s %s %s %s\n", i + 1, ElementSymbol(a.z), Fixed(a.x).c_str(),
+                  Fixed(a.y).c_str(), Fixed(a.z_).c_str());
+    out += line;
+  }
+  if (!outputFile.empty()) out += "Final geometry written to " + outputFile + "\n";
+  return out;
+}
+
+const char *RunName(const JobRequest &req) {
+  return req.task == "monte-carlo" ? "Monte Carlo" : req.task == "langevin" ? "Langevin dynamics" : "molecular dynamics";
+}
+
+// The frames of a run, one row each, and the geometry it ended with.
+std::string RunText(const JobRequest &req, const DecodedResults &d, const std::string &outputFile,
+                    const std::string &trajectoryFile) {
+  const Trajectory t = TrajectoryOf(req, d);
+  const bool mc = req.task == "monte-carlo";
+  char line[240];
+  std::string out = std::string("\nRUN (") + RunName(req) + ")\n";
+  if (mc)
+    std::snprintf(line, sizeof line, "  %g sweeps at %g K, moves up to %g A per axis, seed %d; a frame every %d sweeps\n",
+                  RunLength(req), req.temperature, DynamicsStep(req), req.seed, req.refresh);
+  else if (req.task == "langevin")
+    std::snprintf(line, sizeof line, "  %g ps in steps of %g ps, bath %g K, friction %g/ps, seed %d; a frame every %d steps\n",
+                  RunLength(req), DynamicsStep(req), req.temperature, req.friction, req.seed, req.refresh);
+  else
+    std::snprintf(line, sizeof line,
+                  "  %g ps in steps of %g ps at constant energy, start velocities at %g K (seed %d); a frame every %d steps\n",
+                  RunLength(req), DynamicsStep(req), req.temperature, req.seed, req.refresh);
+  out += line;
+  out += "  Frames              : " + std::to_string(t.frames.size()) + (t.source == "results" || t.source.empty() ? "" : ", from " + t.source) + "\n";
+  if (!t.problem.empty()) out += "  Problem             : " + t.problem + "\n";
+  if (!t.frames.empty()) {
+    out += mc ? "\n     sweep   temperature/K      potential energy   acceptance\n"
+              : "\n       time/ps   temperature/K    kinetic energy  potential energy      total energy   (kcal/mol)\n";
+    for (const TrajectoryFrame &f : t.frames) {
+      const ComResultsRecord &r = f.results;
+      if (mc)
+        std::snprintf(line, sizeof line, "  %8.0f  %14.2f  %20.6f  %11.4f\n", r.rTime, r.rTemperature, r.rPotentialEnergy,
+                      r.rAcceptanceRatio);
+      else
+        std::snprintf(line, sizeof line, "  %12.4f  %14.2f  %16.6f  %16.6f  %16.6f\n", r.rTime, r.rTemperature, r.rKineticEnergy,
+                      r.rPotentialEnergy, r.rTotalEnergy);
+      out += line;
+    }
+  }
+  out += FinalGeometryText(RunFinalGeometry(req, t), outputFile);
+  if (!trajectoryFile.empty()) out += "Trajectory (" + std::to_string(t.frames.size()) + " frames) written to " + trajectoryFile + "\n";
+  return out;
+}
+
+// The search's course, its end and the geometry it ended with; a run's frames.
+std::string GeometryText(const JobRequest &req, const DecodedResults &d, const std::string &outputFile,
+                         const std::string &trajectoryFile = "") {
   std::string out;
   char line[200];
   const std::vector<double> eigen = HessianEigenvalues(req, d);
@@ -355,6 +473,7 @@ std::string GeometryText(const JobRequest &req, const DecodedResults &d, const s
     }
     return out;
   }
+  if (SamplesTrajectory(req)) return out + RunText(req, d, outputFile, trajectoryFile);
   if (!MovesAtoms(req)) return out;
 
   // A rejected step is taken back and formed again within its cycle, and every try is reported:
@@ -368,10 +487,10 @@ std::string GeometryText(const JobRequest &req, const DecodedResults &d, const s
   if (!reports.empty()) {
     out += "\nCOURSE (reports during the search)\n";
     out += ConjugateDirections(req) ? "     sweep" : "     cycle";
-    out += "   heat of formation     RMS gradient";
+    out += SearchReportsHeat(req, d) ? "   heat of formation     RMS gradient" : "        total energy     RMS gradient";
     out += CountsNegativeEigenvalues(req) ? "   negative eigenvalues\n" : "\n";
     for (const DecodedBlock *a : reports) {
-      std::snprintf(line, sizeof line, "  %8d  %s  %s", a->answers.nCycle, Fixed(a->answers.rHeatOfFormation).c_str(),
+      std::snprintf(line, sizeof line, "  %8d  %s  %s", a->answers.nCycle, Fixed(SearchEnergy(req, d, a->answers)).c_str(),
                     Fixed(a->answers.rRmsGradient).c_str());
       out += line;
       if (CountsNegativeEigenvalues(req)) out += "   " + std::to_string(a->answers.nNegativeEigenvalues);
@@ -379,21 +498,7 @@ std::string GeometryText(const JobRequest &req, const DecodedResults &d, const s
     }
   }
 
-  const FinalGeometry g = FinalGeometryFrom(req, d);
-  if (!g.Present()) {
-    out += "\nFINAL GEOMETRY: " + g.problem + "\n";
-    return out;
-  }
-  out += "\nFINAL GEOMETRY (Angstrom)";
-  out += g.source == "results" ? "\n" : ", from " + g.source + "\n";
-  for (size_t i = 0; i < g.molecule.atoms.size(); ++i) {
-    const InputAtom &a = g.molecule.atoms[i];
-    std::snprintf(line, sizeof line, "  %4zu  %-2s %s %s %s\n", i + 1, ElementSymbol(a.z), Fixed(a.x).c_str(),
-                  Fixed(a.y).c_str(), Fixed(a.z_).c_str());
-    out += line;
-  }
-  if (!outputFile.empty()) out += "Final geometry written to " + outputFile + "\n";
-  return out;
+  return out + FinalGeometryText(FinalGeometryFrom(req, d), outputFile);
 }
 
 bool Mechanics(const JobRequest &req) { return req.method && std::string(req.method->program) == "orlovarmex"; }
@@ -456,10 +561,22 @@ std::vector<Mm2Term> Mm2Terms(const JobRequest &req, bool counted, const Mm2Inte
   };
 }
 
+// The potential energy of a mechanics results record: a run's records carry it apart from the
+// kinetic energy; the record of a vibrational analysis leaves the total at 0, so there it is the
+// sum of the terms.
+double Mm2PotentialEnergy(const JobRequest &req, const ComResultsRecord &a) {
+  if (SamplesTrajectory(req)) return a.rPotentialEnergy;
+  if (req.task != "vibrations") return a.rTotalEnergy;
+  double sum = 0;
+  for (const Mm2Term &t : Mm2Terms(req, false, Mm2Interactions{})) sum += a.*t.field;
+  return sum;
+}
+
 std::string Mm2ResultsText(const JobRequest &req, const ComResultsRecord &a) {
   Mm2Interactions c;
   const bool counted = InteractionsOf(req, c);
-  std::string out = "\nRESULTS (MM2 force field)\n" + Mm2SettingsLine(req.mm2);
+  std::string out = std::string("\nRESULTS (MM2 force field") + (SamplesTrajectory(req) ? ", at the last frame of the run" : "") +
+                    ")\n" + Mm2SettingsLine(req.mm2);
   out += "\n  Energy Component Breakdown             kcal/mol    Interactions\n";
   char line[200];
   for (const Mm2Term &t : Mm2Terms(req, counted, c)) {
@@ -478,8 +595,13 @@ std::string Mm2ResultsText(const JobRequest &req, const ComResultsRecord &a) {
     std::snprintf(line, sizeof line, "  %-28s %18s %s\n", label, Fixed(v, 8).c_str(), unit.c_str());
     out += line;
   };
-  total("Total Potential Energy", a.rTotalEnergy, "kcal/mol");
-  if (a.rKineticEnergy != 0) total("Kinetic Energy", a.rKineticEnergy, "kcal/mol");
+  // A run's records carry the potential and kinetic energy, and their sum as the total.
+  const bool run = SamplesTrajectory(req);
+  total("Total Potential Energy", Mm2PotentialEnergy(req, a), "kcal/mol");
+  // Monte Carlo moves no velocities: its kinetic energy is only that of its temperature.
+  const bool velocities = run && req.task != "monte-carlo";
+  if (velocities || (!run && a.rKineticEnergy != 0)) total("Kinetic Energy", a.rKineticEnergy, "kcal/mol");
+  if (velocities) total("Total Energy", a.rTotalEnergy, "kcal/mol");
   total("RMS gradient", a.rRmsGradient,
         "kcal/(mol A)  (x " + Plain(a.rRmsGradientX) + ", y " + Plain(a.rRmsGradientY) + ", z " + Plain(a.rRmsGradientZ) + ")");
   if (req.mm2.electrostatics == Mm2Electrostatics::kCharges)
@@ -533,13 +655,213 @@ std::string Mm2Json(const JobRequest &req, const DecodedResults &d) {
       out += std::string(first ? "" : ", ") + JsonQuoted(t.name) + ": " + JsonReal(a->answers.*t.field);
       first = false;
     }
-    out += ", \"Total Potential Energy\": " + JsonReal(a->answers.rTotalEnergy) + "}";
+    out += ", \"Total Potential Energy\": " + JsonReal(Mm2PotentialEnergy(req, a->answers)) + "}";
   }
   return out + "}";
 }
 
+// How a search ended: the optimiser, the convergence test, cycles and energy evaluations ("" for
+// a task that runs no search).
+std::string SearchSummaryText(const JobRequest &req, const DecodedResults &d) {
+  const DecodedBlock *final = FinalAnswers(d);
+  if (!MovesAtoms(req) || !final) return "";
+  const ComResultsRecord &f = final->answers;
+  const char *ended = f.fConverged ? "converged" : "NOT CONVERGED";
+  char line[200];
+  std::string out = "  Search              : " + SearchName(req) + "\n";
+  out += "  Convergence test    : " + ConvergenceTest(req) + "\n";
+  // Conjugate directions count sweeps, not energy evaluations.
+  if (ConjugateDirections(req))
+    std::snprintf(line, sizeof line, "  Search result       : %s after %d sweeps\n", ended, f.nCycle);
+  else
+    std::snprintf(line, sizeof line, "  Search result       : %s after %d cycles, %d energy evaluations\n", ended, f.nCycle,
+                  f.nPoints);
+  out += line;
+  if (SearchesSaddle(req)) out += "                        (not counting the calculations of the finite-difference Hessian)\n";
+  if (req.ciRoot > 0)
+    out += "  Followed            : CI root " + std::to_string(req.ciRoot) +
+           ", whose energy was minimised; the energies above are those of the SCF reference\n";
+  if (HasNegativeEigenvalueCount(req, f)) {
+    std::snprintf(line, sizeof line, "  Negative eigenvalues= %d (of the Hessian at the last cycle)\n", f.nNegativeEigenvalues);
+    out += line;
+  }
+  return out;
+}
+
+// The label of a mode without padding ("?" when it has none). The quantum back ends send the
+// characters of a mode's label in reverse order, the padding first ("  1a" for a1, " g1b" for
+// b1g); the force field sends "AU  ", in reading order with the padding last.
+std::string ModeLabel(const JobRequest &, const IRModeRecord &m) {
+  std::string s;
+  for (char c : m.szSymLabel)
+    if (c != '\0' && c != ' ' && c != '?') s += c;
+  if (m.szSymLabel[0] == ' ') s.assign(s.rbegin(), s.rend());
+  return s.empty() ? "?" : s;
+}
+
+// The vibrational modes: frequencies, IR intensities and symmetry labels; in batch mode the
+// frequencies and intensities of the export file (which holds no labels).
+std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
+  if (req.task != "vibrations") return "";
+  char line[200];
+  std::string out = "\nVIBRATIONS\n";
+  if (!req.batchDir.empty()) {
+    const std::string path = BatchExportPath(req.batchDir, req.batchIndex);
+    std::string text;
+    std::vector<double> freq, intensity;
+    try {
+      if (ReadText(path, text)) {
+        freq = ExportSection(text, "[ir-frequency]");
+        intensity = ExportSection(text, "[ir-intensity]");
+      }
+    } catch (const std::exception &e) {
+      return out + "  " + e.what() + "\n";
+    }
+    if (freq.empty()) return out + "  " + path + " holds no [ir-frequency]\n";
+    out += "  from " + path + " (no symmetry labels there)\n      mode   frequency/cm-1   IR intensity/(km/mol)\n";
+    for (size_t i = 0; i < freq.size(); ++i) {
+      std::snprintf(line, sizeof line, "  %8zu  %15.2f  %22.4f\n", i + 1, freq[i], i < intensity.size() ? intensity[i] : 0.0);
+      out += line;
+    }
+    return out;
+  }
+  const DecodedBlock *ir = d.Last("ir-spectrum");
+  if (!ir) return out + "  none came back\n";
+  std::vector<IRModeRecord> modes = ir->modes;
+  std::stable_sort(modes.begin(), modes.end(), [](const IRModeRecord &a, const IRModeRecord &b) { return a.rFrequency < b.rFrequency; });
+  int imaginary = 0;
+  for (const IRModeRecord &m : modes) imaginary += m.rFrequency < 0 ? 1 : 0;
+  out += "  " + std::to_string(modes.size()) + " modes (translations and rotations left out); a negative frequency is imaginary\n";
+  out += "      mode   frequency/cm-1   IR intensity/(km/mol)   symmetry   number in it\n";
+  for (size_t i = 0; i < modes.size(); ++i) {
+    const IRModeRecord &m = modes[i];
+    std::snprintf(line, sizeof line, "  %8zu  %15.2f  %22.4f   %-8s   %12d\n", i + 1, m.rFrequency, m.rIntensity,
+                  ModeLabel(req, m).c_str(), m.nSymNumber);
+    out += line;
+  }
+  if (imaginary > 0)
+    out += "  " + std::to_string(imaginary) + " imaginary frequencies: the geometry is not a minimum (optimize it first)\n";
+  return out;
+}
+
+// The transitions of a singly excited CI from its UV block: record 0 is the reference state (its
+// wavelength field holds its absolute energy in eV), the others one transition each.
+struct UvTransition {
+  int state = 0;
+  double energyEv = 0, wavelengthNm = 0, strength = 0, spin = 0;
+  double dipole[3] = {0, 0, 0};  // transition dipole, Debye
+  std::string polarization;      // the axes the transition dipole points along; "" when it has none
+  std::string symmetry;          // of the excited state, for an allowed transition from a singlet; "" when not told
+};
+
+struct UvSpectrum {
+  bool present = false;
+  double referenceEv = 0;
+  std::vector<UvTransition> transitions;
+};
+
+// The CNDO/INDO/ZINDO family works in hartree (219470 1/cm, 27.211396 eV), the NDDO family in eV
+// (8066 1/cm): the back end turns excitation energies into wavenumbers with these.
+double CmPerEv(const JobRequest &req) {
+  if (std::string(LengthUnit(req)) == "bohr") return 219470.0 / 27.211396;
+  return 8066.0;
+}
+
+std::string SpinName(double S) {
+  const char *names[] = {"singlet", "doublet", "triplet", "quartet", "quintet"};
+  const double twice = 2 * S;
+  const long k = std::lround(twice);
+  if (std::fabs(twice - static_cast<double>(k)) < 0.02 && k >= 0 && k < 5) return names[k];
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "S=%.2f", S);
+  return buf;
+}
+
+UvSpectrum UvSpectrumOf(const JobRequest &req, const DecodedResults &d) {
+  UvSpectrum u;
+  const DecodedBlock *b = d.Last("uv-spectrum");
+  if (!b || b->states.empty()) return u;
+  u.present = true;
+  u.referenceEv = b->states[0].rWavelength;
+  const DecodedBlock *o = d.Last("orbital-info");
+  const std::string group = o ? LabelText(o->orbitals.pointgroup) : "";
+  for (size_t k = 1; k < b->states.size(); ++k) {
+    const UVStateRecord &r = b->states[k];
+    UvTransition t;
+    t.state = r.nState;
+    t.wavelengthNm = r.rWavelength;
+    t.energyEv = r.rWavelength != 0 ? 1e7 / r.rWavelength / CmPerEv(req) : 0.0;
+    t.strength = r.rOscillatorStrength;
+    t.spin = r.rSpin;
+    t.dipole[0] = r.rTransitionDipoleX;
+    t.dipole[1] = r.rTransitionDipoleY;
+    t.dipole[2] = r.rTransitionDipoleZ;
+    const double len = std::sqrt(t.dipole[0] * t.dipole[0] + t.dipole[1] * t.dipole[1] + t.dipole[2] * t.dipole[2]);
+    if (len > 1e-6)
+      for (int c = 0; c < 3; ++c)
+        if (std::fabs(t.dipole[c]) > 1e-3 * len) t.polarization += static_cast<char>('x' + c);
+    // From a closed-shell singlet, which is totally symmetric, an allowed transition reaches a state
+    // of the symmetry of its transition dipole.
+    if (!t.polarization.empty() && std::fabs(b->states[0].rSpin) < 0.01 && std::fabs(t.spin) < 0.01 && !group.empty())
+      t.symmetry = TransitionSymmetry(req.molecule, group, t.dipole);
+    u.transitions.push_back(t);
+  }
+  return u;
+}
+
+std::string UvText(const JobRequest &req, const DecodedResults &d) {
+  const UvSpectrum u = UvSpectrumOf(req, d);
+  if (!u.present) return "";
+  char line[200];
+  std::snprintf(line, sizeof line, "\nUV TRANSITIONS (singly excited CI) from the reference state at %.6f eV\n", u.referenceEv);
+  std::string out = line;
+  out += "  a transition without a transition dipole is forbidden: spin-forbidden (a triplet from a singlet) or\n"
+         "  forbidden by symmetry, and its state's symmetry is not told (-); the polarization names the axes of\n"
+         "  the transition dipole (the frame of the input coordinates)\n";
+  out += "   state    energy/eV   wavelength/nm   oscillator strength   spin       symmetry   polarization\n";
+  for (const UvTransition &t : u.transitions) {
+    std::snprintf(line, sizeof line, "  %6d  %11.6f  %14.2f  %20.6f   %-9s  %-9s  %s\n", t.state, t.energyEv, t.wavelengthNm,
+                  t.strength, SpinName(t.spin).c_str(), t.symmetry.empty() ? "-" : t.symmetry.c_str(),
+                  t.polarization.empty() ? "-" : t.polarization.c_str());
+    out += line;
+  }
+  return out;
+}
+
+std::string UvJson(const JobRequest &req, const DecodedResults &d) {
+  const UvSpectrum u = UvSpectrumOf(req, d);
+  if (!u.present) return "null";
+  std::string out = "{\"reference_energy_ev\": " + JsonReal(u.referenceEv) + ", \"transitions\": [";
+  for (size_t i = 0; i < u.transitions.size(); ++i) {
+    const UvTransition &t = u.transitions[i];
+    out += std::string(i ? ", " : "") + "{\"state\": " + std::to_string(t.state) + ", \"energy_ev\": " + JsonReal(t.energyEv) +
+           ", \"wavelength_nm\": " + JsonReal(t.wavelengthNm) + ", \"oscillator_strength\": " + JsonReal(t.strength) +
+           ", \"spin\": " + JsonReal(t.spin) + ", \"spin_name\": " + JsonQuoted(SpinName(t.spin)) +
+           ", \"transition_dipole\": [" + JsonReal(t.dipole[0]) + ", " + JsonReal(t.dipole[1]) + ", " + JsonReal(t.dipole[2]) +
+           "], \"polarization\": " + (t.polarization.empty() ? std::string("null") : JsonQuoted(t.polarization)) +
+           ", \"symmetry\": " + (t.symmetry.empty() ? std::string("null") : JsonQuoted(t.symmetry)) + "}";
+  }
+  return out + "]}";
+}
+
+// The energies of a quantum results record by name, as the text report shows them; null fields
+// the method does not have.
+std::string EnergiesJson(const JobRequest &req, const DecodedResults &d) {
+  const DecodedBlock *a = d.Last("answers");
+  if (!a || ForceField(req)) return "null";
+  const ComResultsRecord &r = a->answers;
+  const bool heat = HasHeatOfFormation(req, r);
+  const bool eht = std::string(req.method->program) == "orloeht";
+  auto opt = [](bool has, double v) { return has ? JsonReal(v) : std::string("null"); };
+  return "{\"heat_of_formation\": " + opt(heat, r.rHeatOfFormation) + ", \"total_energy\": " + JsonReal(r.rTotalEnergy) +
+         ", \"electronic_energy\": " + opt(!eht, r.rElectronicEnergy) + ", \"core_core_energy\": " + opt(!eht, r.rCoreCoreEnergy) +
+         ", \"binding_energy\": " + opt(heat, r.rBindingEnergy) + ", \"dipole_moment\": " + JsonReal(r.rDipoleTotal) +
+         ", \"rms_gradient\": " + opt(!eht, r.rRmsGradient) + ", \"unit\": \"kcal/mol\"}";
+}
+
 // The results of the job for a person: energies, dipole, convergence, charges and orbitals.
-std::string ResultsText(const JobRequest &req, const RunResult &r, const DecodedResults &d, const std::string &outputFile) {
+std::string ResultsText(const JobRequest &req, const RunResult &r, const DecodedResults &d, const std::string &outputFile,
+                        const std::string &trajectoryFile) {
   std::string out;
   for (const std::string &p : d.problems) out += "Undecoded results: " + p + "\n";
   const DecodedBlock *answers = d.Last("answers");
@@ -547,15 +869,21 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
   const bool noScf = req.method && std::string(req.method->program) == "orloeht";
   const bool scfFailed =
       !noScf && (SaysScfFailed(r) || (answers && req.task == "single-point" && answers->answers.fConverged == 0));
-  if (!answers && !d.Last("orbital-info") && !d.Last("charges")) {
+  if (!answers && !d.Last("orbital-info") && !d.Last("charges") && !d.Last("ir-spectrum")) {
     if (req.batchDir.empty()) {
       out += "No results came back.\n";
       return out;
     }
-    return out + BatchText(req) + GeometryText(req, d, outputFile);
+    // A run writes no export file, only its snapshot file and its texts.
+    if (SamplesTrajectory(req))
+      return out + "Batch mode: the frames are in " + BatchSnapshotPath(req.batchDir, req.batchIndex) +
+             "\n  the back end's texts, its status lines among them, are in " + BatchLogPath(req.batchDir, req.batchIndex) + "\n" +
+             GeometryText(req, d, outputFile, trajectoryFile);
+    return out + BatchText(req) + VibrationsText(req, d) + GeometryText(req, d, outputFile, trajectoryFile);
   }
   if (Mechanics(req) && answers)
-    return out + Mm2ResultsText(req, answers->answers) + GradientsText(req, d) + GeometryText(req, d, outputFile);
+    return out + Mm2ResultsText(req, answers->answers) + SearchSummaryText(req, d) + GradientsText(req, d) +
+           VibrationsText(req, d) + GeometryText(req, d, outputFile, trajectoryFile);
   out += "\nRESULTS\n";
   if (scfFailed)
     out += "*** WARNING: THE SCF DID NOT CONVERGE. The results below are those of its last cycle and are not "
@@ -563,33 +891,25 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
   if (answers) {
     const ComResultsRecord &a = answers->answers;
     if (!noScf) out += "  SCF                 : " + std::string(scfFailed ? "NOT CONVERGED" : "converged") + "\n";
-    out += "  Heat of formation   = " + Fixed(a.rHeatOfFormation) + " kcal/mol\n";
-    out += "  Total energy        = " + Fixed(a.rTotalEnergy) + " kcal/mol\n";
-    out += "  Electronic energy   = " + Fixed(a.rElectronicEnergy) + " kcal/mol\n";
-    out += "  Core-core energy    = " + Fixed(a.rCoreCoreEnergy) + " kcal/mol\n";
-    out += "  Binding energy      = " + Fixed(a.rBindingEnergy) + " kcal/mol\n";
+    const bool heat = HasHeatOfFormation(req, a);
+    if (heat) out += "  Heat of formation   = " + Fixed(a.rHeatOfFormation) + " kcal/mol\n";
+    if (noScf) {
+      // The extended-Hueckel energy is the sum of the occupied orbitals' energies; it has no
+      // electronic, core-core or binding energy and computes no gradient.
+      out += "  Total energy        = " + Fixed(a.rTotalEnergy) + " kcal/mol  (sum of the occupied orbital energies)\n";
+    } else {
+      out += "  Total energy        = " + Fixed(a.rTotalEnergy) + " kcal/mol\n";
+      out += "  Electronic energy   = " + Fixed(a.rElectronicEnergy) + " kcal/mol\n";
+      out += "  Core-core energy    = " + Fixed(a.rCoreCoreEnergy) + " kcal/mol\n";
+      if (heat) out += "  Binding energy      = " + Fixed(a.rBindingEnergy) + " kcal/mol\n";
+      else
+        out += "  (the " + std::string(req.method->name) +
+               " parameters hold no isolated-atom energies: no heat of formation or binding energy)\n";
+    }
     out += "  Dipole moment       = " + Fixed(a.rDipoleTotal) + " Debye  (x " + Plain(a.rDipoleX) + ", y " +
            Plain(a.rDipoleY) + ", z " + Plain(a.rDipoleZ) + ")\n";
-    out += "  RMS gradient        = " + Fixed(a.rRmsGradient) + " kcal/(mol A)\n";
-    if (MovesAtoms(req)) {
-      const ComResultsRecord &f = FinalAnswers(d)->answers;
-      const char *ended = f.fConverged ? "converged" : "NOT CONVERGED";
-      char line[200];
-      out += "  Search              : " + SearchName(req) + "\n";
-      out += "  Convergence test    : " + ConvergenceTest(req) + "\n";
-      // Conjugate directions count sweeps, not energy evaluations.
-      if (ConjugateDirections(req))
-        std::snprintf(line, sizeof line, "  Search result       : %s after %d sweeps\n", ended, f.nCycle);
-      else
-        std::snprintf(line, sizeof line, "  Search result       : %s after %d cycles, %d energy evaluations\n", ended, f.nCycle,
-                      f.nPoints);
-      out += line;
-      if (SearchesSaddle(req)) out += "                        (not counting the calculations of the finite-difference Hessian)\n";
-      if (HasNegativeEigenvalueCount(req, f)) {
-        std::snprintf(line, sizeof line, "  Negative eigenvalues= %d (of the Hessian at the last cycle)\n", f.nNegativeEigenvalues);
-        out += line;
-      }
-    }
+    if (!noScf) out += "  RMS gradient        = " + Fixed(a.rRmsGradient) + " kcal/(mol A)\n";
+    out += SearchSummaryText(req, d);
   }
   if (const DecodedBlock *c = d.Last("charges")) {
     out += "\nNET CHARGES\n";
@@ -605,15 +925,19 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
     const size_t N = b.eigenvalues.size();
     const size_t T = req.uhf ? N / 2 : N;
     out += "\nORBITAL ENERGIES (eV) AND OCCUPATIONS\n";
+    const std::string group = LabelText(b.pointgroup);
+    if (!group.empty()) out += "  Point group: " + group + "\n";
     for (size_t i = 0; i < N; ++i) {
-      char line[96];
+      char line[112];
       const char *spin = !req.uhf ? "" : i < T ? " alpha" : " beta";
-      std::snprintf(line, sizeof line, "  %4zu%-6s %s  %6.3f\n", (i < T || T == 0 ? i : i - T) + 1, spin,
-                    Fixed(b.eigenvalues[i]).c_str(), i < b.occupancies.size() ? b.occupancies[i] : 0.0);
+      const std::string label = i < b.labels.size() ? LabelText(b.labels[i].data()) : "";
+      std::snprintf(line, sizeof line, "  %4zu%-6s %s  %6.3f  %s\n", (i < T || T == 0 ? i : i - T) + 1, spin,
+                    Fixed(b.eigenvalues[i]).c_str(), i < b.occupancies.size() ? b.occupancies[i] : 0.0,
+                    label.c_str());
       out += line;
     }
   }
-  return out + GradientsText(req, d) + GeometryText(req, d, outputFile);
+  return out + UvText(req, d) + GradientsText(req, d) + VibrationsText(req, d) + GeometryText(req, d, outputFile, trajectoryFile);
 }
 
 // The search's end, the final geometry and the Hessian eigenvalues by name; null for a task that
@@ -654,6 +978,56 @@ std::string GeometryJson(const JobRequest &req, const DecodedResults &d, const s
   return out + "}";
 }
 
+// A run's settings, frames (time, temperature, energies) and final geometry by name.
+std::string RunJson(const JobRequest &req, const DecodedResults &d, const std::string &outputFile, const std::string &trajectoryFile) {
+  const Trajectory t = TrajectoryOf(req, d);
+  const bool mc = req.task == "monte-carlo";
+  std::string out = "{\"task\": " + JsonQuoted(req.task) + ", \"temperature\": " + JsonReal(req.temperature);
+  out += mc ? ", \"sweeps\": " + JsonReal(RunLength(req)) + ", \"largest_move\": " + JsonReal(DynamicsStep(req))
+            : ", \"run_time\": " + JsonReal(RunLength(req)) + ", \"time_step\": " + JsonReal(DynamicsStep(req));
+  if (req.task == "langevin") out += ", \"friction\": " + JsonReal(req.friction);
+  out += ", \"seed\": " + std::to_string(req.seed) + ", \"refresh\": " + std::to_string(req.refresh);
+  out += ", \"source\": " + JsonQuoted(t.source) + ", \"problem\": " + (t.problem.empty() ? std::string("null") : JsonQuoted(t.problem));
+  out += ", \"frames\": [";
+  for (size_t k = 0; k < t.frames.size(); ++k) {
+    const ComResultsRecord &r = t.frames[k].results;
+    out += std::string(k ? ", " : "") + "{\"" + (mc ? "sweep" : "time") + "\": " + JsonReal(r.rTime) +
+           ", \"temperature\": " + JsonReal(r.rTemperature) + ", \"kinetic_energy\": " + JsonReal(r.rKineticEnergy) +
+           ", \"potential_energy\": " + JsonReal(r.rPotentialEnergy) + ", \"total_energy\": " + JsonReal(r.rTotalEnergy);
+    if (mc) out += ", \"acceptance\": " + JsonReal(r.rAcceptanceRatio);
+    out += "}";
+  }
+  out += "]";
+  const FinalGeometry g = RunFinalGeometry(req, t);
+  if (!g.Present()) out += ", \"final_geometry\": null, \"final_geometry_problem\": " + JsonQuoted(g.problem);
+  else {
+    out += ", \"final_geometry\": [";
+    for (size_t i = 0; i < g.molecule.atoms.size(); ++i) {
+      const InputAtom &a = g.molecule.atoms[i];
+      char v[160];
+      std::snprintf(v, sizeof v, "%s{\"element\": \"%s\", \"x\": %.17g, \"y\": %.17g, \"z\": %.17g}", i ? ", " : "",
+                    ElementSymbol(a.z), a.x, a.y, a.z_);
+      out += v;
+    }
+    out += "]";
+  }
+  out += ", \"output_file\": " + (outputFile.empty() ? std::string("null") : JsonQuoted(outputFile));
+  return out + ", \"trajectory_file\": " + (trajectoryFile.empty() ? std::string("null") : JsonQuoted(trajectoryFile)) + "}";
+}
+
+// The modes by frequency, with intensity and label.
+std::string VibrationsJson(const JobRequest &req, const DecodedResults &d) {
+  const DecodedBlock *ir = d.Last("ir-spectrum");
+  if (!ir) return "null";
+  std::vector<IRModeRecord> modes = ir->modes;
+  std::stable_sort(modes.begin(), modes.end(), [](const IRModeRecord &a, const IRModeRecord &b) { return a.rFrequency < b.rFrequency; });
+  std::string out = "[";
+  for (size_t i = 0; i < modes.size(); ++i)
+    out += std::string(i ? ", " : "") + "{\"frequency\": " + JsonReal(modes[i].rFrequency) + ", \"intensity\": " +
+           JsonReal(modes[i].rIntensity) + ", \"symmetry\": " + JsonQuoted(ModeLabel(req, modes[i])) + "}";
+  return out + "]";
+}
+
 }  // namespace
 
 FinalGeometry FinalGeometryOf(const JobRequest &req, const RunResult &r) {
@@ -674,7 +1048,7 @@ std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &
   return ResultWarningsFrom(req, DecodeResults(ContextOf(req), r));
 }
 
-std::string ReportText(const JobRequest &req, const RunResult &r, const std::string &outputFile) {
+std::string ReportText(const JobRequest &req, const RunResult &r, const std::string &outputFile, const std::string &trajectoryFile) {
   std::string out;
   out += std::string("Method ") + req.method->name + " on " + std::to_string(req.molecule.atoms.size()) +
          " atoms (" + req.method->program + ")\n";
@@ -694,13 +1068,13 @@ std::string ReportText(const JobRequest &req, const RunResult &r, const std::str
     out += line;
   }
   const DecodedResults d = DecodeResults(ContextOf(req), r);
-  out += ResultsText(req, r, d, outputFile);
+  out += ResultsText(req, r, d, outputFile, trajectoryFile);
   out += WarningsText(AllWarnings(req, d));
   out += "Ending: " + r.Ending() + "\n";
   return out;
 }
 
-std::string ReportJson(const JobRequest &req, const RunResult &r, const std::string &outputFile) {
+std::string ReportJson(const JobRequest &req, const RunResult &r, const std::string &outputFile, const std::string &trajectoryFile) {
   std::string out = "{\n";
   out += "  \"method\": " + JsonQuoted(req.method->name) + ",\n";
   out += "  \"program\": " + JsonQuoted(req.method->program) + ",\n";
@@ -730,8 +1104,12 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
   }
   out += "\n  ],\n";
   out += "  \"geometry_task\": " + GeometryJson(req, d, outputFile) + ",\n";
+  if (SamplesTrajectory(req)) out += "  \"run\": " + RunJson(req, d, outputFile, trajectoryFile) + ",\n";
+  if (req.task == "vibrations") out += "  \"vibrations\": " + VibrationsJson(req, d) + ",\n";
+  if (!Mechanics(req)) out += "  \"energies\": " + EnergiesJson(req, d) + ",\n";
+  if (req.ciMethod != kCINone) out += "  \"uv_spectrum\": " + UvJson(req, d) + ",\n";
   if (Mechanics(req)) out += "  \"mm2\": " + Mm2Json(req, d) + ",\n";
-  if (!req.batchDir.empty()) out += "  \"batch_export\": " + BatchJson(req) + ",\n";
+  if (!req.batchDir.empty() && !SamplesTrajectory(req)) out += "  \"batch_export\": " + BatchJson(req) + ",\n";
   out += "  \"warnings\": " + JsonList(AllWarnings(req, d)) + ",\n";
   out += "  \"problems\": " + JsonList(d.problems) + "\n}\n";
   return out;

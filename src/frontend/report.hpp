@@ -8,7 +8,8 @@
 namespace frontend {
 
 // The geometry a task that moves the atoms ended with: the coordinates sent with the finished
-// results (interactive), or the "[coordinates]" of the batch export file (batch).
+// results (interactive), or the "[coordinates]" of the batch export file (batch); for a run
+// (dynamics, Langevin, Monte Carlo) its last frame.
 struct FinalGeometry {
   InputMolecule molecule;  // the request's elements at the final coordinates (A); no atoms when none came
   std::string source;      // "results" or the export file's path
@@ -25,8 +26,11 @@ std::vector<std::string> MethodWarnings(const JobRequest &req);
 // with other than one negative Hessian eigenvalue, and atoms closer than 0.5 A in the final geometry.
 std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &r);
 
-// outputFile names the XYZ file the final geometry was written to ("" when none).
-std::string ReportText(const JobRequest &req, const RunResult &r, const std::string &outputFile = "");
-std::string ReportJson(const JobRequest &req, const RunResult &r, const std::string &outputFile = "");
+// outputFile names the XYZ file the final geometry was written to, trajectoryFile the one a run's
+// frames were written to ("" when none).
+std::string ReportText(const JobRequest &req, const RunResult &r, const std::string &outputFile = "",
+                       const std::string &trajectoryFile = "");
+std::string ReportJson(const JobRequest &req, const RunResult &r, const std::string &outputFile = "",
+                       const std::string &trajectoryFile = "");
 
 }  // namespace frontend

@@ -12,10 +12,7 @@ namespace frontend {
 namespace fs = std::filesystem;
 
 // Absolute: the back end that is handed a path runs in a working directory of its own.
-std::string DataDir() {
-  if (const char *env = std::getenv("ORLO_DATA"); env && *env) return fs::absolute(env).string();
-  return fs::absolute(fs::path(DefaultParamsDir()).parent_path()).string();
-}
+std::string DataDir() { return DefaultDataDir(); }
 
 void PrepareRun(const JobRequest &request, RunOptions &options) {
   if (!request.method || std::string(request.method->program) != "orlopelmo") return;

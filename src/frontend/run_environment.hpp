@@ -7,7 +7,7 @@
 
 namespace frontend {
 
-// The project's data folder (ORLO_DATA, else data/ found above the running program).
+// The project's data folder, absolute (DefaultDataDir: ORLO_DATA, the installation, the source tree).
 std::string DataDir();
 
 // Sets what options need for this job: the PELMO edition's run-file directory (ORLO_RUNFILE_DIR,

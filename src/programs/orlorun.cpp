@@ -7,12 +7,16 @@
 #include <unistd.h>
 #include <vector>
 
+#include "frontend/ci_window.hpp"
 #include "frontend/command_line.hpp"
+#include "frontend/cube_file.hpp"
+#include "frontend/eht_job.hpp"
 #include "frontend/job.hpp"
 #include "frontend/mm2_lists.hpp"
 #include "frontend/report.hpp"
 #include "frontend/results_decode.hpp"
 #include "frontend/run_environment.hpp"
+#include "frontend/trajectory.hpp"
 
 namespace {
 
@@ -53,7 +57,7 @@ int main(int argc, char **argv) {
       return 0;
     }
   } catch (const std::exception &e) {
-    if (line.unknownOption) Fail(e.what() + std::string("\n") + frontend::kOrlorunUsage);
+    if (line.unknownOption) Fail(e.what() + std::string(" (orlorun --help lists the options)"));
     Fail(e.what());
   }
   const frontend::JobRequest &req = line.request;
@@ -63,18 +67,45 @@ int main(int argc, char **argv) {
   opt.program = line.program.empty() ? SelfDir() + "/" + req.method->program : line.program;
   // The back end runs in a working directory of its own, which goes when the job is done.
   frontend::Script script;
+  QuantumInfoRecord plotSettings;  // the plot fields as sent (Angstrom), with --plot
   try {
-    script = frontend::BuildJob(req);
     opt.workdir = frontend::MakeTempDir(req.method->name);
     frontend::PrepareRun(req, opt);
+    // A CI window becomes orbital counts from a calculation without CI at the start geometry.
+    frontend::ResolveCIWindow(line.request, opt);
+    if (line.plot && std::string(req.method->program) == "orloeht") {
+      frontend::EhtJob job = frontend::EhtJobOf(req);
+      frontend::SetPlotSettings(line.plotRequest, req.molecule, job.quantum);
+      plotSettings = job.quantum;
+      script = frontend::EhtScriptOf(job);
+    } else if (line.plot) {
+      frontend::SemiJob job = frontend::SemiJobOf(req);
+      frontend::SetPlotSettings(line.plotRequest, req.molecule, job.quantum);
+      plotSettings = job.quantum;
+      script = frontend::ScriptOf(job);
+    } else {
+      script = frontend::BuildJob(req);
+    }
   } catch (const std::exception &e) {
     if (!opt.workdir.empty()) frontend::RemoveTree(opt.workdir);
     Fail(e.what());
   }
   // A batch job writes its export file anew; one left from an earlier job must not pass for its results.
   if (!req.batchDir.empty()) std::remove(frontend::BatchExportPath(req.batchDir, req.batchIndex).c_str());
+  if (!req.batchDir.empty() && frontend::SamplesTrajectory(req))
+    std::remove(frontend::BatchSnapshotPath(req.batchDir, req.batchIndex).c_str());
   frontend::RunResult r = frontend::Run(opt, script);
   frontend::RemoveTree(opt.workdir);
+
+  // The plot planes come last; they go to the cube file and out of the results before the report.
+  std::string plotWritten, plotProblem;
+  if (line.plot && r.Exited(0) && r.error.empty() && r.Texts(MSG_ERROR).empty()) {
+    try {
+      plotWritten = frontend::WritePlotCube(line.plotRequest, req.molecule, plotSettings, r);
+    } catch (const std::exception &e) {
+      plotProblem = std::string(e.what()) + ", so no cube file was written";
+    }
+  }
 
   // The final geometry goes to --output before the report, which says where it went.
   std::string written, outputProblem;
@@ -90,7 +121,27 @@ int main(int argc, char **argv) {
       else outputProblem = "cannot write " + line.outputFile;
     }
   }
-  std::string out = line.json ? frontend::ReportJson(req, r, written) : frontend::ReportText(req, r, written);
+  // The frames of a run go to --trajectory, also when it ended early: they are what it did.
+  std::string trajectoryWritten, trajectoryProblem;
+  if (!line.trajectoryFile.empty()) {
+    const frontend::Trajectory t = frontend::TrajectoryOf(req, frontend::DecodeResults(frontend::ContextOf(req), r));
+    if (t.frames.empty()) {
+      trajectoryProblem = (t.problem.empty() ? std::string("no frames came back") : t.problem) + ", so " + line.trajectoryFile +
+                          " was not written";
+    } else {
+      std::ofstream f(line.trajectoryFile);
+      f << frontend::TrajectoryXyzText(req, t);
+      f.close();
+      if (f) trajectoryWritten = line.trajectoryFile;
+      else trajectoryProblem = "cannot write " + line.trajectoryFile;
+    }
+  }
+  std::string out = line.json ? frontend::ReportJson(req, r, written, trajectoryWritten)
+                              : frontend::ReportText(req, r, written, trajectoryWritten);
+  if (!plotWritten.empty()) {
+    if (line.json) std::fprintf(stderr, "orlorun: %s\n", plotWritten.c_str());
+    else out += "Plot: " + plotWritten + "\n";
+  }
   std::fputs(out.c_str(), stdout);
   std::fflush(stdout);
   if (!r.started || r.timedOut || r.termSignal != 0 || !r.error.empty()) Fail(r.Ending());
@@ -98,5 +149,7 @@ int main(int argc, char **argv) {
   if (!r.Texts(MSG_ERROR).empty()) Fail("the back end reported an error: " + r.Texts(MSG_ERROR).front());
   Warn(frontend::ResultWarnings(req, r));
   if (!outputProblem.empty()) Fail(outputProblem);
+  if (!trajectoryProblem.empty()) Fail(trajectoryProblem);
+  if (!plotProblem.empty()) Fail(plotProblem);
   return 0;
 }

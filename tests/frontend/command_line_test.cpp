@@ -268,6 +268,92 @@ TEST(OrlorunOptions, Mm2SetTheFieldsOfTheMechanicsJob) {
   EXPECT_EQ(job.compute.nTermFlags, 0x2);
 }
 
+TEST(OrlorunOptions, RunSettingsReachTheComputeRecordOfBothKindsOfBackEnd) {
+  const Files files;
+  const struct {
+    const char *line;
+    double temperature, runTime, step, friction;
+    int seed, refresh;
+  } cases[] = {
+      // Defaults: 300 K, 1 ps in 1 fs steps; Monte Carlo 1000 sweeps of moves up to 0.05 A (MM2).
+      {"--method MM2 --task dynamics butane.xyz", 300, 1, 0.001, 5, 150889, 10},
+      {"--method MM2 --task dynamics --temperature 250 --run-time 0.5 --step 0.002 --seed 7 --refresh 5 butane.xyz", 250, 0.5,
+       0.002, 5, 7, 5},
+      {"--method MM2 --task langevin --friction 20 --temperature 0 butane.xyz", 0, 1, 0.001, 20, 150889, 10},
+      {"--method MM2 --task monte-carlo butane.xyz", 300, 1000, 0.05, 5, 150889, 10},
+      {"--method MM2 --task monte-carlo --sweeps 40 --step 0.1 butane.xyz", 300, 40, 0.1, 5, 150889, 10},
+      // The quantum methods: 10 sweeps of moves up to 0.001 A by default.
+      {"--method AM1 --task monte-carlo water.xyz", 300, 10, 0.001, 5, 150889, 10},
+      {"--method AM1 --task dynamics --temperature 400 --run-time 0.05 --step 0.0005 --refresh 2 water.xyz", 400, 0.05, 0.0005, 5,
+       150889, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    frontend::CommandLine cl = frontend::ParseCommandLine(files.Args(c.line));
+    frontend::ReadMolecules(cl);
+    const bool mm2 = std::string(c.line).find("MM2") != std::string::npos;
+    const ComputeInfoRecord ci = mm2 ? frontend::Mm2JobOf(cl.request).compute : frontend::SemiJobOf(cl.request).compute;
+    EXPECT_EQ(ci.rStartTemperature, c.temperature);
+    EXPECT_EQ(ci.rSimulationTemperature, c.temperature);
+    EXPECT_EQ(ci.rFinalTemperature, c.temperature);
+    EXPECT_EQ(ci.rHeatTime, 0.0);  // no heating or cooling phase
+    EXPECT_EQ(ci.rCoolTime, 0.0);
+    EXPECT_EQ(ci.rRunTime, c.runTime);
+    EXPECT_EQ(ci.rStepSize, c.step);
+    EXPECT_EQ(ci.rFrictionCoefficient, c.friction);
+    EXPECT_EQ(ci.nRandomSeed, c.seed);
+    EXPECT_EQ(ci.nRefreshCycles, c.refresh);
+  }
+  // MM2 optimises by block-diagonal Newton-Raphson (code 3) unless told otherwise; ef is taken as it.
+  EXPECT_EQ(Mm2JobOf(files, "--method MM2 --task optimize butane.xyz").compute.nOptimizer, 3);
+  EXPECT_EQ(Mm2JobOf(files, "--method MM2 --task optimize --optimizer nr butane.xyz").compute.nOptimizer, 3);
+  EXPECT_EQ(Mm2JobOf(files, "--method MM2 --task optimize --optimizer ef butane.xyz").compute.nOptimizer, 3);
+  EXPECT_EQ(Mm2JobOf(files, "--method MM2 --task optimize --optimizer pr butane.xyz").compute.nOptimizer, 2);
+  EXPECT_EQ(Mm2JobOf(files, "--method MM2 --task optimize butane.xyz").compute.nRefreshCycles, 1);
+  // A vibrational analysis computes its own force matrix and sends the energy with the modes.
+  EXPECT_EQ(Mm2JobOf(files, "--method MM2 --task vibrations butane.xyz").compute.fRecalculate, 1);
+  EXPECT_EQ(JobOf(files, "--method AM1 --task vibrations water.xyz").quantum.fRecalculate, 1);
+  EXPECT_EQ(JobOf(files, "--method AM1 water.xyz").quantum.fRecalculate, 0);
+}
+
+TEST(OrlorunOptions, TurnsDownRunSettingsOutOfRangeWithOneLine) {
+  const Files files;
+  const RefusalCase cases[] = {
+      {"--method MM2 --task dynamics --step 0 butane.xyz", "--step must be a number above 0 (ps, the time step), not 0"},
+      {"--method MM2 --task monte-carlo --step -0.1 butane.xyz", "--step must be a number above 0 (A, the largest move), not -0.1"},
+      {"--method MM2 --task monte-carlo --step 50 butane.xyz", "at most 10 A, not 50"},
+      {"--method MM2 --task dynamics --temperature -1 butane.xyz", "--temperature must be a number of kelvin from 0 to 1e6, not -1"},
+      {"--method MM2 --task dynamics --temperature 3OO butane.xyz", "--temperature takes a finite number, not '3OO'"},
+      {"--method MM2 --task langevin --friction -5 butane.xyz", "--friction must be a number from 0 to 1e6 (1/ps), not -5"},
+      {"--method MM2 --task dynamics --run-time 0 butane.xyz", "--run-time must be a number of ps above 0, not 0"},
+      {"--method MM2 --task dynamics --run-time 0.0005 butane.xyz", "--run-time 0.0005 ps is shorter than one step of 0.001 ps"},
+      {"--method MM2 --task dynamics --run-time 1e6 butane.xyz", "takes more than 1e8 steps of 0.001 ps"},
+      {"--method MM2 --task monte-carlo --sweeps 1.5 butane.xyz", "--sweeps must be a whole number of 1 or more, not 1.5"},
+      {"--method MM2 --task monte-carlo --sweeps 1e9 butane.xyz", "--sweeps must be at most 1e8"},
+      {"--method MM2 --task dynamics --seed 0 butane.xyz", "--seed must be a whole number from 1 to 2147483647, not 0"},
+      {"--method MM2 --task dynamics --seed 1e3 butane.xyz", "--seed takes a whole number, not '1e3'"},
+      {"--method MM2 --task dynamics --refresh 0 butane.xyz", "--refresh must be 1 or more (steps between two frames), not 0"},
+      {"--method MM2 --task monte-carlo --run-time 2 butane.xyz", "--run-time goes with --task dynamics or langevin (monte-carlo counts --sweeps)"},
+      {"--method MM2 --task dynamics --sweeps 2 butane.xyz", "--sweeps goes with --task monte-carlo"},
+      {"--method MM2 --task dynamics --friction 2 butane.xyz", "--friction goes with --task langevin"},
+      {"--method MM2 --task optimize --temperature 300 butane.xyz", "--temperature goes with --task dynamics, langevin or monte-carlo"},
+      {"--method MM2 --task vibrations --trajectory t.xyz butane.xyz", "--trajectory goes with --task dynamics, langevin or monte-carlo"},
+      {"--method MM2 --task vibrations --output o.xyz butane.xyz", "--output goes with --task optimize, transition-state, transit, dynamics"},
+      {"--method MM2 --task dynamics --trajectory /nonexistent/md butane.xyz", "--trajectory /nonexistent/md: no such directory /nonexistent"},
+      {"--method MM2 --task dynamics --output /tmp butane.xyz", "--output /tmp: is a directory"},
+      {"--method MM2 --task dynamics --output md.xyz --trajectory md.xyz butane.xyz", "--output and --trajectory name the same file"},
+      {"--method MM2 --task optimize --optimizer cd butane.xyz", "MM2 optimizes with sd, fr, pr or nr (block-diagonal Newton-Raphson, the default), not cd"},
+      {"--method AM1 --task optimize --optimizer nr water.xyz", "--optimizer nr (block-diagonal Newton-Raphson) goes with --method MM2"},
+      {"--method EHT --task dynamics water.xyz", "EHT computes single points only: --task dynamics needs a semi-empirical method"},
+  };
+  for (const RefusalCase &c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string why = Refusal(files, c.line);
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+  }
+}
+
 TEST(OrlorunOptions, Mm2TurnsDownMalformedSettingsWithOneLine) {
   const Files files;
   const struct {

@@ -5,9 +5,11 @@
 // their READMEs give the commands).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <sstream>
 
 #include "link/mopac_output.hpp"
 #include "link/support.hpp"
@@ -196,7 +198,7 @@ TEST(MainOrlorun, EveryOptimizerIsAcceptedAndAnUnknownOneRefused) {
   }
   const Outcome bad = Orlorun("--method AM1 --task optimize --optimizer bfgs water.xyz", dir);
   EXPECT_NE(bad.status, 0);
-  EXPECT_EQ(bad.out, "orlorun: unknown optimizer 'bfgs'; known: sd, fr, pr, ef, cd\n");
+  EXPECT_EQ(bad.out, "orlorun: unknown optimizer 'bfgs'; known: sd, fr, pr, ef, cd, nr (MM2)\n");
 }
 
 // From MOPAC's near-planar, distorted start (fixtures/optimisation/ts_ammonia_am1.mop) the
@@ -267,4 +269,53 @@ TEST(MainOrlorun, RefusesGeometryRequestsThatCannotRun) {
     EXPECT_EQ(CountOf(o.out, "\n"), 1u) << o.out;
     EXPECT_TRUE(Has(o.out, says)) << o.out;
   }
+}
+
+// AM1 vibrations of acetaldehyde at MOPAC's AM1 minimum against MOPAC 22's FORCE frequencies
+// (fixtures/optimisation/force_acetaldehyde_am1.out), and a short dynamics run with its trajectory,
+// through the same report and trajectory code as the force field's.
+TEST(MainOrlorun, VibrationsAndDynamicsOfTheQuantumMethods) {
+  std::string xyz = "7\nacetaldehyde\n";
+  {
+    std::ifstream mop(std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/optimisation/force_acetaldehyde_am1.mop");
+    std::string line;
+    for (int i = 0; i < 3; ++i) std::getline(mop, line);
+    for (std::string el, x, y, z, f; mop >> el >> x >> f >> y >> f >> z >> f;) xyz += el + " " + x + " " + y + " " + z + "\n";
+  }
+  const std::string dir = Workspace("orlorun-semi-vib", {{"ald.xyz", xyz}});
+  const Outcome o = Orlorun("--method AM1 --task vibrations ald.xyz", dir);
+  ASSERT_EQ(o.status, 0) << o.out;
+  std::vector<double> mopac;
+  {
+    std::ifstream out(std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/optimisation/force_acetaldehyde_am1.out");
+    for (std::string line; std::getline(out, line);)
+      if (line.rfind(" FREQUENCY ", 0) == 0 || line.rfind("FREQUENCY ", 0) == 0)
+        mopac.push_back(std::strtod(line.c_str() + line.find("FREQUENCY") + 9, nullptr));
+  }
+  ASSERT_EQ(mopac.size(), 15u);
+  const size_t at = o.out.find("   symmetry   number in it\n");
+  ASSERT_NE(at, std::string::npos) << o.out;
+  std::istringstream in(o.out.substr(o.out.find('\n', at) + 1));
+  int prime = 0, doublePrime = 0;
+  for (size_t k = 0; k < mopac.size(); ++k) {
+    int mode = 0, number = 0;
+    double f = 0, intensity = 0;
+    std::string label;
+    in >> mode >> f >> intensity >> label >> number;
+    EXPECT_NEAR(f, mopac[k], std::max(0.01 * mopac[k], 3.0)) << k;
+    prime += label == "a'" ? 1 : 0;
+    doublePrime += label == "a\"" ? 1 : 0;
+  }
+  // Cs with 5 of the 7 atoms in the plane: 13 a' + 8 a" displacements, less 3 a' + 3 a" for the
+  // translations and rotations.
+  EXPECT_EQ(prime, 10);
+  EXPECT_EQ(doublePrime, 5);
+
+  const Outcome md = Orlorun("--method AM1 --task dynamics --run-time 0.003 --refresh 1 --trajectory md.xyz ald.xyz", dir);
+  ASSERT_EQ(md.status, 0) << md.out;
+  EXPECT_TRUE(Has(md.out, "  Frames              : 4\n")) << md.out;
+  std::ifstream traj(dir + "/md.xyz");
+  int frames = 0;
+  for (std::string line; std::getline(traj, line);) frames += line == "7" ? 1 : 0;
+  EXPECT_EQ(frames, 4);
 }

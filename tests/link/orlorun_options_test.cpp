@@ -1,0 +1,342 @@
+// orlorun as a new user runs it: from a directory outside the source tree, with relative file
+// names and no ORLO_* variable, every method finishes with results and nothing is left behind
+// but what was asked for; an installed copy finds its data. The SCF, print and CI options take
+// effect (the UV transitions against MOPAC 22's CIS states, tests/ci/fixtures/mopac), every
+// refusal is one line with a non-zero status, and the numbers of the report are the --json fields.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "link/support.hpp"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kWater[] = "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
+
+std::string Geometry(const std::string &name) {
+  return ReadFile(std::string(ORLO_SOURCE_DIR) + "/tests/scf/fixtures/mopac/geom/" + name + ".xyz");
+}
+
+// A scratch directory holding the named files.
+std::string Workspace(const std::string &tag, std::initializer_list<std::pair<const char *, std::string>> files) {
+  const std::string dir = FreshDir(tag);
+  for (const auto &[name, text] : files) std::ofstream(dir + "/" + name) << text;
+  return dir;
+}
+
+// The program at `program` run in dir as a person runs it: no --params, none of orlorun's
+// environment variables; stdout and stderr apart.
+struct PersonRun {
+  int status = -1;
+  std::string out, err;
+};
+PersonRun Person(const std::string &args, const std::string &dir, const std::string &program = Program("orlorun")) {
+  const std::string errFile = FreshDir("stderr") + "/err";
+  const std::string cmd = "cd '" + dir + "' && env -u ORLO_PARAMS -u ORLO_DATA -u ORLO_RUNFILE_DIR '" + program + "' " + args +
+                          " 2>'" + errFile + "'";
+  PersonRun r;
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return r;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.err = ReadFile(errFile);
+  return r;
+}
+
+// The names in dir, sorted.
+std::set<std::string> Listing(const std::string &dir) {
+  std::set<std::string> out;
+  for (const auto &e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
+// The number after `label` in a text report (NAN when absent).
+double After(const std::string &text, const std::string &label) {
+  const size_t at = text.find(label);
+  return at == std::string::npos ? NAN : std::atof(text.c_str() + at + label.size());
+}
+
+// The number of a JSON field by name, the first after `from` (NAN when absent or null).
+double JsonNumber(const std::string &json, const std::string &name, size_t from = 0) {
+  const size_t at = json.find("\"" + name + "\": ", from);
+  if (at == std::string::npos) return NAN;
+  const char *p = json.c_str() + at + name.size() + 4;
+  if (std::string(p, 4) == "null") return NAN;
+  return std::atof(p);
+}
+
+// A row of the UV table of a text report.
+struct UvRow {
+  int state = 0;
+  double energy = 0, wavelength = 0, strength = 0;
+  std::string spin, symmetry, polarization;
+};
+std::vector<UvRow> UvRows(const std::string &report) {
+  std::vector<UvRow> rows;
+  const size_t at = report.find("   state    energy/eV");
+  if (at == std::string::npos) return rows;
+  std::istringstream in(report.substr(report.find('\n', at) + 1));
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    UvRow r;
+    if (!(f >> r.state >> r.energy >> r.wavelength >> r.strength >> r.spin >> r.symmetry >> r.polarization)) break;
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+}  // namespace
+
+// Every method of orlondo, PELMO/1-3 of orlopelmo and EHT, run as a new user runs them: from a
+// directory outside the source tree, the molecule by a relative name, no environment variable.
+TEST(OrlorunAsAPerson, EveryMethodFinishesWithResultsAndLeavesNothingBehind) {
+  const std::string dir = Workspace("person", {{"water.xyz", kWater}});
+  for (const char *method : {"CNDO", "INDO", "MINDO3", "MNDO", "AM1", "RM1", "PM3", "ZINDOS", "MNDOD", "PELMO1", "PELMO2",
+                             "PELMO3", "EHT"}) {
+    SCOPED_TRACE(method);
+    const PersonRun r = Person(std::string("--method ") + method + " water.xyz", dir);
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_TRUE(std::isfinite(After(r.out, "Total energy        ="))) << r.out;
+    EXPECT_NE(r.out.find("NET CHARGES"), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"water.xyz"}));
+}
+
+// A relative batch directory is the one under the current directory; only the export and text
+// files appear in it, and nothing else where orlorun ran.
+TEST(OrlorunAsAPerson, RelativeBatchDirectoryIsUnderTheCurrentDirectory) {
+  const std::string dir = Workspace("batch", {{"water.xyz", kWater}});
+  fs::create_directories(dir + "/rel/dir");
+  const PersonRun r = Person("--method PELMO1 --batch rel/dir water.xyz", dir);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(Listing(dir + "/rel/dir"), (std::set<std::string>{"Batch0.ext", "Batch0.txt"}));
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"rel", "water.xyz"}));
+  EXPECT_NE(ReadFile(dir + "/rel/dir/Batch0.ext").find("[total-energy]"), std::string::npos);
+}
+
+// cmake --install puts the programs in bin/ and the data in share/quenvale/data, where the
+// installed orlorun finds them with the source tree out of its way.
+TEST(OrlorunAsAPerson, AnInstalledCopyFindsItsData) {
+  const std::string prefix = FreshDir("prefix");
+  const std::string build = fs::path(ORLO_BIN_DIR).parent_path().string();
+  const std::string cmd = "cmake --install '" + build + "' --prefix '" + prefix + "' >/dev/null 2>&1";
+  ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+  ASSERT_TRUE(FileExists(prefix + "/share/quenvale/data/parameters/am1.tsv"));
+  ASSERT_TRUE(FileExists(prefix + "/share/quenvale/data/pelmo/runfiles/amber3.par"));
+  const std::string dir = Workspace("installed", {{"water.xyz", kWater}});
+  for (const char *method : {"AM1", "PELMO1", "PELMO3", "EHT", "MM2"}) {
+    SCOPED_TRACE(method);
+    const PersonRun r = Person(std::string("--method ") + method + " water.xyz", dir, prefix + "/bin/orlorun");
+    EXPECT_EQ(r.status, 0) << r.out << r.err;
+  }
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"water.xyz"}));
+  // The data read are the installed ones, not the source tree's: spoilt, they are refused by name.
+  std::ofstream(prefix + "/share/quenvale/data/parameters/am1.tsv") << "Z\tsymbol\n1\tH\tnot-a-number\n";
+  const PersonRun spoilt = Person("--method AM1 water.xyz", dir, prefix + "/bin/orlorun");
+  EXPECT_NE(spoilt.status, 0);
+  EXPECT_NE(spoilt.err.find(prefix + "/share/quenvale/data/parameters/am1.tsv"), std::string::npos) << spoilt.err;
+}
+
+// The SCF and print options reach the back end: its log repeats the limits it was given, a limit
+// of one cycle leaves the SCF unconverged, and a looser convergence changes the energy by less
+// than it allows.
+TEST(OrlorunOptions, ScfAndPrintSettingsTakeEffect) {
+  const std::string dir = Workspace("scf", {{"water.xyz", kWater}});
+  const struct {
+    const char *args;
+    const char *says;
+    bool converged;
+  } cases[] = {
+      {"--print-level 1", "Convergence limit = 0.0000100  Iteration limit = 200", true},
+      {"--print-level 1 --convergence 0.5 --scf-cycles 17", "Convergence limit = 0.5000000  Iteration limit = 17", true},
+      {"--print-level 1", "Eigenvalues (eV)  and Eigenvectors", true},
+      {"--scf-cycles 1", "THE SCF DID NOT CONVERGE", false},
+  };
+  const PersonRun plain = Person("--method AM1 water.xyz", dir);
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(plain.out.find("Convergence limit"), std::string::npos) << "print level 0 logs nothing";
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args);
+    const PersonRun r = Person(std::string("--method AM1 ") + c.args + " water.xyz", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("NOT CONVERGED") == std::string::npos, c.converged) << r.out;
+    if (c.converged) {
+      EXPECT_NEAR(After(r.out, "Total energy        ="), After(plain.out, "Total energy        ="), 0.5);
+    }
+  }
+}
+
+// Singles from HOMO-1 and HOMO into LUMO and LUMO+1, chosen by counts (the default) or by an energy
+// window around those four orbitals, are MOPAC 22's "CIS C.I.=(4,2)": the singlets' excitation
+// energies and the symmetries of the allowed ones (form_cis.out, eth_cis.out).
+TEST(OrlorunOptions, UvTransitionsOfSinglesMatchMopac) {
+  const struct {
+    const char *molecule;
+    const char *window;
+    std::vector<double> singlets;  // eV
+    std::vector<std::string> symmetries;  // "-": forbidden, no label
+  } cases[] = {
+      {"formaldehyde", "-15,3.5", {2.875635, 6.754840, 9.182470, 10.470419}, {"-", "B2", "A1", "B1"}},
+      {"ethylene", "-12,4.1", {5.765042, 6.176185, 7.104653, 9.007026}, {"-", "B1u", "-", "B1u"}},
+  };
+  for (const auto &c : cases) {
+    const std::string dir = Workspace("uv", {{"m.xyz", Geometry(c.molecule)}});
+    for (const std::string &choice : {std::string(""), std::string("--ci-window ") + c.window}) {
+      SCOPED_TRACE(std::string(c.molecule) + " " + choice);
+      const PersonRun r = Person("--method AM1 --ci singles " + choice + " m.xyz", dir);
+      ASSERT_EQ(r.status, 0) << r.out << r.err;
+      std::vector<UvRow> singlets;
+      for (const UvRow &row : UvRows(r.out))
+        if (row.spin == "singlet") singlets.push_back(row);
+      ASSERT_EQ(singlets.size(), c.singlets.size()) << r.out;
+      for (size_t k = 0; k < singlets.size(); ++k) {
+        EXPECT_NEAR(singlets[k].energy, c.singlets[k], 0.002) << k;
+        EXPECT_NEAR(singlets[k].wavelength, 1e7 / (singlets[k].energy * 8066.0), 0.01) << k;
+        EXPECT_EQ(singlets[k].symmetry, c.symmetries[k]) << k;
+        EXPECT_EQ(singlets[k].strength > 1e-4, c.symmetries[k] != "-") << k;
+      }
+      EXPECT_EQ(Listing(dir), (std::set<std::string>{"m.xyz"}));
+    }
+  }
+}
+
+// The lowest singlet of the microstates of HOMO and LUMO is MOPAC 22's "C.I.=(2,1) MECI ROOT=1
+// SINGLET" (form_meci.out: -31.64170 kcal/mol; MOPAC's newer constants account for 0.01).
+TEST(OrlorunOptions, MicrostateCiGivesMopacsHeatOfFormation) {
+  const std::string dir = Workspace("meci", {{"m.xyz", Geometry("formaldehyde")}});
+  const PersonRun r = Person("--method AM1 --ci microstates --ci-occupied 1 --ci-virtual 1 m.xyz", dir);
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NEAR(After(r.out, "Heat of formation   ="), -31.64170, 0.02) << r.out;
+}
+
+// Following CI root 1 (formaldehyde's lowest triplet, n-pi*) the conjugate-directions optimiser
+// lowers that state's energy (the SCF energy plus its excitation energy, as a singles CI at the
+// start and at the final geometry give it) while the ground state's rises.
+TEST(OrlorunOptions, CiRootFollowingLowersThatRoot) {
+  const std::string dir = Workspace("root", {{"m.xyz", Geometry("formaldehyde")}});
+  const PersonRun opt = Person("--method AM1 --task optimize --optimizer cd --ci singles --ci-root 1 --output end.xyz m.xyz", dir);
+  ASSERT_EQ(opt.status, 0) << opt.out << opt.err;
+  EXPECT_NE(opt.out.find("Followed            : CI root 1"), std::string::npos) << opt.out;
+  auto rootEnergy = [&](const std::string &file, double &ground) {
+    const PersonRun r = Person("--method AM1 --ci singles " + file, dir);
+    ground = After(r.out, "Total energy        =");
+    const std::vector<UvRow> rows = UvRows(r.out);
+    return rows.empty() ? NAN : ground + rows[0].energy * 23.061;
+  };
+  double groundStart = NAN, groundEnd = NAN;
+  const double start = rootEnergy("m.xyz", groundStart), end = rootEnergy("end.xyz", groundEnd);
+  EXPECT_LT(end, start - 1.0);
+  EXPECT_GT(groundEnd, groundStart);
+}
+
+// CNDO/2, INDO and ZINDO/S have no isolated-atom energies: their reports show the total,
+// electronic and core-core energies, whose sum the total is, and no heat of formation; the
+// methods with one show it. Each printed number is the --json field of the same name.
+TEST(OrlorunOptions, EnergiesAreNamedAsTheyAreAndEqualTheJsonFields) {
+  const std::string dir = Workspace("energies", {{"water.xyz", kWater}});
+  for (const char *method : {"CNDO", "INDO", "ZINDOS", "AM1", "PELMO2", "EHT"}) {
+    SCOPED_TRACE(method);
+    const PersonRun text = Person(std::string("--method ") + method + " water.xyz", dir);
+    const PersonRun json = Person(std::string("--method ") + method + " --json water.xyz", dir);
+    ASSERT_EQ(text.status, 0) << text.err;
+    ASSERT_EQ(json.status, 0) << json.err;
+    const bool gamma = std::string(method) == "CNDO" || std::string(method) == "INDO" || std::string(method) == "ZINDOS";
+    const bool eht = std::string(method) == "EHT";
+    EXPECT_EQ(text.out.find("Heat of formation") == std::string::npos, gamma || eht) << text.out;
+    EXPECT_EQ(std::isnan(JsonNumber(json.out, "heat_of_formation")), gamma || eht);
+    const struct {
+      const char *label, *field;
+    } pairs[] = {{"Heat of formation   =", "heat_of_formation"}, {"Total energy        =", "total_energy"},
+                 {"Electronic energy   =", "electronic_energy"}, {"Core-core energy    =", "core_core_energy"},
+                 {"Binding energy      =", "binding_energy"},    {"Dipole moment       =", "dipole_moment"},
+                 {"RMS gradient        =", "rms_gradient"}};
+    for (const auto &p : pairs) {
+      const double shown = After(text.out, p.label), field = JsonNumber(json.out, p.field);
+      EXPECT_EQ(std::isnan(shown), std::isnan(field)) << p.field;
+      if (!std::isnan(shown)) {
+        EXPECT_NEAR(shown, field, 5e-7) << p.field;
+      }
+    }
+    if (!eht) {
+      const double total = After(text.out, "Total energy        ="), el = After(text.out, "Electronic energy   ="),
+                   core = After(text.out, "Core-core energy    =");
+      EXPECT_NEAR(total, el + core, 1e-5);
+    }
+  }
+  // The UV rows are the uv_spectrum transitions of --json, in order.
+  const std::string m = Workspace("uvjson", {{"m.xyz", Geometry("formaldehyde")}});
+  const PersonRun text = Person("--method AM1 --ci singles m.xyz", m), json = Person("--method AM1 --ci singles --json m.xyz", m);
+  ASSERT_EQ(json.status, 0) << json.err;
+  const std::vector<UvRow> rows = UvRows(text.out);
+  ASSERT_EQ(rows.size(), 8u) << text.out;
+  size_t at = json.out.find("\"uv_spectrum\"");
+  ASSERT_NE(at, std::string::npos);
+  for (const UvRow &row : rows) {
+    at = json.out.find("{\"state\": " + std::to_string(row.state) + ",", at);
+    ASSERT_NE(at, std::string::npos) << row.state;
+    EXPECT_NEAR(row.energy, JsonNumber(json.out, "energy_ev", at), 5e-7);
+    EXPECT_NEAR(row.wavelength, JsonNumber(json.out, "wavelength_nm", at), 5e-3);
+    EXPECT_NEAR(row.strength, JsonNumber(json.out, "oscillator_strength", at), 5e-7);
+  }
+}
+
+// What orlorun cannot run: one line on stderr naming the trouble, a non-zero status, nothing left
+// where it ran; a back end's refusal passes its own text on.
+TEST(OrlorunOptions, RefusalsAreOneClearLine) {
+  const std::string dir = Workspace("refusals", {{"water.xyz", kWater}, {"bad.xyz", "2\nbad\nXx 0 0 0\nH 1 0 0\n"}});
+  const struct {
+    const char *args;
+    const char *says;
+  } cases[] = {
+      {"--method AM1 missing.xyz", "missing.xyz"},
+      {"--method AM1 bad.xyz", "Xx"},
+      {"--method AM1 --frobnicate water.xyz", "unknown option --frobnicate"},
+      {"--method AM2 water.xyz", "unknown method 'AM2'"},
+      {"--method AM1 --convergence 0 water.xyz", "--convergence"},
+      {"--method AM1 --convergence abc water.xyz", "--convergence takes a finite number"},
+      {"--method AM1 --scf-cycles 0 water.xyz", "--scf-cycles"},
+      {"--method AM1 --print-level 9 water.xyz", "--print-level"},
+      {"--method AM1 --ci doubles water.xyz", "unknown CI 'doubles'"},
+      {"--method AM1 --ci singles --uhf water.xyz", "--uhf"},
+      {"--method AM1 --ci singles --task vibrations water.xyz", "--task vibrations"},
+      {"--method AM1 --ci-occupied 2 water.xyz", "go with --ci"},
+      {"--method AM1 --ci singles --ci-occupied 0 water.xyz", "--ci-occupied"},
+      {"--method AM1 --ci singles --ci-window 1 water.xyz", "--ci-window takes EMIN,EMAX"},
+      {"--method AM1 --ci singles --ci-window 5,1 water.xyz", "EMIN below EMAX"},
+      {"--method AM1 --ci singles --ci-window -1,5 water.xyz", "holds no occupied orbital"},
+      {"--method AM1 --ci singles --ci-window -15,5 --ci-occupied 1 water.xyz", "not both"},
+      {"--method AM1 --ci singles --ci-root 1 water.xyz", "--optimizer cd"},
+      {"--method MM2 --convergence 0.1 water.xyz", "semi-empirical"},
+      {"--method EHT --ci singles water.xyz", "semi-empirical"},
+      {"--method AM1 --ci singles --ci-occupied 50 water.xyz",
+       "the back end reported an error: The requested number of occupied orbitals in CI calculation is bigger"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.args);
+    const PersonRun r = Person(c.args, dir);
+    EXPECT_NE(r.status, 0);
+    EXPECT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
+    EXPECT_EQ(r.err.rfind("orlorun: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+  }
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"bad.xyz", "water.xyz"}));
+}
