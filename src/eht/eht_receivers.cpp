@@ -48,19 +48,31 @@ void RecvEhtTask() {
   const int32_t S = SelectedAtoms;
   const TaskMessage t = PullTaskMessage();
   if (debug) DebugPrint("did task sync");
+  // One node computes every atom of the quantum region, each once: the range is the whole list
+  // and the node's sizes are those of the atoms it computes, not the front end's maxima.
+  if (t.iatbegin != 1 || t.iatend != S) _Error(kEmdTaskRange, t.iatbegin, t.iatend, S);
+  if (t.icolbegin != 1) _Error(kEmdTaskOrbitals, t.icolbegin);
   task->iatbegin = t.iatbegin;
   task->iatend = t.iatend;
   task->icolbegin = t.icolbegin;
-  task->icolend = t.icolend;
-  MaxLocalOrbitals = t.MaxLocalOrbitals;
-  MaxLocalAtoms = t.MaxLocalAtoms;
+  // Orbital counts stay far from the int32 limit, so the additions below cannot overflow.
+  constexpr int32_t kOrbitalBound = 1 << 28;
+  task->icolend = t.icolend >= 0 && t.icolend <= kOrbitalBound ? t.icolend : kOrbitalBound;
+  MaxLocalOrbitals = t.MaxLocalOrbitals >= 0 && t.MaxLocalOrbitals <= kOrbitalBound ? t.MaxLocalOrbitals : kOrbitalBound;
+  MaxLocalAtoms = S;
   extra->charge = t.charge;
   extra->multip = t.multip;
   extra->method = t.method;
+  std::vector<unsigned char> listed;
+  AllocateOr(listed, static_cast<size_t>(natoms), kEmdMoleculeTooLarge);
   for (int32_t i = 0; i < S; ++i) {
     const int32_t a = i < static_cast<int32_t>(t.indexreal.size()) ? t.indexreal[static_cast<size_t>(i)] : 0;
-    // An atom number outside the molecule would index past the atom records.
+    // An atom number outside the molecule would index past the atom records; an atom listed
+    // twice would be computed as two atoms on one point.
     if (a < 1 || a > natoms) _Error(kEmdTaskAtom, a, natoms);
+    if (atom[static_cast<size_t>(a - 1)].unselected != 0) _Error(kEmdTaskAtomOutside, a);
+    if (listed[static_cast<size_t>(a - 1)]) _Error(kEmdTaskAtomTwice, a);
+    listed[static_cast<size_t>(a - 1)] = 1;
     task->indexreal[static_cast<size_t>(i)] = a;
   }
   for (int32_t k = 0; k < NumOnBoundary; ++k)

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -293,6 +295,38 @@ TEST(EhtJobs, SharedReceiverRefusalsCarryTheirTexts) {
   ASSERT_EQ(errors.size(), 1u) << o.run.Ending();
   EXPECT_EQ(errors[0], "Atom 1 is bonded to atom 9, which is not in the molecule of 3 atoms.");
   EXPECT_EQ(o.results.Last("answers"), nullptr);
+}
+
+// The task must list every selected atom once from 1; the front end's maxima size nothing, so
+// a job with MaxLocalAtoms 0 or 1 and huge orbital maxima still computes water.
+TEST(EhtJobs, TheTaskListsEverySelectedAtomOnceAndItsMaximaSizeNothing) {
+  const frontend::JobRequest req = Request("H2O");
+  struct Case {
+    const char *name, *error;  // error: the start of the one error text; null: results
+    std::function<void(TaskMessage &)> spoil;
+  } cases[] = {
+      {"no atom maximum", nullptr, [](TaskMessage &t) { t.MaxLocalAtoms = 0; }},
+      {"one atom maximum", nullptr, [](TaskMessage &t) { t.MaxLocalAtoms = 1, t.MaxLocalOrbitals = INT32_MAX, t.icolend = INT32_MAX; }},
+      {"range from 2", "The task's atom range 2 to 3 is not 1 to 3", [](TaskMessage &t) { t.iatbegin = 2; }},
+      {"short range", "The task's atom range 1 to 2 is not 1 to 3", [](TaskMessage &t) { t.iatend = 2; }},
+      {"atom twice", "The task lists atom 1 more than once", [](TaskMessage &t) { t.indexreal = {1, 1, 2}; }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    frontend::EhtJob job = frontend::EhtJobOf(req);
+    c.spoil(job.task);
+    const EhtOutcome o = RunEht(req, job, "eht_task");
+    const std::vector<std::string> errors = o.run.Texts(MSG_ERROR);
+    if (!c.error) {
+      ASSERT_TRUE(errors.empty()) << errors.front();
+      ASSERT_NE(o.results.Last("orbital-info"), nullptr);
+      EXPECT_EQ(o.results.Last("orbital-info")->orbitals.eigenvalues.size(), 6u);
+      continue;
+    }
+    ASSERT_EQ(errors.size(), 1u) << o.run.Ending();
+    EXPECT_EQ(errors[0].rfind(c.error, 0), 0u) << errors[0];
+    EXPECT_EQ(o.results.Last("answers"), nullptr);
+  }
 }
 
 TEST(EhtJobs, BatchExportFile) {
