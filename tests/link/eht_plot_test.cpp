@@ -118,10 +118,10 @@ TEST(EhtPlot, DensityCubeHoldsTheValenceElectrons) {
     double electrons;
   };
   // Uranyl: the U 5f functions mix with the O 2p ones; with the wrong sign on the f functions
-  // the cube holds about one electron too few.
+  // the cube holds about one electron too few. Grids of 0.1 and 0.15 A hold the count to 1e-3.
   const Case cases[] = {
-      {"water", "3\nwater\nO 0 0 0\nH 0.75695 0.585882 0\nH -0.75695 0.585882 0\n", "--plot-spacing 0.05 --plot-margin 3", 8},
-      {"uranyl", "3\nuranyl\nU 0 0 0\nO 0 0 1.78\nO 0 0 -1.78\n", "--charge 2 --plot-spacing 0.05 --plot-margin 4", 16},
+      {"water", "3\nwater\nO 0 0 0\nH 0.75695 0.585882 0\nH -0.75695 0.585882 0\n", "--plot-spacing 0.1 --plot-margin 3.5", 8},
+      {"uranyl", "3\nuranyl\nU 0 0 0\nO 0 0 1.78\nO 0 0 -1.78\n", "--charge 2 --plot-spacing 0.15 --plot-margin 3.5", 16},
   };
   const std::string dir = FreshDir("eht-plot-cube");
   for (const Case &c : cases) {

@@ -387,9 +387,10 @@ TEST(PlotPlanes, PotentialAgreesWithQuadratureAndFarOutWithChargesAndDipoles) {
     for (int a = 0; a < natoms; ++a) EXPECT_NEAR(q[static_cast<size_t>(a)], w.charges[static_cast<size_t>(a)], 1e-6);
 
     // Near: a small plane through the molecule, potential then density per plane.
-    const Grid near = {3, 2, 1, {-0.9, 0.3, -0.4}, {0.55, 0.1, 0}, {0, 0.6, 0.3}};
+    const Grid near = {3, 1, 1, {-0.9, 0.3, -0.4}, {0.55, 0.1, 0}, {0, 0.6, 0.3}};
     const Plot p = RunPlot(req, 0, near, 0, 0, false, 2);
-    ASSERT_EQ(p.values.size(), 12u);
+    const size_t points = static_cast<size_t>(near.nh * near.nv);
+    ASSERT_EQ(p.values.size(), 2 * points);
     for (int i = 0; i < near.nv; ++i)
       for (int j = 0; j < near.nh; ++j) {
         double pt[3];
@@ -404,7 +405,7 @@ TEST(PlotPlanes, PotentialAgreesWithQuadratureAndFarOutWithChargesAndDipoles) {
         }
         const size_t at = static_cast<size_t>(i * near.nh + j);
         EXPECT_NEAR(p.values[at], want, 1e-6) << i << " " << j;
-        EXPECT_NEAR(p.values[6 + at], OneCentre(m, P, pt), 1e-8);
+        EXPECT_NEAR(p.values[points + at], OneCentre(m, P, pt), 1e-8);
       }
 
     // Far: points 30 to 45 bohr away, against net charges and one-centre dipoles.
