@@ -66,6 +66,10 @@ const char *const kOrlorunUsage =
     "  --convergence X              the SCF has converged when the energy changes by less than X\n"
     "                               kcal/mol between two cycles, above 0 and at most 1 (default 0.00001)\n"
     "  --scf-cycles N               at most N SCF cycles in each calculation, 1 to 100000 (default 200)\n"
+    "  --field AXIS=F               a uniform electric field along x, y or z of the molecule's\n"
+    "                               frame, F in atomic units (1 a.u. = 51.4 V/A), at most 1 in\n"
+    "                               magnitude (default none); semi-empirical methods, and MM2 with\n"
+    "                               --charges (a force on each charged atom, no energy term)\n"
     "  --print-level N              how much the back end logs, 0 (only the results, default) to 8;\n"
     "                               1 adds the final orbitals, 5 to 8 the CI's microstates and vectors\n"
     "  --ci singles|microstates     configuration interaction after the SCF (RHF; single-point,\n"
@@ -273,6 +277,18 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     else if (a == "--convergence") req.scfConvergence = ToReal(a, value());
     else if (a == "--scf-cycles") req.scfCycles = ToInt(a, value());
     else if (a == "--print-level") req.printLevel = ToInt(a, value());
+    else if (a == "--field") {
+      // AXIS=STRENGTH, AXIS one of x, y, z.
+      const std::string v = value();
+      const size_t eq = v.find('=');
+      const std::string axis = eq == std::string::npos ? "" : v.substr(0, eq);
+      if (axis != "x" && axis != "y" && axis != "z")
+        throw std::runtime_error("--field takes AXIS=STRENGTH with AXIS x, y or z, not '" + v + "'");
+      req.fieldAxis = axis[0] - 'x';
+      req.fieldStrength = ToReal(a, v.substr(eq + 1));
+      if (!std::isfinite(req.fieldStrength) || std::fabs(req.fieldStrength) > kMaxFieldStrength)
+        throw std::runtime_error("--field takes a finite strength of at most 1 atomic unit in magnitude");
+    }
     else if (a == "--ci") {
       const std::string c = value();
       if (c == "singles") req.ciMethod = kCISingles;
@@ -360,6 +376,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       if (given.Has(q)) throw std::runtime_error(std::string(q) + " goes with --method MM2");
   }
   // The SCF and the CI belong to the semi-empirical back ends.
+  if (std::string(req.method->program) == "orloeht" && given.Has("--field"))
+    throw std::runtime_error("--field goes with the semi-empirical methods and MM2, not with EHT");
   if (std::string(req.method->program) != "orlondo" && std::string(req.method->program) != "orlopelmo")
     for (const char *q : {"--convergence", "--scf-cycles", "--ci", "--ci-occupied", "--ci-virtual", "--ci-window", "--ci-root"})
       if (given.Has(q)) throw std::runtime_error(std::string(q) + " goes with the semi-empirical methods, not with " + req.method->name);

@@ -72,6 +72,8 @@ inline constexpr int kCINone = 0, kCISingles = 1, kCIMicrostates = 2;
 // Active orbitals when only --ci is given: HOMO-1, HOMO, LUMO, LUMO+1 (fewer when the molecule has fewer).
 inline constexpr int kDefaultCIOccupied = 2, kDefaultCIVirtual = 2;
 
+inline constexpr double kMaxFieldStrength = 1.0;
+
 struct JobRequest {
   const MethodInfo *method = nullptr;
   // none (settings only, nothing computed), single-point, optimize, dynamics, free-energy,
@@ -108,6 +110,11 @@ struct JobRequest {
   double friction = 5.0;       // langevin: 1/ps
   int seed = 150889;           // random numbers of the start velocities, the noise and the moves
   int refresh = 10;            // steps (sweeps) between two reports, each a frame of the trajectory
+
+  // An applied uniform electric field along one molecular axis (0 x, 1 y, 2 z; -1 none), in
+  // atomic units, at most kMaxFieldStrength in magnitude.
+  int fieldAxis = -1;
+  double fieldStrength = 0;
 
   // The SCF of the semi-empirical methods.
   double scfConvergence = kDefaultScfConvergence;  // kcal/mol: the change of energy between two cycles at convergence

@@ -87,6 +87,12 @@ Mm2Job Mm2JobOf(const JobRequest &req) {
     c.rBoxZ = set.box[2];
   }
   const bool charges = set.electrostatics == Mm2Electrostatics::kCharges;
+  if (req.fieldAxis >= 0) {
+    if (!charges) throw std::runtime_error("--field acts on atomic charges: with MM2 it needs --charges");
+    c.fApplyField = 1;
+    c.rFieldStrength = req.fieldStrength;
+    c.nFieldAxis = req.fieldAxis + 1;  // 1-based on the wire
+  }
   job.mechanics.nElectrostatics = charges ? kAtomicCharges : kBondDipoles;
   job.mechanics.nCutoffType = static_cast<int32_t>(set.cutoff);
   if (set.cutoff != Mm2Cutoff::kNone) {

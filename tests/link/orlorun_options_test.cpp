@@ -301,6 +301,31 @@ TEST(OrlorunOptions, EnergiesAreNamedAsTheyAreAndEqualTheJsonFields) {
 
 // What orlorun cannot run: one line on stderr naming the trouble, a non-zero status, nothing left
 // where it ran; a back end's refusal passes its own text on.
+// An applied field F along z changes the energy by -mu_z F to first order: half the difference
+// of the energies at +F and -F is the dipole moment (e bohr) times F, whatever its sign
+// convention; a field along x, across water's dipole, changes the energy only to second order.
+TEST(OrlorunOptions, AnAppliedFieldActsThroughTheDipole) {
+  // Water with its C2 axis along z, in the yz plane.
+  const std::string dir =
+      Workspace("field", {{"water.xyz", "3\nwater\nO 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692\n"}});
+  const PersonRun zero = Person("--method AM1 water.xyz", dir);
+  ASSERT_EQ(zero.status, 0) << zero.err;
+  const double e0 = After(zero.out, "Heat of formation   ="), mu = After(zero.out, "Dipole moment       =");
+  double e[2];
+  for (int k = 0; k < 2; ++k) {
+    const PersonRun r = Person(std::string("--method AM1 --field z=") + (k ? "-" : "") + "0.005 water.xyz", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    e[k] = After(r.out, "Heat of formation   =");
+  }
+  const double linear = std::fabs(e[0] - e[1]) / 2;
+  const double want = mu / 2.541746 * 0.005 * 627.509;  // Debye to e bohr, hartree to kcal/mol
+  EXPECT_NEAR(linear, want, 0.003 * want);
+  EXPECT_LT((e[0] + e[1]) / 2, e0);  // the molecule polarises: the second-order term lowers it
+  const PersonRun across = Person("--method AM1 --field x=0.005 water.xyz", dir);
+  ASSERT_EQ(across.status, 0) << across.err;
+  EXPECT_LT(std::fabs(After(across.out, "Heat of formation   =") - e0), 0.01);
+}
+
 TEST(OrlorunOptions, RefusalsAreOneClearLine) {
   const std::string dir = Workspace("refusals", {{"water.xyz", kWater}, {"bad.xyz", "2\nbad\nXx 0 0 0\nH 1 0 0\n"}});
   const struct {
@@ -327,6 +352,10 @@ TEST(OrlorunOptions, RefusalsAreOneClearLine) {
       {"--method AM1 --ci singles --ci-root 1 water.xyz", "--optimizer cd"},
       {"--method MM2 --convergence 0.1 water.xyz", "semi-empirical"},
       {"--method EHT --ci singles water.xyz", "semi-empirical"},
+      {"--method AM1 --field q=0.01 water.xyz", "--field takes AXIS=STRENGTH"},
+      {"--method AM1 --field z=2 water.xyz", "at most 1 atomic unit"},
+      {"--method EHT --field z=0.01 water.xyz", "not with EHT"},
+      {"--method MM2 --field z=0.01 water.xyz", "needs --charges"},
       {"--method AM1 --ci singles --ci-occupied 50 water.xyz",
        "the back end reported an error: The requested number of occupied orbitals in CI calculation is bigger"},
   };
