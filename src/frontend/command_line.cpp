@@ -9,6 +9,7 @@
 
 #include "frontend/mm2_job.hpp"
 #include "frontend/mm2_typing.hpp"
+#include "frontend/restraint_file.hpp"
 
 namespace frontend {
 
@@ -66,6 +67,11 @@ const char *const kOrlorunUsage =
     "  --convergence X              the SCF has converged when the energy changes by less than X\n"
     "                               kcal/mol between two cycles, above 0 and at most 1 (default 0.00001)\n"
     "  --scf-cycles N               at most N SCF cycles in each calculation, 1 to 100000 (default 200)\n"
+    "  --restrain FILE              restraints, one per line: tether ATOM X Y Z K, distance A B R K,\n"
+    "                               angle A B C DEG K (B the vertex), torsion A B C D DEG K; atoms\n"
+    "                               from 1, Angstrom and degrees, K in kcal/(mol A^2) or\n"
+    "                               kcal/(mol rad^2) for the energy K (x - x0)^2 (semi-empirical\n"
+    "                               methods and MM2; default none)\n"
     "  --field AXIS=F               a uniform electric field along x, y or z of the molecule's\n"
     "                               frame, F in atomic units (1 a.u. = 51.4 V/A), at most 1 in\n"
     "                               magnitude (default none); semi-empirical methods, and MM2 with\n"
@@ -310,6 +316,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       if (electrostatics != "dipoles" && electrostatics != "charges")
         throw std::runtime_error("unknown electrostatics '" + electrostatics + "'; known: dipoles, charges");
     } else if (a == "--charges") cl.chargesFile = value();
+    else if (a == "--restrain") cl.restraintFile = value();
     else if (a == "--cutoff") {
       const std::string c = value();
       if (c == "none") req.mm2.cutoff = Mm2Cutoff::kNone;
@@ -376,6 +383,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       if (given.Has(q)) throw std::runtime_error(std::string(q) + " goes with --method MM2");
   }
   // The SCF and the CI belong to the semi-empirical back ends.
+  if (std::string(req.method->program) == "orloeht" && given.Has("--restrain"))
+    throw std::runtime_error("--restrain goes with the semi-empirical methods and MM2, not with EHT");
   if (std::string(req.method->program) == "orloeht" && given.Has("--field"))
     throw std::runtime_error("--field goes with the semi-empirical methods and MM2, not with EHT");
   if (std::string(req.method->program) != "orlondo" && std::string(req.method->program) != "orlopelmo")
@@ -462,6 +471,10 @@ void ReadMolecules(CommandLine &cl) {
   if (mm2) AssignMm2Types(req.molecule);
   else FindBonds(req.molecule);
   if (!cl.chargesFile.empty()) req.mm2.charges = ReadCharges(cl.chargesFile);
+  if (!cl.restraintFile.empty()) {
+    req.restraints = ReadRestraintFile(cl.restraintFile, req.molecule.atoms.size());
+    req.restrained = true;
+  }
   if (mm2) CheckMm2Settings(req);
   CheckGeometryTask(req);
 }

@@ -19,6 +19,7 @@ struct CommandLine {
   std::string outputFile;    // --output: the final geometry as an XYZ file
   std::string trajectoryFile;  // --trajectory: the frames of a run as a multi-frame XYZ file
   std::string chargesFile;   // --charges: MM2 atomic charges, one per atom
+  std::string restraintFile;  // --restrain: restraints, one per line
   bool plot = false;          // --plot: the planes of a finished job as a cube file
   PlotRequest plotRequest;
   bool json = false;

@@ -460,6 +460,10 @@ SemiJob SemiJobOf(const JobRequest &req) {
       q.nOptimizedCIRoot = req.ciRoot;
     }
   }
+  if (req.restrained) {
+    job.compute.fRestraints = 1;
+    job.restraints = req.restraints;
+  }
   if (req.fieldAxis >= 0) {
     q.rFieldStrength1 = req.fieldStrength;
     q.nFieldAxis1 = req.fieldAxis + 1;  // 1-based on the wire

@@ -74,6 +74,8 @@ inline constexpr int kDefaultCIOccupied = 2, kDefaultCIVirtual = 2;
 
 inline constexpr double kMaxFieldStrength = 1.0;
 
+using RestraintLists = std::array<std::vector<RestraintRecord>, NUM_RESTRAINT_KINDS>;
+
 struct JobRequest {
   const MethodInfo *method = nullptr;
   // none (settings only, nothing computed), single-point, optimize, dynamics, free-energy,
@@ -110,6 +112,10 @@ struct JobRequest {
   double friction = 5.0;       // langevin: 1/ps
   int seed = 150889;           // random numbers of the start velocities, the noise and the moves
   int refresh = 10;            // steps (sweeps) between two reports, each a frame of the trajectory
+
+  // Restraints (--restrain), sent when restrained is set: 0-based atoms, angles in radians.
+  bool restrained = false;
+  RestraintLists restraints;
 
   // An applied uniform electric field along one molecular axis (0 x, 1 y, 2 z; -1 none), in
   // atomic units, at most kMaxFieldStrength in magnitude.
@@ -205,7 +211,6 @@ AtomWireRecord AtomWireOf(const InputAtom &in, int i);
 // The task of one node over every atom of the molecule: positions 1 to atoms, orbitals 1 to
 // orbitals.
 TaskMessage WholeMoleculeTask(int atoms, int orbitals, int charge, int multiplicity, int method);
-using RestraintLists = std::array<std::vector<RestraintRecord>, NUM_RESTRAINT_KINDS>;
 // The atom count, atom blocks and the restraint counts and blocks (when restraints is given).
 void AppendAtomsAndRestraints(Script &s, const std::vector<AtomWireRecord> &atoms, const RestraintLists *restraints,
                               bool foreign);

@@ -87,6 +87,10 @@ Mm2Job Mm2JobOf(const JobRequest &req) {
     c.rBoxZ = set.box[2];
   }
   const bool charges = set.electrostatics == Mm2Electrostatics::kCharges;
+  if (req.restrained) {
+    c.fRestraints = 1;
+    job.restraints = req.restraints;
+  }
   if (req.fieldAxis >= 0) {
     if (!charges) throw std::runtime_error("--field acts on atomic charges: with MM2 it needs --charges");
     c.fApplyField = 1;

@@ -70,6 +70,7 @@ void Suicide() { fGotQuit = 1; }
 void Setup() {
   ComResults = ComResultsRecord{};
   e_results = TermEnergies{};
+  e_restraintEnergy.fill(0.0);
   dt = 0;
   ListInteractions();
   oktelldefault = 0;

@@ -84,6 +84,10 @@ void FillAnswers() {
   r.rVdwEnergy = e.rVdw + e.rVdw14;
   r.rStretchBendEnergy = e.rStretchBend;
   r.rElectrostaticEnergy = e.rElectrostatic;
+  r.rTetherRestraintEnergy = e_restraintEnergy[0];
+  r.rStretchRestraintEnergy = e_restraintEnergy[1];
+  r.rBendRestraintEnergy = e_restraintEnergy[2];
+  r.rTorsionRestraintEnergy = e_restraintEnergy[3];
   r.rRandomSeed = static_cast<double>(ComputeInfo.nRandomSeed);
   // Root-mean-square gradients over the free atoms; 0 when every atom is fixed.
   double axis[3] = {0, 0, 0};

@@ -185,11 +185,14 @@ void d2Phi(int which, double out[6], const Vec3 &r12, const Vec3 &r23, const Vec
 
 void EDRestraint() {
   const int32_t n = e_molinfo.natoms;
+  e_restraintEnergy.fill(0.0);
   if (n <= 0 || gradient.size() < 3 * static_cast<size_t>(n)) return;
   ForEachUsableRestraint([](const RestraintRecord &r) {
     const int count = kRestraintAtoms[r.kind];
     if (std::none_of(r.atoms, r.atoms + count, Free)) return;
-    e_results.rTotal += Evaluate(r, [](int32_t a) { return Free(a) ? GradientOf(a) : nullptr; }, nullptr);
+    const double e = Evaluate(r, [](int32_t a) { return Free(a) ? GradientOf(a) : nullptr; }, nullptr);
+    e_results.rTotal += e;
+    e_restraintEnergy[static_cast<size_t>(r.kind)] += e;
   });
 }
 

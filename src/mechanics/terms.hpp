@@ -94,6 +94,8 @@ void EDDipole(int32_t atom, int32_t nbonds);  // 1-based
 
 // ---- restraints (restraints.cpp) ----
 void EDRestraint();
+// The restraint energies of the last EDRestraint pass by kind (tether, distance, angle, torsion).
+inline std::array<double, 4> e_restraintEnergy{};
 void AtomDRestraint(int32_t atomIndex);  // 0-based
 
 // The non-bonded cut-off factor s of a pair at squared distance r2 (1 without a cut-off);

@@ -326,8 +326,40 @@ TEST(OrlorunOptions, AnAppliedFieldActsThroughTheDipole) {
   EXPECT_LT(std::fabs(After(across.out, "Heat of formation   =") - e0), 0.01);
 }
 
+// Restraints from a file reach both kinds of back end: the MM2 angle restraint's energy is
+// K (theta - theta0)^2 of the geometry's own angle, and an AM1 optimisation with a stiff
+// distance restraint ends with the bond between its natural length and the target.
+TEST(OrlorunOptions, RestraintsFromAFile) {
+  // Water with its C2 axis along z: H-O-H 104.48 degrees, O-H 0.9572 A.
+  const std::string dir = Workspace("restraints", {{"water.xyz", "3\nwater\nO 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692\n"},
+                                                   {"angle.txt", "angle 2 1 3 120 500  # degrees, kcal/(mol rad^2)\n"},
+                                                   {"stretch.txt", "distance 1 2 1.2 1000\n"}});
+  const PersonRun mm2 = Person("--method MM2 --restrain angle.txt water.xyz", dir);
+  ASSERT_EQ(mm2.status, 0) << mm2.err;
+  const double theta = 2 * std::atan2(0.7572, 0.1173 + 0.4692), d = theta - 120 * M_PI / 180;
+  EXPECT_NEAR(After(mm2.out, "Angle Restraints"), 500 * d * d, 1e-6);
+
+  const PersonRun am1 = Person("--method AM1 --task optimize --restrain stretch.txt --output end.xyz water.xyz", dir);
+  ASSERT_EQ(am1.status, 0) << am1.err;
+  std::ifstream in(dir + "/end.xyz");
+  std::string line, el;
+  std::getline(in, line), std::getline(in, line);
+  double p[3][3];
+  for (auto &a : p) in >> el >> a[0] >> a[1] >> a[2];
+  const double r12 = std::hypot(p[1][0] - p[0][0], p[1][1] - p[0][1], p[1][2] - p[0][2]);
+  const double r13 = std::hypot(p[2][0] - p[0][0], p[2][1] - p[0][1], p[2][2] - p[0][2]);
+  EXPECT_GT(r12, 1.05);
+  EXPECT_LT(r12, 1.2);
+  EXPECT_LT(r13, 1.0);  // the other bond keeps about its own length
+}
+
 TEST(OrlorunOptions, RefusalsAreOneClearLine) {
-  const std::string dir = Workspace("refusals", {{"water.xyz", kWater}, {"bad.xyz", "2\nbad\nXx 0 0 0\nH 1 0 0\n"}});
+  const std::string dir = Workspace("refusals", {{"water.xyz", kWater},
+                                                 {"bad.xyz", "2\nbad\nXx 0 0 0\nH 1 0 0\n"},
+                                                 {"bad-kind.txt", "# restraints\nbond 1 2 1.0 100\n"},
+                                                 {"bad-atom.txt", "distance 1 4 1.0 100\n"},
+                                                 {"twice.txt", "angle 2 1 2 100 100\n"},
+                                                 {"bad-angle.txt", "angle 2 1 3 200 100\n"}});
   const struct {
     const char *args;
     const char *says;
@@ -356,6 +388,12 @@ TEST(OrlorunOptions, RefusalsAreOneClearLine) {
       {"--method AM1 --field z=2 water.xyz", "at most 1 atomic unit"},
       {"--method EHT --field z=0.01 water.xyz", "not with EHT"},
       {"--method MM2 --field z=0.01 water.xyz", "needs --charges"},
+      {"--method AM1 --restrain none.txt water.xyz", "cannot read the restraint file none.txt"},
+      {"--method AM1 --restrain bad-kind.txt water.xyz", "bad-kind.txt line 2: unknown restraint 'bond'"},
+      {"--method AM1 --restrain bad-atom.txt water.xyz", "distance needs 2 atom numbers from 1 to 3"},
+      {"--method AM1 --restrain twice.txt water.xyz", "names atom 2 twice"},
+      {"--method AM1 --restrain bad-angle.txt water.xyz", "between 0 and 180 degrees"},
+      {"--method EHT --restrain twice.txt water.xyz", "not with EHT"},
       {"--method AM1 --ci singles --ci-occupied 50 water.xyz",
        "the back end reported an error: The requested number of occupied orbitals in CI calculation is bigger"},
   };
@@ -367,5 +405,6 @@ TEST(OrlorunOptions, RefusalsAreOneClearLine) {
     EXPECT_EQ(r.err.rfind("orlorun: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
-  EXPECT_EQ(Listing(dir), (std::set<std::string>{"bad.xyz", "water.xyz"}));
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"bad-angle.txt", "bad-atom.txt", "bad-kind.txt", "bad.xyz", "twice.txt",
+                                                 "water.xyz"}));
 }
