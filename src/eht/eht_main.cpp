@@ -31,7 +31,7 @@ int EhtMain(int argc, char **argv) {
   OpenNode(std::atoi(argv[3]), BackendVersion);
   eht::RecvEhtParameters();
   RecvDebug();
-  if (ComputeMode != 0) StartOutput();
+  StartBatchOutput();
   eht::RecvEhtQuantumInfo();
   RecvComputeInfo();
   if (QuantumInfo.fCalculate != 0) {

@@ -177,7 +177,7 @@ int MechanicsMain(int argc, char **argv) {
   mech::RecvParameters();
   debug = 0;
   RecvDebug();
-  if (ComputeMode != 0) StartOutput();
+  StartBatchOutput();
   mech::RecvComputeInfo();
   mech::RecvMechanicsInfo();
   mech::GetOptions();

@@ -329,6 +329,30 @@ TEST(EhtJobs, TheTaskListsEverySelectedAtomOnceAndItsMaximaSizeNothing) {
   }
 }
 
+// Batch settings that would lose the job end with an error over the link, in orloeht as in the
+// other back ends: a batch text file that cannot be created and an unknown compute mode.
+TEST(EhtJobs, BatchSettingsThatWouldLoseTheJobAreRefused) {
+  const frontend::JobRequest req = Request("H2O");
+  const std::string base = FreshDir("eht_batch_refused");
+  struct Case {
+    uint32_t debugWord;
+    std::string directory;
+    const char *text;
+  } cases[] = {{frontend::DebugWord(0, 1, 2), base + "/missing/dir/", "The batch text file "},
+               {frontend::DebugWord(0, 3, 2), "", "The compute mode 3 is not available"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    frontend::EhtJob job = frontend::EhtJobOf(req);
+    job.debugWord = c.debugWord;
+    job.batchDirectory = c.directory.empty() ? std::vector<unsigned char>{} : frontend::BatchDirectoryMessage(c.directory);
+    const EhtOutcome o = RunEht(req, job, "eht_batch_refused_run");
+    const std::vector<std::string> errors = o.run.Texts(MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u) << o.run.Ending();
+    EXPECT_EQ(errors[0].rfind(c.text, 0), 0u) << errors[0];
+    EXPECT_FALSE(o.run.Exited(0));
+  }
+}
+
 TEST(EhtJobs, BatchExportFile) {
   frontend::JobRequest req = Request("H2O");
   const std::string dir = FreshDir("eht_batch");

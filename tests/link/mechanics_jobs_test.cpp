@@ -160,6 +160,25 @@ TEST(MechanicsJobs, EveryTaskEndsWithItsResultsOverTheLink) {
   }
 }
 
+// Batch settings that would lose the job end with one error text over the link: a batch text
+// file that cannot be created and an unknown compute mode.
+TEST(MechanicsJobs, BatchSettingsThatWouldLoseTheJobAreRefused) {
+  const std::string base = FreshDir("mm-batch-refused");
+  struct Case {
+    uint32_t debugWord;
+    std::string directory;
+    const char *text;
+  } cases[] = {{frontend::DebugWord(0, 1, 2), base + "/missing/dir/", "The batch text file "},
+               {frontend::DebugWord(0, 3, 2), "", "The compute mode 3 is not available"}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    frontend::Mm2Job job = EthaneJob();
+    job.debugWord = c.debugWord;
+    job.batchDirectory = c.directory.empty() ? std::vector<unsigned char>{} : frontend::BatchDirectoryMessage(c.directory);
+    ExpectOneError(RunVarmex(frontend::Mm2ScriptOf(job), "mm-batch-refused-run"), c.text);
+  }
+}
+
 TEST(MechanicsJobs, TasksThatRunNothingEndCleanlyWithoutResults) {
   // Types 5, 6 and 9, and dynamics of a kind above 2: a warning, no answers, exit 0.
   for (auto [calType, mdKind] : std::vector<std::pair<int, int>>{{5, 0}, {6, 0}, {9, 0}, {2, 3}}) {

@@ -638,9 +638,9 @@ int LoadString(uint16_t, uint32_t id, char *buffer, unsigned size) {
   std::span<const MessageRow> table = Table();
   unsigned index = FindTableIndex(id);
   const MessageRow *row = index < table.size() ? &table[index] : FindRow(SupplementTable(), id);
-  // The extended-Hueckel back end shares the receivers, the batch set-up and the export of the
+  // The extended-Hueckel and mechanics back ends share receivers and the batch set-up with the
   // semi-empirical back ends; their refusals keep their texts there instead of arriving empty.
-  if (!row && IsEhtEdition() && id >= kSharedReceptionFirst && id <= kSharedReceptionLast)
+  if (!row && (IsEhtEdition() || IsMechanicsEdition()) && id >= kSharedReceptionFirst && id <= kSharedReceptionLast)
     row = FindRow(kSupplementRows, id);
   if (!row) return StoreEmpty(buffer, size);
   if (!buffer) return 0;

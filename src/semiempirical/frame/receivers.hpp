@@ -79,6 +79,9 @@ void RecvVelocity(int32_t first, int32_t count, double *out);
 // be calculated, the atoms, the restraints when flagged, and the task. A failed allocation is
 // the fatal error 0x6000.
 void ReceiveJob();
+// After the debug word: refuses a compute mode other than 0 and 1 and, in batch mode, opens the
+// batch text file or ends the job with an error over the link when it cannot be created.
+void StartBatchOutput();
 
 // Checks of received values (each raises one of the fatal errors above): the parameter tables,
 // the quantum settings as received (before their conversions), the compute settings, the atoms'

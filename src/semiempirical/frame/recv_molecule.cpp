@@ -354,24 +354,27 @@ void RecvVelocity(int32_t first, int32_t count, double *out) {
   }
 }
 
+void StartBatchOutput() {
+  if (ComputeMode != 0 && ComputeMode != 1) {
+    // Only batch mode has a directory: any other mode would run as batch with no files.
+    const int32_t mode = ComputeMode;
+    ComputeMode = 0;
+    _Error(kEmdComputeMode, mode);
+  }
+  if (ComputeMode == 0) return;
+  StartOutput();
+  if (!outputfile) {
+    // Every text and result of the job would be lost: the front end hears of it instead.
+    ComputeMode = 0;
+    _Error(kEmdBatchFile, static_cast<const char *>(szLogPath));
+  }
+}
+
 void ReceiveJob() {
   try {
     RecvParameters();
     RecvDebug();
-    if (ComputeMode != 0 && ComputeMode != 1) {
-      // Only batch mode has a directory: any other mode would run as batch with no files.
-      const int32_t mode = ComputeMode;
-      ComputeMode = 0;
-      _Error(kEmdComputeMode, mode);
-    }
-    if (ComputeMode != 0) {
-      StartOutput();
-      if (!outputfile) {
-        // Every text and result of the job would be lost: the front end hears of it instead.
-        ComputeMode = 0;
-        _Error(kEmdBatchFile, static_cast<const char *>(szLogPath));
-      }
-    }
+    StartBatchOutput();
     RecvQuantumInfo();
     RecvComputeInfo();
     CheckComputeValues();
