@@ -490,38 +490,12 @@ int magscfiter() {
     Eold = E;
   }
 
-  fScfConverged = fEnergyConverged;
-  if (!fEnergyConverged && (FinalOutput || ComputeInfo.nCalType == 0)) {
-    Warning(kEmdScfNotConverged, q.nIterations, diff);
-    Log(kEmdScfNotConverged, q.nIterations, diff);
-  }
-
   // CI and the half-electron correction work on real orbitals.
   const bool complexOrbitals = AnyNonZero(st.caI) || AnyNonZero(st.cbI);
-  if (q.nCIMethod == 1 || q.nCIMethod == 2) {
-    if (complexOrbitals) _Error(kEmdComplexOrbitals, "configuration interaction");
-    if (q.nCIMethod == 1)
-      SinglyExcitedCI(eigena.data(), seigena.data(), CA, G, indexg.data(), E, Ecore, &HalfElectronEnergy,
-                      &CIGroundEnergy, T);
-    else
-      MicrostateCI(eigena.data(), seigena.data(), CA, G, indexg.data(), E, Ecore, &HalfElectronEnergy,
-                   &CIGroundEnergy, T);
-  } else if (!closedShell) {
-    if (complexOrbitals) _Error(kEmdComplexOrbitals, "half-electron correction");
-    HalfElectronEnergyCorrect(eigena.data(), seigena.data(), CA, G, indexg.data(), &HalfElectronEnergy, T);
-  } else {
-    HalfElectronEnergy = CIGroundEnergy = 0;
-  }
-
-  if (FinalOutput) SymmetrizeMolOrbsVibs(1, CA, 1, nullptr, 0, 1, 0);
-  if (fLog) {
-    if (uhf) {
-      LogMessage(S, FA, CA, PA, eigena.data(), 3, 1);
-      LogMessage(S, FB, CB, PB, eigenb.data(), 4, 1);
-    } else {
-      LogMessage(S, FA, CA, PT, q.nCIMethod == 2 ? orbocy.data() : eigena.data(), 3, 1);
-    }
-  }
+  if (complexOrbitals && (q.nCIMethod == 1 || q.nCIMethod == 2)) _Error(kEmdComplexOrbitals, "configuration interaction");
+  if (complexOrbitals && q.nCIMethod != 1 && q.nCIMethod != 2 && !closedShell)
+    _Error(kEmdComplexOrbitals, "half-electron correction");
+  EndScfRun(fEnergyConverged, diff, closedShell, E, Ecore, T);
   FormMyGradient(PT, PA, PB, T);
   ImagineFormMyGradient(PTI, PAI, uhf ? PBI : nullptr, T);
   FormResults(PT, PA, PB, E, Ecore, T);

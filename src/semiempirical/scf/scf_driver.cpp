@@ -108,6 +108,40 @@ void FormTotalNuclearEnergy(const double *src, double *dst) {
   }
 }
 
+void EndScfRun(bool fEnergyConverged, double diff, bool closedShell, double E, double Ecore, int T) {
+  const QuantumInfoRecord &q = QuantumInfo;
+  const bool fLog = q.PrintLevel <= 9, uhf = q.nHFMethod == 1;
+  double *const S = Ptr(s), *const G = Ptr(g);
+  double *const FA = Ptr(fa), *const FB = Ptr(fb), *const CA = Ptr(ca), *const CB = Ptr(cb);
+  double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
+  fScfConverged = fEnergyConverged;
+  if (!fEnergyConverged && (FinalOutput || ComputeInfo.nCalType == 0)) {
+    Warning(kEmdScfNotConverged, q.nIterations, diff);
+    Log(kEmdScfNotConverged, q.nIterations, diff);
+  }
+
+  if (q.nCIMethod == 1)
+    SinglyExcitedCI(eigena.data(), seigena.data(), CA, G, indexg.data(), E, Ecore, &HalfElectronEnergy,
+                    &CIGroundEnergy, T);
+  else if (q.nCIMethod == 2)
+    MicrostateCI(eigena.data(), seigena.data(), CA, G, indexg.data(), E, Ecore, &HalfElectronEnergy, &CIGroundEnergy,
+                 T);
+  else if (!closedShell)
+    HalfElectronEnergyCorrect(eigena.data(), seigena.data(), CA, G, indexg.data(), &HalfElectronEnergy, T);
+  else
+    HalfElectronEnergy = CIGroundEnergy = 0;
+
+  if (FinalOutput) SymmetrizeMolOrbsVibs(1, CA, 1, nullptr, 0, 1, 0);
+  if (fLog) {
+    if (uhf) {
+      LogMessage(S, FA, CA, PA, eigena.data(), 3, 1);
+      LogMessage(S, FB, CB, PB, eigenb.data(), 4, 1);
+    } else {
+      LogMessage(S, FA, CA, PT, q.nCIMethod == 2 ? orbocy.data() : eigena.data(), 3, 1);
+    }
+  }
+}
+
 int scfiter() {
   for (int i = 0; i < natoms; ++i) {
     AtomRecord &a = atom[i];
@@ -269,32 +303,7 @@ int scfiter() {
     Eold = E;
   }
 
-  fScfConverged = fEnergyConverged;
-  if (!fEnergyConverged && (FinalOutput || ComputeInfo.nCalType == 0)) {
-    Warning(kEmdScfNotConverged, q.nIterations, diff);
-    Log(kEmdScfNotConverged, q.nIterations, diff);
-  }
-
-  if (q.nCIMethod == 1)
-    SinglyExcitedCI(eigena.data(), seigena.data(), CA, G, indexg.data(), E, Ecore, &HalfElectronEnergy,
-                    &CIGroundEnergy, T);
-  else if (q.nCIMethod == 2)
-    MicrostateCI(eigena.data(), seigena.data(), CA, G, indexg.data(), E, Ecore, &HalfElectronEnergy, &CIGroundEnergy,
-                 T);
-  else if (!closedShell)
-    HalfElectronEnergyCorrect(eigena.data(), seigena.data(), CA, G, indexg.data(), &HalfElectronEnergy, T);
-  else
-    HalfElectronEnergy = CIGroundEnergy = 0;
-
-  if (FinalOutput) SymmetrizeMolOrbsVibs(1, CA, 1, nullptr, 0, 1, 0);
-  if (fLog) {
-    if (uhf) {
-      LogMessage(S, FA, CA, PA, eigena.data(), 3, 1);
-      LogMessage(S, FB, CB, PB, eigenb.data(), 4, 1);
-    } else {
-      LogMessage(S, FA, CA, PT, q.nCIMethod == 2 ? orbocy.data() : eigena.data(), 3, 1);
-    }
-  }
+  EndScfRun(fEnergyConverged, diff, closedShell, E, Ecore, T);
   FormMyGradient(PT, PA, PB, T);
   FormResults(PT, PA, PB, E, Ecore, T);
   return 0;

@@ -9,6 +9,10 @@
 // Runs one SCF for the job's method family (NDDO with MINDO/3, CNDO/INDO, ZINDO); a method code
 // outside the families returns at once. Returns 0.
 int scfiter();
+// The end of an SCF run that both the real and the complex drivers share: the converged flag and
+// the warning when the energy did not converge, CI or the half-electron correction, the symmetry
+// labels and the orbital log. The gradient and the results follow in the caller.
+void EndScfRun(bool fEnergyConverged, double diff, bool closedShell, double E, double Ecore, int T);
 
 // *energy := 0.5 * sum over the slab of P (H + F). The T argument is not read.
 void FormLocalEnergy(const double *H, const double *F, const double *P, double *energy, int T);
