@@ -72,6 +72,11 @@ const char *const kOrlorunUsage =
     "                               from 1, Angstrom and degrees, K in kcal/(mol A^2) or\n"
     "                               kcal/(mol rad^2) for the energy K (x - x0)^2 (semi-empirical\n"
     "                               methods and MM2; default none)\n"
+    "  --qm-atoms LIST              a mixed model: only the atoms of LIST (numbers from 1 and ranges,\n"
+    "                               e.g. 1-6,9) are quantum, whole molecules only; every other atom is\n"
+    "                               a classical point charge from --charges FILE (one charge per atom\n"
+    "                               in atom order, electrons; those of LIST unused); semi-empirical\n"
+    "                               methods and EHT (default: every atom is quantum)\n"
     "  --field AXIS=F               a uniform electric field along x, y or z of the molecule's\n"
     "                               frame, F in atomic units (1 a.u. = 51.4 V/A), at most 1 in\n"
     "                               magnitude (default none); semi-empirical methods, and MM2 with\n"
@@ -113,6 +118,7 @@ const char *const kOrlorunUsage =
     "                               atom do not interact) or atomic charges (needs --charges)\n"
     "  --charges FILE               atomic charges (electrons), one per atom in atom order, blank- or\n"
     "                               line-separated, '#' starts a comment; implies --electrostatics charges\n"
+    "                               (with --qm-atoms: the point charges of a mixed model)\n"
     "  --cutoff none|switched|shifted\n"
     "                               non-bonded cut-off (default none)\n"
     "  --cutoff-outer R             pairs beyond R Angstrom are left out (default 12)\n"
@@ -206,6 +212,46 @@ std::vector<double> ReadCharges(const std::string &path) {
       out.push_back(q);
     }
   }
+  return out;
+}
+
+// A list of atom numbers from 1, such as 1-6,9,12-14, as 0-based atoms in ascending order; each
+// atom at most once, every number within the molecule's count.
+std::vector<int> AtomList(const std::string &option, const std::string &text, size_t atoms) {
+  std::vector<char> seen(atoms, 0);
+  size_t at = 0;
+  auto bad = [&](const std::string &why) {
+    return std::runtime_error(option + " takes atom numbers from 1 to " + std::to_string(atoms) +
+                              " and ranges such as 1-6,9: " + why);
+  };
+  auto number = [&](size_t from, size_t to) {
+    const std::string w = text.substr(from, to - from);
+    if (w.empty() || w.size() > 9 || w.find_first_not_of("0123456789") != std::string::npos) throw bad("'" + w + "' is not an atom number");
+    const long v = std::stol(w);
+    if (v < 1 || static_cast<size_t>(v) > atoms) throw bad("the molecule has no atom " + w);
+    return static_cast<size_t>(v - 1);
+  };
+  while (at <= text.size()) {
+    size_t end = text.find(',', at);
+    if (end == std::string::npos) end = text.size();
+    const size_t dash = text.find('-', at);
+    size_t first, last;
+    if (dash != std::string::npos && dash < end) {
+      first = number(at, dash);
+      last = number(dash + 1, end);
+      if (last < first) throw bad("the range " + text.substr(at, end - at) + " runs backwards");
+    } else {
+      first = last = number(at, end);
+    }
+    for (size_t i = first; i <= last; ++i) {
+      if (seen[i]) throw bad("atom " + std::to_string(i + 1) + " is listed twice");
+      seen[i] = 1;
+    }
+    at = end + 1;
+  }
+  std::vector<int> out;
+  for (size_t i = 0; i < atoms; ++i)
+    if (seen[i]) out.push_back(static_cast<int>(i));
   return out;
 }
 
@@ -316,6 +362,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       if (electrostatics != "dipoles" && electrostatics != "charges")
         throw std::runtime_error("unknown electrostatics '" + electrostatics + "'; known: dipoles, charges");
     } else if (a == "--charges") cl.chargesFile = value();
+    else if (a == "--qm-atoms") cl.quantumAtoms = value();
     else if (a == "--restrain") cl.restraintFile = value();
     else if (a == "--cutoff") {
       const std::string c = value();
@@ -379,9 +426,13 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
   } else {
     if (req.optimizer == kOptimizerNewtonRaphson)
       throw std::runtime_error("--optimizer nr (block-diagonal Newton-Raphson) goes with --method MM2");
-    for (const char *q : {"--terms", "--electrostatics", "--charges", "--cutoff", "--cutoff-outer", "--cutoff-inner", "--box"})
+    for (const char *q : {"--terms", "--electrostatics", "--cutoff", "--cutoff-outer", "--cutoff-inner", "--box"})
       if (given.Has(q)) throw std::runtime_error(std::string(q) + " goes with --method MM2");
+    if (given.Has("--charges") != given.Has("--qm-atoms"))
+      throw std::runtime_error(given.Has("--charges") ? "--charges goes with --qm-atoms LIST (the point charges of the other atoms) or --method MM2"
+                                                      : "--qm-atoms needs the point charges of the other atoms: --charges FILE");
   }
+  if (mm2 && given.Has("--qm-atoms")) throw std::runtime_error("--qm-atoms goes with the semi-empirical methods and EHT, not with MM2");
   // The SCF and the CI belong to the semi-empirical back ends.
   if (std::string(req.method->program) == "orloeht" && given.Has("--restrain"))
     throw std::runtime_error("--restrain goes with the semi-empirical methods and MM2, not with EHT");
@@ -470,7 +521,25 @@ void ReadMolecules(CommandLine &cl) {
   else if (req.task == "transit") req.molecule = TransitMidpoint(req.reactant, req.product);
   if (mm2) AssignMm2Types(req.molecule);
   else FindBonds(req.molecule);
-  if (!cl.chargesFile.empty()) req.mm2.charges = ReadCharges(cl.chargesFile);
+  if (!cl.chargesFile.empty()) (mm2 ? req.mm2.charges : req.pointCharges) = ReadCharges(cl.chargesFile);
+  if (!cl.quantumAtoms.empty()) {
+    req.quantumAtoms = AtomList("--qm-atoms", cl.quantumAtoms, req.molecule.atoms.size());
+    if (req.pointCharges.size() != req.molecule.atoms.size())
+      throw std::runtime_error("--charges " + cl.chargesFile + " gives " + std::to_string(req.pointCharges.size()) +
+                               " charges for " + std::to_string(req.molecule.atoms.size()) +
+                               " atoms: one per atom, in atom order (those of the quantum atoms are not used)");
+    // A cut bond would make its outer atom a capping atom, for which the project has no
+    // parameters of its own: the quantum region must be whole molecules.
+    std::vector<char> quantum(req.molecule.atoms.size(), 0);
+    for (int i : req.quantumAtoms) quantum[static_cast<size_t>(i)] = 1;
+    for (int i : req.quantumAtoms)
+      for (int j : req.molecule.atoms[static_cast<size_t>(i)].bonds)
+        if (!quantum[static_cast<size_t>(j)])
+          throw std::runtime_error("--qm-atoms cuts the bond between atom " + std::to_string(i + 1) + " (" +
+                                   ElementSymbol(req.molecule.atoms[static_cast<size_t>(i)].z) + ") and atom " +
+                                   std::to_string(j + 1) + " (" + ElementSymbol(req.molecule.atoms[static_cast<size_t>(j)].z) +
+                                   "): the quantum region must be whole molecules");
+  }
   if (!cl.restraintFile.empty()) {
     req.restraints = ReadRestraintFile(cl.restraintFile, req.molecule.atoms.size());
     req.restrained = true;

@@ -18,7 +18,8 @@ struct CommandLine {
   std::string reactantFile, productFile;
   std::string outputFile;    // --output: the final geometry as an XYZ file
   std::string trajectoryFile;  // --trajectory: the frames of a run as a multi-frame XYZ file
-  std::string chargesFile;   // --charges: MM2 atomic charges, one per atom
+  std::string chargesFile;   // --charges: atomic charges, one per atom (MM2; point charges of --qm-atoms)
+  std::string quantumAtoms;  // --qm-atoms: the list as given ("" = every atom is quantum)
   std::string restraintFile;  // --restrain: restraints, one per line
   bool plot = false;          // --plot: the planes of a finished job as a cube file
   PlotRequest plotRequest;

@@ -73,14 +73,10 @@ EhtJob EhtJobOf(const JobRequest &req) {
   c.nCalType = calType >= 0 ? calType : 0;
   c.fSendWarnings = 1;
 
-  const int n = static_cast<int>(req.molecule.atoms.size());
-  int orbitals = 0;
-  for (int i = 0; i < n; ++i) {
-    const InputAtom &in = req.molecule.atoms[static_cast<size_t>(i)];
-    job.atoms.push_back(AtomWireOf(in, i));
-    orbitals += EhtOrbitals(in.z);
-  }
-  job.task = WholeMoleculeTask(n, orbitals, req.charge, req.multiplicity, 0);
+  QuantumAtoms region =
+      QuantumAtomsOf(req, 0, [&](int i) { return EhtOrbitals(req.molecule.atoms[static_cast<size_t>(i)].z); });
+  job.atoms = std::move(region.atoms);
+  job.task = std::move(region.task);
   return job;
 }
 

@@ -361,6 +361,37 @@ TaskMessage WholeMoleculeTask(int atoms, int orbitals, int charge, int multiplic
   return t;
 }
 
+QuantumAtoms QuantumAtomsOf(const JobRequest &req, int method, const std::function<int(int atom)> &orbitalsOf) {
+  const int n = static_cast<int>(req.molecule.atoms.size());
+  const bool mixed = !req.quantumAtoms.empty();
+  if (mixed && req.pointCharges.size() != static_cast<size_t>(n))
+    throw std::runtime_error("--charges gives " + std::to_string(req.pointCharges.size()) + " charges for " +
+                             std::to_string(n) + " atoms: one per atom, please");
+  std::vector<char> quantum(static_cast<size_t>(n), mixed ? 0 : 1);
+  for (int i : req.quantumAtoms) {
+    if (i < 0 || i >= n) throw std::runtime_error("--qm-atoms: the molecule has no atom " + std::to_string(i + 1));
+    quantum[static_cast<size_t>(i)] = 1;
+  }
+  QuantumAtoms out;
+  int orbitals = 0, selected = 0;
+  for (int i = 0; i < n; ++i) {
+    AtomWireRecord a = AtomWireOf(req.molecule.atoms[static_cast<size_t>(i)], i);
+    if (quantum[static_cast<size_t>(i)]) {
+      orbitals += orbitalsOf(i);
+      ++selected;
+    } else {
+      a.selected = 0;
+      a.charge = req.pointCharges[static_cast<size_t>(i)];
+    }
+    out.atoms.push_back(a);
+  }
+  out.task = WholeMoleculeTask(selected, orbitals, req.charge, req.multiplicity, method);
+  out.task.indexreal.clear();
+  for (int i = 0; i < n; ++i)
+    if (quantum[static_cast<size_t>(i)]) out.task.indexreal.push_back(i + 1);
+  return out;
+}
+
 void AppendAtomsAndRestraints(Script &s, const std::vector<AtomWireRecord> &atoms, const RestraintLists *restraints,
                               bool f) {
   s.Answer(MSG_DATA, EncodeInt32(static_cast<int32_t>(atoms.size()), f), "atom count");
@@ -508,16 +539,13 @@ SemiJob SemiJobOf(const JobRequest &req) {
   const std::vector<double> &nddoRows = derivesD ? job.tables.kelvo : noRows;
   // The PELMO edition reads each atom's parameters by its type in the installation's type file.
   const std::vector<int> types = job.ndoEdition ? std::vector<int>{} : PelmoAtomTypes(req.molecule);
-  int orbitals = 0;
-  for (int i = 0; i < n; ++i) {
-    const InputAtom &in = req.molecule.atoms[static_cast<size_t>(i)];
-    AtomWireRecord a = AtomWireOf(in, i);
-    if (!types.empty()) a.type = types[static_cast<size_t>(i)];
-    job.atoms.push_back(a);
-    orbitals += Orbitals(in.z, nddoRows);
-  }
-
-  job.task = WholeMoleculeTask(n, orbitals, req.charge, req.multiplicity, job.ndoEdition ? req.method->code : job.blockCode);
+  QuantumAtoms region = QuantumAtomsOf(req, job.ndoEdition ? req.method->code : job.blockCode, [&](int i) {
+    return Orbitals(req.molecule.atoms[static_cast<size_t>(i)].z, nddoRows);
+  });
+  job.atoms = std::move(region.atoms);
+  if (!types.empty())
+    for (int i = 0; i < n; ++i) job.atoms[static_cast<size_t>(i)].type = types[static_cast<size_t>(i)];
+  job.task = std::move(region.task);
   return job;
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -113,6 +114,11 @@ struct JobRequest {
   int seed = 150889;           // random numbers of the start velocities, the noise and the moves
   int refresh = 10;            // steps (sweeps) between two reports, each a frame of the trajectory
 
+  // Mixed model (--qm-atoms): the 0-based atoms of the quantum region, ascending; every other atom
+  // is a classical point charge, pointCharges[i] (electrons, one per atom). Empty: all atoms are quantum.
+  std::vector<int> quantumAtoms;
+  std::vector<double> pointCharges;
+
   // Restraints (--restrain), sent when restrained is set: 0-based atoms, angles in radians.
   bool restrained = false;
   RestraintLists restraints;
@@ -211,6 +217,15 @@ AtomWireRecord AtomWireOf(const InputAtom &in, int i);
 // The task of one node over every atom of the molecule: positions 1 to atoms, orbitals 1 to
 // orbitals.
 TaskMessage WholeMoleculeTask(int atoms, int orbitals, int charge, int multiplicity, int method);
+// The atom records and the task of a quantum job: every atom in the quantum region, or with
+// request.quantumAtoms only those, the others unselected and carrying request.pointCharges (the
+// back end makes a classical atom bonded to the region a capping atom). orbitalsOf gives an atom's
+// orbital count; the task covers the quantum atoms' orbitals.
+struct QuantumAtoms {
+  std::vector<AtomWireRecord> atoms;
+  TaskMessage task;
+};
+QuantumAtoms QuantumAtomsOf(const JobRequest &request, int method, const std::function<int(int atom)> &orbitalsOf);
 // The atom count, atom blocks and the restraint counts and blocks (when restraints is given).
 void AppendAtomsAndRestraints(Script &s, const std::vector<AtomWireRecord> &atoms, const RestraintLists *restraints,
                               bool foreign);

@@ -1052,6 +1052,10 @@ std::string ReportText(const JobRequest &req, const RunResult &r, const std::str
   std::string out;
   out += std::string("Method ") + req.method->name + " on " + std::to_string(req.molecule.atoms.size()) +
          " atoms (" + req.method->program + ")\n";
+  if (!req.quantumAtoms.empty())
+    out += "Quantum region: " + std::to_string(req.quantumAtoms.size()) + " atoms; the other " +
+           std::to_string(req.molecule.atoms.size() - req.quantumAtoms.size()) +
+           " are classical point charges (their net charges below are the charges given)\n";
   for (const Message &m : r.messages) {
     if (const char *kind = TextKind(m.type)) {
       std::string t = m.Text();
@@ -1078,6 +1082,14 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
   std::string out = "{\n";
   out += "  \"method\": " + JsonQuoted(req.method->name) + ",\n";
   out += "  \"program\": " + JsonQuoted(req.method->program) + ",\n";
+  if (!req.quantumAtoms.empty()) {
+    // The mixed model: the quantum atoms (from 1) and the point charge of every atom as given.
+    out += "  \"quantum_atoms\": [";
+    for (size_t k = 0; k < req.quantumAtoms.size(); ++k) out += (k ? ", " : "") + std::to_string(req.quantumAtoms[k] + 1);
+    out += "],\n  \"point_charges\": [";
+    for (size_t k = 0; k < req.pointCharges.size(); ++k) out += (k ? ", " : "") + JsonReal(req.pointCharges[k]);
+    out += "],\n";
+  }
   out += "  \"exit_status\": " + std::to_string(r.exitStatus) + ",\n";
   out += "  \"signal\": " + std::to_string(r.termSignal) + ",\n";
   out += "  \"timed_out\": " + std::string(r.timedOut ? "true" : "false") + ",\n";

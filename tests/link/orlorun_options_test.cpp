@@ -353,13 +353,51 @@ TEST(OrlorunOptions, RestraintsFromAFile) {
   EXPECT_LT(r13, 1.0);  // the other bond keeps about its own length
 }
 
+// A mixed model: water in the quantum region, one hydrogen 20 A away on either side along the
+// C2 axis as a classical point charge q. Charges of zero leave the lone water's energy; the
+// charge's energy is q times the water's potential there, and half the difference of the two
+// sides is the dipole term q mu / R^2 (the quadrupole's and the polarisation's parts are even and
+// cancel), a check on the sign and size of the point-charge terms against the printed dipole.
+TEST(OrlorunOptions, PointChargesAroundAQuantumRegion) {
+  const std::string water = "O 0 0 0.1173\nH 0 0.7572 -0.4692\nH 0 -0.7572 -0.4692\n";
+  const std::string dir = Workspace("qm-atoms", {{"water.xyz", "3\nwater\n" + water},
+                                                 {"above.xyz", "4\nabove\n" + water + "H 0 0 20.1173\n"},
+                                                 {"below.xyz", "4\nbelow\n" + water + "H 0 0 -19.8827\n"},
+                                                 {"zero.txt", "0 0 0 0\n"},
+                                                 {"plus.txt", "0 0 0  0.5  # only the last one is used\n"}});
+  for (const char *method : {"AM1", "MNDO", "EHT"}) {
+    SCOPED_TRACE(method);
+    const char *label = std::string(method) == "EHT" ? "Total energy        =" : "Heat of formation   =";
+    const PersonRun alone = Person(std::string("--method ") + method + " water.xyz", dir);
+    const PersonRun zero = Person(std::string("--method ") + method + " --qm-atoms 1-3 --charges zero.txt above.xyz", dir);
+    ASSERT_EQ(alone.status, 0) << alone.err;
+    ASSERT_EQ(zero.status, 0) << zero.err;
+    EXPECT_NEAR(After(zero.out, label), After(alone.out, label), 1e-5);
+    EXPECT_NE(zero.out.find("Quantum region: 3 atoms; the other 1 are classical point charges"), std::string::npos);
+  }
+  const PersonRun alone = Person("--method AM1 water.xyz", dir);
+  double e[2];
+  for (int k = 0; k < 2; ++k) {
+    const PersonRun r = Person(std::string("--method AM1 --qm-atoms 1-3 --charges plus.txt --json ") + (k ? "below" : "above") + ".xyz", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    e[k] = JsonNumber(r.out, "rHeatOfFormation");
+    EXPECT_NE(r.out.find("\"quantum_atoms\": [1, 2, 3]"), std::string::npos);
+  }
+  const double mu = After(alone.out, "Dipole moment       =") / 2.541746;  // e bohr
+  const double R = 20.0 / 0.529177;
+  const double want = 0.5 * mu / (R * R) * 627.509;  // kcal/mol
+  EXPECT_NEAR(std::fabs(e[0] - e[1]) / 2, want, 0.02 * want);
+}
+
 TEST(OrlorunOptions, RefusalsAreOneClearLine) {
   const std::string dir = Workspace("refusals", {{"water.xyz", kWater},
                                                  {"bad.xyz", "2\nbad\nXx 0 0 0\nH 1 0 0\n"},
                                                  {"bad-kind.txt", "# restraints\nbond 1 2 1.0 100\n"},
                                                  {"bad-atom.txt", "distance 1 4 1.0 100\n"},
                                                  {"twice.txt", "angle 2 1 2 100 100\n"},
-                                                 {"bad-angle.txt", "angle 2 1 3 200 100\n"}});
+                                                 {"bad-angle.txt", "angle 2 1 3 200 100\n"},
+                                                 {"q3.txt", "0 0 0\n"},
+                                                 {"q2.txt", "0 0\n"}});
   const struct {
     const char *args;
     const char *says;
@@ -394,6 +432,16 @@ TEST(OrlorunOptions, RefusalsAreOneClearLine) {
       {"--method AM1 --restrain twice.txt water.xyz", "names atom 2 twice"},
       {"--method AM1 --restrain bad-angle.txt water.xyz", "between 0 and 180 degrees"},
       {"--method EHT --restrain twice.txt water.xyz", "not with EHT"},
+      {"--method AM1 --qm-atoms 1 water.xyz", "--qm-atoms needs the point charges"},
+      {"--method AM1 --charges q3.txt water.xyz", "--charges goes with --qm-atoms"},
+      {"--method MM2 --qm-atoms 1 --charges q3.txt water.xyz", "not with MM2"},
+      {"--method AM1 --qm-atoms 0 --charges q3.txt water.xyz", "no atom 0"},
+      {"--method AM1 --qm-atoms 1-4 --charges q3.txt water.xyz", "no atom 4"},
+      {"--method AM1 --qm-atoms 3-2 --charges q3.txt water.xyz", "runs backwards"},
+      {"--method AM1 --qm-atoms 1,2,1 --charges q3.txt water.xyz", "atom 1 is listed twice"},
+      {"--method AM1 --qm-atoms 1,x --charges q3.txt water.xyz", "'x' is not an atom number"},
+      {"--method AM1 --qm-atoms 1 --charges q2.txt water.xyz", "gives 2 charges for 3 atoms"},
+      {"--method AM1 --qm-atoms 1 --charges q3.txt water.xyz", "cuts the bond between atom 1 (O) and atom 2 (H)"},
       {"--method AM1 --ci singles --ci-occupied 50 water.xyz",
        "the back end reported an error: The requested number of occupied orbitals in CI calculation is bigger"},
   };
@@ -405,6 +453,6 @@ TEST(OrlorunOptions, RefusalsAreOneClearLine) {
     EXPECT_EQ(r.err.rfind("orlorun: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
   }
-  EXPECT_EQ(Listing(dir), (std::set<std::string>{"bad-angle.txt", "bad-atom.txt", "bad-kind.txt", "bad.xyz", "twice.txt",
-                                                 "water.xyz"}));
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"bad-angle.txt", "bad-atom.txt", "bad-kind.txt", "bad.xyz", "q2.txt",
+                                                 "q3.txt", "twice.txt", "water.xyz"}));
 }
