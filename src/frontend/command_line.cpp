@@ -22,7 +22,7 @@ const char *const kOrlorunUsage =
     "  --batch DIR: batch mode, the export file BatchN.ext and texts BatchN.txt go to DIR (an existing\n"
     "        directory; a relative one is taken from the current directory)\n"
     "  TASK: none, single-point (default), optimize, transition-state, transit, vibrations, dynamics,\n"
-    "        langevin, monte-carlo, free-energy\n"
+    "        langevin, monte-carlo\n"
     "  MOLECULE.xyz: a standard XYZ file (Angstrom); with --method MM2 also a TINKER typed XYZ file,\n"
     "        whose MM2 types and bonds are used as given (a standard file's atoms are typed from it)\n"
     "  --gradients: print the gradient of every atom (kcal/(mol A)) when one came back\n"
@@ -295,6 +295,10 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     } else if (a == "--task") {
       req.task = value();
       CalculationType(req.task);  // refuses an unknown task
+      // The job kind exists on the link, but no back end computes it: the quantum ones end
+      // without a result and the force field refuses it.
+      if (req.task == "free-energy")
+        throw std::runtime_error("--task free-energy: no back end computes free energies");
     } else if (a == "--charge") req.charge = ToInt(a, value());
     else if (a == "--multiplicity") req.multiplicity = ToInt(a, value());
     else if (a == "--uhf") req.uhf = true;

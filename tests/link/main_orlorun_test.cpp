@@ -99,7 +99,7 @@ void ExpectAmmoniaSaddle(const Outcome &o, const std::string &xyzPath) {
 TEST(MainOrlorun, RunsJobsUpToWhereTheProgramsGo) {
   const std::string water = Water();
   for (const char *method : {"AM1", "MINDO3", "INDO", "MNDOD", "PELMO1", "PELMO3"})
-    for (const char *task : {"none", "free-energy"}) {
+    for (const char *task : {"none"}) {
       SCOPED_TRACE(std::string(method) + " " + task);
       Outcome o = Orlorun(std::string("--method ") + method + " --task " + task + " " + water);
       EXPECT_EQ(o.status, 0) << o.out;
@@ -108,7 +108,8 @@ TEST(MainOrlorun, RunsJobsUpToWhereTheProgramsGo) {
 
 TEST(MainOrlorun, TurnsDownWhatItCannotRun) {
   const std::string water = Water();
-  for (const char *args : {"--method ZINDO1 --task none", "--method AM1 --task sideways", "--method XYZ --task none"}) {
+  for (const char *args : {"--method ZINDO1 --task none", "--method AM1 --task sideways", "--method XYZ --task none",
+                           "--method AM1 --task free-energy"}) {
     SCOPED_TRACE(args);
     Outcome o = Orlorun(std::string(args) + " " + water);
     EXPECT_NE(o.status, 0);
