@@ -120,6 +120,39 @@ void DebugAtoms(bool bohr) {
   }
 }
 
+// The parameters of an atom's shells that its basis uses (row r) are numbers, and its Slater
+// exponents lie below kLargestExponent: a larger one (the largest in any published set is about
+// 9) makes the overlap integrals overflow, and the energies come out as no numbers.
+constexpr double kLargestExponent = 100.0;
+void CheckShells(int32_t number, int32_t z, int r, bool capping = false) {
+  const int n = capping ? 4 : EhtNatorb(z);
+  auto exponent = [&](EhtField f, EhtField coefficient, const char *name) {
+    const double c = coefficient == kZetaS ? 1.0 : Param(r, coefficient);  // kZetaS: always used
+    if (!std::isfinite(c)) _Error(kEmdParameterNotFinite, number, z, name);
+    if (c != 0 && !(Param(r, f) > 0)) _Error(capping ? 0x6021 : 0x6020, number, z, name);
+    if (c != 0 && !(Param(r, f) <= kLargestExponent)) _Error(kEmdExponentTooLarge, number, z, name);
+  };
+  auto finite = [&](EhtField f, const char *name) {
+    if (!std::isfinite(Param(r, f))) _Error(kEmdParameterNotFinite, number, z, name);
+  };
+  exponent(kZetaS, kZetaS, "\"s\"");
+  finite(kVsipS, "\"s\"");
+  if (n >= 4 && (capping || z >= 3)) {
+    exponent(kZetaP, kZetaS, "\"p\"");
+    finite(kVsipP, "\"p\"");
+  }
+  if (n >= 9) {
+    exponent(kZetaD1, kCoefD1, "\"d1\"");
+    exponent(kZetaD2, kCoefD2, "\"d2\"");
+    finite(kVsipD, "\"d\"");
+  }
+  if (n >= 16) {
+    exponent(kZetaF1, kCoefF1, "\"f\"");
+    exponent(kZetaF2, kCoefF2, "\"f\"");
+    finite(kVsipF, "\"f\"");
+  }
+}
+
 }  // namespace
 
 void PrintHaFoDeMatrix(const double *M, int rows, int columns, int kind) {
@@ -237,6 +270,7 @@ void molein() {
       if (Param(r, kZetaF1) <= 0) _Error(0x6020, num, z, "\"f\"");
       if (Param(r, kVsipF) >= 0) Warning(0x5000, num, z, "\"f\"");
     }
+    CheckShells(num, z, r);
   }
   for (int32_t k = S - nb; k < S; ++k) {
     const int32_t num = idx[static_cast<size_t>(k)], stored = AtomOf(num).atnum, r = stored - 1, el = stored - NUM_ELEMENTS;
@@ -244,6 +278,30 @@ void molein() {
     if (Param(r, kZetaP) <= 0) _Error(0x6021, num, el, "\"p\"");
     if (Param(r, kVsipS) >= 0) Warning(0x5001, num, el, "\"s\"");
     if (Param(r, kVsipP) >= 0) Warning(0x5001, num, el, "\"p\"");
+    CheckShells(num, el, r, true);
+  }
+  // A d (f) shell whose coefficients are both 0 is no function: its orbitals keep their unit
+  // self-overlap and nothing else, and stand at their ionisation potential. At 0 eV they stay
+  // empty and the job goes on with a warning; below it they would take electrons onto nothing.
+  bool named[NUM_ELEMENT_SLOTS] = {};
+  for (int32_t k = 0; k < S - nb; ++k) {
+    const int32_t num = idx[static_cast<size_t>(k)], z = AtomOf(num).atnum;
+    if (z < 1) continue;
+    const int r = z - 1, n = EhtNatorb(z);
+    struct Shell {
+      bool present;
+      EhtField c1, c2, vsip;
+      uint32_t incomplete;
+      const char *name;
+    };
+    const Shell shells[2] = {{n >= 9, kCoefD1, kCoefD2, kVsipD, 0x5011, "\"d\""},
+                             {n >= 16, kCoefF1, kCoefF2, kVsipF, 0x5010, "\"f\""}};
+    for (const Shell &sh : shells) {
+      if (!sh.present || Param(r, sh.c1) != 0 || Param(r, sh.c2) != 0) continue;
+      if (Param(r, sh.vsip) < 0) _Error(kEmdShellWithoutFunction, num, z, sh.name);
+      if (!named[r]) Warning(sh.incomplete, com_elements[r]);
+    }
+    named[r] = true;
   }
   // Double-zeta d functions renormalised once per element.
   bool done[NUM_ELEMENTS] = {};
@@ -253,6 +311,7 @@ void molein() {
     done[z - 1] = true;
     const int r = z - 1;
     const double z1 = Param(r, kZetaD1), z2 = Param(r, kZetaD2), c1 = Param(r, kCoefD1), c2 = Param(r, kCoefD2);
+    if (c1 == 0 && c2 == 0) continue;  // no function: named above, nothing to normalise
     const double s12 = (z1 + z2) > 0 ? std::pow(2.0 * std::sqrt(z1 * z2) / (z1 + z2), DoubleZetaPower(r)) : 0.0;
     const double N = std::sqrt(c1 * c1 + c2 * c2 + 2.0 * c1 * c2 * s12);
     if (N < 0.9999 || N > 1.0001) {
@@ -571,6 +630,26 @@ void FormSC(const double *X, double *C) {
   DebugMatrix("Coeffient Matrix in Orthogonalized Basis", C, T, T);
 }
 
+void ShareDegenerateLevels(std::vector<double> &w, bool warn) {
+  const size_t t = std::min(w.size(), seigena.size());
+  for (size_t first = 0; first < t;) {
+    size_t last = first;
+    while (last + 1 < t && seigena[last + 1] - seigena[last] <= kDegenerateLevels) ++last;
+    double sum = 0;
+    bool equal = true;
+    for (size_t k = first; k <= last; ++k) {
+      sum += w[k];
+      equal = equal && w[k] == w[first];
+    }
+    if (!equal) {
+      const double n = static_cast<double>(last - first + 1);
+      for (size_t k = first; k <= last; ++k) w[k] = sum / n;
+      if (warn && MyNode == 0) Warning(kEmdDegenerateLevel, static_cast<int>(n), seigena[first], sum / n);
+    }
+    first = last + 1;
+  }
+}
+
 void FormEhtDensity() {
   const int T = TotalOrbitals;
   const size_t t = static_cast<size_t>(T);
@@ -590,10 +669,18 @@ void FormEhtDensity() {
       DebugPrint(debugbuff);
     }
   }
+  // Occupancies by the counts; a degenerate level that holds fewer electrons than it can shares
+  // them equally among its orbitals. Any one choice among its orbitals would be an arbitrary
+  // mixture picked by the perturbation, and the density and charges would lose the symmetry.
+  std::vector<double> &occ = MAOResults->occupancies;
+  occ.assign(t, 0.0);
+  for (size_t k = 0; k < t; ++k)
+    occ[k] = static_cast<int32_t>(k) < NumClosedShell ? 2.0
+             : static_cast<int32_t>(k) < NumOpenShell ? molorb->rOpenShellOccupancy : 0.0;
+  ShareDegenerateLevels(occ, true);
   std::fill(ptot.begin(), ptot.end(), 0.0);
   for (size_t k = 0; k < t; ++k) {
-    const double w = static_cast<int32_t>(k) < NumClosedShell ? 2.0
-                     : static_cast<int32_t>(k) < NumOpenShell ? molorb->rOpenShellOccupancy : 0.0;
+    const double w = occ[k];
     if (w == 0.0) continue;
     const double *c = &ca[k * t];
     for (size_t j = 0; j < t; ++j) {
@@ -659,19 +746,26 @@ void Dipole() {
 
 void FormResults() {
   const size_t t = static_cast<size_t>(TotalOrbitals);
+  // By the counts: a degenerate level shared equally sums to the same energy within its width.
   double E = 0;
   for (int32_t i = 0; i < NumClosedShell; ++i) E += 2.0 * seigena[static_cast<size_t>(i)];
   for (int32_t i = NumClosedShell; i < NumOpenShell; ++i) E += seigena[static_cast<size_t>(i)];
   MAOResults->populations.resize(t);
   for (size_t i = 0; i < t; ++i) MAOResults->populations[i] = h[i + i * t];
   size_t o = 0;
+  bool finite = std::isfinite(E);
   for (int32_t num : task->indexreal) {
     AtomRecord &a = atom[static_cast<size_t>(num - 1)];
     if (a.atnum < 1) continue;
     double G = 0;
     for (int k = 0; k < EhtNatorb(a.atnum); ++k, ++o) G += MAOResults->populations[o];
     a.charge = EhtCoreCharge(a.atnum) - G;
+    finite = finite && std::isfinite(a.charge);
   }
+  for (size_t i = 0; i < t; ++i) finite = finite && std::isfinite(MAOResults->eigenvalues[i]);
+  // Parameters and settings that pass every check can still give no numbers (a Hueckel constant
+  // that is none): such a job ends with an error, not with results.
+  if (!finite) _Error(kEmdResultsNotFinite);
   Dipole();
   if (MyNode == 0) {
     Status(0x2001, E * kKcalPerEv);
@@ -768,7 +862,10 @@ int EhtExportFileSz(const char *path) {
   text.clear();
   for (int i = 0; i < T; ++i) {
     if (i) text += ",";
-    text += std::to_string(static_cast<int>(MAOResults->occupancies[static_cast<size_t>(i)]));
+    // Whole numbers as integers; a degenerate level shared equally keeps its fraction.
+    const double w = MAOResults->occupancies[static_cast<size_t>(i)];
+    if (w == std::floor(w)) text += std::to_string(static_cast<int>(w));
+    else AppendReal(text, w);
   }
   PrintWithLineBreaks(f, text.c_str());
   std::fprintf(f, "%s\n", "[alpha-scf-eigenvector]");

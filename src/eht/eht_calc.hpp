@@ -2,11 +2,21 @@
 // overlap matrix, the Hamiltonian in the Loewdin-orthogonalised basis, its solution, and the
 // results (energy, Mulliken populations, net charges, dipole, log report).
 #pragma once
+#include <vector>
 
 namespace eht {
 
 inline constexpr const char *kEhtArch = "Linux/i386";
 inline constexpr const char *kEhtVersion = "8.0";
+
+// Refusals of parameters and results that would give no numbers, and the degenerate-level note.
+inline constexpr unsigned kEmdExponentTooLarge = 0x6022;      // atom, Z, shell
+inline constexpr unsigned kEmdParameterNotFinite = 0x6023;    // atom, Z, shell
+inline constexpr unsigned kEmdShellWithoutFunction = 0x6024;  // atom, Z, shell
+inline constexpr unsigned kEmdResultsNotFinite = 0x6060;
+inline constexpr unsigned kEmdDegenerateLevel = 0x5003;       // orbitals, energy, electrons each
+// Levels closer than this (eV) count as one degenerate level.
+inline constexpr double kDegenerateLevels = 1e-4;
 
 // Per-job start: this program's orbital counts in the element table (Si to Cl with d orbitals
 // on request), restricted and without CI whatever the settings say.
@@ -32,8 +42,12 @@ void TransMatrix(const double *lambda, double *U, double *D, double *W);
 void FormHamiltonian();
 // C := X C.
 void FormSC(const double *X, double *C);
-// Orbital energies into seigena and the orbital results (identity order), density P into ptot.
+// Orbital energies into seigena and the orbital results (identity order), occupancies (a
+// degenerate level shared equally) into the orbital results, density P into ptot.
 void FormEhtDensity();
+// Per-orbital weights w (in the order of seigena) made equal over each degenerate level by their
+// mean, with the warning when warn is set and a level changed.
+void ShareDegenerateLevels(std::vector<double> &w, bool warn);
 // R := S P.
 void FormPS(const double *P, const double *S, double *R);
 // The whole solution: X = S^(-1/2), H' = X H X, C = X C', density P, R = S P.

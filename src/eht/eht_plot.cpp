@@ -3,6 +3,7 @@
 #include <cmath>
 #include <vector>
 
+#include "eht/eht_calc.hpp"
 #include "eht/eht_state.hpp"
 #include "lib/commun/serial/link.hpp"
 #include "lib/util/error.hpp"
@@ -137,16 +138,21 @@ int EhtFormRho(const PlotPlane &plane, double *grid) {
 int EhtFormSpinRho(const PlotPlane &plane, double *grid) {
   ZeroGrid(plane, grid);
   // Restricted always: the open-shell orbitals (by position, after the doubly occupied ones)
-  // carry the spin, each with the open-shell occupancy.
+  // carry the spin, each with the open-shell occupancy; a degenerate level shares it equally, as
+  // it shares its electrons.
   const double occ = molorb->rOpenShellOccupancy;
   if (QuantumInfo.nMultiplicity <= 1 || NumOpenShell <= NumClosedShell || occ == 0.0) return 0;
   const size_t t = T();
-  std::vector<double> D;
+  std::vector<double> D, spin;
   AllocateOr(D, t * t, kOutOfMemoryEmd);
-  for (int32_t k = NumClosedShell; k < NumOpenShell && k < TotalOrbitals; ++k) {
-    const double *c = &ca[static_cast<size_t>(MAOResults->order[static_cast<size_t>(k)]) * t];
+  AllocateOr(spin, t, kOutOfMemoryEmd);
+  for (int32_t k = NumClosedShell; k < NumOpenShell && k < TotalOrbitals; ++k) spin[static_cast<size_t>(k)] = occ;
+  ShareDegenerateLevels(spin, false);
+  for (size_t k = 0; k < t; ++k) {
+    if (spin[k] == 0.0) continue;
+    const double *c = &ca[static_cast<size_t>(MAOResults->order[k]) * t];
     for (size_t j = 0; j < t; ++j)
-      for (size_t i = 0; i < t; ++i) D[i + j * t] += occ * c[i] * c[j];
+      for (size_t i = 0; i < t; ++i) D[i + j * t] += spin[k] * c[i] * c[j];
   }
   FillDensity(plane, D.data(), grid);
   SumGrid(grid);

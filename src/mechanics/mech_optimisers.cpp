@@ -73,6 +73,18 @@ class ForceFieldHost final : public LineSearchHost {
     WarningPrint(debugbuff);
   }
   void StepTooSmall() override { Warning(kEmdSteepestStepTooSmall); }
+  void SearchStopped(SearchStop why, double bound) override {
+    if (why == SearchStop::kUnbounded)
+      FormatTo(debugbuff, sizeof debugbuff,
+               "Optimizer: the energy keeps falling over moves of more than %.0f Angstrom; the energy surface may be "
+               "unbounded below. Optimization stopping.",
+               bound);
+    else
+      FormatTo(debugbuff, sizeof debugbuff,
+               "Optimizer: the energy or the gradient is not a finite number; optimization stopping at the last "
+               "geometry where both were finite.");
+    WarningPrint(debugbuff);
+  }
 };
 
 double Threshold(double limit) { return 3.0 * FreeAtoms * limit * limit; }

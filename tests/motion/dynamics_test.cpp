@@ -149,6 +149,58 @@ TEST_F(Dynamics, LangevinWithoutFrictionIsVelocityVerlet) {
   EXPECT_NE(end, start);
 }
 
+// The closed forms evaluated with 50 digits (Python mpmath, mp.dps = 50):
+//   e1 = exp(-x); e2 = exp(-2x); f1 = (1-e1)/x; f2 = (1-f1)/x; b = (2-(3-4 e1+e2)/x)/x; a2 = 1-e2
+TEST(LangevinFactors, AgreeWithHighPrecisionClosedFormsAcrossTheSeriesEdge) {
+  struct Row {
+    double x, f1, f2, b, a2;
+  };
+  const Row rows[] = {
+      {1e-12, 0.9999999999995, 0.49999999999983333333, 6.6666666666616571774e-13, 1.999999999998e-12},
+      {1e-8, 0.99999999500000001667, 0.4999999983333333375, 6.6666666166666669e-9, 1.9999999800000001333e-8},
+      {1e-4, 0.99995000166662500083, 0.49998333374999166681, 0.000066661666899991666913, 0.00019998000133326666933},
+      {0.01, 0.99501662508319464261, 0.49833749168053573906, 0.006616899169120748098, 0.019801326693244697779},
+      {0.3, 0.86393926439427377978, 0.45353578535242073408, 0.16068051814272257377, 0.45118836390597356737},
+      {0.4999, 0.78697476332994783661, 0.42613570048020036686, 0.23294212284217332357, 0.63204697558224403606},
+      {0.5, 0.78693868057473315279, 0.42612263885053369442, 0.23297279071636549128, 0.6321205588285576784},
+      {0.5001, 0.78690260012154694479, 0.42610957784133784284, 0.23300345360462447191, 0.63219412735969362484},
+      {2, 0.43233235838169365405, 0.28383382080915317297, 0.38075637351442914682, 0.98168436111126581971},
+      {30, 0.033333333333330214126, 0.032222222222222326196, 0.063333333333333749228, 1.0},
+  };
+  for (const Row &r : rows) {
+    const StochasticFactors c = LangevinFactors(r.x);
+    EXPECT_NEAR(c.f1, r.f1, 1e-14 * r.f1) << r.x;
+    EXPECT_NEAR(c.f2, r.f2, 1e-14 * r.f2) << r.x;
+    EXPECT_NEAR(c.b, r.b, 1e-13 * r.b) << r.x;
+    EXPECT_NEAR(c.a2, r.a2, 1e-14 * r.a2) << r.x;
+    EXPECT_NEAR(c.a1, r.f1 * r.x, 1e-14 * r.f1 * r.x) << r.x;
+  }
+}
+
+// As the friction vanishes the stochastic step becomes the velocity-Verlet step: the damping,
+// the noise and the difference of the two gradient weights all go to zero smoothly.
+TEST_F(Dynamics, LangevinWithVanishingFrictionApproachesVelocityVerlet) {
+  Build(3);
+  Settings(0.05, 300);
+  ComputeInfo.rFrictionCoefficient = 0;
+  Langevin();
+  const std::vector<double> verlet = datom;
+  const double e0 = ComResults.rTotalEnergy;
+  for (double gamma : {1e-3, 1e-6, 1e-9, 1e-13}) {
+    Build(3);
+    Settings(0.05, 300);
+    ComputeInfo.rFrictionCoefficient = gamma;
+    ASSERT_TRUE(RunInErrorFrame("test", __LINE__, [] { Langevin(); })) << "gamma " << gamma;
+    // The noise moves an atom by about sqrt(2 gamma kT/m) t^(3/2) (0.07 sqrt(gamma) A here), the
+    // damping by gamma t v.
+    double worst = 0;
+    for (size_t q = 0; q < datom.size(); ++q)
+      if (!(std::fabs(datom[q] - verlet[q]) <= worst)) worst = std::fabs(datom[q] - verlet[q]);  // NaN sticks
+    EXPECT_LT(worst, 0.5 * std::sqrt(gamma) + 1e-12) << "gamma " << gamma;
+    EXPECT_NEAR(ComResults.rTotalEnergy, e0, std::sqrt(gamma) * std::fabs(e0) + 1e-9) << "gamma " << gamma;
+  }
+}
+
 TEST_F(Dynamics, LangevinWithFrictionHoldsTheBathTemperature) {
   Build(8);
   Settings(0.5, 300);

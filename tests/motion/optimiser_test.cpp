@@ -2,11 +2,17 @@
 // convergence to the minimum, the counters and flags, and the ends of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <tuple>
 
 #include "lib/util/error.hpp"
 #include "motion/motion_model.hpp"
 #include "semiempirical/ci/ci_determinants.hpp"
+#include "semiempirical/frame/texts.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
 #include "semiempirical/motion/motion_common.hpp"
 #include "semiempirical/motion/optimisers.hpp"
@@ -120,6 +126,70 @@ TEST_F(MotionModel, RefreshPeriodZeroReportsNothingDuringTheRun) {
   SteepestDescent(0.01, 3);
   EXPECT_EQ(ComResults.nCycle, 3);
 }
+
+// Surfaces on which a line search can run away: a slope without a bottom, and the same slope
+// on which the evaluation fails (not a number) beyond x = 3 of the first atom. Every run must
+// end, unconverged, with a warning, at a finite geometry no farther than the bound, with the
+// energy and gradient of that geometry as the last evaluation.
+class RunawaySurfaces : public MotionModel, public ::testing::WithParamInterface<std::tuple<Kind, bool>> {
+ protected:
+  void SetUp() override {
+    ResetErrorState();
+    InstallTextSeam();
+    outputfile = std::tmpfile();
+  }
+  void TearDown() override {
+    if (outputfile) std::fclose(outputfile);
+    outputfile = nullptr;
+    MotionModel::TearDown();
+  }
+  std::string Texts() {
+    std::fflush(outputfile);
+    std::rewind(outputfile);
+    std::string text;
+    char buf[4096];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, outputfile)) > 0) text.append(buf, got);
+    return text;
+  }
+};
+
+double RunawayEnergy(const std::vector<double> &x, bool failing) {
+  if (gModel.calls > 5000) throw std::runtime_error("the optimiser does not stop");
+  if (failing && x[0] > 3.0) return std::nan("");
+  double e = 0;
+  for (double q : x) e -= 5.0 * q;
+  return e;
+}
+
+TEST_P(RunawaySurfaces, StopWithAWarningAtAFiniteGeometry) {
+  const auto [kind, failing] = GetParam();
+  Build(2);
+  gModel.energy = [failing = failing](const std::vector<double> &x) { return RunawayEnergy(x, failing); };
+  const std::vector<double> start = datom;
+  ModelScf();
+  RunOptimiser(kind, 0.01, 1000);
+  EXPECT_EQ(ComResults.fConverged, 0);
+  EXPECT_EQ(FinalOutput, 0);
+  double far = 0;
+  for (size_t q = 0; q < datom.size(); ++q) {
+    ASSERT_TRUE(std::isfinite(datom[q])) << q;
+    far = std::max(far, std::fabs(datom[q] - start[q]));
+  }
+  // A line search moves no coordinate more than 100 A; steepest descent stops once its step has
+  // grown beyond 100 A, after a path of at most 100 (1 + 1/1.2 + 1/1.2^2 + ...) = 600 A.
+  EXPECT_LE(far, (kind == kSteepest ? 600.0 : 100.0) + 1e-9);
+  if (failing) {
+    EXPECT_LE(datom[0], 3.0);
+  }
+  ASSERT_TRUE(std::isfinite(et));
+  EXPECT_DOUBLE_EQ(et, ModelEnergy(datom));
+  for (int q = 0; q < 6; ++q) EXPECT_NEAR(gradient[q], -5.0, 1e-6) << q;
+  EXPECT_NE(Texts().find(failing ? "not a finite number" : "unbounded below"), std::string::npos) << Texts();
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RunawaySurfaces,
+                         ::testing::Combine(::testing::Values(kSteepest, kFletcher, kPolak), ::testing::Bool()));
 
 TEST_F(MotionModel, NewPositionSkipsCappingAtomsInBothLayouts) {
   Build(4, 0);

@@ -127,6 +127,11 @@ static_assert(sizeof kEhtTable / sizeof kEhtTable[0] == kEhtTableRows);
 
 constexpr MessageRow kEhtSupplement[] = {
     {0x603e, "Septet State Specified with odd number of electrons, please correct the fault."},
+    {0x5003, "The highest occupied level is degenerate: its %d orbitals at %.6f eV are occupied equally, %.4f electrons each."},
+    {0x6022, "Atom %d with atomic number %d: the Slater exponent for %s orbital is not a number or bigger than 100, please check your parameter exhuckel.abp."},
+    {0x6023, "Atom %d with atomic number %d: the ionization potential or a contraction coefficient for %s orbital is not a finite number, please check your parameter exhuckel.abp."},
+    {0x6024, "Atom %d with atomic number %d: the %s orbitals have an ionization potential but no Slater function (both contraction coefficients are zero), please check your parameter exhuckel.abp."},
+    {0x6060, "The extended-Huckel orbital energies, populations or charges are not finite numbers, please check the parameters and the Huckel constant."},
 };
 
 }  // namespace

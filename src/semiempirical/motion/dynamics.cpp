@@ -198,12 +198,34 @@ void UpdateVelocity(const VelocityPacket &pk, double *v, double h) {
   }
 }
 
+StochasticFactors LangevinFactors(double x) {
+  StochasticFactors c;
+  c.e1 = std::exp(-x);
+  c.a1 = -std::expm1(-x);
+  c.a2 = -std::expm1(-2 * x);
+  c.f1 = c.a1 / x;
+  if (x < 0.5) {
+    // f2 = sum_{n>=0} (-1)^n x^n / (n+2)! and b = sum_{n>=3} (-1)^(n+1) (2^n - 4) x^(n-2) / n!:
+    // the closed forms lose every digit for small x (at x = 1e-6 b keeps none).
+    double f2 = 0, term = 0.5;  // x^n / (n+2)!
+    for (int n = 0; n < 30; ++n, term *= x / (n + 2)) f2 += n % 2 == 0 ? term : -term;
+    double b = 0, p = x / 6, pow2 = 8;  // x^(n-2) / n! and 2^n from n = 3
+    for (int n = 3; n < 40; ++n, p *= x / n, pow2 *= 2) b += (n % 2 == 1 ? 1.0 : -1.0) * (pow2 - 4) * p;
+    c.f2 = f2;
+    c.b = b;
+  } else {
+    c.f2 = (1 - c.f1) / x;
+    c.b = (2 - (3 - 4 * c.e1 + std::exp(-2 * x)) / x) / x;
+  }
+  return c;
+}
+
 void UpdateLangevin(const VelocityPacket &pk, double *v, double h) {
   const double gamma = ComputeInfo.rFrictionCoefficient;
   const bool bohr = GammaFamily();
   const double cx = bohr ? kAngstromToBohr : 1.0, cg = bohr ? kGradientPerBohrToPerAngstrom : 1.0;
-  const double x = gamma * h;
-  const double e1 = std::exp(-x), e2 = std::exp(-2 * x), f1 = (1 - e1) / x, f2 = (1 - f1) / x;
+  const StochasticFactors c = gamma > 0 ? LangevinFactors(gamma * h) : StochasticFactors{};
+  const double e1 = c.e1, f1 = c.f1, f2 = c.f2;
   for (int32_t k = 0; k < pk.count; ++k) {
     const int32_t a = PacketAtom(pk.first + k);
     if (atom[static_cast<size_t>(a)].unselected != 0) continue;
@@ -212,9 +234,10 @@ void UpdateLangevin(const VelocityPacket &pk, double *v, double h) {
     double *u = v + 3 * k, *r = &datom[3 * static_cast<size_t>(a)];
     if (gamma > 0) {
       const double kTm = LangevinTemp * kGasConstant * im;
-      const double sr = std::sqrt((h * h * kTm / x) * (2 - (3 - 4 * e1 + e2) / x));
-      const double sv = std::sqrt((1 - e2) * kTm);
-      const double rho = sr * sv > 0 ? (h * kTm / x) * (1 - e1) * (1 - e1) / (sr * sv) : 0.0;
+      const double sr = std::sqrt(std::fmax(h * h * kTm * c.b, 0.0));
+      const double sv = std::sqrt(c.a2 * kTm);
+      // (h kT/m / x) (1 - e1)^2 / (sr sv); at most 1 by Cauchy-Schwarz, kept there against rounding.
+      const double rho = sr * sv > 0 ? std::fmin(h * kTm * f1 * c.a1 / (sr * sv), 1.0) : 0.0;
       for (int c = 0; c < 3; ++c) {
         double dr = 0, dv = 0;
         Gauss2(sr, sv, rho, &dr, &dv, &LangevinSeed, &LangevinInit);
@@ -233,11 +256,7 @@ void UpdateLangevin(const VelocityPacket &pk, double *v, double h) {
 void UpdateLangevin2(const VelocityPacket &pk, double *v, double h) {
   const double gamma = ComputeInfo.rFrictionCoefficient;
   const double cg = GammaFamily() ? kGradientPerBohrToPerAngstrom : 1.0;
-  double f2 = 0;
-  if (gamma > 0) {
-    const double x = gamma * h, f1 = (1 - std::exp(-x)) / x;
-    f2 = (1 - f1) / x;
-  }
+  const double f2 = gamma > 0 ? LangevinFactors(gamma * h).f2 : 0.0;
   for (int32_t k = 0; k < pk.count; ++k) {
     const int32_t a = PacketAtom(pk.first + k);
     if (atom[static_cast<size_t>(a)].unselected != 0) continue;

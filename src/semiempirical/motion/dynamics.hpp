@@ -50,6 +50,13 @@ struct Thermostat {
 double KineticEnergyOf(double temperature);
 // Velocity half-step: v -= 418.4 / mass x h x gradient for every packet atom.
 void UpdateVelocity(const VelocityPacket &packet, double *velocities, double h);
+// The friction factors of a stochastic step for x = gamma h > 0: e1 = exp(-x), a1 = 1 - e1,
+// a2 = 1 - exp(-2x), f1 = (1 - e1)/x, f2 = (1 - f1)/x, and b = (2 - (3 - 4 e1 + e2)/x)/x, so that
+// the random displacement has the variance h^2 kT/m b. Series where the closed forms cancel.
+struct StochasticFactors {
+  double e1 = 1, a1 = 0, a2 = 0, f1 = 1, f2 = 0.5, b = 0;
+};
+StochasticFactors LangevinFactors(double x);
 // The two halves of a Langevin step; capping atoms keep their positions and velocities.
 void UpdateLangevin(const VelocityPacket &packet, double *velocities, double h);
 void UpdateLangevin2(const VelocityPacket &packet, double *velocities, double h);

@@ -41,7 +41,25 @@ class ScfHost final : public LineSearchHost {
   void StepTooSmall() override {
     if (RingNode == 0) Warning(kEmdStepTooSmall);
   }
+  void SearchStopped(SearchStop why, double) override {
+    if (RingNode != 0) return;
+    if (why == SearchStop::kUnbounded)
+      FormatTo(debugbuff, sizeof debugbuff,
+               "Optimizer: the energy keeps falling over moves of more than %.0f Angstrom; the energy surface may be "
+               "unbounded below. Optimization stopping.",
+               kLongestMove);
+    else
+      FormatTo(debugbuff, sizeof debugbuff,
+               "Optimizer: the energy or the gradient is not a finite number; optimization stopping at the last "
+               "geometry where both were finite.");
+    WarningPrint(debugbuff);
+  }
+  // The longest move of one line search (one steepest-descent step), in Angstrom.
+  static constexpr double kLongestMove = 100.0;
 };
+
+// That move in the working length unit: bohr for the CNDO/INDO/ZINDO family.
+double LongestMove() { return ScfHost::kLongestMove * (GammaFamily() ? 1.889725985 : 1.0); }
 
 // Fletcher-Reeves (polak false) and Polak-Ribiere share everything but the start step, the
 // periodic restart and the conjugation factor.
@@ -58,7 +76,8 @@ void ConjugateGradient(double limit, int maxCycles, bool polak) {
                                      .safeguardFrom = 1,
                                      .maxInterpolations = 10,
                                      .trialConvergence = true,
-                                     .memoryError = kOutOfMemoryEmd};
+                                     .memoryError = kOutOfMemoryEmd,
+                                     .maxDisplacement = LongestMove()};
   ScfHost host;
   const ConjugateGradientResult r = ConjugateGradientSearch(host, rules, maxCycles);
   if (r.converged) FinishConverged();
@@ -71,11 +90,12 @@ void ConjugateGradient(double limit, int maxCycles, bool polak) {
 
 int SteepestDescent(double limit, int maxCycles) {
   ScfHost host;
-  const SteepestResult r = AdaptiveSteepestDescent(host, SelectedAtoms * limit * 3.0 * limit, 1e-6, maxCycles);
+  const SteepestResult r =
+      AdaptiveSteepestDescent(host, SelectedAtoms * limit * 3.0 * limit, 1e-6, maxCycles, LongestMove());
   if (r.end == SteepestEnd::kConverged) FinishConverged();
   else ComResults.fConverged = 0;
   ComResults.nCycle = r.cycles;
-  ComResults.nPoints = r.cycles;
+  ComResults.nPoints = r.points;
   return r.cycles;
 }
 

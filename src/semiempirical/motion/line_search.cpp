@@ -7,8 +7,26 @@
 
 bool GradientConverged(double g2, double threshold) { return g2 < threshold || g2 == 0; }
 
-SteepestResult AdaptiveSteepestDescent(LineSearchHost &host, double threshold, double minStep, int maxCycles) {
+namespace {
+
+bool FiniteEvaluation(const LineSearchHost &host) {
+  return std::isfinite(host.Energy()) && std::isfinite(host.GradientSquared());
+}
+
+}  // namespace
+
+SteepestResult AdaptiveSteepestDescent(LineSearchHost &host, double threshold, double minStep, int maxCycles,
+                                       double maxStep) {
   SteepestResult r;
+  auto Stop = [&](SteepestEnd end, SearchStop why) {
+    host.SearchStopped(why, maxStep);
+    r.end = end;
+    r.points += r.cycles;
+    return r;
+  };
+  if (maxCycles > 0 && !FiniteEvaluation(host)) return Stop(SteepestEnd::kNonFinite, SearchStop::kNonFinite);
+  const size_t n = host.Components();
+  std::vector<double> move(n);
   double ePrev = host.Energy(), s = 0;
   // A 64-bit counter, so that a cycle limit of INT_MAX still ends the loop.
   for (long long i = 1; i <= maxCycles; ++i) {
@@ -16,6 +34,7 @@ SteepestResult AdaptiveSteepestDescent(LineSearchHost &host, double threshold, d
     const double g2 = host.GradientSquared(), g = std::sqrt(g2);
     if (GradientConverged(g2, threshold)) {
       r.end = SteepestEnd::kConverged;
+      r.points = r.cycles;
       return r;
     }
     double factor;
@@ -26,8 +45,16 @@ SteepestResult AdaptiveSteepestDescent(LineSearchHost &host, double threshold, d
     } else {
       factor = -s / g;
     }
-    host.Move(host.Gradient(), factor);
+    const double *gradient = host.Gradient();
+    move.assign(gradient, gradient + n);
+    host.Move(move.data(), factor);
     host.Evaluate();
+    if (!FiniteEvaluation(host)) {
+      host.Move(move.data(), -factor);
+      host.Evaluate();
+      r.points = 1;
+      return Stop(SteepestEnd::kNonFinite, SearchStop::kNonFinite);
+    }
     const double E = host.Energy();
     host.CycleReport(r.cycles, r.cycles, E);
     s *= E < ePrev ? 1.2 : 0.5;
@@ -35,11 +62,15 @@ SteepestResult AdaptiveSteepestDescent(LineSearchHost &host, double threshold, d
     if (!(s >= minStep)) {
       host.StepTooSmall();
       r.end = SteepestEnd::kStepTooSmall;
+      r.points = r.cycles;
       return r;
     }
+    // Steps that keep growing while the energy keeps falling: a surface without a bottom.
+    if (E < ePrev && s > maxStep) return Stop(SteepestEnd::kUnbounded, SearchStop::kUnbounded);
     ePrev = E;
   }
   r.cycles = maxCycles > 0 ? maxCycles : 0;
+  r.points = r.cycles;
   r.end = SteepestEnd::kCycleLimit;
   return r;
 }
@@ -71,16 +102,26 @@ ConjugateGradientResult ConjugateGradientSearch(LineSearchHost &host, const Conj
   ConjugateGradientResult r;
   r.points = 1;
   long long i = 1;
-  // One trial point along d; true when its gradient is small enough to end the run.
+  // One trial point along d; true when the run ends there: its gradient is small enough, or its
+  // energy or gradient is not finite (the atoms then go back to the point before, which is
+  // evaluated again so that the last evaluation is theirs).
   auto TrialPoint = [&](double move) {
     host.Move(d.data(), move);
     host.Evaluate();
     ++r.points;
+    if (!FiniteEvaluation(host)) {
+      host.Move(d.data(), -move);
+      host.Evaluate();
+      ++r.points;
+      r.stop = SearchStop::kNonFinite;
+      return true;
+    }
     r.converged = rules.trialConvergence && host.GradientSquared() < 0.0001 * T;
     return r.converged;
   };
+  if (maxCycles > 0 && !FiniteEvaluation(host)) r.stop = SearchStop::kNonFinite;
 
-  while (i <= maxCycles && !r.converged) {
+  while (i <= maxCycles && !r.converged && r.stop == SearchStop::kNone) {
     const double g2 = host.GradientSquared();
     if (GradientConverged(g2, T)) {
       r.converged = true;
@@ -108,6 +149,8 @@ ConjugateGradientResult ConjugateGradientSearch(LineSearchHost &host, const Conj
     double step = (sEst < 0 || sEst > u) ? u : sEst;
     const double e0 = E;
     double s = 0;
+    double dMax = 0;  // the largest component of d: s x dMax is the longest move so far
+    for (size_t k = 0; k < n; ++k) dMax = std::fmax(dMax, std::fabs(d[k]));
 
     // Bracket the minimum along d.
     double ea = E, da = d0, sa = 0, eb = E, db = d0, sb = 0, extra = 0;
@@ -125,8 +168,13 @@ ConjugateGradientResult ConjugateGradientSearch(LineSearchHost &host, const Conj
       step += extra;
       extra = step;
       alpha *= 2;
+      // Still falling, and the next point would lie beyond the longest move allowed.
+      if ((s + step) * dMax > rules.maxDisplacement) {
+        r.stop = SearchStop::kUnbounded;
+        break;
+      }
     }
-    if (r.converged) break;
+    if (r.converged || r.stop != SearchStop::kNone) break;
 
     // Close in by cubic interpolation between a and b.
     double len = step, offset = 0;
@@ -166,7 +214,7 @@ ConjugateGradientResult ConjugateGradientSearch(LineSearchHost &host, const Conj
         offset = 0;
       }
     }
-    if (r.converged) break;
+    if (r.converged || r.stop != SearchStop::kNone) break;
 
     host.CycleReport(static_cast<int>(i), r.points, E);
     if (E > eCycle) {
@@ -188,6 +236,11 @@ ConjugateGradientResult ConjugateGradientSearch(LineSearchHost &host, const Conj
     }
     ++i;
   }
-  r.cycles = r.converged ? static_cast<int>(i - 1) : (maxCycles > 0 ? maxCycles : 0);
+  if (r.stop != SearchStop::kNone) {
+    host.SearchStopped(r.stop, rules.maxDisplacement);
+    r.cycles = static_cast<int>(i - 1);  // the cycle in progress does not count
+  } else {
+    r.cycles = r.converged ? static_cast<int>(i - 1) : (maxCycles > 0 ? maxCycles : 0);
+  }
   return r;
 }

@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+// Why a run stopped on its own: the energy kept falling beyond the longest move allowed (a
+// surface without a bottom along the search), or an evaluation gave an energy or gradient that
+// is not a finite number (the atoms are then back at the last finite point, evaluated again).
+enum class SearchStop { kNone, kUnbounded, kNonFinite };
+
 class LineSearchHost {
  public:
   virtual ~LineSearchHost() = default;
@@ -31,23 +36,32 @@ class LineSearchHost {
   virtual void EnergyRising() = 0;
   virtual void TooManyInterpolations(int count) = 0;
   virtual void StepTooSmall() = 0;
+  // The run stops for `why`; `bound` is the longest move allowed, in the coordinates' unit.
+  virtual void SearchStopped(SearchStop why, double bound) {
+    (void)why;
+    (void)bound;
+  }
 };
 
 // Whether a gradient whose squared norm is g2 meets the threshold: strictly below it, or exactly
 // zero (a zero gradient is a minimum also with a limit of 0, and has no direction to follow).
 bool GradientConverged(double g2, double threshold);
 
-enum class SteepestEnd { kConverged, kStepTooSmall, kCycleLimit };
+enum class SteepestEnd { kConverged, kStepTooSmall, kCycleLimit, kUnbounded, kNonFinite };
 struct SteepestResult {
   int cycles = 0;  // the cycle count the run reports (0 when maxCycles is 0 or less)
+  int points = 0;  // the point count it reports: the cycles, and the evaluation after a step back
   SteepestEnd end = SteepestEnd::kCycleLimit;
 };
 
 // Steepest descent with an adaptive step from the evaluated start geometry: cycle i first tests
 // the gradient against threshold; the first move is -FirstStepFactor() x gradient and later
 // moves have length s against the gradient, s growing by 1.2 after a fall in energy and halving
-// otherwise; the run stops when s falls below minStep. One evaluation per cycle.
-SteepestResult AdaptiveSteepestDescent(LineSearchHost &host, double threshold, double minStep, int maxCycles);
+// otherwise; the run stops when s falls below minStep. One evaluation per cycle. The run also
+// stops when the energy falls while s has grown beyond maxStep (any coordinate unit), and at an
+// evaluation that is not finite, after stepping back to the point before it.
+SteepestResult AdaptiveSteepestDescent(LineSearchHost &host, double threshold, double minStep, int maxCycles,
+                                       double maxStep = 100.0);
 
 // The constants of a conjugate-gradient run.
 struct ConjugateGradientRules {
@@ -64,9 +78,11 @@ struct ConjugateGradientRules {
   int maxInterpolations = 10;     // trial points before the line search gives up
   bool trialConvergence = false;  // a trial point with a squared gradient below 1e-4 x threshold ends the run
   uint32_t memoryError = 0;       // fatal error of a direction buffer that cannot be allocated
+  double maxDisplacement = 100.0; // longest move of any coordinate within one line search
 };
 struct ConjugateGradientResult {
   bool converged = false;
+  SearchStop stop = SearchStop::kNone;  // the run stopped on its own (not converged)
   int cycles = 0;  // complete cycles (the cycle in progress at convergence does not count)
   int points = 0;  // evaluations, counting the one at the start geometry
 };

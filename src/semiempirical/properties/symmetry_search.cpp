@@ -1,8 +1,10 @@
 // The point-group search: principal frame of the second moments, the symmetric-top and
 // spherical-top placements, the element mask, and the class operations of the found group.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "semiempirical/properties/symmetry.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
@@ -191,6 +193,30 @@ void CubicSymmetry(int stage) {
   CheckSymmetricOperation(15);
 }
 
+// The distances from atom i to every other atom, sorted by element and then by length.
+std::vector<std::pair<int32_t, double>> DistanceSignature(int i) {
+  const SymmetryAtom &a = AtomCoord[static_cast<size_t>(i)];
+  std::vector<std::pair<int32_t, double>> sig;
+  sig.reserve(AtomCoord.size());
+  for (size_t j = 0; j < AtomCoord.size(); ++j) {
+    if (static_cast<int>(j) == i) continue;
+    const SymmetryAtom &b = AtomCoord[j];
+    const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+    sig.emplace_back(b.atnum, std::sqrt(dx * dx + dy * dy + dz * dz));
+  }
+  std::sort(sig.begin(), sig.end());
+  return sig;
+}
+
+// Equal element by element, each distance within what the operation check lets two images differ.
+bool SameSignature(const std::vector<std::pair<int32_t, double>> &a, const std::vector<std::pair<int32_t, double>> &b) {
+  constexpr double kDistance = 0.05;
+  if (a.size() != b.size()) return false;
+  for (size_t k = 0; k < a.size(); ++k)
+    if (a[k].first != b[k].first || std::fabs(a[k].second - b[k].second) > kDistance) return false;
+  return true;
+}
+
 }  // namespace
 
 void SearchPointGroup() {
@@ -220,7 +246,6 @@ void SearchPointGroup() {
   S4r[2][2] = S4r[0][0] * S4r[1][1] - S4r[0][1] * S4r[1][0];
   const bool linear = e[1] < kToler;
   const bool spherical = e[2] - e[0] < kToler;
-  bool formed = true;
   if (linear) {
     AlignMolecularAxes(1);
     iElem[19] = 1;
@@ -235,7 +260,8 @@ void SearchPointGroup() {
     }
     AlignMolecularAxes(1);
     if (spherical) CubicSymmetry(1);
-    if (std::fabs(e[0] - e[1]) < kToler) {
+    bool top = std::fabs(e[0] - e[1]) < kToler;
+    if (top) {
       int n = 2;
       for (int slot = 8; slot <= 18; ++slot) CheckSymmetricOperation(slot);
       for (int slot = 8; slot <= 13; ++slot)
@@ -247,20 +273,29 @@ void SearchPointGroup() {
         const SymmetryAtom &a = AtomCoord[static_cast<size_t>(i)];
         if (a.x * a.x + a.y * a.y >= kToler) R = i;
       }
+      // The partner must be an atom that a symmetry operation can carry the reference atom
+      // onto: the same element and the same distances to the atoms of each element. A nearer
+      // atom of another kind on the same circle (the N beside a B in borazine, the C-H carbon
+      // beside a C-F carbon) would put the bisector between two inequivalent atoms, where no
+      // reflection plane lies.
       if (R >= 0) {
         const SymmetryAtom &r = AtomCoord[static_cast<size_t>(R)];
         const double dR = r.x * r.x + r.y * r.y;
+        const std::vector<std::pair<int32_t, double>> sigR = DistanceSignature(R);
         double best = 1e35;
         for (int j = R + 1; j < count; ++j) {
           const SymmetryAtom &q = AtomCoord[static_cast<size_t>(j)];
-          if (std::fabs(q.x * q.x + q.y * q.y - dR) > kToler) continue;
+          if (q.atnum != r.atnum || std::fabs(q.x * q.x + q.y * q.y - dR) > kToler) continue;
           const double d = (r.x - q.x) * (r.x - q.x) + (r.y - q.y) * (r.y - q.y);
-          if (d <= best) best = d, Q = j;
+          if (d <= best && SameSignature(sigR, DistanceSignature(j))) best = d, Q = j;
         }
       }
       if (R < 0 || Q < 0) {
+        // No atom has an equivalent partner, so z is no symmetry axis and the equal second
+        // moments are accidental: place the molecule as an asymmetric top instead.
         iError = 1;
-        formed = false;
+        for (int slot = 8; slot <= 19; ++slot) iElem[slot - 1] = 0;
+        top = false;
       } else {
         const SymmetryAtom &r = AtomCoord[static_cast<size_t>(R)], &q = AtomCoord[static_cast<size_t>(Q)];
         const double hx = r.x + q.x, hy = r.y + q.y, L = std::sqrt(hx * hx + hy * hy);
@@ -282,7 +317,8 @@ void SearchPointGroup() {
         }
         if (spherical) CubicSymmetry(2);
       }
-    } else {
+    }
+    if (!top) {
       int w[6];
       for (int slot = 1; slot <= 6; ++slot) {
         CheckSymmetricOperation(slot);
@@ -317,15 +353,12 @@ void SearchPointGroup() {
       AlignMolecularAxes(1);
     }
   }
-  if (formed) {
-    for (int slot = 1; slot <= 7; ++slot) CheckSymmetricOperation(slot);
-    ElementMask = 0;
-    for (int k = 0; k < 20; ++k) ElementMask += iElem[k] << k;
-  }
+  for (int slot = 1; slot <= 7; ++slot) CheckSymmetricOperation(slot);
+  ElementMask = 0;
+  for (int k = 0; k < 20; ++k) ElementMask += iElem[k] << k;
   AlignMolecularAxes(-1);
   for (SymmetryAtom &a : AtomCoord) a.x += Shift[0], a.y += Shift[1], a.z += Shift[2];
-  if (formed) InitializePointGroups(ElementMask);
-  else fMolSym = 0;  // no group without a mask
+  InitializePointGroups(ElementMask);
 }
 
 void FormOperationMatrices() {
