@@ -78,6 +78,20 @@ void ResonanceTerm(const double *ptot, double *ax, double *ay, double *az) {
   MyOverlapDerivatives(sys, ptot, LocalOrbitals, s.data(), fa.data(), paold1.data(), ax, ay, az);
 }
 
+// The gradient of the one quantum atom of a mixed model: only the point-charge term depends on its
+// position.
+void LoneAtomInCharges(int method, const double *ptot) {
+  const PointChargeTerm pointCharges = PointChargeTermOf(method);
+  const int N = task->iatend - task->iatbegin + 1;
+  std::vector<double> acc[3];
+  Allocate([&] {
+    if (gradient.size() < 3) gradient.resize(3, 0.0);
+    for (std::vector<double> &a : acc) a.assign(static_cast<size_t>(N > 1 ? N : 1), 0.0);
+  });
+  pointCharges(ptot, acc[0].data(), acc[1].data(), acc[2].data());
+  for (int c = 0; c < 3; ++c) gradient[static_cast<size_t>(c)] = acc[c][0];
+}
+
 void PrintTotals(double unit) {
   DebugPrint("Derivatives of Total Energy with Respect to");
   DebugPrint("Atom     dE/dx     dE/dy     dE/dz(kcal/Ang)");
@@ -92,12 +106,14 @@ void PrintTotals(double unit) {
 
 void analytic_gradient::FormMyGradient(double *ptot, double *pa, double *pb, int) {
   if (debug) DebugPrint("got in FormMyGradient");
-  if (SelectedAtoms <= 1) {
-    std::fill(gradient.begin(), gradient.begin() + std::min<size_t>(3, gradient.size()), 0.0);
-    return;
-  }
   const int method = extra->method;
   const bool nddo = IsNddoFamily(method), gammaFamily = IsGammaFamily(method);
+  if (SelectedAtoms <= 1) {
+    // A lone atom has no pair terms; in a mixed model the classical charges still pull on it.
+    std::fill(gradient.begin(), gradient.begin() + std::min<size_t>(3, gradient.size()), 0.0);
+    if (SelectedAtoms == 1 && SelectedAtoms != natoms && (nddo || gammaFamily)) LoneAtomInCharges(method, ptot);
+    return;
+  }
   const bool uhf = QuantumInfo.nHFMethod == 1;
   const int N = task->iatend - task->iatbegin + 1;
   const auto rows = static_cast<size_t>(3) * N;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "lib/util/edition.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/params.hpp"
@@ -91,6 +92,36 @@ void ForCharges(const QuantumSite &q, F visit) {
     s.par = &AtomParam(j);
     visit(s);
   }
+}
+
+// A charge on an atom whose element the NDDO method has no parameters for would meet the quantum
+// region through a cloud of no size or of astronomical size: the parameter checks only warn about
+// such rows (and replace a zero by 1e-10), which would leave the charge acting on nothing. The
+// job stops instead and names the atom. Below these values the charge's cloud is wider than
+// 5000 bohr: a monopole term (1/bohr) of the NDDO methods, an averaged one-centre integral (eV)
+// of MINDO/3.
+constexpr EMD kEmdChargeWithoutParameters = 0x6154;  // atom, atomic number, charge, method name
+constexpr double kLeastMonopoleTerm = 1e-4;
+constexpr double kLeastMindo3Gamma = 1e-3;
+
+const char *NddoMethodName(int method) {
+  switch (method) {
+    case 3: return "MINDO/3";
+    case 4: return "MNDO";
+    case 5: return IsPelmoEdition() ? "PELMO/3" : "AM1";
+    case 6: return "RM1";
+    case 7: return "PM3";
+    case 10: return "MNDO/d";
+    default: return "NDDO";
+  }
+}
+
+void RequireChargeParameters(const ChargeSite &c, int slot, double least) {
+  const double value = c.par->kelvo ? c.par->kelvo[slot] : 0.0;
+  if (value > least) return;
+  szErrorFileGlobal = "classcor";
+  _Error(kEmdChargeWithoutParameters, static_cast<long>(c.index + 1),
+         static_cast<long>(atom[static_cast<size_t>(c.index)].atnum), c.q, NddoMethodName(extra->method));
 }
 
 double Reciprocal(double R) { return R < kFloor ? 1e6 : 1.0 / R; }
@@ -325,6 +356,7 @@ void INDOSClassicalCore(double *H, int nColumns, int nRows) {
 void MINDO3ClassicalCore(double *H, int nColumns, int nRows) {
   ShellPotentials("MINDO3ClassicalCore", H, nColumns, nRows,
                   [](const QuantumSite &q, const ChargeSite &c, double &Vs, double &Vd, double &A, double &B) {
+                    RequireChargeParameters(c, kGammaMindo3, kLeastMindo3Gamma);
                     const Mindo3Charge m = EvaluateMindo3(q, c);
                     Vs += -c.q * m.gamma;
                     Vd = Vs;
@@ -338,7 +370,8 @@ void NNDOClassicalCore(double *H, int nColumns, int nRows) {
   ForQuantumAtoms([&](const QuantumSite &q) {
     double V[10] = {}, A = 0.0, B = 0.0;
     ForCharges(q, [&](const ChargeSite &c) {
-      if (!q.par->kelvo || !c.par->kelvo) return;
+      RequireChargeParameters(c, kHalfInvRhoMono, kLeastMonopoleTerm);
+      if (!q.par->kelvo) return;
       double d[3] = {c.d[0], c.d[1], c.d[2]}, I[10], fac = 0.0;
       NNDOGammaMuB(*q.par, *c.par, d, Floored(c.R), I, &fac);
       for (int k = 0; k < 10; ++k) V[k] += -c.q * I[k];
@@ -388,6 +421,7 @@ void INDOSClassicalCoreDerivative(const double *P, double *Gx, double *Gy, doubl
 
 void MINDO3ClassicalCoreDerivative(const double *P, double *Gx, double *Gy, double *Gz) {
   ShellGradients(P, Gx, Gy, Gz, [](const QuantumSite &q, const ChargeSite &c, double *es, double *ed, double *n) {
+    RequireChargeParameters(c, kGammaMindo3, kLeastMindo3Gamma);
     const Mindo3Charge m = EvaluateMindo3(q, c);
     const double w3 = ReciprocalCube(c.R);
     const double M3 = m.M * m.M * m.M, R3 = m.R * m.R * m.R;
@@ -408,7 +442,8 @@ void NNDOClassicalCoreDerivative(const double *P, double *Gx, double *Gy, double
     double E[40] = {}, n[3] = {0, 0, 0}, D[40] = {};
     bool any = false;
     ForCharges(q, [&](const ChargeSite &c) {
-      if (!q.par->kelvo || !c.par->kelvo) return;
+      RequireChargeParameters(c, kHalfInvRhoMono, kLeastMonopoleTerm);
+      if (!q.par->kelvo) return;
       double d[3] = {c.d[0], c.d[1], c.d[2]}, F[4];
       NNDOGammaMuBDerivative(*q.par, *c.par, d, c.R, D, F);
       any = true;

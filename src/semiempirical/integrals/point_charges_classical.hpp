@@ -11,6 +11,10 @@
 //   MINDO3ClassicalCore  MINDO/3 (3)                eV, Angstrom; Klopman-Ohno
 //   NNDOClassicalCore    NDDO (4, 5, 7, 10; NDO 6)  eV, Angstrom; the sp multipole model
 //
+// In the NDDO family (MINDO/3 included) a charge needs its element's monopole term (the averaged
+// one-centre integral for MINDO/3): a charge on an atom whose element the method has no
+// parameters for stops the job with a text naming the atom, instead of acting on nothing.
+//
 // The energy routines add the electron potentials to the diagonal (NDDO: the s/p block) of each
 // quantum atom in H (nRows rows of nColumns, row = local orbital, column = global orbital) and
 // set NuclearEnergy to the interaction of the quantum cores with the charges. The gradient

@@ -15,6 +15,7 @@
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/properties/vibrations.hpp"
+#include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/scf/scf_driver.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
@@ -25,6 +26,12 @@
 namespace {
 
 constexpr EMD kEmdNoForceMatrixHere = 0x6080;
+// A displaced SCF that did not converge: atom number, displacement, length unit, axis, iterations.
+constexpr EMD kEmdDisplacedScf = 0x5101;
+// Failed displaced SCF runs of the force matrix: failures, runs.
+constexpr EMD kEmdUnreliableSpectrum = 0x5102;
+// The closing SCF at the reference geometry did not converge: iterations.
+constexpr EMD kEmdReferenceScf = 0x5103;
 
 const AtomRecord &AtomAt(int k) { return atom[static_cast<size_t>(task->indexreal[static_cast<size_t>(k)] - 1)]; }
 
@@ -43,6 +50,26 @@ void ConvertUnits(double *F, double *D, int T) {
   }
 }
 
+// The gradient rows of the real atoms (task positions below SelectedAtoms - NumOnBoundary with a
+// positive atomic number), in task order, as the T values of the force matrix columns: rows of
+// dummy atoms are passed over, whatever their place in the task.
+void CopyRealGradient(double *dst, int real) {
+  int J = 0;
+  for (int i = 0; i < real; ++i) {
+    if (AtomAt(i).atnum <= 0) continue;
+    const size_t row = 3 * static_cast<size_t>(i);
+    for (int c = 0; c < 3; ++c) dst[3 * J + c] = row + c < gradient.size() ? gradient[row + c] : 0.0;
+    ++J;
+  }
+}
+
+// Says once per analysis that the spectrum rests on displaced SCF runs that did not converge.
+void ReportUnreliableSpectrum() {
+  if (ForceMatrixFailures <= 0) return;
+  Warning(kEmdUnreliableSpectrum, static_cast<long>(ForceMatrixFailures), static_cast<long>(ForceMatrixRuns));
+  Log(kEmdUnreliableSpectrum, static_cast<long>(ForceMatrixFailures), static_cast<long>(ForceMatrixRuns));
+}
+
 }  // namespace
 
 void FormMyForceMatrix(double *F, double *D, double *S) {
@@ -57,22 +84,35 @@ void FormMyForceMatrix(double *F, double *D, double *S) {
   const double h = 1.0 / 120.0;
   QuantumInfo.rConvergence *= 1e-5;
   const int real = SelectedAtoms - NumOnBoundary;
+  const char *unit = IsGammaFamily(extra->method) ? "bohr" : "Angstrom";
+  ForceMatrixRuns = ForceMatrixFailures = 0;
+  // The SCF at a displaced geometry from the start densities just set: its gradient into dst;
+  // a run that does not converge is reported and counted.
+  const auto displaced = [&](int number, double step, int axis, double *dst) {
+    scfiter();
+    ++ForceMatrixRuns;
+    if (!fScfConverged) {
+      ++ForceMatrixFailures;
+      const char *axes[3] = {"x", "y", "z"};
+      Warning(kEmdDisplacedScf, static_cast<long>(number), step, unit, axes[axis], QuantumInfo.nIterations);
+    }
+    CopyRealGradient(dst, real);
+  };
   int r = 0;
   long lastReported = -1;
   for (int i = 0; i < real; ++i) {
     if (AtomAt(i).atnum <= 0) continue;
-    double *xyz = &datom[3 * static_cast<size_t>(task->indexreal[static_cast<size_t>(i)] - 1)];
+    const int number = task->indexreal[static_cast<size_t>(i)];
+    double *xyz = &datom[3 * static_cast<size_t>(number - 1)];
     for (int c = 0; c < 3; ++c, ++r) {
       double plus[3], minus[3];
       xyz[c] += h / 2;
       restoreDensities();
-      scfiter();
-      std::memcpy(S, gradient.data(), sizeof(double) * static_cast<size_t>(T));
+      displaced(number, h / 2, c, S);
       for (int j = 0; j < 3; ++j) plus[j] = Dipole[3][j];
       xyz[c] -= h;
       restoreDensities();
-      scfiter();
-      std::memcpy(S + T, gradient.data(), sizeof(double) * static_cast<size_t>(T));
+      displaced(number, -h / 2, c, S + T);
       for (int j = 0; j < 3; ++j) minus[j] = Dipole[3][j];
       xyz[c] += h / 2;
       double *row = S + 2 * T;
@@ -98,6 +138,7 @@ void FormMyForceMatrix(double *F, double *D, double *S) {
   }
   QuantumInfo.rConvergence *= 1e5;
   scfiter();
+  if (!fScfConverged) Warning(kEmdReferenceScf, QuantumInfo.nIterations);
   ConvertUnits(F, D, T);
   if (debug) {
     for (int pass = 0; pass < 2; ++pass) {
@@ -237,4 +278,9 @@ void VibrationAnalysis() {
   SelectedAtoms += NumOnBoundary;
   task->iatend += NumOnBoundary;
   for (std::vector<double> *w : {&w0, &w1, &w2, &w3, &w4}) w->assign(static_cast<size_t>(TotalOrbitals), 0.0);
+
+  // The results say whether every SCF behind the spectrum converged: the displaced runs of the
+  // force matrix and, when it was computed here, the closing SCF at the reference geometry.
+  ReportUnreliableSpectrum();
+  ComResults.fConverged = ForceMatrixFailures == 0 && (QuantumInfo.fRecalculate == 0 || fScfConverged) ? 1 : 0;
 }

@@ -17,12 +17,17 @@ inline std::vector<double> dipoles;
 inline int32_t TotalCoords_Save = 0;
 // Set once the normal modes have been given symmetry labels (or the labelling has run).
 inline int32_t VibsSymmetry = 0;
+// The displaced SCF runs behind the kept force matrix, and how many of them did not converge.
+inline int32_t ForceMatrixRuns = 0;
+inline int32_t ForceMatrixFailures = 0;
 
 inline void ResetVibrationState() {
   format = {};
   dipoles = {};
   TotalCoords_Save = 0;
   VibsSymmetry = 0;
+  ForceMatrixRuns = 0;
+  ForceMatrixFailures = 0;
 }
 
 // The whole analysis (calculation type 4).
@@ -30,6 +35,7 @@ void VibrationAnalysis();
 
 // Force matrix F (T x T) and dipole derivatives D (T x 4) by central differences of step 1/120
 // length units; S is scratch of 3T doubles. Runs 6 SCFs per real atom and one at the reference.
+// Each displaced SCF that does not converge is reported and counted in ForceMatrixFailures.
 void FormMyForceMatrix(double *F, double *D, double *S);
 // Per-atom-pair force constants K (rows of SelectedAtoms), printed at print level 9 or below.
 void FormMyForceConstant(const double *F, double *K);

@@ -1,0 +1,2 @@
+// The project's parameter files as the front end reads them, for the in-process vibration jobs.
+#include "frontend/params_files.cpp"  // NOLINT(bugprone-suspicious-include)
