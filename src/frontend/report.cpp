@@ -351,6 +351,13 @@ std::string CollapseWarning(const InputMolecule &m) {
 
 std::vector<std::string> ResultWarningsFrom(const JobRequest &req, const DecodedResults &d) {
   std::vector<std::string> out;
+  // A vibrational analysis of the quantum methods sends its answers unconverged when an SCF behind
+  // the force matrix did not converge (the back end's texts name each one).
+  const bool quantum = req.method && (std::string(req.method->program) == "orlondo" || std::string(req.method->program) == "orlopelmo");
+  if (quantum && req.task == "vibrations")
+    if (const DecodedBlock *a = d.Last("answers"); a && !a->answers.fConverged)
+      out.push_back("the vibrational spectrum is not reliable: SCF calculations behind the force matrix did not "
+                    "converge (see the back end's warnings; raise --scf-cycles)");
   if (!MovesAtoms(req)) return out;
   char line[400];
   const char *goal = req.task == "optimize" ? "a minimum" : "a transition state";

@@ -169,6 +169,7 @@ TEST(OrlorunOptions, ScfAndPrintSettingsTakeEffect) {
       {"--print-level 1 --convergence 0.5 --scf-cycles 17", "Convergence limit = 0.5000000  Iteration limit = 17", true},
       {"--print-level 1", "Eigenvalues (eV)  and Eigenvectors", true},
       {"--scf-cycles 1", "THE SCF DID NOT CONVERGE", false},
+      {"--task vibrations --scf-cycles 7", "WARNINGS\n  the vibrational spectrum is not reliable", false},
   };
   const PersonRun plain = Person("--method AM1 water.xyz", dir);
   ASSERT_EQ(plain.status, 0) << plain.err;
