@@ -8,6 +8,7 @@
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/gradient/task_atoms.hpp"
 #include "semiempirical/integrals/core_core.hpp"
+#include "semiempirical/integrals/zindo_core_hamiltonian.hpp"
 #include "semiempirical/scf/method_family.hpp"
 
 using namespace gradient_detail;
@@ -174,9 +175,17 @@ void INDOSCoreCoreDerivatives(const double *gxs, const double *gys, const double
     row[static_cast<size_t>(G)] = o;
     if (A.owns) o += A.n;
   }
+  // The cores' shell charges, as the energy splits them: pair (A, B) adds
+  // sum over the shells a of A and b of B of Z_a Z_b d gamma(a, b) / d r_A.
   ForEachCorePair([&](const TaskAtomView &A, const TaskAtomView &B, int i) {
+    const ZindoCoreShells a = ZindoCoreSplit(*A.par), b = ZindoCoreSplit(*B.par);
     const size_t q = static_cast<size_t>(row[static_cast<size_t>(i + task->iatbegin)]) * Tn + B.first;
-    for (int k = 0; k < 3; ++k) acc[k][i] += A.par->core * B.par->core * g[k][q];
+    for (int k = 0; k < 3; ++k) {
+      const double *sp = g[k] + q;  // A's s/p row; its d row lies 4 rows below
+      double v = a.sp * (b.sp * sp[0] + (b.d != 0.0 ? b.d * sp[4] : 0.0));
+      if (a.d != 0.0) v += a.d * (b.sp * sp[4 * Tn] + (b.d != 0.0 ? b.d * sp[4 * Tn + 4] : 0.0));
+      acc[k][i] += v;
+    }
   });
   if (debug) PrintCoreCoreTable("Atom      de/dx        de/dy        de/dz", ax, ay, az);
 }

@@ -17,7 +17,8 @@ double CoreCorePairSlope(int method, const AtomParams &A, const AtomParams &B, d
 // CNDO, INDO and ZINDO/1 (hartree/bohr): point cores Z_A Z_B / R, R raised to 0.001 bohr.
 void CoreCoreDerivatives(double *ax, double *ay, double *az);
 
-// ZINDO/S (hartree/bohr): Z_A Z_B gamma_ss(A, B), from the derivatives of the gamma integrals
-// that the core-Hamiltonian step left in gx, gy, gz (LocalOrbitals x TotalOrbitals each).
+// ZINDO/S (hartree/bohr): the cores' shell charges (ZindoCoreSplit) times the gammas of their
+// shells, from the derivatives of the gamma integrals that the core-Hamiltonian step left in gx,
+// gy, gz (LocalOrbitals x TotalOrbitals each).
 void INDOSCoreCoreDerivatives(const double *gx, const double *gy, const double *gz, double *ax, double *ay,
                               double *az);

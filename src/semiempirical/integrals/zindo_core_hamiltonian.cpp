@@ -63,6 +63,22 @@ void UUssppdd(const AtomParams &atom, double ns, double np, double nd, int k, co
   *Ud = -(nd - 1) * (gdd - z[kZindoF2dd] / 31.5 - z[kZindoF4dd] / 31.5) - ns * sdExchange - np * pdExchange;
 }
 
+ZindoCoreShells ZindoCoreSplit(const AtomParams &atom) {
+  ZindoCoreShells c;
+  const Metal metal = MetalRow(atom.slot);
+  const double Zc = atom.core;
+  if (metal == Metal::None || atom.natorb < 5) {
+    c.sp = Zc;
+    return c;
+  }
+  const double *z = Row(atom);
+  const double w1 = z[kZindoHc1], w2 = z[kZindoHc2];
+  c.sp = 2 * w1 + w2;
+  c.d = w1 * (Zc - 2) + w2 * (Zc - 1);
+  if (metal == Metal::SecondRow) c.d += z[kZindoHc3] * Zc;
+  return c;
+}
+
 void FormZINDOCoreHamitonian(double *s, double *g, double *hdiag, double *energy, int n, int L) {
   const int method = extra->method;
   const size_t N = static_cast<size_t>(n);
@@ -138,8 +154,7 @@ void FormZINDOCoreHamitonian(double *s, double *g, double *hdiag, double *energy
     }
   }
 
-  // 5. Attraction of the other cores; a transition metal's core charge is split between its d
-  // and s shells by configuration: (Zc - 2, 2), (Zc - 1, 1), (Zc, 0) weighted by hc1, hc2, hc3.
+  // 5. Attraction of the other cores, each split over its shells (ZindoCoreSplit).
   for (int a = task->iatbegin - 1, k = 0; a < task->iatend; ++a) {
     const PositionInfo A = At(a);
     if (A.rec->atnum < 1) continue;
@@ -151,16 +166,9 @@ void FormZINDOCoreHamitonian(double *s, double *g, double *hdiag, double *energy
         const PositionInfo B = At(b);
         if (B.rec->atnum < 1) continue;
         if (task->indexreal[static_cast<size_t>(b)] != task->indexreal[static_cast<size_t>(a)]) {
-          const double Zc = B.par->core, gs = row[cb];
-          const Metal metal = MetalRow(B.par->slot);
-          if (metal == Metal::None) {
-            V += Zc * gs;
-          } else {
-            const double *zb = Row(*B.par), gd = row[cb + 4];
-            double v = zb[kZindoHc1] * (2 * gs + (Zc - 2) * gd) + zb[kZindoHc2] * (gs + (Zc - 1) * gd);
-            if (metal == Metal::SecondRow) v += zb[kZindoHc3] * Zc * gd;
-            V += v;
-          }
+          const ZindoCoreShells core = ZindoCoreSplit(*B.par);
+          V += core.sp * row[cb];
+          if (core.d != 0.0) V += core.d * row[cb + 4];
         }
         cb += B.par->natorb;
       }
@@ -237,17 +245,26 @@ void FormZINDOCoreHamitonian(double *s, double *g, double *hdiag, double *energy
   }
 
   // 8. Core-core energy: every pair met from both sides, then halved; the cores in the fields.
+  // ZINDO/S repels the cores' shell charges through the gammas of their shells, the split of the
+  // attraction in step 5: with a metal's whole core on its s/p shell here, the partner's electrons
+  // would feel the d-shell charge through gamma(d, s/p) and its core through gamma(s/p, s/p), and a
+  // metal and a neutral atom far apart would not cancel.
   double E = 0.0;
   for (int a = task->iatbegin - 1, k = 0; a < task->iatend; ++a) {
     const PositionInfo A = At(a);
     if (A.rec->atnum < 1) continue;
     const double *row = g + static_cast<size_t>(k) * N;
+    const ZindoCoreShells coreA = ZindoCoreSplit(*A.par);
+    const double *rowD = coreA.d != 0.0 ? row + 4 * N : nullptr;
     for (int b = 0, cb = 0; b < SelectedAtoms; ++b) {
       const PositionInfo B = At(b);
       if (B.rec->atnum < 1) continue;
       if (task->indexreal[static_cast<size_t>(b)] != task->indexreal[static_cast<size_t>(a)]) {
         if (method == 9) {
-          E += A.par->core * B.par->core * row[cb];
+          const ZindoCoreShells coreB = ZindoCoreSplit(*B.par);
+          double e = coreA.sp * (coreB.sp * row[cb] + (coreB.d != 0.0 ? coreB.d * row[cb + 4] : 0.0));
+          if (rowD) e += coreA.d * (coreB.sp * rowD[cb] + (coreB.d != 0.0 ? coreB.d * rowD[cb + 4] : 0.0));
+          E += e;
         } else {
           const double dx = A.r[0] - B.r[0], dy = A.r[1] - B.r[1], dz = A.r[2] - B.r[2];
           double R = std::sqrt(dx * dx + dy * dy + dz * dz);
