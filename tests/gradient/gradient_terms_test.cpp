@@ -140,5 +140,28 @@ TEST_F(TermGroups, MethylRadicalUnrestrictedMindo3) {
 
 TEST_F(TermGroups, AcetonitrileAm1) { Check(Tight(5, Distorted("acetonitrile"))); }
 
+// Without the debug listing the electron-core and exchange terms are formed once per pair and
+// given to both atoms; with it, atom by atom through the listed matrices. Both give one gradient.
+TEST_F(TermGroups, PairsFormedOnceGiveTheTermsOfTheAtomByAtomListing) {
+  JobSpec radical = Tight(7, Distorted("methyl_radical"));
+  radical.uhf = true;
+  radical.multiplicity = 2;
+  for (const JobSpec &spec : {Tight(5, Distorted("acetonitrile")), radical}) {
+    Prepare(spec);
+    ASSERT_EQ(RunSinglePoint(), 0u) << Texts();
+    P_ = ptot;
+    Pa_ = pa;
+    Pb_ = pb;
+    std::vector<double> direct[3], listed[3];
+    Analytic(direct);
+    debug = 1;
+    Analytic(listed);
+    debug = 0;
+    for (int t = 0; t < 2; ++t)
+      for (size_t q = 0; q < direct[t].size(); ++q)
+        EXPECT_NEAR(direct[t][q], listed[t][q], 1e-10 * std::max(1.0, std::fabs(listed[t][q]))) << t << " " << q;
+  }
+}
+
 }  // namespace
 }  // namespace gradient_test

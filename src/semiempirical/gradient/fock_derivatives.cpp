@@ -94,6 +94,55 @@ double OneCentreContraction(const double *w, int u, const double *P, int first, 
   return sum;
 }
 
+// The exchange terms of every pair straight into the accumulators. For the pair (A, B), B before
+// A, the derivative Fock block F(A, B) is contracted with P over A's rows, and its mirror
+// F(B, A) = -F(A, B) with the symmetric P over B's rows: A gains the contraction S, B loses it.
+// Each integral derivative h of (mu nu | lam sig) takes -h from F at (mu, lam), (mu, sig),
+// (nu, lam) and (nu, sig) weighted by P at (nu, sig), (nu, lam), (mu, sig) and (mu, lam), so
+// S = -2 sum h (P(nu, sig) P(mu, lam) + P(nu, lam) P(mu, sig)).
+template <class Offset, class Paired>
+void ExchangeTerms(const double *P, const double *const g[3], const std::vector<TaskAtomView> &atoms, int method,
+                   int u, const Offset &pairOffset, const Paired &paired, double *acc[3]) {
+  const auto Tn = static_cast<size_t>(TotalOrbitals);
+  int oA = 0;
+  for (int G = task->iatbegin; G <= task->iatend; ++G) {
+    const TaskAtomView &A = atoms[static_cast<size_t>(G)];
+    if (!A.owns) continue;
+    const int nA = std::min(A.n, u);
+    for (int pos = 1; pos < G; ++pos) {
+      const TaskAtomView &B = atoms[static_cast<size_t>(pos)];
+      if (!paired(A, B)) continue;
+      const int b0 = B.first, nB = std::min(B.n, u);
+      const int offset = pairOffset(G, pos);
+      const auto at = [&](int mu, int lam) { return P[static_cast<size_t>(oA + mu) * Tn + b0 + lam]; };
+      double S[3] = {0.0, 0.0, 0.0};
+      if (method == kMINDO3) {
+        double q = 0.0;
+        for (int mu = 0; mu < nA; ++mu)
+          for (int lam = 0; lam < nB; ++lam) q += at(mu, lam) * at(mu, lam);
+        for (int k = 0; k < 3; ++k) S[k] = -g[k][offset] * q;
+      } else {
+        const double *gk[3] = {g[0] + offset, g[1] + offset, g[2] + offset};
+        int n = 0;
+        for (int mu = 0; mu < nA; ++mu)
+          for (int nu = 0; nu <= mu; ++nu)
+            for (int lam = 0; lam < nB; ++lam)
+              for (int sig = 0; sig <= lam; ++sig, ++n) {
+                const double c = (mu == nu ? 0.5 : 1.0) * (lam == sig ? 0.5 : 1.0);
+                const double t = c * (at(nu, sig) * at(mu, lam) + at(nu, lam) * at(mu, sig));
+                for (int k = 0; k < 3; ++k) S[k] += gk[k][n] * t;
+              }
+        for (double &x : S) x *= -2.0;
+      }
+      for (int k = 0; k < 3; ++k) {
+        acc[k][G - task->iatbegin] += S[k];
+        if (pos >= task->iatbegin) acc[k][pos - task->iatbegin] -= S[k];
+      }
+    }
+    oA += A.n;
+  }
+}
+
 }  // namespace
 
 void MyFockDerivatives(const double *ptot, const double *P, const double *gxs, const double *gys,
@@ -110,8 +159,6 @@ void MyFockDerivatives(const double *ptot, const double *P, const double *gxs, c
     LogPrint("Density matrix in FockDeri");
     PrintMatrix(P, T, L);
   }
-  const FockMatrices fm;
-  double *const *F = fm.F;
   const std::vector<TaskAtomView> atoms = TaskAtoms();
   const auto pairOffset = [&](int G, int pos) {
     return index[static_cast<size_t>(G - task->iatbegin) * S + (pos - 1)];
@@ -120,47 +167,54 @@ void MyFockDerivatives(const double *ptot, const double *P, const double *gxs, c
     return B.owns && B.number != A.number && Distance2(A.xyz, B.xyz) > 1e-6;
   };
 
-  // Exchange part: the lower blocks (B before A in task order).
-  int oA = 0;
-  for (int G = task->iatbegin; G <= task->iatend; ++G) {
-    const TaskAtomView &A = atoms[static_cast<size_t>(G)];
-    if (!A.owns) continue;
-    const int nA = std::min(A.n, u);
-    for (int pos = 1; pos < G; ++pos) {
-      const TaskAtomView &B = atoms[static_cast<size_t>(pos)];
-      if (!paired(A, B)) continue;
-      const int b0 = B.first, nB = std::min(B.n, u);
-      const int offset = pairOffset(G, pos);
-      const auto at = [&](int mu, int lam) { return static_cast<size_t>(oA + mu) * Tn + b0 + lam; };
-      if (method == kMINDO3) {
-        for (int k = 0; k < 3; ++k) {
-          const double gk = g[k][offset];
-          for (int mu = 0; mu < nA; ++mu)
-            for (int lam = 0; lam < nB; ++lam) F[k][at(mu, lam)] -= gk * P[at(mu, lam)];
+  if (!debug) {
+    ExchangeTerms(P, g, atoms, method, u, pairOffset, paired, acc);
+  } else {
+    // The same terms through the derivative Fock matrices, which the debug listing shows.
+    const FockMatrices fm;
+    double *const *F = fm.F;
+    // Exchange part: the lower blocks (B before A in task order).
+    int oA = 0;
+    for (int G = task->iatbegin; G <= task->iatend; ++G) {
+      const TaskAtomView &A = atoms[static_cast<size_t>(G)];
+      if (!A.owns) continue;
+      const int nA = std::min(A.n, u);
+      for (int pos = 1; pos < G; ++pos) {
+        const TaskAtomView &B = atoms[static_cast<size_t>(pos)];
+        if (!paired(A, B)) continue;
+        const int b0 = B.first, nB = std::min(B.n, u);
+        const int offset = pairOffset(G, pos);
+        const auto at = [&](int mu, int lam) { return static_cast<size_t>(oA + mu) * Tn + b0 + lam; };
+        if (method == kMINDO3) {
+          for (int k = 0; k < 3; ++k) {
+            const double gk = g[k][offset];
+            for (int mu = 0; mu < nA; ++mu)
+              for (int lam = 0; lam < nB; ++lam) F[k][at(mu, lam)] -= gk * P[at(mu, lam)];
+          }
+          continue;
         }
-        continue;
-      }
-      const double *gk[3] = {g[0] + offset, g[1] + offset, g[2] + offset};
-      int n = 0;
-      for (int mu = 0; mu < nA; ++mu)
-        for (int nu = 0; nu <= mu; ++nu)
-          for (int lam = 0; lam < nB; ++lam)
-            for (int sig = 0; sig <= lam; ++sig, ++n) {
-              const double c = (mu == nu ? 0.5 : 1.0) * (lam == sig ? 0.5 : 1.0);
-              const size_t ml = at(mu, lam), ms = at(mu, sig), nl = at(nu, lam), ns = at(nu, sig);
-              const double Pns = P[ns], Pnl = P[nl], Pms = P[ms], Pml = P[ml];
-              for (int k = 0; k < 3; ++k) {
-                const double h = c * gk[k][n];
-                F[k][ml] -= Pns * h;
-                F[k][ms] -= Pnl * h;
-                F[k][nl] -= Pms * h;
-                F[k][ns] -= Pml * h;
+        const double *gk[3] = {g[0] + offset, g[1] + offset, g[2] + offset};
+        int n = 0;
+        for (int mu = 0; mu < nA; ++mu)
+          for (int nu = 0; nu <= mu; ++nu)
+            for (int lam = 0; lam < nB; ++lam)
+              for (int sig = 0; sig <= lam; ++sig, ++n) {
+                const double c = (mu == nu ? 0.5 : 1.0) * (lam == sig ? 0.5 : 1.0);
+                const size_t ml = at(mu, lam), ms = at(mu, sig), nl = at(nu, lam), ns = at(nu, sig);
+                const double Pns = P[ns], Pnl = P[nl], Pms = P[ms], Pml = P[ml];
+                for (int k = 0; k < 3; ++k) {
+                  const double h = c * gk[k][n];
+                  F[k][ml] -= Pns * h;
+                  F[k][ms] -= Pnl * h;
+                  F[k][nl] -= Pms * h;
+                  F[k][ns] -= Pml * h;
+                }
               }
-            }
+      }
+      oA += A.n;
     }
-    oA += A.n;
+    ExchangeContraction(F, P, atoms, true, acc);
   }
-  ExchangeContraction(F, P, atoms, true, acc);
 
   // Coulomb part: each partner's total density seen by A's one-centre block.
   if (debug && method == kMINDO3) {
@@ -187,7 +241,7 @@ void MyFockDerivatives(const double *ptot, const double *P, const double *gxs, c
     LogPrint("Density");
     PrintMatrix(P, T, L);
   }
-  oA = 0;
+  int oA = 0;
   for (int G = task->iatbegin; G <= task->iatend; ++G) {
     const TaskAtomView &A = atoms[static_cast<size_t>(G)];
     if (!A.owns) continue;

@@ -22,6 +22,18 @@ namespace {
 constexpr EMD kEmdBufferOverflow = 0x6200;
 constexpr int kMINDO3 = 3;
 
+// sum over i, j < n of w(i, j) P(row0 + i, col0 + j) for the symmetric block w given as the packed
+// lower triangle e.
+double PackedContraction(const double *e, const double *P, size_t Tn, int row0, int col0, int n) {
+  double sum = 0.0;
+  for (int i = 0; i < n; ++i) {
+    const double *pi = P + static_cast<size_t>(row0 + i) * Tn + col0;
+    for (int j = 0; j < i; ++j) sum += e[Packed(i, j)] * (pi[j] + P[static_cast<size_t>(row0 + j) * Tn + col0 + i]);
+    sum += e[Packed(i, i)] * pi[i];
+  }
+  return sum;
+}
+
 }  // namespace
 
 int NddoBlockWidth(int method) {
@@ -60,6 +72,7 @@ void MyCoreDerivatives(const double *ptot, double *ax, double *ay, double *az, d
   for (int pos = 1; pos <= S; ++pos) atoms[static_cast<size_t>(pos)] = TaskAtomAt(pos);
   AttractionDerivatives e;
   double ri[22], drix[22], driy[22], driz[22];
+  const bool direct = !debug && method != kMINDO3;
   int oA = 0;
   for (int G = task->iatbegin; G <= task->iatend; ++G) {
     const TaskAtomView &A = atoms[static_cast<size_t>(G)];
@@ -83,6 +96,31 @@ void MyCoreDerivatives(const double *ptot, double *ax, double *ay, double *az, d
         _Error(kEmdBufferOverflow);
       }
       int count = offset;
+      // Outside the debug listing, which shows every atom's summed blocks, a pair of atoms with s
+      // and p orbitals within the node is calculated once, when A comes first: its terms depend
+      // on A - B only, so B's are A's with the sign changed, and the block of (B, A) is the
+      // negated transpose of that of (A, B).
+      if (direct && A.par->natorb <= 8 && B.par->natorb <= 8 && pos <= task->iatend && pos >= task->iatbegin) {
+        if (pos < G) {
+          if (reverse >= 0)
+            dwValues(*A.par, *B.par, gxs + offset, gys + offset, gzs + offset, reverse, &count);
+          else
+            CoulombDerivative(method, *A.par, *B.par, A.xyz, B.xyz, gxs + offset, gys + offset, gzs + offset, &count,
+                              e, ri, drix, driy, driz, 1e10, -1);
+          continue;
+        }
+        CoulombDerivative(method, *A.par, *B.par, A.xyz, B.xyz, gxs + offset, gys + offset, gzs + offset, &count, e,
+                          ri, drix, driy, driz, 1e10, -1);
+        const int nA = std::min(A.n, v), nB = std::min(B.n, v);
+        const int NB = B.first - first;
+        for (int k = 0; k < 3; ++k) {
+          const double S = PackedContraction(e.a[k], ptot, Tn, oA, first + oA, nA) +
+                           PackedContraction(e.b[k], ptot, Tn, NB, first + NB, nB);
+          acc[k][G - task->iatbegin] += S;
+          acc[k][pos - task->iatbegin] -= S;
+        }
+        continue;
+      }
       if (A.par->natorb <= 8 && B.par->natorb <= 8)
         CoulombDerivative(method, *A.par, *B.par, A.xyz, B.xyz, gxs + offset, gys + offset, gzs + offset, &count, e,
                           ri, drix, driy, driz, 1e10, reverse);

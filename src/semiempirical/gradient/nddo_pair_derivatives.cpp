@@ -127,6 +127,9 @@ void PairFrameDerivatives(const double d[3], PairFrame &f) {
 namespace {
 
 // The rotated block and its derivatives from the local integrals, with the frame's products.
+// The closed forms of Rotated, with the parts that depend on one atom's distribution only
+// formed once per distribution: the p-p blocks, which are most of the work, then cost about
+// half as many products.
 int RotatedBlock(const AtomParams &A, const AtomParams &B, double *wx, double *wy, double *wz, const PairFrame &f,
                  const FrameProducts &q, const double ri[22], const double drix[22], const double driy[22],
                  const double driz[22]) {
@@ -138,16 +141,55 @@ int RotatedBlock(const AtomParams &A, const AtomParams &B, double *wx, double *w
     I[k].d[2] = driz[k];
   }
   const int nA = Orbitals(A), nB = Orbitals(B);
+  const Dual3 *X = f.X;
+  // B's p-p distributions (m, n), m >= n, by packed index m (m + 1) / 2 + n: the factors that
+  // meet A's (p, s) and (p, p) distributions.
+  struct PPFactors {
+    Dual3 ps, x, p, y, z, yz, c[3];
+  } bpp[6];
+  if (nB == 4)
+    for (int m = 0; m < 3; ++m)
+      for (int n = 0; n <= m; ++n) {
+        PPFactors &b = bpp[Dist(m, n)];
+        b.ps = q.xx[m][n] * I[12] + q.pp[m][n] * I[13];
+        b.x = q.xx[m][n] * I[15] + q.pp[m][n] * I[17];
+        b.p = q.xx[m][n] * I[16];
+        b.y = q.yy[m][n] * I[18] + q.zz[m][n] * I[20];
+        b.z = q.zz[m][n] * I[18] + q.yy[m][n] * I[20];
+        b.yz = q.yz[m][n] * I[21];
+        for (int l = 0; l < 3; ++l) b.c[l] = (X[m] * q.pp[l][n] + X[n] * q.pp[l][m]) * I[19];
+      }
+  const auto store = [&](int n, const Dual3 &w) {
+    wx[n] = w.d[0];
+    wy[n] = w.d[1];
+    wz[n] = w.d[2];
+  };
   int n = 0;
   for (int mu = 0; mu < nA; ++mu)
-    for (int nu = 0; nu <= mu; ++nu)
+    for (int nu = 0; nu <= mu; ++nu) {
+      const int k = mu - 1, l = nu - 1;
+      // A's (p_k, p_l) against B's (p_m, s): X_m (xx I7 + pp I8) + (X_k pp_lm + X_l pp_km) I9.
+      const Dual3 akl = nu > 0 ? q.xx[k][l] * I[7] + q.pp[k][l] * I[8] : Dual3();
       for (int lam = 0; lam < nB; ++lam)
         for (int kap = 0; kap <= lam; ++kap, ++n) {
-          const Dual3 w = Rotated(I, f, q, mu, nu, lam, kap);
-          wx[n] = w.d[0];
-          wy[n] = w.d[1];
-          wz[n] = w.d[2];
+          if (nu == 0 || kap == 0) {
+            if (nu > 0 && lam > 0) {
+              const int m = lam - 1;
+              store(n, X[m] * akl + (X[k] * q.pp[l][m] + X[l] * q.pp[k][m]) * I[9]);
+            } else if (mu > 0 && kap > 0) {
+              const PPFactors &b = bpp[Dist(lam - 1, kap - 1)];
+              const int m = lam - 1, o = kap - 1;
+              store(n, X[k] * b.ps + (X[o] * q.pp[k][m] + X[m] * q.pp[k][o]) * I[14]);
+            } else {
+              store(n, Rotated(I, f, q, mu, nu, lam, kap));
+            }
+            continue;
+          }
+          const PPFactors &b = bpp[Dist(lam - 1, kap - 1)];
+          store(n, q.xx[k][l] * b.x + q.pp[k][l] * b.p + q.yy[k][l] * b.y + q.zz[k][l] * b.z + q.yz[k][l] * b.yz +
+                       X[k] * b.c[l] + X[l] * b.c[k]);
         }
+    }
   return n;
 }
 
