@@ -289,6 +289,118 @@ TEST(EigenvectorFollowJobs, TransitionStateSearchSendsByModeAndFlags) {
   }
 }
 
+// A transit that starts at the midpoint of the two pyramids starts at the planar saddle itself:
+// the gradient along the umbrella mode vanishes there, so the climbing step has no length. The
+// search must stay at the saddle that the transition-state search finds from near planarity.
+TEST(EigenvectorFollowJobs, TransitFromTheMidpointStaysAtThePlanarSaddle) {
+  const auto Molecule = [](double z) {
+    return frontend::ParseXyz("4\nammonia\nN 0 0 " + std::to_string(z) +
+                                  "\nH 0.94 0 0\nH -0.47 0.814 0\nH -0.47 -0.814 0\n",
+                              "ammonia");
+  };
+  const auto Run = [](frontend::JobRequest req) {
+    req.method = frontend::FindMethod("AM1");
+    req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
+    frontend::FindBonds(req.molecule);
+    // The SCF converged as orlorun converges it: its gradients carry noise that an update from
+    // a step of no length would magnify.
+    frontend::SemiJob job = frontend::SemiJobOf(req);
+    job.quantum.PrintLevel = 0;
+    job.compute.nRefreshCycles = 0;
+    return RunSemi(job);
+  };
+  frontend::JobRequest ts;
+  ts.task = "transition-state";
+  ts.gradientLimit = 0.01;
+  ts.molecule = Molecule(0.1);
+  const Outcome saddle = Run(ts);
+  ASSERT_TRUE(Clean(saddle));
+  ExpectAtSaddle(saddle);
+  for (int tangent : {frontend::kTangentLst, frontend::kTangentQst}) {
+    SCOPED_TRACE(tangent);
+    frontend::JobRequest req;
+    req.task = "transit";
+    req.tangent = tangent;
+    req.gradientLimit = 0.01;
+    req.reactant = Molecule(0.38);
+    req.product = Molecule(-0.38);
+    req.molecule = frontend::TransitMidpoint(req.reactant, req.product);
+    const Outcome o = Run(req);
+    ASSERT_TRUE(Clean(o));
+    ExpectAtSaddle(o);
+    EXPECT_NEAR(o.results.Last("answers")->answers.rHeatOfFormation,
+                saddle.results.Last("answers")->answers.rHeatOfFormation, 0.01);
+    const std::vector<double> &x = o.results.Last("coordinates")->values;
+    for (int h = 1; h <= 3; ++h) EXPECT_LT(Distance(x, 0, h), 1.1) << h;
+  }
+}
+
+// Surfaces whose energy changes under a rigid motion of the moving atoms: a water among fixed
+// point charges (the second water of a dimer, TIP3P charges), water in an applied field, and
+// water with one atom tethered to a point. Eigenvector following must move along the rigid
+// motions too and reach the minimum that Polak-Ribiere finds.
+TEST(EigenvectorFollowJobs, MinimisationsThatRigidMotionsChangeReachThePolakRibiereMinimum) {
+  const std::string water = "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
+  const std::string dimer =
+      "6\ndimer\nO -1.551007 -0.114520 0\nH -1.934259 0.762503 0\nH -0.599677 0.040712 0\n"
+      "O 1.350625 0.111469 0\nH 1.680398 -0.373741 -0.758561\nH 1.680398 -0.373741 0.758561\n";
+  struct Case {
+    const char *what;
+    std::string xyz;
+    void (*set)(frontend::JobRequest &);
+  };
+  const Case cases[] = {
+      {"point charges", dimer,
+       [](frontend::JobRequest &r) {
+         r.quantumAtoms = {0, 1, 2};
+         r.pointCharges = {-0.834, 0.417, 0.417, -0.834, 0.417, 0.417};
+       }},
+      {"field", water,
+       [](frontend::JobRequest &r) {
+         r.fieldAxis = 0;
+         r.fieldStrength = 0.01;
+       }},
+      {"tether", water,
+       [](frontend::JobRequest &r) {
+         RestraintRecord t;
+         t.kind = kTether;
+         t.atoms[0] = 0;
+         t.rTarget = 0.5;
+         t.rForceConstant = 10.0;
+         r.restrained = true;
+         r.restraints[kTether].push_back(t);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto Optimise = [&](int optimizer) {
+      frontend::JobRequest req;
+      req.method = frontend::FindMethod("AM1");
+      req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
+      req.molecule = frontend::ParseXyz(c.xyz, "test");
+      frontend::FindBonds(req.molecule);
+      req.task = "optimize";
+      req.optimizer = optimizer;
+      req.gradientLimit = 0.01;
+      req.maxCycles = 500;
+      c.set(req);
+      frontend::SemiJob job = frontend::SemiJobOf(req);
+      job.quantum.PrintLevel = 0;
+      job.compute.nRefreshCycles = 0;
+      return RunSemi(job);
+    };
+    const Outcome ef = Optimise(frontend::kOptimizerEigenvectorFollowing), pr = Optimise(2);
+    ASSERT_TRUE(Clean(ef));
+    ASSERT_TRUE(Clean(pr));
+    const ComResultsRecord &a = ef.results.Last("answers")->answers, &b = pr.results.Last("answers")->answers;
+    ASSERT_EQ(b.fConverged, 1);
+    EXPECT_EQ(a.fConverged, 1);
+    EXPECT_LT(a.rRmsGradient, 0.01);
+    EXPECT_NEAR(a.rHeatOfFormation, b.rHeatOfFormation, 0.01);
+    EXPECT_TRUE(ef.run.Texts(MSG_WARNING).empty()) << ef.run.Texts(MSG_WARNING).front();
+  }
+}
+
 // Water in the bohr working unit of the CNDO/INDO/ZINDO family, against steepest descent on the
 // same surface. ZINDO/S takes its core-core repulsion from the s-s gamma, which saturates at short
 // range: its water collapses to a nearly linear molecule with 0.33 A bonds, so there the surface

@@ -163,6 +163,42 @@ TEST_F(Search, MinimisationReachesThePyramidInFarFewerCalculationsThanSteepestDe
   EXPECT_LT(3 * efCalls, gModel.calls);
 }
 
+// Atom 0 tethered to the origin and atom 1 to (1, 0, 0): the minimum (energy 0) is the
+// pyramid's, moved and turned so that both atoms sit on their points. From a start displaced and
+// turned away from it only a search along the rigid motions gets there.
+double TetheredPyramidEnergy(const std::vector<double> &x) {
+  const double p1[3] = {1, 0, 0};
+  double e = PyramidEnergy(x);
+  for (int c = 0; c < 3; ++c) e += 20.0 * (x[c] * x[c] + (x[3 + c] - p1[c]) * (x[3 + c] - p1[c]));
+  return e;
+}
+
+TEST_F(Search, MinimisationMovesAndTurnsTheMoleculeWhenTethersHoldIt) {
+  const double r[3] = {1.1, 0.95, 1.05};
+  std::vector<double> start = PyramidGeometry(r, 0.1);
+  for (size_t q = 0; q < start.size(); ++q) start[q] += q % 3 == 0 ? 0.4 : q % 3 == 1 ? -0.3 : 0.2;
+  Place(start, TetheredPyramidEnergy);
+  for (int a : {0, 1}) {
+    RestraintRecord t;
+    t.kind = kTether;
+    t.atoms[0] = a;
+    t.rTarget = a;
+    t.rForceConstant = 20.0;
+    preRestraint[kTether].push_back(t);
+  }
+  rgcNumRestraints[kTether] = 2;
+  Minimise(0.01, 200);
+  EXPECT_EQ(ComResults.fConverged, 1);
+  EXPECT_NEAR(et, 0.0, 1e-4);
+  for (int c = 0; c < 3; ++c) {
+    EXPECT_NEAR(datom[c], 0.0, 2e-3) << c;
+    EXPECT_NEAR(datom[3 + c], c == 0 ? 1.0 : 0.0, 2e-3) << c;
+  }
+  EXPECT_LT(gModel.calls, 80);
+  preRestraint[kTether].clear();
+  rgcNumRestraints[kTether] = 0;
+}
+
 TEST_F(Search, AMoleculeThatBecomesLinearKeepsAllItsVibrations) {
   // Two Morse bonds and a bend whose minimum is linear: from a bent start the minimum has four
   // vibrations, one more than the start had.
@@ -491,6 +527,19 @@ TEST_F(Search, TransitGeometriesArriveInAngstromAndAreComparedInTheWorkingUnit) 
   EXPECT_NE(Texts().find("Current geometry if so close to the reactant, but transition state still isn't found; please "
                          "choose LST and try it again."),
             std::string::npos);
+}
+
+TEST(MinimisationStep, AStepWhoseGradientRoseIsKeptWhenItLoweredTheEnergyByAQuarterOfThePrediction) {
+  // The trust-region acceptance bound: at least 1/4 of the predicted lowering; beyond twice the
+  // prediction the quadratic model no longer describes the step.
+  const struct {
+    double actual, ratio;
+    bool kept;
+  } cases[] = {{-1e-3, 0.25, true},  {-1e-3, 0.3, true},   {-1e-3, 1.0, true},   {-1e-3, 2.0, true},
+               {-1e-3, 0.249, false}, {-1e-3, 2.01, false}, {1e-3, 1.0, false},   {0.0, 1.0, false},
+               {-1e-3, std::nan(""), false}};
+  for (const auto &c : cases)
+    EXPECT_EQ(MinimisationStepHolds(c.actual, c.ratio), c.kept) << c.actual << " " << c.ratio;
 }
 
 }  // namespace

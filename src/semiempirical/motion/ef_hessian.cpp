@@ -293,7 +293,11 @@ void DiagonalHessian(double *H, double *vectors, double *values, int32_t *map) {
       for (size_t j = 0; j < n; ++j) H[i * n + j] = vectors[static_cast<size_t>(order[i]) * n + order[j]];
   }
   double moments[3];
-  Frame(H, moments, 0, work.data());
+  // When the energy changes under rigid motions they are modes like any other.
+  if (fSearchRigidMotions)
+    NumTRModes = 0;
+  else
+    Frame(H, moments, 0, work.data());
   for (std::vector<double> *w : {&w0, &w1, &w2, &w3, &w4}) w->assign(n, 0.0);
   DiagonalHessian1(H, vectors, values, map, T);
   for (std::vector<double> *w : {&w0, &w1, &w2, &w3, &w4}) w->assign(static_cast<size_t>(TotalOrbitals), 0.0);

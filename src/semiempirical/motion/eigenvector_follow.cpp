@@ -28,6 +28,10 @@ constexpr double kSmallTrust = 0.005;
 // Step formations of one cycle (each rejection halves the trust radius, so a sound run needs
 // far fewer); beyond them the run ends.
 constexpr int kMaxStepAttempts = 64;
+// Initial curvature along the rigid translations and rotations when they change the energy
+// (kcal/(mol A^2)): modest, so that the first steps along them stay short and the updates learn
+// the true curvature.
+constexpr double kRigidMotionCurvature = 50.0;
 
 // The Z-matrix and the coordinate arrays end with the run, whichever way it ends.
 struct RunArrays {
@@ -55,16 +59,18 @@ void LogStart(bool ts) {
   }
 }
 
-// A minimisation step that lowered the energy about as much as the quadratic model predicted is
-// kept even when the gradient norm rose: in a curved valley the gradient often grows on the way
-// down, and rejecting such steps halves the trust radius until the run stops far from the minimum.
-bool ModelHolds(double actual, double ratio) { return actual < 0 && ratio >= 0.5 && ratio <= 2.0; }
-
 void Debug(const char *text) {
   if (debug) DebugPrint(text);
 }
 
 }  // namespace
+
+// A minimisation step that lowered the energy by at least a quarter of the quadratic model's
+// prediction (the usual acceptance bound of trust-region methods) and not more than twice it is
+// kept even when the gradient norm rose: in a curved valley the gradient often grows on the way
+// down, and rejecting such steps costs a calculation each and halves the trust radius until the
+// run crawls.
+bool MinimisationStepHolds(double actual, double ratio) { return actual < 0 && ratio >= 0.25 && ratio <= 2.0; }
 
 void EigenvectorFollowMain(double limit, int maxCycles) {
   szErrorFileGlobal = "efollown";
@@ -77,6 +83,10 @@ void EigenvectorFollowMain(double limit, int maxCycles) {
   if (ts && SelectedAtoms < 2) _Error(kEmdSingleAtomSearch);
 
   const int freedoms = SetSearchCoordinates();
+  // A minimum of an energy that rigid motions change lies at one place and orientation: the
+  // minimisation searches them too. (A saddle search keeps them out: it would climb or stall
+  // along orientations, such as a dipole held against a field, that are not the reaction.)
+  fSearchRigidMotions = !ts && RigidMotionChangesEnergy();
   AllocateOr(zmt, static_cast<size_t>(std::max(SelectedAtoms, 3)), kOutOfMemoryEmd);
   InitialInternal();
   DeterminenFreedoms();
@@ -133,6 +143,7 @@ void EigenvectorFollowMain(double limit, int maxCycles) {
     AllocateOr(Fq, static_cast<size_t>(m) * m, kOutOfMemoryEmd);
     EmpiricalHessian(Fq.data());
     TransformForceConstFromCarToInt(Fq.data(), H.data(), m, n);
+    if (fSearchRigidMotions) AddRigidMotionCurvature(H.data(), kRigidMotionCurvature / (unit * unit));
   } else if (q.fComputeHessian) {
     FiniteDifferenceHessian(H);
   } else if (format.size() == nn) {
@@ -287,7 +298,7 @@ void EigenvectorFollowMain(double limit, int maxCycles) {
         FormatTo(debugbuff, sizeof debugbuff, "Energy raises %10.4f, then rejecting step and reducing dMax to %7.4f.",
                  et, halved);
         Debug(debugbuff);
-      } else if (!rejected && !ts && gnorm1 > gnorm0 && !ModelHolds(A, r)) {
+      } else if (!rejected && !ts && gnorm1 > gnorm0 && !MinimisationStepHolds(A, r)) {
         rejected = true;
         FormatTo(debugbuff, sizeof debugbuff,
                  "Gradient norm raises %10.4f, then rejecting step and reducing dMax to %7.4f.", gnorm1, halved);

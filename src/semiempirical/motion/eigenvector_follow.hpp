@@ -42,8 +42,14 @@ inline int32_t nFreedoms = 0;
 inline std::vector<double> gMat;
 // Index of the eigenvector of each eigenvalue after DiagonalHessian (identity once reordered).
 inline std::vector<int32_t> eigmap;
+// Set by a minimisation whose energy changes under a rigid translation or rotation of the
+// moving atoms (an applied field, classical charges or fixed atoms outside them, a tether): it
+// then moves along the rigid motions too, and DiagonalHessian keeps them among the modes (no
+// shift, NumTRModes 0).
+inline bool fSearchRigidMotions = false;
 
 inline void ResetEigenFollowState() {
+  fSearchRigidMotions = false;
   zmt = {};
   zmtPosition = {};
   nPhoneyAtoms = 0;
@@ -165,5 +171,8 @@ int FormClimbDir(const double *v, const double *g, double *d, double b, double d
 
 // Minimisation (calculation type 1, optimiser 4) or transition-state search (type 5).
 void EigenvectorFollowMain(double limit, int maxCycles);
+// Whether a minimisation step whose gradient norm rose is kept all the same: it lowered the
+// energy (actual < 0) with a ratio of actual to predicted change from 0.25 to 2.
+bool MinimisationStepHolds(double actual, double ratio);
 // Transition-state search between geoR and geoP (calculation type 6).
 void SynchTransitEigenvectorFollow(double limit, int maxCycles);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/recv_common.hpp"
@@ -27,7 +29,77 @@ int SetSearchCoordinates() {
   LocalCoords = MaxLocalCoords = TotalCoords;
   CoordBegin = 1;
   CoordEnd = TotalCoords;
+  fSearchRigidMotions = false;
   return VibrationalModes();
+}
+
+bool RigidMotionChangesEnergy() {
+  const QuantumInfoRecord &q = QuantumInfo;
+  for (const auto &[strength, axis] : {std::pair{q.rFieldStrength1, q.nFieldAxis1}, {q.rFieldStrength2, q.nFieldAxis2}})
+    if (strength != 0.0 && axis >= 0 && axis <= 2) return true;
+  const auto outside = [](int32_t a) {
+    return a >= 0 && a < natoms && static_cast<size_t>(a) < atom.size() && atom[static_cast<size_t>(a)].unselected != 0;
+  };
+  for (int kind = 0; kind < NUM_RESTRAINT_KINDS; ++kind) {
+    const size_t count = std::min(static_cast<size_t>(std::max(rgcNumRestraints[kind], 0)), preRestraint[kind].size());
+    for (size_t r = 0; r < count; ++r) {
+      const RestraintRecord &rec = preRestraint[kind][r];
+      if (rec.rForceConstant == 0.0 || rec.kind < kTether || rec.kind > kTorsion) continue;
+      if (rec.kind == kTether) return true;
+      for (int j = 0; j < kRestraintAtoms[rec.kind]; ++j)
+        if (outside(rec.atoms[j])) return true;
+    }
+  }
+  for (const AtomRecord &a : atom)
+    if (a.unselected != 0 && a.atnum >= 1 && (a.unselected < 0 || std::fabs(a.charge) > 1e-5)) return true;
+  return false;
+}
+
+void AddRigidMotionCurvature(double *H, double k) {
+  const size_t n = static_cast<size_t>(std::max(TotalCoords, 0));
+  std::vector<size_t> rows;  // first coordinate of each atom taking part
+  double centre[3] = {0, 0, 0};
+  for (int32_t p = 0; p < SelectedAtoms && 3 * static_cast<size_t>(p) + 3 <= n; ++p) {
+    const size_t a = static_cast<size_t>(task->indexreal[static_cast<size_t>(p)] - 1);
+    if (atom[a].atnum < 1) continue;
+    rows.push_back(3 * static_cast<size_t>(p));
+    for (int c = 0; c < 3; ++c) centre[c] += datom[3 * a + c];
+  }
+  if (rows.empty()) return;
+  for (double &c : centre) c /= static_cast<double>(rows.size());
+  // Translations along x, y, z and rotations about the axes through the centroid, made
+  // orthonormal in turn; a rotation that depends on the earlier vectors (about the axis of a
+  // linear arrangement) is left out.
+  std::vector<std::vector<double>> basis;
+  for (int v = 0; v < 6; ++v) {
+    std::vector<double> u(n, 0.0);
+    for (size_t q = 0; q < rows.size(); ++q) {
+      const size_t p = rows[q];
+      const size_t a = static_cast<size_t>(task->indexreal[p / 3] - 1);
+      const double r[3] = {datom[3 * a] - centre[0], datom[3 * a + 1] - centre[1], datom[3 * a + 2] - centre[2]};
+      if (v < 3) {
+        u[p + static_cast<size_t>(v)] = 1.0;
+      } else {
+        // e_axis x r
+        const int x = v - 3, y = (x + 1) % 3, z = (x + 2) % 3;
+        u[p + static_cast<size_t>(y)] = -r[z];
+        u[p + static_cast<size_t>(z)] = r[y];
+      }
+    }
+    const double before = VectorNorm(u.data(), n);
+    for (const std::vector<double> &e : basis) {
+      double s = 0;
+      for (size_t i = 0; i < n; ++i) s += e[i] * u[i];
+      for (size_t i = 0; i < n; ++i) u[i] -= s * e[i];
+    }
+    const double after = VectorNorm(u.data(), n);
+    if (!(after > 1e-6 * before) || !(after > 1e-10)) continue;
+    for (double &x : u) x /= after;
+    basis.push_back(std::move(u));
+  }
+  for (const std::vector<double> &u : basis)
+    for (size_t i = 0; i < n; ++i)
+      for (size_t j = 0; j < n; ++j) H[i * n + j] += k * u[i] * u[j];
 }
 
 int VibrationalModes() { return std::clamp(TotalCoords - NumTRModes, 0, std::max(TotalCoords, 0)); }

@@ -27,7 +27,17 @@ struct TrustRadius {
 
 // Sets TotalCoords (3 per task position), the single-node coordinate split and NumTRModes (5 for
 // a linear selection by its mass-weighted moments of inertia, else 6); returns VibrationalModes().
+// Clears fSearchRigidMotions; a search that sets it afterwards gets NumTRModes 0 from its first
+// Hessian decomposition on, so that every Cartesian coordinate is searched.
 int SetSearchCoordinates();
+// True when a rigid translation or rotation of the moving atoms changes the energy: an applied
+// field on an axis, a classical point charge or a capping atom outside them (those stay where
+// they are), a tether, or another restraint that names an atom outside them.
+bool RigidMotionChangesEnergy();
+// Adds k u u^T to the Cartesian matrix H (TotalCoords square) for each vector u of an orthonormal
+// basis of the rigid translations and rotations of the atoms with a positive atnum (rotations
+// about their centroid; a linear arrangement has two).
+void AddRigidMotionCurvature(double *H, double k);
 // TotalCoords - NumTRModes, or 0 when that is negative (a single atom). Each diagonalisation of
 // a Hessian sets NumTRModes again from the current geometry, so a molecule that becomes linear
 // on the way (or stops being linear) gets the vibrational modes it has there.

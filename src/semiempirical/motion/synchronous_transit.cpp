@@ -30,6 +30,10 @@ constexpr int kClimbingCycles = 4;
 constexpr double kShortClimb = 0.05;
 // The Hessian is calculated anew at cycle 1 and at every multiple of this.
 constexpr int kHessianPeriod = 200;
+// A step shorter than this (working length unit) changes the gradient by less than the SCF's
+// own noise: it teaches the Hessian update nothing, and a climbing step this short means the
+// geometry is already at the top along the climbed mode.
+constexpr double kNegligibleStep = 1e-4;
 
 // The reactant, product and current geometries end with the run, whichever way it ends.
 struct TransitArrays {
@@ -136,6 +140,9 @@ void SynchTransitEigenvectorFollow(double limit, int maxCycles) {
   int nNeg = 0;
   double dNorm = 0, scale = 1, lambda = 0, lambda0 = 0;
   bool converged = false;
+  // Whether the step of the last cycle (in d, dNorm long) was taken and long enough to update
+  // the Hessian from.
+  bool stepTaken = false;
 
   for (int k = 1; k <= maxCycles; ++k) {
     const double *g = gradient.data();
@@ -149,9 +156,10 @@ void SynchTransitEigenvectorFollow(double limit, int maxCycles) {
     if (k == 1 || k % kHessianPeriod == 0) {
       if (k == 1) format = {};
       FiniteDifferenceHessian(H);
-    } else {
+    } else if (stepTaken) {
       UpdateHessian(1, n, g, g0.data(), d.data(), dNorm, H.data(), w0.data(), w1.data(), k);
     }
+    stepTaken = false;
     if (debug) {
       FormatTo(debugbuff, sizeof debugbuff, "Hessian Matrix at Cycle %d.", k);
       DebugMatrix(debugbuff, H.data(), n, n);
@@ -191,14 +199,19 @@ void SynchTransitEigenvectorFollow(double limit, int maxCycles) {
       if (!FormClimbDir(vector.data() + static_cast<size_t>(it) * n, g, d.data(), b[static_cast<size_t>(it)],
                         trust.dMax, &dNorm, n)) {
         ErrorPrint("Error in forming the direction vector of climbing the hill.");
-        // No climbing step exists: the atoms stay where they are.
+        // No climbing step exists: eigenvector following takes over at once (below).
         std::fill(d.begin(), d.end(), 0.0);
         dNorm = 0;
       }
       if (k >= 3 && dNorm <= kShortClimb) ef = true;
+      // Started at the top along the climbed mode (at a saddle of the path, where the gradient
+      // along the mode vanishes): climbing would not move, and an update from such a step would
+      // divide the gradient's noise by its length. Eigenvector following starts at once.
+      if (dNorm < kNegligibleStep) ef = true;
     }
     if (!ef) {
       if (!StepAndCalculate(d.data(), k, nNeg, count, false)) return;
+      stepTaken = dNorm >= kNegligibleStep;
       continue;
     }
 
@@ -233,6 +246,7 @@ void SynchTransitEigenvectorFollow(double limit, int maxCycles) {
         return;
       }
     }
+    stepTaken = dNorm >= kNegligibleStep;
     UpdateTrustRadius(true, r, Pe, A, gnorm, dNorm, trust);
   }
 

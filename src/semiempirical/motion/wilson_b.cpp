@@ -26,8 +26,8 @@ double Unit(const double *p, const double *q, double e[3]) {
   double d[3];
   for (int x = 0; x < 3; ++x) d[x] = q[x] - p[x];
   const double L = std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2]);
-  if (L > 0)
-    for (int x = 0; x < 3; ++x) e[x] = d[x] / L;
+  // Coincident points give the zero vector: defined, and the callers leave their row zero.
+  for (int x = 0; x < 3; ++x) e[x] = L > 0 ? d[x] / L : 0.0;
   return L;
 }
 
