@@ -48,10 +48,45 @@ TEST_F(Aids, SpeedConvergenceExtrapolatesEveryThirdCall) {
   EXPECT_NEAR(P[0], 1.1, 1e-12);
   EXPECT_NEAR(P[1], 0.4, 1e-12);
   EXPECT_NEAR(P[3], 0.6, 1e-12);
+  // An oscillating diagonal, steps +0.2 then -0.1 (ratio -1/2): the geometric series of the
+  // steps to come sums to -0.1 * (-1/2) / (1 + 1/2) = +1/30, so the limit is 1.1 + 1/30. The
+  // factor is 1/3 in size and negative, and the slab moves back by a third of its last step.
+  P = {1.1, 0.3, 0.3, 0.6};
+  old1 = {1.2, 0.2, 0.2, 0.7};
+  old2 = {1.0, 0.5};
+  SpeedConvergence(P.data(), old1.data(), old2.data(), 3, &d, 2);
+  EXPECT_NEAR(d, 0.1, 1e-15);
+  EXPECT_NEAR(P[0], 1.1 + 1.0 / 30.0, 1e-12);
+  EXPECT_NEAR(P[3], 0.6 + 1.0 / 30.0, 1e-12);
+  EXPECT_NEAR(P[1], 0.3 - 0.1 / 3.0, 1e-12);
   // Count 0 extrapolates too; a constant density has factor 0 and stays.
   std::vector<double> Q = {1.0, 0.3, 0.3, 0.5}, q1 = Q, q2 = {1.0, 0.5};
   SpeedConvergence(Q.data(), q1.data(), q2.data(), 0, &d, 2);
   EXPECT_EQ(Q, (std::vector<double>{1.0, 0.3, 0.3, 0.5}));
+}
+
+// The spin density of an unrestricted run: its size, scaled, removed, and seeded, the total
+// density always kept.
+TEST_F(Aids, SpinDensityScaledRemovedAndSeeded) {
+  SetOrbitals(2);
+  const std::vector<double> total = {1.2, 0.3, 0.3, 0.8};
+  std::vector<double> a = {0.7, 0.2, 0.2, 0.3}, b = {0.5, 0.1, 0.1, 0.5};  // spin 0.2, 0.1, 0.1, -0.2
+  EXPECT_NEAR(SpinNorm(a.data(), b.data()), std::sqrt(0.1), 1e-15);
+  SetSpinDensity(a.data(), b.data(), total.data(), 0.1, 0);  // largest spin element 0.2 -> 0.1
+  const std::vector<double> spin = {0.1, 0.05, 0.05, -0.1};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_NEAR(a[i] + b[i], total[i], 1e-15);
+    EXPECT_NEAR(a[i] - b[i], spin[i], 1e-15);
+  }
+  SetSpinDensity(a.data(), b.data(), total.data(), 0.0, 0);
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(SpinNorm(a.data(), b.data()), 0.0);
+  SetSpinDensity(a.data(), b.data(), total.data(), 1e-4, 1);
+  for (int i = 0; i < 4; ++i) EXPECT_NEAR(a[i] + b[i], total[i], 1e-15);
+  EXPECT_EQ(a[1] - b[1], 0.0);  // off the diagonal nothing
+  EXPECT_GT(std::fabs(a[0] - b[0]), 0.0);
+  EXPECT_LE(std::fabs(a[0] - b[0]), 1e-4);
+  EXPECT_LE(std::fabs(a[3] - b[3]), 1e-4);
 }
 
 // After the rotations, C^T F C has no element between the occupied and the empty orbital.

@@ -87,6 +87,38 @@ TEST_F(LevelShift, AdaptationFromTheGapAndTheEnergyTrend) {
   EXPECT_EQ(s.b, 0.0);
 }
 
+// In an unrestricted run both spins follow the same rule with their own gap: two spins in the
+// same state get the same shift in every phase (the gap phase, a rise that lowers the bound, the
+// tight phase), and spins with different gaps differ by the difference of the gaps.
+TEST_F(LevelShift, BothSpinsFollowOneRule) {
+  SetOrbitals(4);
+  QuantumInfo.nLevelShiftStart = 0;
+  QuantumInfo.nIterations = 50;
+  QuantumInfo.nHFMethod = 1;
+  molorb->nOccupiedAlpha = molorb->nOccupiedBeta = 2;
+  seigena = seigenb = {-20.0, -12.0, 3.0, 6.0};  // gap 15 for both
+  struct Step {
+    double E, Eolder;
+    int tight;
+    double expected;
+  } steps[] = {{-100.0, -99.0, 0, 1.0 + (-4.44 + 15.0)},  // falling: shift + tshift + gap
+               {-99.0, -100.0, 0, 4.0},                   // rising: the bound drops to 4
+               {-100.0, -99.0, 1, -0.1},                  // tight and falling
+               {-99.99, -100.0, 1, 1.0}};                 // tight and rising by less than 1 eV
+  for (const Step &st : steps) {
+    SCOPED_TRACE(st.expected);
+    State s = Start();
+    s.tight = st.tight;
+    Change(s, st.E, st.Eolder, 2);
+    EXPECT_DOUBLE_EQ(s.a, st.expected);
+    EXPECT_DOUBLE_EQ(s.b, st.expected);
+  }
+  seigenb = {-20.0, -13.0, 3.0, 6.0};  // gap 16
+  State s = Start();
+  Change(s, -100.0, -99.0, 2);
+  EXPECT_DOUBLE_EQ(s.b - s.a, 1.0);
+}
+
 TEST_F(LevelShift, GapWithoutOccupiedOrEmptyLevels) {
   const double e[3] = {-3.0, -1.0, 2.0};
   EXPECT_EQ(FrontierGap(e, 1, 3), 2.0);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/scf/dense_kernels.hpp"
@@ -17,7 +18,7 @@ void SpeedConvergence(double *P, double *old1, double *old2, int count, double *
   const int first = task->icolbegin - 1;
   const double limit = count > 3 ? 0.05 : 1e10;
   const int r = count % 3;
-  double big = 0.0, S1 = 0.0, S2 = 0.0, factor = 0.0;
+  double big = 0.0, S1 = 0.0, S2 = 0.0, S12 = 0.0, factor = 0.0;
   for (int c = 0; c < L; ++c) {
     const size_t d = static_cast<size_t>(c) * T + first + c;
     const double p = P[d];
@@ -27,11 +28,18 @@ void SpeedConvergence(double *P, double *old1, double *old2, int count, double *
       S1 += delta * delta;
       const double second = p - 2.0 * old1[d] + old2[c];
       S2 += second * second;
+      S12 += (p - old1[d]) * (old1[d] - old2[c]);
     }
     old2[c] = old1[d];
     old1[d] = p;
   }
+  // The factor extrapolates along the last step. Its size, |d| / |d - d'| for the last two
+  // steps d and d' of the diagonal, is that of Aitken's extrapolation to the limit of a geometric
+  // sequence; its sign must be that of the ratio d / d' too. A density that oscillates (the steps
+  // point in opposite directions) is then drawn back toward the middle of its swing instead of
+  // being pushed further out, which would feed the oscillation into a lasting cycle.
   if (S2 > 0 && 100.0 * S2 > S1) factor = std::sqrt(std::fabs(S1 / S2));
+  if (S12 < 0) factor = -factor;
 
   for (int c = 0; c < L; ++c) {
     const size_t col = static_cast<size_t>(c) * T;
@@ -110,4 +118,41 @@ void SerialPseudo(const double *F, double *C, const double *eps, double *fockov,
     }
   ApplyRotations(C, T, Tn, rotations, count);
   if (debug) DebugPrint("got out SerialPseudo.");
+}
+
+double SpinNorm(const double *Pa, const double *Pb) {
+  const size_t N = static_cast<size_t>(TotalOrbitals) * LocalOrbitals;
+  double sum = 0.0;
+  for (size_t i = 0; i < N; ++i) sum += (Pa[i] - Pb[i]) * (Pa[i] - Pb[i]);
+  return std::sqrt(sum);
+}
+
+void SetSpinDensity(double *Pa, double *Pb, const double *Ptot, double scale, int seed) {
+  const int T = TotalOrbitals, L = LocalOrbitals;
+  const size_t N = static_cast<size_t>(T) * L;
+  if (seed) {
+    // Half the total density for each spin, and a spin density on the diagonal whose entries
+    // are spread evenly over [-scale, scale] in a fixed scrambled order (a linear congruential
+    // sequence), so that it has a part along every mode of the spin density.
+    uint32_t x = 12345u;
+    for (size_t i = 0; i < N; ++i) Pa[i] = Pb[i] = 0.5 * Ptot[i];
+    const int first = task->icolbegin - 1;
+    for (int c = 0; c < L; ++c) {
+      x = x * 1664525u + 1013904223u;
+      const double s = scale * (2.0 * (x >> 8) / 16777216.0 - 1.0);
+      const size_t d = static_cast<size_t>(c) * T + first + c;
+      Pa[d] += 0.5 * s;
+      Pb[d] -= 0.5 * s;
+    }
+    return;
+  }
+  // The spin density Pa - Pb scaled so that its largest element is `scale` (0: removed).
+  double big = 0.0;
+  for (size_t i = 0; i < N; ++i) big = std::max(big, std::fabs(Pa[i] - Pb[i]));
+  const double k = big > 0.0 ? scale / big : 0.0;
+  for (size_t i = 0; i < N; ++i) {
+    const double s = k * (Pa[i] - Pb[i]);
+    Pa[i] = 0.5 * (Ptot[i] + s);
+    Pb[i] = 0.5 * (Ptot[i] - s);
+  }
 }

@@ -10,8 +10,10 @@ inline constexpr double bigeps = 2.634178031930877e-08;
 // Measures in *dmax the largest change of a diagonal element of the new density P against the
 // previous one (old1), limits each diagonal step to 0.05 after the third counted cycle, clamps
 // the diagonal to [0, 2], and every third call (count divisible by 3) extrapolates the whole
-// slab along its last step. old1 (T x L) and old2 (the diagonal before that, L entries) are the
-// history; P and old1 both end as the density returned. The last argument is not read.
+// slab along its last step, forward when the last two steps of the diagonal point the same way
+// and backward (toward the middle) when they oscillate. old1 (T x L) and old2 (the diagonal
+// before that, L entries) are the history; P and old1 both end as the density returned. The
+// last argument is not read.
 void SpeedConvergence(double *P, double *old1, double *old2, int count, double *dmax, int T);
 
 // One sweep of 2 x 2 rotations of the coefficient columns C (orbital k in column k, T x T)
@@ -19,3 +21,12 @@ void SpeedConvergence(double *P, double *old1, double *old2, int count, double *
 // Fock matrix F in the orbital basis, with the orbital energies eps on the diagonal. fockov
 // (nOcc * (T - nOcc)) is scratch; fockvo (T) is not needed by the blocked products.
 void SerialPseudo(const double *F, double *C, const double *eps, double *fockov, double *fockvo, int nOcc);
+
+// The size (Frobenius norm) of the spin density Pa - Pb of an unrestricted run (T x L slabs).
+double SpinNorm(const double *Pa, const double *Pb);
+
+// Sets the spin densities Pa and Pb around the total density Ptot (Pa + Pb = Ptot stays). With
+// seed set: each half the total plus and minus a small spin density on the diagonal, spread
+// over [-scale, scale] in a fixed scrambled pattern. Without: the present spin density Pa - Pb
+// scaled so that its largest element is `scale`; scale 0 makes the spins equal.
+void SetSpinDensity(double *Pa, double *Pb, const double *Ptot, double scale, int seed);

@@ -51,35 +51,38 @@ void ChangeShiftValues(double *shifta, double *shiftb, double *tshift, double *m
       thr = 0.03674930900274282;
     }
     const bool rising = E > Eolder;
-    const bool closed = NumOpenShell == NumClosedShell;
-    if (*fDensityTight && closed) {
-      if (rising) {
-        *shifta = 1.0;
-        if (E - Eolder > thr) {
-          *fDensityTight = 0;
-          *fAccelerate = 0;
+    // Both spins follow one rule, each with its own gap and its own copy of the bound as it
+    // stood at entry, so that two spins in the same state get the same shift and an
+    // unrestricted run of a closed shell does not split them by the shift alone.
+    const bool tight = *fDensityTight && NumOpenShell == NumClosedShell;
+    const auto Adapt = [&](double shift, double gap, double *bound) {
+      if (tight) {
+        if (rising) {
+          shift = 1.0;
+          if (E - Eolder > thr) {
+            *fDensityTight = 0;
+            *fAccelerate = 0;
+          }
+        } else {
+          shift = -0.1;
         }
       } else {
-        *shifta = -0.1;
+        shift = shift + (*tshift + gap);
       }
-    } else {
-      *shifta = *shifta + (*tshift + gapA);
-    }
-    if (rising) {
-      if (*shifta > 4.0) *maxsht = 4.5;
-      if (*shifta > *maxsht) *maxsht = std::max(*maxsht - 0.5, 0.0);
-    }
-    *shifta = std::max(-20.0, std::min(*shifta, *maxsht));
-    if (std::fabs(*shifta - *maxsht) < 1e-5) *maxsht += 0.01;
-    if (q.fAccelerator == 1) *shifta = *fDensityTight ? 0.0 : -8.0;
-    if (unrestricted) {
-      if (*fDensityTight && closed)
-        *shiftb = *tshift - otshift;
-      else
-        *shiftb = *shiftb + (*tshift + gapB);
-      if (rising) *shiftb = std::min(*shiftb, 4.0);
-      *shiftb = std::max(-20.0, std::min(*shiftb, *maxsht));
-      if (q.fAccelerator == 1) *shiftb = *fDensityTight ? 0.0 : -8.0;
+      if (rising) {
+        if (shift > 4.0) *bound = 4.5;
+        if (shift > *bound) *bound = std::max(*bound - 0.5, 0.0);
+      }
+      shift = std::max(-20.0, std::min(shift, *bound));
+      if (std::fabs(shift - *bound) < 1e-5) *bound += 0.01;
+      return shift;
+    };
+    double betaBound = *maxsht;
+    *shifta = Adapt(*shifta, gapA, maxsht);
+    if (unrestricted) *shiftb = Adapt(*shiftb, gapB, &betaBound);
+    if (q.fAccelerator == 1) {
+      *shifta = *fDensityTight ? 0.0 : -8.0;
+      if (unrestricted) *shiftb = *shifta;
     }
     otshift = *tshift;
     if (fDensityConverged) {

@@ -34,6 +34,7 @@
 #include "semiempirical/setup/node_split.hpp"
 #include "semiempirical/setup/orbital_basis.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
+#include "semiempirical/setup/orbital_results.hpp"
 
 namespace {
 
@@ -85,15 +86,18 @@ void ResetScfDriverState() {
 
 void FormLocalEnergy(const double *H, const double *F, const double *P, double *energy, int) {
   const size_t N = static_cast<size_t>(TotalOrbitals) * LocalOrbitals;
-  double sum = 0.0;
+  // Summed in extended precision: the displaced SCFs of a force matrix converge to 1e-10
+  // kcal/mol, a few units in the last place of the energy, and the rounding of T^2 terms in
+  // double would make that test a matter of luck.
+  long double sum = 0.0L;
   for (size_t k = 0; k < N; ++k) {
-    sum += P[k] * (H[k] + F[k]);
+    sum += static_cast<long double>(P[k]) * (static_cast<long double>(H[k]) + F[k]);
     if (debug) {
-      FormatTo(debugbuff, sizeof debugbuff, "Local Electronic Energy 3 = %lf", sum);
+      FormatTo(debugbuff, sizeof debugbuff, "Local Electronic Energy 3 = %lf", static_cast<double>(sum));
       DebugPrint(debugbuff);
     }
   }
-  *energy = 0.5 * sum;
+  *energy = static_cast<double>(0.5L * sum);
   if (debug) {
     FormatTo(debugbuff, sizeof debugbuff, "Local Electronic Energy = %lf", *energy);
     DebugPrint(debugbuff);
@@ -190,11 +194,40 @@ int scfiter() {
   }
   FormTotalNuclearEnergy(&EcoreLocal, &Ecore);
   InitializeDensity(PT, PA, PB, CA, CB, Ptr(paold1), Ptr(paold2), Ptr(pbold1), Ptr(pbold2), T);
+  // An unrestricted run with as many alpha as beta electrons (the first of a task) goes in
+  // stages. It first converges with equal spins, which is the restricted solution. Then a small
+  // spin density is put on and followed for a few plain cycles: where it shrinks, the equal-spin
+  // solution is the unrestricted one too, and the spins are made equal again; where it grows,
+  // it has found the direction in which the energy falls, and is enlarged along it for the run
+  // to converge on the lower solution (which, should it end higher, gives way to the equal-spin
+  // one). Starting from unequal spins instead lets the cycles settle near the equal-spin
+  // solution, from which a weak instability leads away only over hundreds of cycles, or on a
+  // spin-polarised stationary state far above it.
+  enum class SpinStage { None, Equal, Probe, Unequal, Done };
+  // The state of the converged equal-spin run, kept while the spin density is probed.
+  struct Kept {
+    std::vector<double> arrays[11];
+    std::vector<double> eigenvalues;
+    std::vector<int32_t> order;
+    double E = 0, Ea = 0, Eb = 0, diff = 0;
+  } kept;
+  std::vector<double> *const keptArrays[11] = {&pa, &pb,     &ptot,   &ca,      &cb,     &fa,
+                                               &fb, &eigena, &eigenb, &seigena, &seigenb};
+  SpinStage stage = SpinStage::None;
+  constexpr int kProbeCycles = 20;
+  int probeLeft = 0, savedAccelerate = 0;
+  double Eequal = 0.0, spinBefore = 0.0, spinNow = 0.0;
+  if (uhf && NumScfIter == 0 && orb.nOccupiedAlpha == orb.nOccupiedBeta) {
+    stage = SpinStage::Equal;
+    SetSpinDensity(PA, PB, PT, 0.0, 0);
+    std::copy(PA, PA + static_cast<size_t>(T) * L, Ptr(paold1));
+    std::copy(PB, PB + static_cast<size_t>(T) * L, Ptr(pbold1));
+  }
   PreparePrintContext();
   if (fLog) LogMessage(S, FA, CA, PA, eigena.data(), 0, 0);
 
   int h = 0, nShiftCycles = 0;
-  double Ea = 0, Eb = 0, E = 0, Eold = 99, Eolder = 99, dPa = 1, dPb = 1, diff = 0;
+  double Ea = 0, Eb = 0, E = 0, Eold = 99, Eolder = 99, dPa = 1, dPb = 1, diff = 0, diffBefore = 0;
   int fEnergyConverged = 0, fAccelerate = 0, fNearConverged = 0, fDensityTight = 0, fDensityConverged = 0;
   const double limit = q.rConvergence;
   const double wideLimit = q.rConvergence * (zindo ? 10.0 : 100.0);
@@ -234,9 +267,10 @@ int scfiter() {
                          int offset, int kind, double *Espin, double *dP) {
     double w = 0.0;
     FormLocalEnergy(S, F, P, &w, T);
-    if (fAccelerate && pulay)
+    const bool plain = stage == SpinStage::Probe;  // plain cycles: diagonalisation only
+    if (fAccelerate && pulay && !plain)
       PulayAccelerator(F, P, errStore, fockStore, ps.e, &ps.slot, &ps.count, &ps.restart, dP, T);
-    if (fAccelerate && !fNearConverged && closedShell) {
+    if (fAccelerate && !fNearConverged && closedShell && !plain) {
       SerialPseudo(F, C, sorted, fockov.data(), fockvo.data(), nOcc);
       *Espin = w;
     } else {
@@ -245,7 +279,8 @@ int scfiter() {
     }
     FormDensity(energies, sorted, C, P, T, nOcc, nDouble, offset);
     if (fLog) LogMessage(S, F, C, P, energies, kind, 0);
-    if (!fNearConverged && !(fAccelerate && pulay)) SpeedConvergence(P, old1, old2, cindo ? nShiftCycles : h, dP, T);
+    if (!fNearConverged && !(fAccelerate && pulay) && !plain)
+      SpeedConvergence(P, old1, old2, cindo ? nShiftCycles : h, dP, T);
   };
 
   for (;;) {
@@ -260,7 +295,7 @@ int scfiter() {
     if (uhf) {
       BuildFock(FB, PB, PA, shiftb, orb.nOccupiedBeta, seigenb.data(), eigenb.data());
       if (fLog) LogMessage(S, FB, CB, PB, eigenb.data(), 2, 0);
-      if (!nddo) gScfSeams.PerturbFockAB(FA, FB, h);
+      if (!nddo && stage == SpinStage::None) gScfSeams.PerturbFockAB(FA, FB, h);
     }
 
     Solve(FA, CA, PA, eigena.data(), seigena.data(), Ptr(fppfa), Ptr(focka), pulayA, Ptr(paold1), Ptr(paold2),
@@ -269,6 +304,13 @@ int scfiter() {
       Solve(FB, CB, PB, eigenb.data(), seigenb.data(), Ptr(fppfb), Ptr(fockb), pulayB, Ptr(pbold1), Ptr(pbold2),
             orb.nOccupiedBeta, orb.nDoubleBeta, T, 4, &Eb, &dPb);
     FormTotalDensity(PT, PA, PB, T);
+    if (stage == SpinStage::Probe) {
+      if (probeLeft == kProbeCycles / 2) spinBefore = spinNow;
+      spinNow = SpinNorm(PA, PB);
+    } else if (stage == SpinStage::Unequal) {
+      spinBefore = spinNow;
+      spinNow = SpinNorm(PA, PB);
+    }
 
     const double b = uhf ? dPb : 0.0;
     const bool below01 = dPa < 0.1 && b < 0.1;
@@ -288,22 +330,89 @@ int scfiter() {
       }
     }
 
-    if (nddo) {
-      if ((fEnergyConverged || h > q.nIterations + 1) && fNearConverged) break;
-    } else if (fEnergyConverged || h > q.nIterations + 1) {
-      break;
+    // Convergence must hold in the cycle after the one that first reached it, which runs without
+    // level shift and with a full diagonalisation: a strong shift can slow the density so much
+    // that a single small energy change is a pause, not convergence. When it does not hold, the
+    // run goes on (unshifted: the shift stays off once it has been switched off).
+    if (fEnergyConverged && h <= q.nIterations + 1 && !(std::fabs(E - Eold) * factor < limit)) fEnergyConverged = 0;
+    const bool limitReached = h > q.nIterations + 1;
+    bool leave = (fEnergyConverged || limitReached) && (fNearConverged || !nddo);
+    if (stage != SpinStage::None && stage != SpinStage::Done && (!limitReached || stage != SpinStage::Equal)) {
+      const auto Restart = [&](SpinStage next) {
+        stage = next;
+        fEnergyConverged = 0;
+        fAccelerate = savedAccelerate;
+        pulayA.restart = pulayB.restart = 1;
+        leave = false;
+      };
+      const auto Keep = [&] {
+        for (int k = 0; k < 11; ++k) kept.arrays[k] = *keptArrays[k];
+        kept.eigenvalues = MAOResults->eigenvalues;
+        kept.order = MAOResults->order;
+        kept.E = E, kept.Ea = Ea, kept.Eb = Eb, kept.diff = diff;
+      };
+      // Back to the converged equal-spin run, which ends the run.
+      const auto TakeKept = [&] {
+        for (int k = 0; k < 11; ++k) std::copy(kept.arrays[k].begin(), kept.arrays[k].end(), keptArrays[k]->begin());
+        MAOResults->eigenvalues = kept.eigenvalues;
+        MAOResults->order = kept.order;
+        E = kept.E, Ea = kept.Ea, Eb = kept.Eb, diff = kept.diff;
+        FormTotalDensity(PT, PA, PB, T);
+        stage = SpinStage::Done;
+        fEnergyConverged = 1;
+        leave = true;
+      };
+      if (stage == SpinStage::Probe) {
+        leave = false;
+        if (limitReached) {
+          TakeKept();  // no cycles left to follow the spin density
+        } else if (--probeLeft == 0) {
+          if (spinNow > spinBefore) {
+            SetSpinDensity(PA, PB, PT, 0.1, 0);
+            Restart(SpinStage::Unequal);
+            fNearConverged = 0;
+          } else {
+            TakeKept();
+          }
+        }
+      } else if (leave && stage == SpinStage::Equal) {
+        Keep();
+        Eequal = E;
+        SetSpinDensity(PA, PB, PT, 1e-4, 1);
+        spinNow = SpinNorm(PA, PB);
+        probeLeft = kProbeCycles;
+        savedAccelerate = fAccelerate;
+        Restart(SpinStage::Probe);
+      } else if (leave && stage == SpinStage::Unequal) {
+        if (E < Eequal)
+          stage = SpinStage::Done;
+        else
+          TakeKept();
+      }
     }
+    if (leave) break;
 
     diff = std::fabs(E - Eold) * factor;
     if (kComputeNode == 0 && h > 1) StatusMessage(h - 1, diff);
-    if (diff < limit && kComputeNode == 0) fEnergyConverged = 1;
+    {
+      // A small change is not yet convergence while the changes shrink so slowly that their sum
+      // over the cycles to come (at the ratio of the last two) would exceed the limit, nor, once
+      // the spins have parted, while the spin density still moves.
+      const double ratio = diffBefore > 0.0 ? diff / diffBefore : 0.0;
+      const bool settled = diff < 0.1 * limit || (ratio < 1.0 && diff / (1.0 - ratio) < limit);
+      const bool spinSettled = stage != SpinStage::Unequal || std::fabs(spinNow - spinBefore) < 1e-5;
+      if (diff < limit && settled && spinSettled && kComputeNode == 0) fEnergyConverged = 1;
+      diffBefore = diff;
+    }
+    // Once set, the flag stays set for every family: it switches off the density extrapolation
+    // and the pseudo-diagonalisation for the rest of the run.
     if (diff < wideLimit || h >= q.nIterations - 5) fNearConverged = 1;
-    if (cindo && diff > wideLimit && fNearConverged && h < q.nIterations - 5) fNearConverged = 0;
     Eolder = Eold;
     Eold = E;
   }
 
   EndScfRun(fEnergyConverged, diff, closedShell, E, Ecore, T);
+  ReleaseScfScratch();  // the gradient's stores take the room of the SCF's scratch
   FormMyGradient(PT, PA, PB, T);
   FormResults(PT, PA, PB, E, Ecore, T);
   return 0;
