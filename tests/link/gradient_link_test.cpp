@@ -72,15 +72,21 @@ TEST_P(GradientOverTheLink, BlockAndRmsMatchTheInProcessRun) {
   }
   ASSERT_EQ(RunSinglePoint(), 0u) << Texts();
 
+  // The two runs read the geometry and parameters by different routes, equal only to the last
+  // bits. A closed shell's gradient then agrees to 1e-6; an open shell's UHF energy is flat in
+  // directions that move its gradient, and the energy criterion holds the density there only
+  // to about the square root of the criterion.
+  const bool open = req.multiplicity > 1;
+  const double gradTol = open ? 1e-5 : 1e-6, rmsTol = open ? 1e-6 : 1e-8;
   double largest = 0;
   for (size_t q = 0; q < o.gradients.size(); ++q) {
-    EXPECT_NEAR(o.gradients[q], gradient[q], 1e-6) << "coordinate " << q;
+    EXPECT_NEAR(o.gradients[q], gradient[q], gradTol) << "coordinate " << q;
     largest = std::max(largest, std::fabs(gradient[q]));
   }
   EXPECT_GT(largest, 1.0);
-  EXPECT_NEAR(o.answers.rRmsGradient, ComResults.rRmsGradient, 1e-8);
-  EXPECT_NEAR(o.answers.rRmsGradientX, ComResults.rRmsGradientX, 1e-8);
-  EXPECT_NEAR(o.answers.rRmsGradientZ, ComResults.rRmsGradientZ, 1e-8);
+  EXPECT_NEAR(o.answers.rRmsGradient, ComResults.rRmsGradient, rmsTol);
+  EXPECT_NEAR(o.answers.rRmsGradientX, ComResults.rRmsGradientX, rmsTol);
+  EXPECT_NEAR(o.answers.rRmsGradientZ, ComResults.rRmsGradientZ, rmsTol);
   EXPECT_NEAR(o.answers.rTotalEnergy, ComResults.rTotalEnergy, 1e-6);
   EXPECT_NEAR(o.answers.rTorsionRestraintEnergy, ComResults.rTorsionRestraintEnergy, 1e-9);
   if (c.restraints) {

@@ -149,7 +149,7 @@ TEST_F(NormalModes, BentTriatomicKeepsTheTraceAndSortsTranslationsBeforeRotation
       const double *vb = &vector[static_cast<size_t>(IRResults[static_cast<size_t>(b)].nModeIndex * T)];
       double dot = 0;
       for (int i = 0; i < T; ++i) dot += va[i] * vb[i];
-      EXPECT_NEAR(dot, a == b ? 1.0 : 0.0, 1e-9);
+      EXPECT_NEAR(dot, a == b ? 1.0 : 0.0, 1e-9) << "modes " << a << ", " << b;
     }
   // The rotational constants are those of the principal moments, largest first.
   EXPECT_GT(rMomentOfInertia[0], rMomentOfInertia[1]);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -22,6 +24,13 @@ bool SameBits(const std::vector<double> &a, const std::vector<double> &b) {
   return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(double)) == 0;
 }
 
+// The largest of |a_i - b_i| / scale_i.
+double WorstRelative(const std::vector<double> &a, const std::vector<double> &b, const std::vector<double> &scale) {
+  double worst = a.size() == b.size() ? 0.0 : 1e300;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) worst = std::max(worst, std::fabs(a[i] - b[i]) / scale[i]);
+  return worst;
+}
+
 const VectorUnit kUnits[] = {VectorUnit::Baseline, VectorUnit::Avx2, VectorUnit::Avx512};
 
 // Runs f once under every vector unit the processor has, restoring the unit afterwards.
@@ -39,9 +48,11 @@ void ForEachUnit(F f) {
 
 }  // namespace
 
-// Every element sums its products in the plain loop's order, whatever the blocking (blocks of
-// 256 rows and inner indices), the triangle, the operand layout and the vector unit.
-TEST(Products, TheSameBitsAsThePlainLoop) {
+// Every element is the plain loop's sum, whatever the blocking (blocks of 256 rows and inner
+// indices), the triangle, the operand layout and the vector unit, to within the roundings of its
+// terms (the wider units fuse multiply and add); the unfused product sums in the plain loop's
+// order and gives its bits on every unit.
+TEST(Products, ThePlainLoopsSums) {
   struct Case {
     int m, n, k;
     Part part;
@@ -61,26 +72,37 @@ TEST(Products, TheSameBitsAsThePlainLoop) {
                               C0 = Random(static_cast<size_t>(c.m) * c.n, 3);
     const StridedMatrix a = c.aTransposed ? StridedMatrix{A.data(), c.k, 1} : StridedMatrix{A.data(), 1, c.m};
     const StridedMatrix b = c.bTransposed ? StridedMatrix{B.data(), c.n, 1} : StridedMatrix{B.data(), 1, c.k};
-    std::vector<double> expected = C0;
+    std::vector<double> expected = C0, scale(C0.size(), 1e-300);
     for (int j = 0; j < c.n; ++j)
       for (int i = 0; i < c.m; ++i) {
         if ((c.part == Part::Upper && i > j) || (c.part == Part::Lower && i < j)) continue;
         double s = c.overwrite ? 0.0 : C0[j * c.m + i];
-        for (int p = 0; p < c.k; ++p) s += a.p[i * a.row + p * a.col] * b.p[p * b.row + j * b.col];
+        double size = std::fabs(s);
+        for (int p = 0; p < c.k; ++p) {
+          const double t = a.p[i * a.row + p * a.col] * b.p[p * b.row + j * b.col];
+          s += t;
+          size += std::fabs(t);
+        }
         expected[j * c.m + i] = s;
+        scale[j * c.m + i] = std::max(size, 1e-300);
       }
     ForEachUnit([&] {
       std::vector<double> C = C0;
       MultiplyAdd(c.m, c.n, c.k, a, b, C.data(), c.m, c.part, c.overwrite);
+      EXPECT_LT(WorstRelative(C, expected, scale), 1e-14);
+      C = C0;
+      MultiplyAddUnfused(c.m, c.n, c.k, a, b, C.data(), c.m, c.part, c.overwrite);
       EXPECT_TRUE(SameBits(C, expected));
     });
   }
 }
 
 // The kernels whose sums run in lanes (the reduction's matrix-vector products, the eigenvector
-// iterations, the rotations) give the same bits on every vector unit; the eigensolver is
-// checked on a matrix large enough for several panels, blocks and batches, with a cluster.
-TEST(Products, EveryVectorUnitGivesTheSameBits) {
+// iterations, the rotations) give the plain loops' results on every vector unit, the rotations
+// to within roundings (they fuse multiply and add); the eigensolver, unfused throughout, gives
+// the same bits on every unit, checked on a matrix large enough for several panels, blocks and
+// batches, with clusters, and its eigenvectors are orthonormal.
+TEST(Products, EveryVectorUnitAgrees) {
   const int n = 203;
   std::vector<double> S = Random(static_cast<size_t>(n) * n, 4);
   for (int j = 0; j < n; ++j)
@@ -92,28 +114,36 @@ TEST(Products, EveryVectorUnitGivesTheSameBits) {
     list[4 * r] = static_cast<double>(r % 10);
     list[4 * r + 1] = static_cast<double>(10 + r % 10);
   }
+  // The rotations and the product by plain loops.
+  std::vector<double> rotated = S, product(n, 0.0);
+  for (size_t r = 0; r < 50; ++r) {
+    const int m = static_cast<int>(list[4 * r]), k = static_cast<int>(list[4 * r + 1]);
+    for (int i = 0; i < n; ++i) {
+      const double u = rotated[m * n + i], v = rotated[k * n + i];
+      rotated[m * n + i] = list[4 * r + 2] * u + list[4 * r + 3] * v;
+      rotated[k * n + i] = list[4 * r + 2] * v - list[4 * r + 3] * u;
+    }
+  }
+  for (int i = 0; i < n; ++i)
+    for (int j = 0; j < n; ++j) product[i] += S[j * n + i] * x[j];
 
-  std::vector<std::vector<double>> results;
+  std::vector<double> firstE, firstV, firstY;
   ForEachUnit([&] {
     std::vector<double> y(n), A = S, V(static_cast<size_t>(n) * n), E(n), R = S;
     SymmetricLowerTimesVector(n, S.data(), n, x.data(), y.data());
-    HouseHolder(A.data(), V.data(), E.data(), n);
+    for (int i = 0; i < n; ++i) EXPECT_NEAR(y[i], product[i], 1e-12);
     ApplyRotations(R.data(), n, n, list.data(), 50);
-    std::vector<double> all = y;
-    all.insert(all.end(), V.begin(), V.end());
-    all.insert(all.end(), E.begin(), E.end());
-    all.insert(all.end(), R.begin(), R.end());
-    results.push_back(all);
+    for (size_t i = 0; i < R.size(); ++i) EXPECT_NEAR(R[i], rotated[i], 1e-13);
+    HouseHolder(A.data(), V.data(), E.data(), n);
+    if (firstE.empty()) firstE = E, firstV = V, firstY = y;
+    EXPECT_TRUE(SameBits(E, firstE));
+    EXPECT_TRUE(SameBits(V, firstV));
+    EXPECT_TRUE(SameBits(y, firstY));
+    double worst = 0.0;
+    for (int a = 0; a < n; ++a)
+      for (int b = 0; b <= a; ++b)
+        worst = std::max(worst, std::fabs(Dot(V.data() + a * n, V.data() + b * n, n) - (a == b ? 1.0 : 0.0)));
+    EXPECT_LT(worst, 1e-10);
   });
-  ASSERT_FALSE(results.empty());
-  for (size_t u = 1; u < results.size(); ++u) EXPECT_TRUE(SameBits(results[u], results[0])) << "unit " << u;
-
-  // And the matrix-vector product is the product.
-  std::vector<double> y(n);
-  SymmetricLowerTimesVector(n, S.data(), n, x.data(), y.data());
-  for (int i = 0; i < n; ++i) {
-    double s = 0;
-    for (int j = 0; j < n; ++j) s += S[j * n + i] * x[j];
-    EXPECT_NEAR(y[i], s, 1e-12);
-  }
+  EXPECT_FALSE(firstE.empty());
 }

@@ -64,6 +64,11 @@ TEST_F(Density, DegenerateLevelAtTheWindowBoundIsOccupied) {
   const double w[3] = {2, 2, 0};
   const std::vector<double> want = Expected(Orbitals(), w);
   for (int i = 0; i < 9; ++i) EXPECT_NEAR(P[i], want[i], 1e-14);
+  // The same level twice, apart: the occupied orbitals are not one run of columns.
+  const std::vector<double> Q = Build({-5.0, 1.0, -5.0}, 1, 1);
+  const double v[3] = {2, 0, 2};
+  const std::vector<double> wantQ = Expected(Orbitals(), v);
+  for (int i = 0; i < 9; ++i) EXPECT_NEAR(Q[i], wantQ[i], 1e-14);
 }
 
 TEST_F(Density, TotalDensityAndStartingDensities) {

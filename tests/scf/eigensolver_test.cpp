@@ -135,6 +135,31 @@ TEST(Diagonal, ExactlyDegenerateBlocksGiveOrthonormalVectors) {
   }
 }
 
+TEST(Diagonal, NearlyDiagonalDegenerateBlockGivesOrthonormalVectors) {
+  // The converged alpha Fock matrix of a chlorine atom (hartree): a triply degenerate p block
+  // whose off-diagonal elements are rounding noise of 1e-16 and below. The third p vector once
+  // came out with norm 0.2, and the density built from it lost most of an electron.
+  const Matrix A = {-0x1.0e4f1ca5c12b2p+0, -0x1.0cbd27d27cf77p-70, -0x1.d64b05b05ab1p-72, 0x1.2e54cccccc966p-71,
+                    -0x1.0cbd27d27cf77p-70, -0x1.2a3751c80d324p-1, 0x1.0cbd27d27cf77p-55, -0x1.0cbd27d27cf77p-53,
+                    -0x1.d64b05b05ab1p-72, 0x1.0cbd27d27cf77p-55, -0x1.2a3751c80d324p-1, -0x1.718416c16bd44p-54,
+                    0x1.2e54cccccc966p-71, -0x1.0cbd27d27cf77p-53, -0x1.718416c16bd44p-54, -0x1.2a3751c80d324p-1};
+  const double s = -0x1.0e4f1ca5c12b2p+0, p = -0x1.2a3751c80d324p-1;
+  ExpectEigenSystem(A, {s, p, p, p}, 1e-12);
+  // The same block with couplings of 1e-14 .. 1e-10, above the rounding level.
+  for (double c : {1e-14, 1e-12, 1e-10}) {
+    SCOPED_TRACE(c);
+    Matrix B = {s, 0, 0, 0, 0, p, c, -2 * c, 0, c, p, 0.5 * c, 0, -2 * c, 0.5 * c, p};
+    Matrix work = B, V(16), E(4);
+    diagonal(work.data(), V.data(), E.data(), 4, 1);
+    for (int k = 0; k < 4; ++k)
+      for (int l = 0; l <= k; ++l) {
+        double dot = 0;
+        for (int r = 0; r < 4; ++r) dot += V[k * 4 + r] * V[l * 4 + r];
+        EXPECT_NEAR(dot, k == l ? 1.0 : 0.0, 1e-10) << "vectors " << k << ", " << l;
+      }
+  }
+}
+
 TEST(Diagonal, ReadsOnlyTheUpperTriangle) {
   // The lower triangle holds garbage: the result is that of the symmetric upper triangle.
   Matrix sym = WithSpectrum({-1.0, 0.5, 3.0, 6.0}, 7);

@@ -1,5 +1,6 @@
 #include "semiempirical/scf/pulay.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <random>
 #include <vector>
@@ -106,6 +107,60 @@ TEST_F(Pulay, RingKeepsFiveAndSingularSubspaceRestarts) {
   PulayAccelerator(G, Q, err.data(), fock.data(), s2.e, &s2.slot, &s2.count, &s2.restart, &e, 2);
   EXPECT_EQ(G[1], 0.3);
   EXPECT_EQ(s2.restart, 1);
+}
+
+// A size of several column panels with general symmetric matrices: the error measure is the mean
+// square of the commutator's independent elements, and the second call's Fock matrix is the
+// combination whose commutator has the least norm (the 2 x 2 DIIS solved by hand), all from
+// plain loops over full matrices.
+TEST_F(Pulay, MatchesPlainCommutatorsAndTheLeastErrorCombination) {
+  const int T = 401;
+  SetOrbitals(T);
+  const size_t N = static_cast<size_t>(T) * T;
+  std::mt19937 gen(11);
+  std::uniform_real_distribution<double> dist(-1.0, 1.0);
+  const auto symmetric = [&] {
+    std::vector<double> M(N);
+    for (int j = 0; j < T; ++j)
+      for (int i = 0; i <= j; ++i) M[j * T + i] = M[i * T + j] = dist(gen);
+    return M;
+  };
+  const std::vector<double> P = symmetric(), F1 = symmetric(), F2 = symmetric();
+  // The commutator P F - F P over full matrices, and the inner product over one triangle.
+  const auto commutator = [&](const std::vector<double> &F) {
+    std::vector<double> E(N, 0.0);
+    for (int j = 0; j < T; ++j)
+      for (int i = 0; i < T; ++i) {
+        double v = 0.0;
+        for (int k = 0; k < T; ++k) v += P[k * T + i] * F[j * T + k] - F[k * T + i] * P[j * T + k];
+        E[j * T + i] = v;
+      }
+    return E;
+  };
+  const std::vector<double> E1 = commutator(F1), E2 = commutator(F2);
+  const auto dot = [&](const std::vector<double> &a, const std::vector<double> &b) {
+    double v = 0.0;
+    for (int j = 0; j < T; ++j)
+      for (int i = 0; i < j; ++i) v += a[j * T + i] * b[j * T + i];
+    return v;
+  };
+  const double pairs = T * (T - 1) / 2.0;
+  const double b11 = dot(E1, E1), b12 = dot(E1, E2), b22 = dot(E2, E2);
+
+  std::vector<double> fock(5 * N), err(5 * N);
+  PulayState st;
+  double e = 0;
+  std::vector<double> F = F1;
+  PulayAccelerator(F.data(), P.data(), err.data(), fock.data(), st.e, &st.slot, &st.count, &st.restart, &e, T);
+  EXPECT_NEAR(e, b11 / pairs, 1e-12 * b11 / pairs);
+  F = F2;
+  PulayAccelerator(F.data(), P.data(), err.data(), fock.data(), st.e, &st.slot, &st.count, &st.restart, &e, T);
+  EXPECT_NEAR(e, b22 / pairs, 1e-12 * b22 / pairs);
+  // Least |c1 E1 + c2 E2| with c1 + c2 = 1.
+  const double c1 = (b22 - b12) / (b11 - 2 * b12 + b22), c2 = 1.0 - c1;
+  double worst = 0.0;
+  for (size_t k = 0; k < N; ++k) worst = std::max(worst, std::fabs(F[k] - (c1 * F1[k] + c2 * F2[k])));
+  EXPECT_LT(worst, 1e-10);
 }
 
 TEST_F(Pulay, OneOrbitalGivesNotANumber) {

@@ -5,8 +5,11 @@
 //
 // The kernels are written so that the compiler can run neighbouring rows in SIMD lanes; the
 // files of the SCF's hot loops ask for that with VECTORISE_HOT_LOOPS. Lanes hold different
-// elements, so results do not change. The products pick the widest vector unit the processor
-// has at run time; without fused multiply-add every unit gives the same bits.
+// elements. The products pick the widest vector unit the processor has at run time. Built with
+// the CMake option ORLO_FUSED_KERNELS, MultiplyAdd and the rotations fuse multiply and add where
+// the unit has it (AVX2 and AVX-512 builds, on processors with FMA), so their results differ
+// between units in the last bits; MultiplyAddUnfused and the matrix-vector product give the
+// plain loops' bits on every unit in every build.
 #pragma once
 #include <cstddef>
 #include <utility>
@@ -19,9 +22,9 @@
 #define VECTORISE_HOT_LOOPS
 #endif
 
-// Kernels come in three builds of the same source: for AVX-512, for AVX2 and for the baseline
-// instruction set; ORLO_TARGET marks the first two (elsewhere than x86-64 all three are the
-// baseline). Without fused multiply-add every build gives the same bits.
+// Kernels come in three builds of the same source: for AVX-512 with FMA, for AVX2 with FMA and
+// for the baseline instruction set; ORLO_TARGET marks the first two (elsewhere than x86-64 all
+// three are the baseline).
 #if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
 #define ORLO_TARGET(unit) __attribute__((target(unit)))
 #else
@@ -66,10 +69,15 @@ enum class Part { All, Upper, Lower };
 // A m x k and B k x n. Elements outside `part` are left untouched.
 void MultiplyAdd(int m, int n, int k, StridedMatrix A, StridedMatrix B, double *C, int ldc, Part part = Part::All,
                  bool overwrite = false);
+// The same without fused multiply-add on any unit: each element is the plain loop's sum to the
+// bit. For the eigensolver, whose eigenvectors of well separated eigenvalues are orthogonal only
+// as far as its inverse iteration converges, so that they do not move with the unit.
+void MultiplyAddUnfused(int m, int n, int k, StridedMatrix A, StridedMatrix B, double *C, int ldc,
+                        Part part = Part::All, bool overwrite = false);
 
 // y := A x for the symmetric n x n matrix A of which the lower triangle (i >= j, column-major,
 // leading dimension lda) is read. Each column is read once; the sums over a column run in
-// eight interleaved partial sums.
+// eight interleaved partial sums, unfused.
 void SymmetricLowerTimesVector(int n, const double *A, ptrdiff_t lda, const double *x, double *y);
 
 // M(j, i) := M(i, j) for i < j: the lower triangle of the n x n matrix M (leading dimension n)

@@ -138,29 +138,52 @@ void FormDensity(const double *energies, double *sorted, const double *C, double
     const double dLo = dEmpty ? none : sorted[d1 - 1], dHi = dEmpty ? none : sorted[d2 - 1];
     const double sLo = sEmpty ? none : sorted[s1 - 1], sHi = sEmpty ? none : sorted[s2 - 1];
     const size_t Tn = static_cast<size_t>(T);
-    // P = sum over the weighted orbitals of w c c^T: the weighted columns and the plain ones
-    // side by side, multiplied in one blocked product over the upper triangle.
-    double *A = ScfScratch(0, Tn * Tn);
-    double *B = ScfScratch(1, Tn * Tn);
-    int n = 0;
-    for (int k = 0; k < T; ++k) {
+    // P = sum over the weighted orbitals of w c c^T, one blocked product over the upper
+    // triangle. The weighted orbitals are usually one run of columns of C with one weight of
+    // +-2 or +-1: C is then read in place and the triangle scaled after (exact for these
+    // weights). Otherwise the weighted columns are copied, and the plain ones too unless they
+    // are one run.
+    // The weight of orbital k, 0 for one that is not occupied.
+    const auto Weight = [&](int k) {
       const double ek = energies[k];
-      double w;
-      if (ek >= dLo && ek <= dHi)
-        w = dbl;
-      else if (ek >= sLo && ek <= sHi)
-        w = single;
-      else
-        continue;
-      const double *ck = C + k * Tn;
-      double *a = A + n * Tn, *bcol = B + n * Tn;
-      for (int i = 0; i < T; ++i) {
-        a[i] = w * ck[i];
-        bcol[i] = ck[i];
-      }
+      if (ek >= dLo && ek <= dHi) return dbl;
+      if (ek >= sLo && ek <= sHi) return single;
+      return 0.0;
+    };
+    int n = 0, first = -1;
+    bool run = true, uniform = true;
+    double w0 = 0.0;
+    for (int k = 0; k < T; ++k) {
+      const double w = Weight(k);
+      if (w == 0.0) continue;
+      if (n == 0) first = k, w0 = w;
+      run = run && k == first + n;
+      uniform = uniform && w == w0;
       ++n;
     }
-    MultiplyAdd(T, T, n, StridedMatrix{A, 1, T}, StridedMatrix{B, T, 1}, P, T, Part::Upper, true);
+    const bool exact = uniform && (w0 == 2.0 || w0 == -2.0 || w0 == 1.0 || w0 == -1.0);
+    if (n > 0 && run && exact) {
+      const double *Cw = C + first * Tn;
+      MultiplyAdd(T, T, n, StridedMatrix{Cw, 1, T}, StridedMatrix{Cw, T, 1}, P, T, Part::Upper, true);
+      if (w0 != 1.0)
+        for (int j = 0; j < T; ++j)
+          for (int i = 0; i <= j; ++i) P[j * Tn + i] *= w0;
+    } else {
+      double *A = ScfScratch(0, Tn * std::max(n, 1));
+      double *B = run ? nullptr : ScfScratch(1, Tn * std::max(n, 1));
+      int m = 0;
+      for (int k = 0; k < T; ++k) {
+        const double w = Weight(k);
+        if (w == 0.0) continue;
+        const double *ck = C + k * Tn;
+        double *a = A + m * Tn;
+        for (int i = 0; i < T; ++i) a[i] = w * ck[i];
+        if (B) std::copy(ck, ck + T, B + m * Tn);
+        ++m;
+      }
+      const StridedMatrix plain = B ? StridedMatrix{B, T, 1} : StridedMatrix{C + std::max(first, 0) * Tn, T, 1};
+      MultiplyAdd(T, T, n, StridedMatrix{A, 1, T}, plain, P, T, Part::Upper, true);
+    }
     MirrorUpper(P, T);
     if (b >= 0.001 || b <= -0.001)
       for (int col = 0; col < L; ++col) P[Diag(col)] += b;

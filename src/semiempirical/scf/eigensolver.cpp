@@ -102,7 +102,7 @@ void Tridiagonalise(double *A, int n, double *d, double *e) {
       std::copy(U + q * ld, U + (q + 1) * ld, WU + (nb + q) * ld);
     }
     if (nb < kPanel) std::copy(W, W + nb * ld, U + nb * ld);  // U and W adjacent for the product
-    MultiplyAdd(rest, rest, 2 * nb, StridedMatrix{UW + off, 1, static_cast<ptrdiff_t>(ld)},
+    MultiplyAddUnfused(rest, rest, 2 * nb, StridedMatrix{UW + off, 1, static_cast<ptrdiff_t>(ld)},
                 StridedMatrix{WU + off, static_cast<ptrdiff_t>(ld), 1}, A + kEnd * (N + 1), n, Part::Lower);
   }
   d[n - 2] = A[static_cast<size_t>(n - 2) * N + n - 2];
@@ -366,12 +366,12 @@ void BackTransform(const double *A, int n, double *V) {
       for (int q = l + 1; q < kBackBlock; ++q) Tl[q] = 0.0;
     }
     // Z = Y^T V (rows r0 ..), Z2 = -T Z, V += Y Z2.
-    MultiplyAdd(nb, n, static_cast<int>(rows), StridedMatrix{Y, static_cast<ptrdiff_t>(rows), 1},
+    MultiplyAddUnfused(nb, n, static_cast<int>(rows), StridedMatrix{Y, static_cast<ptrdiff_t>(rows), 1},
                 StridedMatrix{V + r0, 1, n}, Z, nb, Part::All, true);
     for (int l = 0; l < nb; ++l)
       for (int q = 0; q <= l; ++q) Tm[l * kBackBlock + q] = -Tm[l * kBackBlock + q];
-    MultiplyAdd(nb, n, nb, StridedMatrix{Tm, 1, kBackBlock}, StridedMatrix{Z, 1, nb}, Z2, nb, Part::All, true);
-    MultiplyAdd(static_cast<int>(rows), n, nb, StridedMatrix{Y, 1, static_cast<ptrdiff_t>(rows)},
+    MultiplyAddUnfused(nb, n, nb, StridedMatrix{Tm, 1, kBackBlock}, StridedMatrix{Z, 1, nb}, Z2, nb, Part::All, true);
+    MultiplyAddUnfused(static_cast<int>(rows), n, nb, StridedMatrix{Y, 1, static_cast<ptrdiff_t>(rows)},
                 StridedMatrix{Z2, 1, nb}, V + r0, n);
   }
 }
@@ -423,6 +423,14 @@ void HouseHolder(double *A, double *V, double *E, int n) {
   double t = std::fabs(e[0]) + std::fabs(d[0]);
   for (int k = 0; k <= n - 2; ++k) t = std::max(t, std::fabs(e[k + 1]) + std::fabs(e[k]) + std::fabs(d[k + 1]));
   const double tol = t * 1e-8;
+  // A coupling at the rounding level between two equal diagonal elements is set to zero,
+  // splitting the matrix there. Left in, it gives a pivot of its square's size in the
+  // factorisation, which amplifies one direction of the degenerate set so much more than the
+  // others that inverse iteration finds only that one.
+  for (int k = 0; k < n - 1; ++k)
+    if (std::fabs(e[k]) <= 2.220446049250313e-16 * (std::fabs(d[k]) + std::fabs(d[k + 1])) &&
+        std::fabs(d[k] - d[k + 1]) <= tol)
+      e[k] = 0.0;
 
   for (int i = 0; i < n; ++i) {
     f[i] = e[i];

@@ -15,8 +15,13 @@ VECTORISE_HOT_LOOPS
 
 namespace {
 
-// DotProduct of each of the first M slots of the store with b, in one pass over b: every sum
-// still runs over the elements in order, so each result is the one DotProduct gives.
+// The stores hold each matrix as its upper triangle, packed by columns: element (i, j), i <= j,
+// at j (j + 1) / 2 + i. Fock and error matrices are symmetric and antisymmetric, so the
+// triangle is the whole matrix (the error matrix's diagonal is 0).
+size_t PackedSize(int T) { return static_cast<size_t>(T) * (static_cast<size_t>(T) + 1) / 2; }
+
+// The inner product of each of the first M packed error matrices of the store with b in one
+// pass over b: for antisymmetric matrices the sum over one triangle, which DotProduct gives.
 template <int M>
 void DotProducts(const double *store, size_t N, const double *b, double *out) {
   double all[M] = {};
@@ -24,25 +29,56 @@ void DotProducts(const double *store, size_t N, const double *b, double *out) {
     const double bi = b[i];
     for (int m = 0; m < M; ++m) all[m] += store[m * N + i] * bi;
   }
-  const int T = TotalOrbitals, L = LocalOrbitals;
-  for (int m = 0; m < M; ++m) {
-    const double *a = store + m * N;
-    double diag = 0.0;
-    for (int c = 0; c < L; ++c) {
-      const size_t d = static_cast<size_t>(c) * T + (myjob->indexm - 1 + c);
-      diag += a[d] * b[d];
-    }
-    out[m] = 0.5 * (all[m] + diag);
-  }
+  for (int m = 0; m < M; ++m) out[m] = all[m];
 }
 
-// F := sum of c_k times slot k over the first M slots, each element summed in slot order from 0.
+// F's upper triangle (packed) := sum of c_k times slot k over the first M slots, each element
+// summed in slot order from 0.
 template <int M>
 void Combine(const double *store, size_t N, const double *c, double *F) {
   for (size_t i = 0; i < N; ++i) {
     double v = 0.0;
     for (int k = 0; k < M; ++k) v += c[k] * store[k * N + i];
     F[i] = v;
+  }
+}
+
+// Packs the upper triangle of the T x T matrix M (column-major).
+void PackUpper(const double *M, int T, double *out) {
+  const auto Tn = static_cast<size_t>(T);
+  for (int j = 0; j < T; ++j) {
+    const double *col = M + j * Tn;
+    for (int i = 0; i <= j; ++i) *out++ = col[i];
+  }
+}
+
+// Columns of the error matrix formed per pass: the scratch holds two panels of T x kPanel.
+constexpr int kPanel = 192;
+
+// The packed upper triangle of the error matrix P F - F P of the symmetric T x T matrices P and
+// F (column-major), column panel by column panel: element (i, j), i < j, is (P F)(i, j) minus
+// (F P)(i, j) = (P F)(j, i), each the plain sum over the inner index in increasing order; the
+// diagonal is 0. Only the triangle is formed, and the scratch is two panels, not a matrix.
+void ErrorMatrix(const double *P, const double *F, int T, double *out) {
+  const auto Tn = static_cast<size_t>(T);
+  double *const X = ScfScratch(0, 2 * Tn * kPanel);
+  double *const Y = X + Tn * kPanel;
+  for (int j0 = 0; j0 < T; j0 += kPanel) {
+    const int w = std::min(kPanel, T - j0), m = j0 + w;
+    // Rows above the panel whole, the panel's own rows as a triangle.
+    MultiplyAdd(j0, w, T, StridedMatrix{P, 1, T}, StridedMatrix{F + j0 * Tn, 1, T}, X, m, Part::All, true);
+    MultiplyAdd(j0, w, T, StridedMatrix{F, 1, T}, StridedMatrix{P + j0 * Tn, 1, T}, Y, m, Part::All, true);
+    MultiplyAdd(w, w, T, StridedMatrix{P + j0, 1, T}, StridedMatrix{F + j0 * Tn, 1, T}, X + j0, m, Part::Upper,
+                true);
+    MultiplyAdd(w, w, T, StridedMatrix{F + j0, 1, T}, StridedMatrix{P + j0 * Tn, 1, T}, Y + j0, m, Part::Upper,
+                true);
+    for (int c = 0; c < w; ++c) {
+      const int j = j0 + c;
+      double *dst = out + static_cast<size_t>(j) * (j + 1) / 2;
+      const double *x = X + static_cast<size_t>(c) * m, *y = Y + static_cast<size_t>(c) * m;
+      for (int i = 0; i < j; ++i) dst[i] = x[i] - y[i];
+      dst[j] = 0.0;
+    }
   }
 }
 
@@ -136,7 +172,6 @@ void InvertMatrix(double *A, int N, double *det, int *rowIndex, int *colIndex) {
 void PulayAccelerator(double *F, const double *P, double *errStore, double *fockStore, double *e, int *slot,
                       int *count, int *restart, double *err, int) {
   const int T = TotalOrbitals, L = LocalOrbitals;
-  const size_t N = static_cast<size_t>(T) * L;
   if (debug) {
     DebugPrint("Fock Matrix at the Begin of PulayAccelerator");
     PrintMatrix(F, T, L);
@@ -151,20 +186,19 @@ void PulayAccelerator(double *F, const double *P, double *errStore, double *fock
   }
   const int n = *count;
   const int s = *slot - 1;
-  double *const fs = fockStore + s * N;
-  double *const es = errStore + s * N;
-  std::memcpy(fs, F, N * sizeof(double));
-  // The error matrix P F - F P. F and P are symmetric, so F P is the transpose of P F.
-  MultiplyAdd(T, T, T, StridedMatrix{P, 1, T}, StridedMatrix{F, 1, T}, es, T, Part::All, true);
-  SubtractTranspose(es, T);
+  const size_t Np = PackedSize(T);
+  double *const fs = fockStore + s * Np;
+  double *const es = errStore + s * Np;
+  PackUpper(F, T, fs);
+  ErrorMatrix(P, F, T, es);
 
   double dots[5];
   switch (n) {
-    case 1: DotProducts<1>(errStore, N, es, dots); break;
-    case 2: DotProducts<2>(errStore, N, es, dots); break;
-    case 3: DotProducts<3>(errStore, N, es, dots); break;
-    case 4: DotProducts<4>(errStore, N, es, dots); break;
-    default: DotProducts<5>(errStore, N, es, dots); break;
+    case 1: DotProducts<1>(errStore, Np, es, dots); break;
+    case 2: DotProducts<2>(errStore, Np, es, dots); break;
+    case 3: DotProducts<3>(errStore, Np, es, dots); break;
+    case 4: DotProducts<4>(errStore, Np, es, dots); break;
+    default: DotProducts<5>(errStore, Np, es, dots); break;
   }
   for (int m = 0; m < n; ++m) {
     e[6 * m + n] = -1.0;
@@ -193,12 +227,19 @@ void PulayAccelerator(double *F, const double *P, double *errStore, double *fock
     *restart = 1;
   } else if (n > 1) {
     for (int k = 0; k < n; ++k) coefficients[k] = -A[n * dim + k];
+    // The combination's upper triangle, packed, goes through the scratch into both triangles.
+    double *const packed = ScfScratch(0, Np);
     switch (n) {
-      case 2: Combine<2>(fockStore, N, coefficients, F); break;
-      case 3: Combine<3>(fockStore, N, coefficients, F); break;
-      case 4: Combine<4>(fockStore, N, coefficients, F); break;
-      default: Combine<5>(fockStore, N, coefficients, F); break;
+      case 2: Combine<2>(fockStore, Np, coefficients, packed); break;
+      case 3: Combine<3>(fockStore, Np, coefficients, packed); break;
+      case 4: Combine<4>(fockStore, Np, coefficients, packed); break;
+      default: Combine<5>(fockStore, Np, coefficients, packed); break;
     }
+    const auto Tn = static_cast<size_t>(T);
+    const double *q = packed;
+    for (int j = 0; j < T; ++j)
+      for (int i = 0; i <= j; ++i) F[j * Tn + i] = *q++;
+    MirrorUpper(F, T);
   }
   if (debug) {
     for (int m = 0; m <= n; ++m)

@@ -16,7 +16,9 @@ struct PulayState {
 // the error matrix's independent elements, and replaces F by the combination of the stored Fock
 // matrices that minimises the error. The first call after a restart, and a call whose bordered
 // system is nearly singular (which restarts the next call), leave F unchanged. errStore and
-// fockStore hold five slabs each. The last argument is not read.
+// fockStore hold five slots each of T (T + 1) / 2 doubles: each matrix as its upper triangle,
+// packed by columns (element (i, j), i <= j, at j (j + 1) / 2 + i), slot k from k T (T + 1) / 2;
+// the extrapolated F is written to both triangles. The last argument is not read.
 void PulayAccelerator(double *F, const double *P, double *errStore, double *fockStore, double *e, int *slot,
                       int *count, int *restart, double *err, int T);
 
