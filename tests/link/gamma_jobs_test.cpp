@@ -150,6 +150,28 @@ TEST(GammaJobs, PelmoLevelsAgainstTheNdoEdition) {
   }
 }
 
+// A neutral open-shell atom under CNDO/2 has a closed-form energy: with U = -(I+A)/2 - (Z - 1/2)
+// gamma and one gamma for all its orbitals, E = -sum n (I+A)/2 - gamma Z^2 / 2, where gamma is the
+// Slater ns self-repulsion, zeta times 93/256 (n = 2) or 793/3072 (n = 3). The (I+A)/2 values
+// (eV) and exponents are the published CNDO/2 ones of the shipped table.
+TEST(GammaJobs, CndoAtomsHaveTheClosedFormEnergy) {
+  const struct {
+    int z, multiplicity, s, p;  // valence s and p electrons
+    double halfS, halfP, zeta, slater;
+  } atoms[] = {{7, 4, 2, 3, 19.316, 7.275, 1.95, 93.0 / 256},
+               {9, 2, 2, 5, 32.272, 11.080, 2.6, 93.0 / 256},
+               {16, 3, 2, 4, 17.650, 6.989, 1.816666666667, 793.0 / 3072},
+               {17, 2, 2, 5, 21.591, 8.708, 2.033333333333, 793.0 / 3072}};
+  for (const auto &a : atoms) {
+    SCOPED_TRACE(a.z);
+    const JobOutcome r = RunGamma("CNDO", {{a.z, 0, 0, 0}}, -1, {}, a.multiplicity, true);
+    ASSERT_TRUE(r.ok) << r.ending;
+    const int valence = a.s + a.p;
+    const double hartree = -(a.s * a.halfS + a.p * a.halfP) / 27.211396 - a.zeta * a.slater * valence * valence / 2;
+    EXPECT_NEAR(r.answers.rTotalEnergy, hartree * 627.509551577, 1e-5);
+  }
+}
+
 // The isolated-atom energies of the PELMO parameter file are the atoms' own energies: an atom
 // binds nothing and its heat of formation is its experimental one.
 TEST(GammaJobs, PelmoIsolatedAtoms) {
