@@ -82,15 +82,18 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.label) + "_" + info.param.method + (info.param.uhf ? "_uhf" : "");
     });
 
-// The CNDO/INDO/ZINDO family with the core-Hamiltonian terms of its own subsystem: ZINDO/S, whose
-// gamma derivatives are exact, to the full tolerance; CNDO and INDO, whose Slater-gamma
-// derivatives follow their gamma matrix to about 1e-6 of its size, to 1e-3 kcal/(mol bohr).
+// The CNDO/INDO/ZINDO family with the core-Hamiltonian terms of its own subsystem: ZINDO/S
+// (Mataga-Nishimoto gammas), and CNDO and INDO, whose gammas and core attractions are the
+// Slater s-density Coulomb integrals (exact to 1e-12, their derivative terms checked to 1e-8
+// hartree/bohr in the integrals' own tests). The whole SCF holds 2e-6 of the five-point
+// difference of the energy (with a floor of 1e-7 for components near zero); what is left at
+// 1e-6 moves with the SCF's convergence aids, not with the integrals.
 TEST_F(GradientJob, GammaFamilyMatchesTheEnergy) {
   const struct {
     int method;
     bool uhf;
-    double absolute;
-  } cases[] = {{9, false, 1e-4}, {1, true, 1e-3}, {2, false, 1e-3}};
+    double absolute, relative;
+  } cases[] = {{9, false, 1e-7, 2e-6}, {1, true, 1e-7, 2e-6}, {2, false, 1e-7, 2e-6}, {1, false, 1e-7, 2e-6}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.method);
     InstallGammaFamily();
@@ -101,7 +104,7 @@ TEST_F(GradientJob, GammaFamilyMatchesTheEnergy) {
     Prepare(spec);
     ASSERT_EQ(RunSinglePoint(), 0u) << Texts();
     if (c.method == 9) ExpectTranslationalInvariance();
-    ExpectMatchesDifferences(c.absolute);
+    ExpectMatchesDifferences(c.absolute, c.relative);
   }
 }
 

@@ -101,7 +101,7 @@ TEST_F(CoreDerivative, CndoAndIndoWithADistantAtom) {
   for (int method : {1, 2}) {
     SCOPED_TRACE(method);
     Build(method, atoms, CindoRows());
-    ExpectMatchesDifferences(1e-5, 1e-6, 1e-6);
+    ExpectMatchesDifferences(1e-5, 1e-8, 1e-8);
   }
 }
 
@@ -111,7 +111,7 @@ TEST_F(CoreDerivative, ZindoTransitionMetals) {
   for (int method : {8, 9}) {
     SCOPED_TRACE(method);
     Build(method, atoms, ZindoRows());
-    ExpectMatchesDifferences(1e-5, 1e-6, 1e-6);
+    ExpectMatchesDifferences(1e-5, 1e-8, 1e-8);
   }
   // ZINDO/S has no distance limit: a pair 150 bohr apart keeps its (small) force.
   Build(9, {{8, 0, 0, 0}, {1, 0, 0, 1.8}, {8, 150, 0, 0}}, ZindoRows());

@@ -61,69 +61,20 @@ double ExactSlope(int nA, int nB, double zta, double ztb, double r) {
   return static_cast<double>((J(r - 2 * h) - 8 * J(r - h) + 8 * J(r + h) - J(r + 2 * h)) / (12 * h));
 }
 
-struct Ref {
-  double zta, ztb, r, want, tol;
-};
-
-TEST(SlaterCoulomb, ReferenceNumbersOfTheFourAndFiveShellPairs) {
-  // 4s-4s: the integral and its derivative.
-  const Ref j44[] = {{1.0, 1.0, 3.0, 0.1834852203, 1e-9},   {1.5, 1.5, 1.0, 0.2942339733, 1e-9},
-                     {2.0, 1.0, 15.0, 0.06666662490, 1e-9}, {1.8, 2.2, 4.5, 0.2180949223, 1e-9},
-                     {1.2, 1.2, 0.05, 0.2410763897, 1e-9},  {1.0, 1.0, 0.002, 0.2009048375, 1e-9},
-                     {2.0, 1.0, 1.0, 0.2407716569, 1e-9},   {2.0, 1.0, 1.0000005, 0.2407696529, 1e-9}};
-  for (const Ref &c : j44) EXPECT_LT(Rel(Value(s44s44, c.zta, c.ztb, c.r), c.want), c.tol) << c.r;
-  const Ref d44[] = {{1.0, 1.0, 3.0, -0.01039815948, 1e-9},    {1.5, 1.5, 1.0, -0.01379074289, 1e-9},
-                     {2.0, 1.0, 15.0, -0.004444379555, 1e-9},  {1.8, 2.2, 4.5, -0.0422085905, 2e-9},
-                     {1.2, 1.2, 0.05, -0.000377009021, 3e-9},  {1.0, 1.0, 0.002, -0.000008728, 1e-4},
-                     {2.0, 1.0, 1.0, -0.005238788, 1e-7},      {2.0, 1.0, 1.0000005, -0.005235401, 1e-7},
-                     {3.0, 0.5, 0.3, -1.548e-5, 1e-3}};
-  for (const Ref &c : d44) EXPECT_LT(Rel(Slope(s44s44, c.zta, c.ztb, c.r), c.want), c.tol) << c.r;
-
-  // 4s-5s and 5s-5s values as returned with the auxiliary integrals of abint (the series bands
-  // included, where they differ from the exact integral).
-  const Ref j45[] = {{1, 1, 2, 0.173033457646, 1e-11},        {1.5, 1.5, 0.5, 0.266728000768, 1e-11},
-                     {1, 1, 0.001, 0.178632353282, 1e-11},    {1.5, 1.5, 20, 0.049999999999966, 1e-13},
-                     {1.3, 1.25, 0.25, 0.225952924079, 1e-11}, {1.2, 0.9, 2, 0.168318434617, 1e-11},
-                     {0.9, 1.2, 2, 0.181746640184, 1e-11},    {2.1, 1.9, 5, 0.196617082652, 1e-11},
-                     {3, 1, 0.5, 0.199795230367, 1e-11},      {1.2, 0.9, 12, 0.0830767045538, 1e-11},
-                     {2, 0.5, 3, 0.0998026957048, 1e-11},     {1, 3, 8, 0.124450442425, 1e-11},
-                     {1.2, 0.9, 60, 0.0166666666667, 1e-11}};
-  for (const Ref &c : j45) EXPECT_LT(Rel(Value(s44s55, c.zta, c.ztb, c.r), c.want), c.tol) << c.r;
-  EXPECT_EQ(Value(s44s55, 6, 6, 90), 1.0 / 90);  // alpha = 1080: every A_k is 0
-  const Ref j55[] = {{1, 1, 3, 0.154640887384, 1e-11},          {1, 1, 1, 0.163538394478, 1e-11},
-                     {1, 1, 0.001, 0.164760588363, 1e-11},      {1.5, 1.5, 20, 0.0499999999996764, 1e-13},
-                     {1.2, 0.8, 0.01, 0.151458972690, 1e-11},   {1.3, 0.9, 2, 0.164588405247, 1e-11},
-                     {0.9, 1.3, 2, 0.164588394213, 1e-11},      {1.5, 1, 1.99, 0.183364791685, 1e-11},
-                     {1.5, 1, 2.01, 0.183246564963, 1e-11},     {2, 1, 4, 0.175417511134, 1e-11},
-                     {2, 1, 5, 0.163284180822, 1e-11},          {1, 2, 5, 0.163284180822, 1e-11},
-                     {3, 0.5, 20, 0.0499494237924, 2e-10}};
-  for (const Ref &c : j55) EXPECT_LT(Rel(Value(s55s55, c.zta, c.ztb, c.r), c.want), c.tol) << c.r;
-  EXPECT_EQ(Value(s55s55, 5, 5, 100), 0.01);
-
-  // Their gradients against the exact derivative; inside the series bands of abint the
-  // result carries the bands' error.
-  const Ref d45[] = {{1, 1, 3, -0.007423322025, 1e-9},      {1, 1, 0.5, -0.001447437663, 1e-9},
-                     {1.5, 1.2, 6, -0.01758480528, 1e-8},   {2, 0.5, 3, -0.0002070544092, 1e-8},
-                     {1.2, 0.9, 10, -0.008688557929, 1e-8}, {1.3, 1.1, 4, -0.01267353133, 3e-6},
-                     {1.2, 0.9, 2, -0.004114512455, 5e-6}};
-  for (const Ref &c : d45) EXPECT_LT(Rel(Slope(s44s55, c.zta, c.ztb, c.r), c.want), c.tol) << c.r;
-  const Ref d55[] = {{1, 1, 3, -0.006169394002, 1e-9},     {1, 1, 10, -0.007943862665, 1e-9},
-                     {1, 1, 0.5, -0.001229248769, 1e-9},   {2, 1, 5, -0.01309851943, 1e-9},
-                     {1.5, 1, 2.5, -0.007134294929, 1e-8}, {1.3, 0.9, 2, -0.004329083581, 5e-5}};
-  for (const Ref &c : d55) EXPECT_LT(Rel(Slope(s55s55, c.zta, c.ztb, c.r), c.want), c.tol) << c.r;
-}
-
-TEST(SlaterCoulomb, GradientsAtBandLimitsOfTheAuxiliaryIntegralsHaveNoSpike) {
-  // |beta| = 1 at these points; a difference quotient over r -+ 1e-6 gave -0.2752 and -0.4232.
-  EXPECT_LT(Rel(Slope(s44s55, 1.2, 0.8, 2.5), -0.003437626444), 2e-4);
-  EXPECT_LT(Rel(Slope(s55s55, 1.5, 1.0, 2.0), -0.005870923324), 2e-4);
-  // Every member, across |beta| = 0.5, 1, 2 and 3: within the bands' own error of the exact
-  // derivative on both sides and inside the old window of 2e-6 / |zta - ztb|.
+TEST(SlaterCoulomb, GradientsAcrossTheFormerBandLimitsOfTheAuxiliaryIntegrals) {
+  // |beta| = 1 at these points; a difference quotient over r -+ 1e-6 once gave -0.2752 and
+  // -0.4232.
+  EXPECT_LT(Rel(Slope(s44s55, 1.2, 0.8, 2.5), -0.003437626444), 1e-9);
+  EXPECT_LT(Rel(Slope(s55s55, 1.5, 1.0, 2.0), -0.005870923324), 1e-9);
+  // Every member, across |beta| = 0.5, 1, 2 and 3, on both sides and inside a window of
+  // 2e-6 / |zta - ztb|, against a five-point difference of the quadrature.
   for (const MemberInfo &m : kMembers) {
     for (double rb : {1.25, 2.5, 5.0, 7.5}) {
-      const double exact = ExactSlope(m.nA, m.nB, 1.2, 0.8, rb);
-      for (double f : {-1e-6, -1e-9, 0.0, 1e-9, 1e-6})
-        EXPECT_LT(Rel(Slope(m.f, 1.2, 0.8, rb * (1 + f)), exact), 1e-3) << m.name << " r " << rb;
+      for (double f : {-1e-6, -1e-9, 0.0, 1e-9, 1e-6}) {
+        const double r = rb * (1 + f);
+        EXPECT_LT(Rel(Slope(m.f, 1.2, 0.8, r), ExactSlope(m.nA, m.nB, 1.2, 0.8, r)), 1e-9)
+            << m.name << " r " << r;
+      }
     }
   }
 }
@@ -133,17 +84,16 @@ TEST(SlaterCoulomb, EveryMemberAgainstQuadrature) {
     double zta, ztb;
     std::vector<double> radii;
   };
-  // Equal exponents (beta exactly 0), |beta| above 4 and |beta| below 0.1, where abint is
-  // accurate.
+  // Equal exponents (beta exactly 0), nearly equal ones and very different ones, every |beta|.
   const std::vector<double> all = {0.001, 0.01, 0.1, 0.5, 1, 2, 4, 8, 16, 40};
   const Set sets[] = {{0.7, 0.7, all},          {1.25, 1.25, all},      {2.3, 2.3, {0.001, 0.1, 1, 4, 16}},
-                      {2.0, 1.0, {4.5, 8, 15}}, {1.0, 2.6, {3, 6, 12}}, {3.0, 1.2, {2.5, 5}},
-                      {1.3, 1.25, {0.25, 1, 2}}, {1.0, 1.0005, {0.01, 0.5, 2}}};
+                      {2.0, 1.0, all},          {1.0, 2.6, all},        {3.0, 1.2, {0.3, 1.1, 2.5, 5}},
+                      {1.3, 1.25, {0.25, 1, 2, 9}}, {1.0, 1.0005, {0.01, 0.5, 2}}};
   for (const MemberInfo &m : kMembers) {
     for (const Set &s : sets) {
       for (double r : s.radii) {
         const LD want = slatertest::CoulombByQuadrature(m.nA, s.zta, m.nB, s.ztb, r);
-        EXPECT_LT(Rel(Value(m.f, s.zta, s.ztb, r), static_cast<double>(want)), 1e-10)
+        EXPECT_LT(Rel(Value(m.f, s.zta, s.ztb, r), static_cast<double>(want)), 1e-12)
             << m.name << " zta " << s.zta << " ztb " << s.ztb << " r " << r;
       }
     }
@@ -157,8 +107,7 @@ TEST(SlaterCoulomb, GradientsAgainstDifferencesOfTheValues) {
   const Pair pairs[] = {{0.7, 0.7}, {1.25, 1.25}, {2.3, 2.3}, {2.0, 1.0}, {1.0, 2.6}};
   for (const MemberInfo &m : kMembers) {
     for (const Pair &p : pairs) {
-      for (double r : {0.3, 1.0, 4.5, 8.0, 20.0}) {
-        if (p.zta != p.ztb && std::fabs(p.zta - p.ztb) * r < 4) continue;  // series bands
+      for (double r : {0.3, 1.0, 2.0, 4.5, 8.0, 20.0}) {
         const double h = 1e-3 * r;
         auto J = [&](double x) { return Value(m.f, p.zta, p.ztb, x); };
         const double diff = (J(r - 2 * h) - 8 * J(r - h) + 8 * J(r + h) - J(r + 2 * h)) / (12 * h);
@@ -185,13 +134,22 @@ TEST(SlaterCoulomb, LimitsAndSymmetry) {
       }
     }
   }
-  // The one-centre values as R falls: 5/8, 93/256 and 26333/131072 times zeta.
+  // The one-centre values as R falls, and at R = 0: 5/8, 93/256 and 26333/131072 times zeta.
   EXPECT_NEAR(Value(s11s11, 1.4, 1.4, 0.001), 5.0 / 8 * 1.4, 2e-6);
   EXPECT_NEAR(Value(s22s22, 1.4, 1.4, 0.001), 93.0 / 256 * 1.4, 2e-6);
   EXPECT_NEAR(Value(s44s44, 1.4, 1.4, 0.001), 26333.0 / 131072 * 1.4, 2e-6);
-  // alpha <= 1e-6: abint gives no A_k and the constant cell alone remains.
-  EXPECT_DOUBLE_EQ(Value(s44s55, 1.0, 1.0, 4e-7), 2500000.0);
-  EXPECT_DOUBLE_EQ(Value(s55s55, 1.0, 1.0, 4e-7), 2500000.0);
+  for (double r : {0.0, 1e-9}) {
+    EXPECT_NEAR(Value(s11s11, 1.4, 1.4, r), 5.0 / 8 * 1.4, 1e-15);
+    EXPECT_NEAR(Value(s22s22, 1.4, 1.4, r), 93.0 / 256 * 1.4, 1e-15);
+    EXPECT_NEAR(Value(s44s44, 1.4, 1.4, r), 26333.0 / 131072 * 1.4, 1e-15);
+  }
+  // The one-centre limit of different exponents, against the quadrature at a small distance.
+  for (const MemberInfo &m : kMembers) {
+    const double at0 = Value(m.f, 1.3, 0.7, 0.0);
+    EXPECT_LT(Rel(at0, static_cast<double>(slatertest::CoulombByQuadrature(m.nA, 1.3, m.nB, 0.7, 1e-6))), 1e-11)
+        << m.name;
+    EXPECT_LT(Rel(Value(m.f, 1.3, 0.7, 4e-7), at0), 1e-12) << m.name;
+  }
 }
 
 TEST(SlaterCoulomb, ResultSlotsGradientOrientationAndWorkArray) {
@@ -214,19 +172,9 @@ TEST(SlaterCoulomb, ResultSlotsGradientOrientationAndWorkArray) {
     const double J = w.res[0];
     EXPECT_EQ(J, Value(m.f, zta, ztb, r));
     for (int k = 1; k <= 3; ++k) EXPECT_EQ(w.res[k], A[k]);  // dir 0 leaves A_1..A_3
-    // The cells the sum read are cleared, a corner with them (the largest member keeps its
-    // cells in locals).
-    const int diagonals = kSlaterCoulombTables[SlaterCoulombPairIndex(m.nA, m.nB)].value.diagonals;
-    for (int i = 0; i < 20; ++i) {
-      for (int j = 0; j < 20; ++j) {
-        if (m.nA + m.nB == 10)
-          EXPECT_EQ(ab[j][i], 3.0);
-        else if (i + j < diagonals)
-          EXPECT_EQ(ab[j][i], 0.0) << i << " " << j;
-        else
-          EXPECT_TRUE(ab[j][i] == 0.0 || ab[j][i] == 3.0);
-      }
-    }
+    // Nothing of a member is left in ab: a cell keeps the junk or is cleared.
+    for (int i = 0; i < 20; ++i)
+      for (int j = 0; j < 20; ++j) EXPECT_TRUE(ab[j][i] == 0.0 || ab[j][i] == 3.0) << i << " " << j;
 
     for (auto &row : ab)
       for (double &v : row) v = 0.0;

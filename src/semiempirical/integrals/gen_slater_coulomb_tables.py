@@ -23,11 +23,24 @@ Construction, in exact rational arithmetic (Python integers and fractions):
      coefficient an integer and the constant K = (2nA)! (2nB)! 4^(nA+nB).
   3. The derivative table is the image of the value table under alpha d/dalpha + beta d/dbeta - 1
      with dA_p/dalpha = -A_(p+1) and dB_q/dbeta = -B_(q+1), since R dS/dR - S = K R^2 dJ/dR.
+
+It also writes slater_coulomb_series.cpp: two other forms of the same S / K, exact images of the
+value table, for the regions where the sum of the table cancels too much to keep full precision.
+  - The expansion about R = 0: A_p(alpha) = e^-alpha sum_m p!/m! alpha^(m-p-1) and B_q(beta) =
+    sum_j 2 (-beta)^j / (j! (q+j+1)) (j of the parity of q) turn S / K into a sum of terms
+    c alpha^E beta^F with E + F = d >= 0 (E may be negative, as |beta| <= alpha makes it harmless),
+    kept up to d = SERIES_DEGREE: S / K = sum over d of alpha^d h_d(t), t = beta / alpha, with h_d
+    a polynomial in t. Since S / K is homogeneous of degree d in each part, the derivative form is
+    sum over d of (d - 1) alpha^d h_d(t).
+  - The exponential form: with B_q(beta) = e^beta sum_k q!/k! (-1)^k beta^(k-q-1)
+    - e^-beta sum_k q!/k! beta^(k-q-1), S / K = 1 + e^-v L_v + e^-u L_u, u = alpha + beta,
+    v = alpha - beta, with L_v and L_u finite sums of c alpha^i beta^j (i, j of either sign).
 """
 
 import sys
 from fractions import Fraction
-from math import comb, factorial
+from decimal import Decimal, localcontext
+from math import comb, factorial, gcd
 from pathlib import Path
 
 # 64 R J_11: cell (i, j) -> {(p, q): coefficient}; the constant sits under the key None.
@@ -156,6 +169,7 @@ def check(nA, nB, value, deriv):
                 if prod is not None:
                     assert i + j - 3 <= sum(prod) <= i + j - 1
                     assert max(prod) <= top - 2 + extra
+                    assert sum(prod) <= top - 1  # the product triangle the evaluator forms
         for cell in table.values():
             for c in cell.values():
                 assert int(float(c)) == c, "coefficient not exact as a double"
@@ -208,6 +222,185 @@ def cxx_table(name, table):
     return "\n".join(out), len(cells)
 
 
+SERIES_DEGREE = 64  # at most kMaxSeriesDegree of slater_coulomb.cpp
+SERIES_STEPS = 8  # alpha up to 4 in steps of 1/2
+
+
+def series_form(table, K, D=SERIES_DEGREE):
+    """S / K as {(E, F): Fraction}, every term of total degree E + F <= D."""
+    def a_series(p):
+        out = {}
+        for e in range(-p - 1, D + 1):
+            c = sum(Fraction((-1) ** (e + p + 1 - m) * factorial(p), factorial(m) * factorial(e + p + 1 - m))
+                    for m in range(p + 1) if e + p + 1 - m >= 0)
+            if c:
+                out[e] = c
+        return out
+
+    def b_series(q):
+        return {f: Fraction(2 * (-1) ** f, factorial(f) * (q + f + 1)) for f in range(q % 2, D + 1, 2)}
+
+    groups, S = {}, {}
+    for (i, j), cell in table.items():
+        for prod, c in cell.items():
+            if prod is None:
+                S[(0, 0)] = S.get((0, 0), 0) + Fraction(c, K)
+            else:
+                groups.setdefault(prod, []).append((i, j, c))
+    for (p, q), terms in sorted(groups.items()):
+        a, b = a_series(p), b_series(q)
+        den = 1
+        for v in list(a.values()) + list(b.values()):
+            den = den * v.denominator // gcd(den, v.denominator)
+        ai = sorted((e, int(v * den)) for e, v in a.items())
+        bi = sorted((f, int(v * den)) for f, v in b.items())
+        acc = {}
+        for i, j, c in terms:
+            for e, av in ai:
+                E = e + i
+                if D - E < j:
+                    continue
+                cav = c * av
+                for f, bv in bi:
+                    F = f + j
+                    if E + F > D:
+                        break
+                    acc[(E, F)] = acc.get((E, F), 0) + cav * bv
+        for key, v in acc.items():
+            if v:
+                S[key] = S.get(key, 0) + Fraction(v, den * den * K)
+    S = {k: v for k, v in S.items() if v}
+    # S = K R J vanishes at R = 0 and every part of negative total degree cancels.
+    assert all(e + f > 0 for e, f in S), "terms of degree <= 0 left"
+    return S
+
+
+def exponential_form(table, K):
+    """(L_v, L_u) as {(i, j): Fraction}: S / K = 1 + e^-v L_v + e^-u L_u."""
+    Lv, Lu = {}, {}
+    for (i, j), cell in table.items():
+        for prod, c in cell.items():
+            if prod is None:
+                assert c == K
+                continue
+            p, q = prod
+            for m in range(p + 1):
+                for k in range(q + 1):
+                    w = c * (factorial(p) // factorial(m)) * (factorial(q) // factorial(k))
+                    key = (i + m - p - 1, j + k - q - 1)
+                    Lv[key] = Lv.get(key, 0) + (-1) ** k * w
+                    Lu[key] = Lu.get(key, 0) - w
+    clean = lambda L: {k: Fraction(v, K) for k, v in L.items() if v}
+    return clean(Lv), clean(Lu)
+
+
+def ld(x):
+    """A Fraction as a long double literal of 24 significant digits."""
+    if x == 0:
+        return "0.0L"
+    with localcontext() as ctx:
+        ctx.prec = 24
+        d = Decimal(x.numerator) / Decimal(x.denominator)
+    return f"{d:.23e}L"
+
+
+def check_forms(nA, nB, table, K, S, Lv, Lu):
+    # Both forms against the table itself at a few points, in 50-digit arithmetic.
+    from mpmath import mp, mpf, exp, factorial as mfact
+    mp.dps = 80
+    for za, zb, R in ((1.3, 0.7, 0.9), (2.0, 0.5, 1.6), (1.1, 1.0, 1.9)):
+        al, be = mpf(za + zb) * R, mpf(za - zb) * R
+        n = 2 * (nA + nB) + 1
+        A = [exp(-al) / al]
+        for k in range(1, n):
+            A.append((k * A[-1] + exp(-al)) / al)
+        B = [2 * sum((-be) ** j / (mfact(j) * (k + j + 1)) for j in range(k % 2, 120, 2)) for k in range(n)]
+        want = sum(al ** i * be ** j * sum(c * (1 if p is None else A[p[0]] * B[p[1]]) for p, c in cell.items())
+                   for (i, j), cell in table.items()) / K
+        t = be / al
+        series = sum(mpf(c.numerator) / c.denominator * al ** (e + f) * t ** f for (e, f), c in S.items())
+        expo = 1 + exp(-(al - be)) * sum(mpf(c.numerator) / c.denominator * al ** i * be ** j for (i, j), c in Lv.items()) \
+            + exp(-(al + be)) * sum(mpf(c.numerator) / c.denominator * al ** i * be ** j for (i, j), c in Lu.items())
+        assert abs(series / want - 1) < 1e-20, (nA, nB, za, zb, R, series, want)
+        assert abs(expo / want - 1) < 1e-30, (nA, nB, za, zb, R, expo, want)
+
+
+def cxx_series(nA, nB, S, Lv, Lu):
+    name = f"k{nA}{nB}"
+    D = SERIES_DEGREE
+    lows, counts, coefs = [], [], []
+    for d in range(D + 1):
+        fs = [f for (e, f) in S if e + f == d]
+        if not fs:
+            lows.append("0")
+            counts.append("0")
+            continue
+        lo, hi = min(fs), max(fs)
+        lows.append(str(lo))
+        counts.append(str(hi - lo + 1))
+        coefs.extend(ld(S.get((d - f, f), Fraction(0))) for f in range(lo, hi + 1))
+    # The degree that keeps the truncation below 1e-22 of the scale of R J and R^2 dJ/dR for
+    # alpha up to 0.5, 1, ..., 4: the rest of the series bounded by sum over d of
+    # d alpha^d sum |c| (|t| <= 1).
+    bound = [0] * (D + 1)
+    for (e, f), c in S.items():
+        bound[e + f] += abs(c)
+    degrees = []
+    for step in range(1, SERIES_STEPS + 1):
+        a = Fraction(step, 2)
+        need = D
+        while need > 1 and sum((d + 1) * a ** d * bound[d] for d in range(need, D + 1)) < Fraction(1, 10 ** 22):
+            need -= 1
+        assert need < D, (nA, nB, step)
+        degrees.append(str(need))
+    keys = sorted(set(Lv) | set(Lu))
+    mono = [f"{{{i}, {j}, {ld(Lv.get((i, j), Fraction(0)))}, {ld(Lu.get((i, j), Fraction(0)))}}}" for i, j in keys]
+
+    def block(items, per_line):
+        return "\n".join("    " + ", ".join(items[k:k + per_line]) + "," for k in range(0, len(items), per_line))
+
+    text = "\n".join([
+        f"constexpr int8_t {name}Low[] = {{\n{block(lows, 20)}\n}};",
+        f"constexpr uint8_t {name}Count[] = {{\n{block(counts, 20)}\n}};",
+        f"constexpr long double {name}Series[] = {{\n{block(coefs, 3)}\n}};",
+        f"constexpr SlaterCoulombMonomial {name}Exponential[] = {{\n{block(mono, 1)}\n}};",
+    ])
+    entry = (f"    {{{nA}, {nB}, {{{D}, {{{', '.join(degrees)}}}, {name}Low, {name}Count, {name}Series}}, "
+             f"{{{len(keys)}, {name}Exponential}}}},")
+    return text, entry
+
+
+def write_series(tables, target):
+    parts = [
+        "// Generated by gen_slater_coulomb_tables.py (beside this file); do not edit by hand.",
+        "// Rerun: python3 src/semiempirical/integrals/gen_slater_coulomb_tables.py",
+        "#include \"semiempirical/integrals/slater_coulomb_series.hpp\"",
+        "",
+        "namespace {",
+        "",
+    ]
+    entries = []
+    for nA, nB in PAIRS:
+        v, _ = tables[(nA, nB)]
+        K = factorial(2 * nA) * factorial(2 * nB) * 4 ** (nA + nB)
+        S = series_form(v, K)
+        Lv, Lu = exponential_form(v, K)
+        check_forms(nA, nB, v, K, S, Lv, Lu)
+        text, entry = cxx_series(nA, nB, S, Lv, Lu)
+        parts.append(f"// ({nA},{nB}): {len(S)} series terms, {len(set(Lv) | set(Lu))} exponential monomials.")
+        parts.append(text)
+        parts.append("")
+        entries.append(entry)
+    parts.append("}  // namespace")
+    parts.append("")
+    parts.append("const SlaterCoulombPairForms kSlaterCoulombForms[15] = {")
+    parts.extend(entries)
+    parts.append("};")
+    parts.append("")
+    target.write_text("\n".join(parts))
+    print(f"wrote {target}")
+
+
 def main():
     args = sys.argv[1:]
     only_check = "--check" in args
@@ -255,6 +448,7 @@ def main():
     parts.append("")
     target.write_text("\n".join(parts))
     print(f"wrote {target}")
+    write_series(tables, target.with_name("slater_coulomb_series.cpp"))
 
 
 if __name__ == "__main__":

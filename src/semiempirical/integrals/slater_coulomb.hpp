@@ -10,12 +10,18 @@
 //   dir 1: res[1..3] = dJ/dR (xab, yab, zab) / r, the gradient of J with respect to the position
 //          of B (zeros when r is exactly 0).
 //   any other dir stores nothing.
-// Every other entry of res, B, powA, powB and AB is scratch afterwards. The value and the
-// gradient are closed forms in the auxiliary integrals of abint (slater_coulomb_tables.hpp);
-// their accuracy is that of abint's B_k. A caller whose shells come in the other order passes
-// the exponents exchanged and the vector reversed (or negates res[1..3]).
+// The other entries of res keep the auxiliary integrals A_k of abint (A_0 in res[0] after dir 1);
+// B, powA, powB and AB are scratch afterwards. The value and the gradient come from one of three exact forms of
+// the integral, chosen by alpha = (zta + ztb) R and t = |zta - ztb| / (zta + ztb) where it keeps
+// its digits: the closed form in the auxiliary integrals (slater_coulomb_tables.hpp, in double or
+// extended precision), its expansion about R = 0 or its exponential form
+// (slater_coulomb_series.hpp). J and dJ/dR are accurate to 1e-12 relative (mostly 1e-14) for
+// exponent ratios up to 6 at every R, R = 0 included (J is then the one-centre integral);
+// beyond a ratio of about 6 dJ/dR loses digits. A caller whose shells come in the other order
+// passes the exponents exchanged and the vector reversed (or negates res[1..3]).
 //
-// The members share the work array ab (slater_work.hpp): not re-entrant. They allocate nothing.
+// The members share the work array ab (slater_work.hpp) and the debug buffer: not re-entrant.
+// They allocate nothing.
 #pragma once
 
 using SlaterCoulombMember = void(double xab, double yab, double zab, double r, double zta,

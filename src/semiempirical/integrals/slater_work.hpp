@@ -1,7 +1,8 @@
-// The shared 20 x 20 work array of the Slater-orbital integral code. The s-density Coulomb
-// integrals keep their expansion coefficients in it (cell ab[j][i] at memory index 20j + i), the
-// general reduced-overlap formula its binomial table (ab[k][n] = C(n, k)). Each user writes the
-// entries it needs before every use; nothing survives between uses.
+// The shared 20 x 20 work array of the Slater-orbital integral code: the coefficient cells of
+// aTbValue and fValue (cell ab[j][i] at memory index 20j + i, cleared by aTbValue; the s-density
+// Coulomb members sum their tables in extended precision of their own and only clear it), and
+// the binomial table of the general reduced-overlap formula (ab[k][n] = C(n, k)). Each user
+// writes the entries it needs before every use; nothing survives between uses.
 #pragma once
 
 inline double ab[20][20];
