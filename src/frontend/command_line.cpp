@@ -66,7 +66,7 @@ const char *const kOrlorunUsage =
     "SCF and CI options (semi-empirical methods):\n"
     "  --convergence X              the SCF has converged when the energy changes by less than X\n"
     "                               kcal/mol between two cycles, above 0 and at most 1 (default 0.00001)\n"
-    "  --scf-cycles N               at most N SCF cycles in each calculation, 1 to 100000 (default 200)\n"
+    "  --scf-cycles N               at most N SCF cycles in each calculation, 1 to 100000 (default 500)\n"
     "  --restrain FILE              restraints, one per line: tether ATOM X Y Z K, distance A B R K,\n"
     "                               angle A B C DEG K (B the vertex), torsion A B C D DEG K; atoms\n"
     "                               from 1, Angstrom and degrees, K in kcal/(mol A^2) or\n"

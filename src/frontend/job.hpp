@@ -68,7 +68,7 @@ struct Mm2Settings {
 };
 
 inline constexpr double kDefaultScfConvergence = 0.00001;  // kcal/mol
-inline constexpr int kDefaultScfCycles = 200;
+inline constexpr int kDefaultScfCycles = 500;
 inline constexpr int kCINone = 0, kCISingles = 1, kCIMicrostates = 2;
 // Active orbitals when only --ci is given: HOMO-1, HOMO, LUMO, LUMO+1 (fewer when the molecule has fewer).
 inline constexpr int kDefaultCIOccupied = 2, kDefaultCIVirtual = 2;

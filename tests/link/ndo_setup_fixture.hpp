@@ -67,7 +67,7 @@ inline std::string Banner(const MethodCase &m, int orbitals) {
 
 // The settings report of a single point as orlorun sends it.
 inline std::vector<std::string> Settings(bool zindo) {
-  std::vector<std::string> s = {"Convergence limit = 0.0000100  Iteration limit = 200"};
+  std::vector<std::string> s = {"Convergence limit = 0.0000100  Iteration limit = 500"};
   if (zindo) s.push_back("Overlap weighting factors: P(Sigma-Sigma) = 1.2670 and P(Pi-Pi) = 0.5850");
   s.push_back("Accelerate convergence = YES");
   return s;

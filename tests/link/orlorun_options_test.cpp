@@ -165,7 +165,7 @@ TEST(OrlorunOptions, ScfAndPrintSettingsTakeEffect) {
     const char *says;
     bool converged;
   } cases[] = {
-      {"--print-level 1", "Convergence limit = 0.0000100  Iteration limit = 200", true},
+      {"--print-level 1", "Convergence limit = 0.0000100  Iteration limit = 500", true},
       {"--print-level 1 --convergence 0.5 --scf-cycles 17", "Convergence limit = 0.5000000  Iteration limit = 17", true},
       {"--print-level 1", "Eigenvalues (eV)  and Eigenvectors", true},
       {"--scf-cycles 1", "THE SCF DID NOT CONVERGE", false},

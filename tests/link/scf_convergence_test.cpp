@@ -46,7 +46,7 @@ struct Outcome {
 };
 
 Outcome Run(const std::string &method, const std::string &molecule, bool uhf, Settings settings,
-            double convergence = 1e-5, int cycles = 200) {
+            double convergence = 1e-5, int cycles = frontend::kDefaultScfCycles) {
   frontend::JobRequest req = RequestFor(method, Geometry(molecule));
   req.uhf = uhf;
   frontend::SemiJob job = frontend::SemiJobOf(req);
@@ -132,6 +132,24 @@ TEST(ScfConvergence, UnrestrictedSingletsAgainstMopac) {
     const auto mopac = MopacHeats(molecule);
     EXPECT_NEAR(uhf.heat - rhf.heat, mopac.second - mopac.first, 0.01);
     ExpectEveryRouteConverges("AM1", molecule, true, uhf.total, uhf.maxSpin);
+  }
+}
+
+// Benzene and chlorobenzene have a weak triplet instability: their unrestricted singlets lie
+// 0.0106 and 0.0574 kcal/mol below the restricted ones in MOPAC 22. The spin density that lowers
+// them grows slowly (about 240 cycles) along a nearly flat direction; orlorun's route (Pulay
+// acceleration, its default cycle limit) converges on MOPAC's energy lowering.
+TEST(ScfConvergence, WeakTripletInstabilitiesAgainstMopac) {
+  for (const char *molecule : {"benzene", "chlorobenzene"}) {
+    SCOPED_TRACE(molecule);
+    const Outcome rhf = ::Run("AM1", molecule, false, kSettings[0]);
+    const Outcome uhf = ::Run("AM1", molecule, true, kSettings[0]);
+    ASSERT_TRUE(rhf.ok && uhf.ok) << rhf.ending << uhf.ending;
+    EXPECT_EQ(rhf.converged, 1);
+    EXPECT_EQ(uhf.converged, 1);
+    const auto mopac = MopacHeats(molecule);
+    EXPECT_NEAR(uhf.heat - rhf.heat, mopac.second - mopac.first, 0.001);
+    EXPECT_GT(uhf.maxSpin, 0.1);
   }
 }
 
