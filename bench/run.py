@@ -1,0 +1,177 @@
+#!/usr/bin/env python3
+"""Times common semi-empirical jobs of orlorun against public programs doing the same job.
+
+    python3 bench/run.py [--build build] [--runs 5] [--cpu N] [--only NAME[,NAME...]]
+
+Each comparison runs both programs once untimed, then --runs times in turn (ours, theirs, ours,
+theirs, ...), so that a drift of the machine's speed touches both alike. The table gives the
+median wall time of each, the median of the pairwise ratios ours/theirs, and the median peak
+resident memory of each (the largest process of the run, from the kernel's accounting of the
+finished child and its children). Every program runs with OMP_NUM_THREADS=1; with --cpu N both
+are pinned to processor N. Not part of the tests: needs the Debian packages mopac, mopac7-bin,
+molds and openmpi-bin.
+
+The comparisons (molecules from bench/molecules):
+  am1-sp-*       AM1 single points (aspirin, taxol, four taxols) against MOPAC 22 `AM1 1SCF`
+  am1-opt        AM1 optimisation of distorted aspirin (orlorun --task optimize, eigenvector
+                 following) against MOPAC 22 `AM1 PRECISE`
+  am1-vib        AM1 vibrations of aspirin (orlorun --task vibrations) against MOPAC 22 `AM1 FORCE`
+  mindo3-sp      MINDO/3 single point of four aspirins against MOPAC 7 `MINDO3 1SCF` (MOPAC 7
+                 takes at most 110 atoms)
+  cndo2-sp       CNDO/2 single point of taxol against MolDS 0.3
+"""
+import argparse
+import os
+import re
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+MOLECULES = os.path.join(HERE, "molecules")
+
+
+def read_xyz(name):
+    lines = open(os.path.join(MOLECULES, name)).read().splitlines()
+    n = int(lines[0].split()[0])
+    return [l.split()[:4] for l in lines[2:2 + n]]
+
+
+def mopac_input(path, keywords, atoms, flag):
+    """A MOPAC input in Cartesian coordinates; flag 0 fixes the atoms, 1 lets them move."""
+    with open(path, "w") as f:
+        f.write("%s\nbench\n\n" % keywords)
+        for e, x, y, z in atoms:
+            f.write("%-2s %s %d %s %d %s %d\n" % (e, x, flag, y, flag, z, flag))
+        f.write("\n")
+
+
+def molds_input(path, theory, atoms):
+    with open(path, "w") as f:
+        f.write("THEORY\n   %s\nTHEORY_END\n\nSCF\n   max_iter 300\nSCF_END\n\nGEOMETRY\n" % theory)
+        for a in atoms:
+            f.write("   " + " ".join(a) + "\n")
+        f.write("GEOMETRY_END\n")
+
+
+# What the other program writes when its job has succeeded: file (in its directory) and text.
+MOPAC22_DONE = ("job.out", "JOB ENDED NORMALLY")
+MOPAC7_DONE = ("job.OUT", "FINAL HEAT OF FORMATION")
+MOLDS_DONE = ("stdout.txt", "met convergence criterion")
+
+
+def comparisons(orlorun):
+    """Each comparison: name, atoms, our command, a function that writes the other program's input
+    into a directory and returns its command, the other program's name and its success mark."""
+    out = []
+    for mol in ("aspirin", "taxol", "taxol4"):
+        xyz = os.path.join(MOLECULES, mol + ".xyz")
+        atoms = read_xyz(mol + ".xyz")
+
+        def mop(d, atoms=atoms):
+            mopac_input(os.path.join(d, "job.mop"), "AM1 1SCF", atoms, 0)
+            return ["mopac", "job.mop"]
+        out.append(("am1-sp-" + mol, len(atoms), [orlorun, "--method", "AM1", xyz], mop, "MOPAC 22", MOPAC22_DONE))
+
+    start = os.path.join(MOLECULES, "aspirin-distorted.xyz")
+    atoms = read_xyz("aspirin-distorted.xyz")
+    out.append(("am1-opt", len(atoms), [orlorun, "--method", "AM1", "--task", "optimize", start],
+                lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 PRECISE", atoms, 1), ["mopac", "job.mop"])[1],
+                "MOPAC 22", MOPAC22_DONE))
+
+    minimum = os.path.join(MOLECULES, "aspirin.xyz")
+    atoms_min = read_xyz("aspirin.xyz")
+    out.append(("am1-vib", len(atoms_min), [orlorun, "--method", "AM1", "--task", "vibrations", minimum],
+                lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 FORCE", atoms_min, 1), ["mopac", "job.mop"])[1],
+                "MOPAC 22", MOPAC22_DONE))
+
+    # MOPAC 7 takes at most 110 atoms.
+    aspirin4 = os.path.join(MOLECULES, "aspirin4.xyz")
+    atoms_aspirin4 = read_xyz("aspirin4.xyz")
+
+    def mopac7(d):
+        mopac_input(os.path.join(d, "job.dat"), "MINDO3 1SCF XYZ", atoms_aspirin4, 0)
+        return ["run_mopac7", "job"]
+    out.append(("mindo3-sp", len(atoms_aspirin4), [orlorun, "--method", "MINDO3", aspirin4], mopac7, "MOPAC 7", MOPAC7_DONE))
+
+    taxol = os.path.join(MOLECULES, "taxol.xyz")
+    atoms_taxol = read_xyz("taxol.xyz")
+
+    def molds(d):
+        molds_input(os.path.join(d, "job.in"), "cndo/2", atoms_taxol)
+        return ["molds", "job.in"]
+    out.append(("cndo2-sp", len(atoms_taxol), [orlorun, "--method", "CNDO", taxol], molds, "MolDS", MOLDS_DONE))
+    return out
+
+
+def run(cmd, cwd, env, cpu):
+    """Wall seconds, peak resident KiB of the process and its waited-for children, exit status.
+    What the program prints goes to stdout.txt in cwd."""
+    pre = (lambda: os.sched_setaffinity(0, {cpu})) if cpu is not None else None
+    with open(os.path.join(cwd, "stdout.txt"), "w") as out:
+        t0 = time.perf_counter()
+        p = subprocess.Popen(cmd, cwd=cwd, env=env, stdout=out, stderr=subprocess.DEVNULL, preexec_fn=pre)
+        _, status, usage = os.wait4(p.pid, 0)
+        wall = time.perf_counter() - t0
+    p.returncode = os.waitstatus_to_exitcode(status)
+    return wall, usage.ru_maxrss, p.returncode
+
+
+def succeeded(cwd, mark):
+    try:
+        return mark[1] in open(os.path.join(cwd, mark[0]), errors="replace").read()
+    except OSError:
+        return False
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--build", default=os.path.join(ROOT, "build"), help="the build directory (default build)")
+    ap.add_argument("--runs", type=int, default=5, help="timed runs of each program (default 5)")
+    ap.add_argument("--cpu", type=int, default=None, help="pin both programs to this processor")
+    ap.add_argument("--only", default="", help="comma-separated names of the comparisons to run")
+    a = ap.parse_args()
+    orlorun = os.path.abspath(os.path.join(a.build, "bin", "orlorun"))
+    if not os.access(orlorun, os.X_OK):
+        sys.exit("no orlorun in %s: build first (cmake -S . -B build -G Ninja && ninja -C build)" % a.build)
+    env = dict(os.environ, OMP_NUM_THREADS="1", MKL_NUM_THREADS="1", OPENBLAS_NUM_THREADS="1",
+               OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1")
+    wanted = set(x for x in a.only.split(",") if x)
+    print("%d interleaved runs of each program after one untimed run; medians%s" %
+          (a.runs, "; pinned to processor %d" % a.cpu if a.cpu is not None else ""))
+    print("%-16s %5s %-9s %10s %10s %7s %9s %9s" % ("job", "atoms", "other", "ours s", "other s", "ratio",
+                                                      "ours MiB", "other MiB"))
+    for name, natoms, ours, writer, other, done in comparisons(orlorun):
+        if wanted and name not in wanted:
+            continue
+        with tempfile.TemporaryDirectory() as d_ours, tempfile.TemporaryDirectory() as d_other:
+            theirs = writer(d_other)
+            failed = []
+            if run(ours, d_ours, env, a.cpu)[2] != 0:
+                failed.append("orlorun")
+            run(theirs, d_other, env, a.cpu)
+            if not succeeded(d_other, done):
+                failed.append(other)
+            t_o, t_t, m_o, m_t, ratios = [], [], [], [], []
+            for _ in range(a.runs):
+                w1, r1, s1 = run(ours, d_ours, env, a.cpu)
+                w2, r2, s2 = run(theirs, d_other, env, a.cpu)
+                if (s1 != 0 or not succeeded(d_other, done)) and "a timed run" not in failed:
+                    failed.append("a timed run")
+                t_o.append(w1)
+                t_t.append(w2)
+                m_o.append(r1)
+                m_t.append(r2)
+                ratios.append(w1 / w2)
+        med = statistics.median
+        print("%-16s %5d %-9s %10.3f %10.3f %7.2f %9.1f %9.1f%s" %
+              (name, natoms, other, med(t_o), med(t_t), med(ratios), med(m_o) / 1024, med(m_t) / 1024,
+               "  (failed: %s)" % ", ".join(failed) if failed else ""))
+        sys.stdout.flush()
+
+
+if __name__ == "__main__":
+    main()
