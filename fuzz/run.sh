@@ -19,7 +19,7 @@ rm -rf "$WORK/seeds"
 run_one() {
   local t=$1
   mkdir -p "$WORK/corpus/$t"
-  "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -timeout=60 -rss_limit_mb=2048 -print_final_stats=1 \
+  "$BUILD/fuzz/$t" -max_total_time="$SECONDS_EACH" -timeout=60 -report_slow_units=30 -rss_limit_mb=2048 -print_final_stats=1 \
     -artifact_prefix="$WORK/findings/$t-" "$WORK/corpus/$t" "$WORK/seeds/$t" >"$WORK/$t.log" 2>&1
 }
 
@@ -45,5 +45,6 @@ for t in "${TARGETS[@]}"; do
     grep -E 'ERROR|SUMMARY|runtime error|Test unit written|^Base64' "$WORK/$t.log" | head -20
   fi
 done
-ls "$WORK/findings" 2>/dev/null | sed 's/^/  reproducer: /'
+# Slow units (over 30 s on a loaded machine) are kept but are not findings.
+ls "$WORK/findings" 2>/dev/null | grep -v -- '-slow-unit-' | sed 's/^/  reproducer: /'
 exit $status
