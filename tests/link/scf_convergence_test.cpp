@@ -137,8 +137,9 @@ TEST(ScfConvergence, UnrestrictedSingletsAgainstMopac) {
 
 // Benzene and chlorobenzene have a weak triplet instability: their unrestricted singlets lie
 // 0.0106 and 0.0574 kcal/mol below the restricted ones in MOPAC 22. The spin density that lowers
-// them grows slowly (about 240 cycles) along a nearly flat direction; orlorun's route (Pulay
-// acceleration, its default cycle limit) converges on MOPAC's energy lowering.
+// them grows slowly along a nearly flat direction: orlorun's route (Pulay acceleration) needs
+// about 240 cycles, within its default limit; without Pulay acceleration the runs need more
+// cycles and end on the same energy.
 TEST(ScfConvergence, WeakTripletInstabilitiesAgainstMopac) {
   for (const char *molecule : {"benzene", "chlorobenzene"}) {
     SCOPED_TRACE(molecule);
@@ -150,6 +151,13 @@ TEST(ScfConvergence, WeakTripletInstabilitiesAgainstMopac) {
     const auto mopac = MopacHeats(molecule);
     EXPECT_NEAR(uhf.heat - rhf.heat, mopac.second - mopac.first, 0.001);
     EXPECT_GT(uhf.maxSpin, 0.1);
+    for (const Settings &s : kSettings) {
+      SCOPED_TRACE(::testing::Message() << "Pulay " << s.accelerator << " level shift " << s.levelShiftStart);
+      const Outcome r = ::Run("AM1", molecule, true, s, 1e-5, 5000);
+      ASSERT_TRUE(r.ok) << r.ending;
+      EXPECT_EQ(r.converged, 1);
+      EXPECT_NEAR(r.total, uhf.total, 1e-4);
+    }
   }
 }
 
