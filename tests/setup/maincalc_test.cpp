@@ -174,8 +174,8 @@ TEST_F(MainCalc, UnrestrictedAndCIArrays) {
   for (auto *v : {&fb, &cb, &pb, &pbold1}) EXPECT_EQ(v->size(), 36u);
   for (auto *v : {&eigenb, &seigenb}) EXPECT_EQ(v->size(), 6u);
   EXPECT_EQ(pbold2.size(), 6u);
-  EXPECT_EQ(fppfa.size(), 180u);
-  EXPECT_EQ(fockb.size(), 180u);
+  EXPECT_EQ(fppfa.size(), 105u);  // five packed 6 x 6 triangles
+  EXPECT_EQ(fockb.size(), 105u);
   EXPECT_THAT(MAOResults->occupancies, ElementsAre(1, 1, 1, 1, 0, 0, -1, -1, -1, -1, 0, 0));
 
   ResetAll();

@@ -10,7 +10,7 @@
 inline int32_t ResultBuffer = 0;   // entries of each orbital-results array: T (RHF) or 2T (UHF)
 inline int32_t CoulombBuffer = 0;  // doubles of the two-electron store g
 inline int32_t IndexBuffer = 0;    // entries of indexg: A x S (NDDO family), 0 otherwise
-inline int32_t BufferSize = 0;     // bytes of the node exchange buffer outbuffer
+inline int32_t BufferSize = 0;     // bytes a node exchange buffer needs (one node runs: none is allocated)
 
 inline std::vector<double> spCharge, dCharge;  // A each (NDDO family): per local atom s/p and d charges
 inline std::vector<double> hdiag;              // L (CNDO/INDO/ZINDO): core Hamiltonian diagonal
@@ -21,11 +21,10 @@ inline std::vector<double> eigenb, seigenb;    // T each (UHF)
 inline std::vector<double> s, pa, ptot, paold1;  // L x T each (L > 0)
 inline std::vector<double> paold2;             // L
 inline std::vector<double> fockvo;             // T
-inline std::vector<double> fppfa, focka;       // 5 x T x L each (DIIS)
+inline std::vector<double> fppfa, focka;       // 5 x T (T + 1) / 2 each (DIIS, packed triangles)
 inline std::vector<double> pb, pbold1;         // L x T each (UHF; pb also for an RHF CI)
 inline std::vector<double> pbold2;             // L (UHF)
-inline std::vector<double> fppfb, fockb;       // 5 x T x L each (UHF with DIIS)
-inline std::vector<unsigned char> outbuffer;   // BufferSize bytes
+inline std::vector<double> fppfb, fockb;       // 5 x T (T + 1) / 2 each (UHF with DIIS)
 inline std::vector<double> datom;              // N x 3: working coordinates (bohr for codes 1, 2, 8, 9; else A)
 inline std::vector<double> w0, w1, w2, w3, w4; // T each: work vectors of the eigen-solver
 
@@ -39,5 +38,4 @@ inline void ResetJobArrays() {
                                  &eigenb, &seigenb, &s, &pa, &ptot, &paold1, &paold2, &fockvo, &fppfa, &focka, &pb,
                                  &pbold1, &pbold2, &fppfb, &fockb, &datom, &w0, &w1, &w2, &w3, &w4})
     *v = {};
-  outbuffer = {};
 }

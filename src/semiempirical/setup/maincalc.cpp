@@ -116,17 +116,19 @@ int maincalc() {
     for (std::vector<double> *v : {&s, &pa, &ptot, &paold1}) AllocJobArray(*v, L * T);
     AllocJobArray(paold2, L);
     AllocJobArray(fockvo, T);
+    // The DIIS stores keep five Fock and five error matrices as packed triangles.
+    const long long packed = 5 * (T * (T + 1) / 2);
     if (diis) {
-      AllocJobArray(fppfa, 5 * T * L);
-      AllocJobArray(focka, 5 * T * L);
+      AllocJobArray(fppfa, packed);
+      AllocJobArray(focka, packed);
     }
     if (uhf) {
       AllocJobArray(pb, L * T);
       AllocJobArray(pbold1, L * T);
       AllocJobArray(pbold2, L);
       if (diis) {
-        AllocJobArray(fppfb, 5 * T * L);
-        AllocJobArray(fockb, 5 * T * L);
+        AllocJobArray(fppfb, packed);
+        AllocJobArray(fockb, packed);
       }
     } else if (QuantumInfo.nCIMethod != 0) {
       AllocJobArray(pb, L * T);
@@ -137,7 +139,6 @@ int maincalc() {
   const long long slab = (ML / 2 + ML % 2) * T;
   if (nddo) BufferSize = Size32(16 * (slab + A + 1));
   else if (gamma) BufferSize = Size32(std::max(16 * (slab + 1), 64LL));
-  AllocJobArray(outbuffer, BufferSize);
   AllocJobArray(datom, N * 3);
   for (std::vector<double> *v : {&w0, &w1, &w2, &w3, &w4}) AllocJobArray(*v, T);
 
