@@ -126,52 +126,76 @@ void analytic_gradient::FormMyGradient(double *ptot, double *pa, double *pb, int
   const PointChargeTerm pointCharges = SelectedAtoms != natoms ? PointChargeTermOf(method) : nullptr;
   const GammaCoreTerm gammaCore = gammaFamily ? GammaCoreTermOf(method) : nullptr;
 
-  // Room for the derivative stores: the SCF's large work arrays go, and the integral store lends
-  // its memory to the x store (the next SCF rebuilds every block it reads).
-  std::vector<std::vector<double> *> released = {&paold2, &fockvo, &fockov};
-  if (uhf) released.insert(released.end(), {&fb, &pbold1, &pbold2});
+  // The NDDO gradient of atoms with s and p orbitals goes pair by pair and needs no stores; it
+  // keeps the SCF's arrays.
+  const bool direct = nddo && DirectNddoGradientApplies(method);
+
+  // Room for the derivative stores: the SCF's large work arrays and the DIIS stores go, and the
+  // integral store lends its memory to the x store (the next SCF rebuilds every block it reads).
+  std::vector<std::vector<double> *> released;
+  if (!direct) {
+    released = {&paold2, &fockvo, &fockov, &fppfa, &focka};
+    if (uhf) released.insert(released.end(), {&fb, &pbold1, &pbold2, &fppfb, &fockb});
+  }
   std::vector<size_t> sizes;
   for (std::vector<double> *x : released) {
     sizes.push_back(x->size());
     Release(*x);
   }
-  std::vector<double> acc[3];
-  const auto C = static_cast<size_t>(CoulombBuffer);
-  gx.swap(g);
-  Release(g);
+  std::vector<double> acc[3], two[3];
   Allocate([&] {
     if (gradient.size() < rows) gradient.resize(rows, 0.0);
     for (std::vector<double> &a : acc) a.assign(static_cast<size_t>(N), 0.0);
-    gx.resize(C);
-    gy.resize(C);
-    gz.resize(C);
+    if (direct)
+      for (std::vector<double> &a : two) a.assign(static_cast<size_t>(N), 0.0);
   });
   double *ax = acc[0].data(), *ay = acc[1].data(), *az = acc[2].data();
 
+  // The resonance term uses s, fa and paold1 as whole derivative matrices, before the stores
+  // exist.
   ResonanceTerm(ptot, ax, ay, az);
 
-  // Work arrays of the family; s, fa and paold1 hold at least one block.
+  // Work arrays of the family; s, fa and paold1 hold at least one block. Outside the debug
+  // listing, which fills whole derivative Fock matrices, the NDDO family needs no more of them
+  // than that block until the SCF's arrays come back.
   const int v = nddo ? NddoBlockWidth(method) : 0;
   const auto Mn = static_cast<size_t>(MaxLocalOrbitals);
   const size_t work = nddo ? static_cast<size_t>(v) * Mn : Mn;
   const size_t block = nddo ? static_cast<size_t>(v) * v : Mn;
   std::vector<double> w[3];
   const size_t sizeS = s.size(), sizeFa = fa.size(), sizePaold1 = paold1.size();
-  Allocate([&] {
-    dhdx.assign(work, 0.0);
-    dhdy.assign(work, 0.0);
-    dhdz.assign(work, 0.0);
-    for (std::vector<double> &x : w) x.assign(block, 0.0);
-    if (nddo)
-      for (std::vector<double> *x : {&s, &fa, &paold1})
-        if (x->size() < block) x->resize(block);
-  });
+  const auto C = static_cast<size_t>(CoulombBuffer);
+  if (!direct) {
+    if (nddo && !debug)
+      for (std::vector<double> *x : {&s, &fa, &paold1}) Release(*x);
+    gx.swap(g);
+    Release(g);
+    Allocate([&] {
+      dhdx.assign(work, 0.0);
+      dhdy.assign(work, 0.0);
+      dhdz.assign(work, 0.0);
+      for (std::vector<double> &x : w) x.assign(block, 0.0);
+      if (nddo)
+        for (std::vector<double> *x : {&s, &fa, &paold1})
+          if (x->size() < block) x->resize(block);
+      gx.resize(C);
+      gy.resize(C);
+      gz.resize(C);
+    });
+  }
 
-  // One-electron terms, stored as the first part of the gradient.
-  if (nddo)
+  // One-electron terms, stored as the first part of the gradient (with the two-electron terms
+  // of the pair-by-pair gradient formed alongside).
+  if (direct) {
+    const double *spins[2] = {pa, pb};
+    double *const twoElectron[3] = {two[0].data(), two[1].data(), two[2].data()};
+    double *const core[3] = {ax, ay, az};
+    DirectNddoDerivatives(ptot, spins, uhf ? 2 : 1, core, twoElectron);
+  } else if (nddo) {
     MyCoreDerivatives(ptot, ax, ay, az, gx.data(), gy.data(), gz.data(), indexg.data());
-  else
+  } else {
     gammaCore(ptot, ax, ay, az, gx.data(), gy.data(), gz.data());
+  }
   if (pointCharges) pointCharges(ptot, ax, ay, az);
   for (int i = 0; i < N; ++i) {
     gradient[3 * static_cast<size_t>(i)] = ax[i];
@@ -188,11 +212,14 @@ void analytic_gradient::FormMyGradient(double *ptot, double *pa, double *pb, int
     else
       FockDerivatives(ptot, P, gx.data(), gy.data(), gz.data(), ax, ay, az, w[0].data(), w[1].data(), w[2].data());
   };
-  twoElectron(pa);
+  if (direct)
+    for (int k = 0; k < 3; ++k) std::copy(two[k].begin(), two[k].end(), acc[k].begin());
+  else
+    twoElectron(pa);
   if (QuantumInfo.nHFMethod == 0)
     for (std::vector<double> &a : acc)
       for (double &x : a) x *= 2.0;
-  else if (uhf)
+  else if (uhf && !direct)
     twoElectron(pb);
   if (nddo)
     MyCoreCoreDerivatives(ax, ay, az);
@@ -207,6 +234,10 @@ void analytic_gradient::FormMyGradient(double *ptot, double *pa, double *pb, int
   }
 
   // The stores and work arrays go; the SCF's arrays come back at their sizes.
+  if (direct) {
+    ResetGradientState();
+    return;
+  }
   g.swap(gx);
   Release(gx);
   Release(gy);

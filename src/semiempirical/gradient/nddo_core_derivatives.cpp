@@ -13,6 +13,7 @@
 #include "semiempirical/integrals/nddo_sp_integrals.hpp"
 #include "semiempirical/integrals/nddo_spd_pair.hpp"
 #include "semiempirical/integrals/nddo_store.hpp"
+#include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/setup/node_split.hpp"
 
 using namespace gradient_detail;
@@ -190,6 +191,92 @@ void MyCoreDerivatives(const double *ptot, double *ax, double *ay, double *az, d
       const int i = G - task->iatbegin;
       FormatTo(debugbuff, sizeof debugbuff, "  %4d    %.10f   %.10f   %.10f", i + 1, ax[i], ay[i], az[i]);
       LogPrint(debugbuff);
+    }
+  }
+}
+
+bool DirectNddoGradientApplies(int method) {
+  if (debug || method == kMINDO3 || !IsNddoProper(method)) return false;
+  if (task->iatbegin != 1 || task->iatend != SelectedAtoms) return false;
+  for (int pos = 1; pos <= SelectedAtoms; ++pos) {
+    const TaskAtomView a = TaskAtomAt(pos);
+    if (a.owns && a.par->natorb > 8) return false;
+  }
+  return true;
+}
+
+void DirectNddoDerivatives(const double *ptot, const double *const *spin, int spins, double *const core[3],
+                           double *const twoElectron[3]) {
+  const int method = extra->method;
+  const int S = SelectedAtoms;
+  const auto Tn = static_cast<size_t>(TotalOrbitals);
+  const int first = task->icolbegin - 1;
+  std::vector<TaskAtomView> atoms(static_cast<size_t>(S) + 1);
+  for (int pos = 1; pos <= S; ++pos) atoms[static_cast<size_t>(pos)] = TaskAtomAt(pos);
+  AttractionDerivatives e;
+  double ri[22], drix[22], driy[22], driz[22];
+  double block[3][100];
+  // Per atom and density: h(mu, nu) P(mu, nu) over its distributions, h = 1/2 on the diagonal
+  // and 1 off it, for the total density and each spin density.
+  double dA[10], dB[10], pA[2][10], pB[2][10];
+  const auto Weighted = [&](const double *P, int row, int col, int n, double *out) {
+    int k = 0;
+    for (int mu = 0; mu < n; ++mu)
+      for (int nu = 0; nu <= mu; ++nu, ++k) out[k] = (mu == nu ? 0.5 : 1.0) * P[static_cast<size_t>(row + mu) * Tn + col + nu];
+  };
+  for (int G = 1; G <= S; ++G) {
+    const TaskAtomView &A = atoms[static_cast<size_t>(G)];
+    if (!A.owns) continue;
+    const int rA = A.first - first, nA = A.n;
+    Weighted(ptot, rA, A.first, nA, dA);
+    for (int p = 0; p < spins; ++p) Weighted(spin[p], rA, A.first, nA, pA[p]);
+    for (int pos = G + 1; pos <= S; ++pos) {
+      const TaskAtomView &B = atoms[static_cast<size_t>(pos)];
+      if (!B.owns || B.number == A.number || !(Distance2(A.xyz, B.xyz) > 1e-6)) continue;
+      const int rB = B.first - first, nB = B.n;
+      int count = 0;
+      CoulombDerivative(method, *A.par, *B.par, A.xyz, B.xyz, block[0], block[1], block[2], &count, e, ri, drix,
+                        driy, driz, 1e10, -1);
+      const int i = G - 1, j = pos - 1;
+      for (int k = 0; k < 3; ++k) {
+        const double c = PackedContraction(e.a[k], ptot, Tn, rA, A.first, nA) +
+                         PackedContraction(e.b[k], ptot, Tn, rB, B.first, nB);
+        core[k][i] += c;
+        core[k][j] -= c;
+      }
+      Weighted(ptot, rB, B.first, nB, dB);
+      for (int p = 0; p < spins; ++p) Weighted(spin[p], rB, B.first, nB, pB[p]);
+      for (int p = 0; p < spins; ++p) {
+        const double *P = spin[p];
+        const auto at = [&](int mu, int lam) { return P[static_cast<size_t>(rA + mu) * Tn + B.first + lam]; };
+        // Exchange: S = -2 sum h (P(nu, sig) P(mu, lam) + P(nu, lam) P(mu, sig)) with the weights
+        // of the distributions; A gains S, B loses it.
+        double X[3] = {0.0, 0.0, 0.0};
+        // Coulomb: A's distributions weighted with A's spin density see B's total density, and
+        // B's with B's spin density see A's total density through the negated transpose.
+        double CA[3] = {0.0, 0.0, 0.0}, CB[3] = {0.0, 0.0, 0.0};
+        int n = 0, a = 0;
+        for (int mu = 0; mu < nA; ++mu)
+          for (int nu = 0; nu <= mu; ++nu, ++a) {
+            int b = 0;
+            for (int lam = 0; lam < nB; ++lam)
+              for (int sig = 0; sig <= lam; ++sig, ++n, ++b) {
+                const double c = (mu == nu ? 0.5 : 1.0) * (lam == sig ? 0.5 : 1.0);
+                const double t = c * (at(nu, sig) * at(mu, lam) + at(nu, lam) * at(mu, sig));
+                const double ca = pA[p][a] * dB[b], cb = dA[a] * pB[p][b];
+                for (int k = 0; k < 3; ++k) {
+                  const double h = block[k][n];
+                  X[k] += h * t;
+                  CA[k] += h * ca;
+                  CB[k] += h * cb;
+                }
+              }
+          }
+        for (int k = 0; k < 3; ++k) {
+          twoElectron[k][i] += -2.0 * X[k] + 4.0 * CA[k];
+          twoElectron[k][j] += 2.0 * X[k] - 4.0 * CB[k];
+        }
+      }
     }
   }
 }

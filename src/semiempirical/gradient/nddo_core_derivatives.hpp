@@ -18,3 +18,16 @@ int NddoBlockWidth(int method);
 // s, fa, paold1 and in dhdx, dhdy, dhdz (v x MaxLocalOrbitals each), v = NddoBlockWidth.
 void MyCoreDerivatives(const double *ptot, double *ax, double *ay, double *az, double *gx, double *gy, double *gz,
                        const int32_t *indexg);
+
+// True when the job's NDDO gradient can go pair by pair without derivative stores: an NDDO
+// method (not MINDO/3), no debug listing, every task atom with s or s and p orbitals and the
+// node holding every task atom.
+bool DirectNddoGradientApplies(int method);
+
+// The same terms as MyCoreDerivatives followed by the two-electron terms of MyFockDerivatives for
+// each spin density, one atom pair at a time: each derivative block is formed once, for the
+// pair (A, B) with A first, and used at once for both atoms (the block of (B, A) is its negated
+// transpose). The electron-core terms go to core, the two-electron terms of the densities
+// spin[0 .. spins - 1] to twoElectron (eV/A, one row of three per task position).
+void DirectNddoDerivatives(const double *ptot, const double *const *spin, int spins, double *const core[3],
+                           double *const twoElectron[3]);
