@@ -14,7 +14,8 @@ inline int32_t BufferSize = 0;     // bytes a node exchange buffer needs (one no
 
 inline std::vector<double> spCharge, dCharge;  // A each (NDDO family): per local atom s/p and d charges
 inline std::vector<double> hdiag;              // L (CNDO/INDO/ZINDO): core Hamiltonian diagonal
-inline std::vector<double> fa, ca, fockov;     // V x T each: alpha Fock matrix, coefficients, work
+inline std::vector<double> fa, ca;             // V x T each: alpha Fock matrix, coefficients
+inline std::vector<double> fockov;             // min(V x T, T/2 x (T - T/2)): occupied-empty Fock block
 inline std::vector<double> fb, cb;             // V x T each (UHF)
 inline std::vector<double> eigena, seigena;    // T each: alpha orbital energies, plain and shifted
 inline std::vector<double> eigenb, seigenb;    // T each (UHF)

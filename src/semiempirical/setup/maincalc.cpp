@@ -104,7 +104,8 @@ int maincalc() {
   AllocJobArray(ca, V * T);
   AllocJobArray(eigena, T);
   AllocJobArray(seigena, T);
-  AllocJobArray(fockov, V * T);
+  // The occupied-empty block of the pseudo-diagonalisation: at most T/2 x (T - T/2) values.
+  AllocJobArray(fockov, std::min(V * T, (T / 2) * (T - T / 2)));
   if (uhf) {
     AllocJobArray(fb, V * T);
     AllocJobArray(cb, V * T);
