@@ -200,7 +200,7 @@ bool DirectNddoGradientApplies(int method) {
   if (task->iatbegin != 1 || task->iatend != SelectedAtoms) return false;
   for (int pos = 1; pos <= SelectedAtoms; ++pos) {
     const TaskAtomView a = TaskAtomAt(pos);
-    if (a.owns && a.par->natorb > 8) return false;
+    if (a.owns && (a.par->natorb > 4 || a.n > 4)) return false;  // the pair blocks hold 10 x 10
   }
   return true;
 }
@@ -222,7 +222,8 @@ void DirectNddoDerivatives(const double *ptot, const double *const *spin, int sp
   const auto Weighted = [&](const double *P, int row, int col, int n, double *out) {
     int k = 0;
     for (int mu = 0; mu < n; ++mu)
-      for (int nu = 0; nu <= mu; ++nu, ++k) out[k] = (mu == nu ? 0.5 : 1.0) * P[static_cast<size_t>(row + mu) * Tn + col + nu];
+      for (int nu = 0; nu <= mu; ++nu, ++k)
+        out[k] = (mu == nu ? 0.5 : 1.0) * P[static_cast<size_t>(row + mu) * Tn + col + nu];
   };
   for (int G = 1; G <= S; ++G) {
     const TaskAtomView &A = atoms[static_cast<size_t>(G)];

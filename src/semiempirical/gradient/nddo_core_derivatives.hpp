@@ -20,8 +20,8 @@ void MyCoreDerivatives(const double *ptot, double *ax, double *ay, double *az, d
                        const int32_t *indexg);
 
 // True when the job's NDDO gradient can go pair by pair without derivative stores: an NDDO
-// method (not MINDO/3), no debug listing, every task atom with s or s and p orbitals and the
-// node holding every task atom.
+// method (not MINDO/3), no debug listing, every task atom with s or s and p orbitals (at most
+// four) and the node holding every task atom.
 bool DirectNddoGradientApplies(int method);
 
 // The same terms as MyCoreDerivatives followed by the two-electron terms of MyFockDerivatives for
