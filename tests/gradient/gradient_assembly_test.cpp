@@ -117,16 +117,33 @@ TEST_F(Assembly, TheScfArraysComeBackAtTheirSizes) {
   for (size_t i = 0; i < first.size(); ++i) EXPECT_NEAR(gradient[i], first[i], 1e-5);
 }
 
+// The debug listing takes the stored path of the gradient (whole derivative matrices); without
+// it, s,p atoms of the NDDO methods go pair by pair (AM1 here, closed shell and UHF), while d
+// atoms (MNDO/d) and MINDO/3 take the stored path either way. The listing's run repeats the SCF
+// from the first run's density: the pair-by-pair cases agree to what that leaves (a few 1e-6).
 TEST_F(Assembly, DebugListingLeavesTheGradient) {
-  for (int method : {10, 3}) {
-    SCOPED_TRACE(method);
-    Prepare(Tight(method, Distorted("hydrogen_sulfide")));
+  const struct {
+    int method;
+    const char *molecule;
+    bool uhf;
+    int multiplicity;
+    double tolerance;
+  } cases[] = {{10, "hydrogen_sulfide", false, 1, 1e-6},
+               {3, "hydrogen_sulfide", false, 1, 1e-6},
+               {5, "hydrogen_sulfide", false, 1, 1e-5},
+               {5, "methyl_radical", true, 2, 1e-5}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.method << " " << c.molecule << (c.uhf ? " UHF" : ""));
+    JobSpec spec = Tight(c.method, Distorted(c.molecule));
+    spec.uhf = c.uhf;
+    spec.multiplicity = c.multiplicity;
+    Prepare(spec);
     ASSERT_EQ(RunSinglePoint(), 0u) << Texts();
     const std::vector<double> quiet = gradient;
     debug = 1;
     Energy();
     debug = 0;
-    for (size_t i = 0; i < quiet.size(); ++i) EXPECT_NEAR(gradient[i], quiet[i], 1e-6);
+    for (size_t i = 0; i < quiet.size(); ++i) EXPECT_NEAR(gradient[i], quiet[i], c.tolerance);
     const std::string texts = Texts();
     for (const char *title : {"got in FormMyGradient", "Derivatives of Total Energy with Respect to",
                               "Derivatives of Core Hamitonian Matrix", "Derivative of Fock Matrix",

@@ -1,5 +1,5 @@
 // SCF convergence of whole single points through the programs, with orlorun's settings
-// (convergence 1e-5 kcal/mol, 200 cycles, Pulay acceleration, no level shift) and with Pulay
+// (convergence 1e-5 kcal/mol, its default cycle limit, Pulay acceleration, no level shift) and with Pulay
 // acceleration and the level shift each switched on and off. Every run must converge to the
 // energy of a tightly converged run by another route (Pulay, 1e-9 kcal/mol) within 1e-4
 // kcal/mol. Before the density extrapolation took the sign of the density's oscillation, the

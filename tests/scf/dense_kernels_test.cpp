@@ -49,9 +49,9 @@ void ForEachUnit(F f) {
 }  // namespace
 
 // Every element is the plain loop's sum, whatever the blocking (blocks of 256 rows and inner
-// indices), the triangle, the operand layout and the vector unit, to within the roundings of its
-// terms (the wider units fuse multiply and add); the unfused product sums in the plain loop's
-// order and gives its bits on every unit.
+// indices), the triangle, the operand layout and the vector unit: its bits, and to within the
+// roundings of its terms in a build that fuses multiply and add (ORLO_FUSED_KERNELS); the
+// unfused product gives the plain loop's bits on every unit in every build.
 TEST(Products, ThePlainLoopsSums) {
   struct Case {
     int m, n, k;
@@ -90,6 +90,9 @@ TEST(Products, ThePlainLoopsSums) {
       std::vector<double> C = C0;
       MultiplyAdd(c.m, c.n, c.k, a, b, C.data(), c.m, c.part, c.overwrite);
       EXPECT_LT(WorstRelative(C, expected, scale), 1e-14);
+#ifndef ORLO_FUSED_KERNELS
+      EXPECT_TRUE(SameBits(C, expected));  // built without fusing: the plain loop's bits
+#endif
       C = C0;
       MultiplyAddUnfused(c.m, c.n, c.k, a, b, C.data(), c.m, c.part, c.overwrite);
       EXPECT_TRUE(SameBits(C, expected));

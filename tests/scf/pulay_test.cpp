@@ -75,7 +75,8 @@ TEST_F(Pulay, RingKeepsFiveAndSingularSubspaceRestarts) {
   const int T = 6;
   SetOrbitals(T);
   const size_t N = T * T;
-  std::vector<double> fock(5 * N), err(5 * N);
+  // Exactly five packed triangles each: a wrong stride or slot runs off the end under the sanitizers.
+  std::vector<double> fock(5 * T * (T + 1) / 2), err(5 * T * (T + 1) / 2);
   double P[N];
   std::mt19937 gen(5);
   std::uniform_real_distribution<double> dist(-1.0, 1.0);
@@ -147,7 +148,8 @@ TEST_F(Pulay, MatchesPlainCommutatorsAndTheLeastErrorCombination) {
   const double pairs = T * (T - 1) / 2.0;
   const double b11 = dot(E1, E1), b12 = dot(E1, E2), b22 = dot(E2, E2);
 
-  std::vector<double> fock(5 * N), err(5 * N);
+  // Exactly five packed triangles each: a wrong stride or slot runs off the end under the sanitizers.
+  std::vector<double> fock(5 * T * (T + 1) / 2), err(5 * T * (T + 1) / 2);
   PulayState st;
   double e = 0;
   std::vector<double> F = F1;
