@@ -19,6 +19,7 @@
 #include "semiempirical/integrals/overlap.hpp"
 #include "semiempirical/scf/cindo_fock.hpp"
 #include "semiempirical/scf/complex_jacobi.hpp"
+#include "semiempirical/scf/convergence_aids.hpp"
 #include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/dipole.hpp"
 #include "semiempirical/scf/half_electron.hpp"
@@ -466,12 +467,7 @@ int magscfiter() {
       Solve(1, FB, FBI, CB, CBI, PB, PBI, eigenb.data(), seigenb.data(), st.oldB.data(), st.oldBI.data(),
             orb.nOccupiedBeta, orb.nDoubleBeta, T, 4, &Eb, &dPb);
 
-    const double b = uhf ? dPb : 0.0;
-    const bool below01 = dPa < 0.1 && b < 0.1;
-    fAccelerate = (below01 && fDensityReady) || fAccelerate;
-    fDensityConverged = dPa < 0.001 && b < 0.001;
-    fDensityTight = below01 && fDensityReady;
-    if (dPa < 0.1 * 0.33333 && b < 0.1 * 0.33333) fDensityReady = 1;
+    UpdateDensityFlags(dPa, uhf ? dPb : 0.0, &fAccelerate, &fDensityConverged, &fDensityTight, &fDensityReady);
 
     if (uhf) {
       E = Ea + Eb;

@@ -156,3 +156,12 @@ void SetSpinDensity(double *Pa, double *Pb, const double *Ptot, double scale, in
     Pb[i] = 0.5 * (Ptot[i] - s);
   }
 }
+
+void UpdateDensityFlags(double dPa, double dPb, int *fAccelerate, int *fDensityConverged, int *fDensityTight,
+                        int *fDensityReady) {
+  const bool below01 = dPa < 0.1 && dPb < 0.1;
+  *fAccelerate = (below01 && *fDensityReady) || *fAccelerate;
+  *fDensityConverged = dPa < 0.001 && dPb < 0.001;
+  *fDensityTight = below01 && *fDensityReady;
+  if (dPa < 0.1 * 0.33333 && dPb < 0.1 * 0.33333) *fDensityReady = 1;
+}

@@ -30,3 +30,10 @@ double SpinNorm(const double *Pa, const double *Pb);
 // over [-scale, scale] in a fixed scrambled pattern. Without: the present spin density Pa - Pb
 // scaled so that its largest element is `scale`; scale 0 makes the spins equal.
 void SetSpinDensity(double *Pa, double *Pb, const double *Ptot, double scale, int seed);
+
+// The density flags of an SCF cycle from the largest changes of the alpha and beta densities
+// (dPb 0 for a restricted run): acceleration starts once both changes are below 0.1 and the
+// density is ready (and then stays on), the density counts as converged below 0.001, as tight
+// below 0.1 when ready, and becomes ready below a third of 0.1.
+void UpdateDensityFlags(double dPa, double dPb, int *fAccelerate, int *fDensityConverged, int *fDensityTight,
+                        int *fDensityReady);

@@ -312,12 +312,7 @@ int scfiter() {
       spinNow = SpinNorm(PA, PB);
     }
 
-    const double b = uhf ? dPb : 0.0;
-    const bool below01 = dPa < 0.1 && b < 0.1;
-    fAccelerate = (below01 && fDensityReady) || fAccelerate;
-    fDensityConverged = dPa < 0.001 && b < 0.001;
-    fDensityTight = below01 && fDensityReady;
-    if (dPa < 0.1 * 0.33333 && b < 0.1 * 0.33333) fDensityReady = 1;
+    UpdateDensityFlags(dPa, uhf ? dPb : 0.0, &fAccelerate, &fDensityConverged, &fDensityTight, &fDensityReady);
 
     if (uhf) {
       E = Ea + Eb;
