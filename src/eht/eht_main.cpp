@@ -10,6 +10,7 @@
 #include "eht/eht_state.hpp"
 #include "lib/commun/serial/link.hpp"
 #include "lib/util/edition.hpp"
+#include "lib/util/memory.hpp"
 #include "semiempirical/frame/export.hpp"
 #include "semiempirical/frame/receivers.hpp"
 #include "semiempirical/frame/senders.hpp"
@@ -27,6 +28,7 @@ int EhtMain(int argc, char **argv) {
     std::printf("Usage: %s nCommPort nErrPort nNodes\n", argv[0]);
     return -1;
   }
+  KeepFreedMemoryForReuse();
   InstallTextSeam();
   OpenNode(std::atoi(argv[3]), BackendVersion);
   eht::RecvEhtParameters();

@@ -6,6 +6,7 @@
 
 #include "lib/commun/serial/link.hpp"
 #include "lib/util/edition.hpp"
+#include "lib/util/memory.hpp"
 #include "mechanics/mech_dynamics.hpp"
 #include "mechanics/mech_optimisers.hpp"
 #include "mechanics/mech_vibrations.hpp"
@@ -169,6 +170,7 @@ int MechanicsMain(int argc, char **argv) {
   }
   OpenSystemLog();
   if (argc != 4) return -1;  // this back end prints no usage line
+  KeepFreedMemoryForReuse();
   InstallTextSeam();
   // nCommPort and nErrPort are read and not used; nNodes is the node count.
   OpenNode(std::atoi(argv[3]), BackendVersion);

@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "lib/util/util_ids.hpp"
 
 namespace {
@@ -85,4 +89,12 @@ void *wmalloc(long len) {
 
 void wfree(void *p) {
   if (p) std::free(static_cast<unsigned char *>(p) - 4);
+}
+
+void KeepFreedMemoryForReuse() {
+#if defined(__GLIBC__)
+  // Setting the mapping threshold also stops the C library from raising it on its own.
+  mallopt(M_MMAP_THRESHOLD, 4 << 20);
+  mallopt(M_TRIM_THRESHOLD, 1 << 30);
+#endif
 }

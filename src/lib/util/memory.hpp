@@ -30,3 +30,10 @@ void *LpvSkipLpvBCb(void *lpv, int b, long cb);
 void *wmalloc(long len);
 // Releases a block of wmalloc (none: nothing).
 void wfree(void *p);
+
+// Keeps memory a job frees within the process for its next allocations instead of handing it
+// back to the system: a job frees and allocates the same large arrays again at every geometry,
+// and each page the system hands out anew costs a fault and a clearing. Blocks of 4 MiB and more
+// are still mapped and unmapped apart, so the peak stays near the arrays' sum. Call once, at the
+// start of a back end.
+void KeepFreedMemoryForReuse();

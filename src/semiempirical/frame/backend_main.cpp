@@ -6,6 +6,7 @@
 
 #include "lib/commun/serial/link.hpp"
 #include "lib/util/edition.hpp"
+#include "lib/util/memory.hpp"
 #include "semiempirical/frame/driver.hpp"
 #include "semiempirical/frame/receivers.hpp"
 #include "semiempirical/frame/settings_state.hpp"
@@ -28,6 +29,7 @@ int BackendMain(int argc, char **argv) {
     std::printf("Usage: %s nCommPort nErrPort nNodes\n", argv[0]);
     return -1;
   }
+  KeepFreedMemoryForReuse();
   InstallTextSeam();
   // nCommPort and nErrPort are read and not used; nNodes is the node count.
   OpenNode(std::atoi(argv[3]), BackendVersion);
