@@ -1,5 +1,6 @@
 #include "frontend/peer.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -97,6 +98,7 @@ using Clock = std::chrono::steady_clock;
 // Waits for the child to end, killing it when the deadline passes.
 void Reap(pid_t pid, Clock::time_point deadline, RunResult &r) {
   int status = 0;
+  useconds_t pause = 50;  // the back end is usually exiting already: look again soon, then less often
   for (;;) {
     pid_t w = waitpid(pid, &status, WNOHANG);
     if (w == pid) break;
@@ -107,7 +109,8 @@ void Reap(pid_t pid, Clock::time_point deadline, RunResult &r) {
       r.timedOut = true;
       break;
     }
-    usleep(2000);
+    usleep(pause);
+    pause = std::min<useconds_t>(2 * pause, 2000);
   }
   if (WIFEXITED(status)) r.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
