@@ -2,6 +2,7 @@
 // A missing pointer, or a count below 0 or too large to describe a block, is a failed assertion
 // (lib/util/util_ids.hpp); an allocation that fails raises emdMem when it is set, else returns none.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 
 // Zeroed block of cb bytes (at least 1). A negative cb, or one above 16 GiB, fails like an
@@ -37,3 +38,8 @@ void wfree(void *p);
 // are still mapped and unmapped apart, so the peak stays near the arrays' sum. Call once, at the
 // start of a back end.
 void KeepFreedMemoryForReuse();
+
+// Asks the system to give the pages of [p, p + bytes) writable memory at once, as one request,
+// rather than one fault per page at first touch. Only pages wholly inside the range are asked
+// for; where the system cannot, nothing happens (the pages then come at first touch as usual).
+void PrefaultForWriting(void *p, size_t bytes);

@@ -1,7 +1,10 @@
 // Fatal errors of the set-up that have no text of their own in the message table: the text is
 // shown through the error sink, then the job ends as _Error ends it, with the id below recorded.
 #pragma once
+#include <exception>
 #include <vector>
+
+#include "lib/util/memory.hpp"
 
 #include "lib/util/error.hpp"
 #include "semiempirical/frame/recv_common.hpp"
@@ -24,6 +27,9 @@ inline constexpr long long kMaxArrayElements = 0x7fffffffLL;
 // Largest size of one per-job array in bytes.
 inline constexpr long long kMaxArrayBytes = 16LL << 30;
 
+// Arrays of at least this many bytes get their pages in one request (PrefaultForWriting).
+inline constexpr size_t kPrefaultBytes = 256 << 10;
+
 // Gives v count zeroed elements. A count that is negative or beyond the limits above, or an
 // allocation that fails, is the fatal error 0x6000; v is then left empty.
 template <class T>
@@ -32,5 +38,16 @@ void AllocJobArray(std::vector<T> &v, long long count) {
     v = {};
     _Error(kEmdSetupMemory);
   }
-  AllocateOr(v, static_cast<size_t>(count), kEmdSetupMemory);
+  const auto n = static_cast<size_t>(count);
+  if (n * sizeof(T) >= kPrefaultBytes && v.capacity() < n) {
+    // A large array: its pages are asked for in one request before they are cleared.
+    v = {};
+    try {
+      v.reserve(n);
+    } catch (const std::exception &) {
+      _Error(kEmdSetupMemory);
+    }
+    PrefaultForWriting(v.data(), n * sizeof(T));
+  }
+  AllocateOr(v, n, kEmdSetupMemory);
 }
