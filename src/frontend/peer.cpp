@@ -5,8 +5,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <string>
+#include <vector>
 #include <fcntl.h>
 #include <poll.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -116,6 +119,46 @@ void Reap(pid_t pid, Clock::time_point deadline, RunResult &r) {
   if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
 }
 
+// Starts the back end with the link's end sv as its descriptor 0 and, when asked, stdout in a
+// file and a working directory of its own. posix_spawn rather than fork: the parent's pages
+// are neither copied nor made copy-on-write, which cost several milliseconds per job. Gives 0
+// and the child's pid, or the error number.
+int Spawn(const RunOptions &options, int sv, pid_t &pid) {
+  std::vector<std::string> envStore;
+  for (char **e = environ; *e != nullptr; ++e) {
+    const std::string entry = *e;
+    const std::string name = entry.substr(0, entry.find('='));
+    bool replaced = false;
+    for (const std::string &x : options.env) replaced = replaced || x.substr(0, x.find('=')) == name;
+    if (!replaced) envStore.push_back(entry);
+  }
+  for (const std::string &x : options.env) envStore.push_back(x);
+  std::vector<char *> envp, argv;
+  for (std::string &e : envStore) envp.push_back(e.data());
+  envp.push_back(nullptr);
+  argv.push_back(const_cast<char *>(options.program.c_str()));
+  for (const std::string &a : options.args) argv.push_back(const_cast<char *>(a.c_str()));
+  argv.push_back(nullptr);
+
+  // The stdout file is opened here; one that cannot be opened leaves stdout as it is.
+  int out = -1;
+  if (!options.stdoutFile.empty()) out = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  posix_spawn_file_actions_t actions;
+  if (int e = posix_spawn_file_actions_init(&actions); e != 0) {
+    if (out >= 0) close(out);
+    return e;
+  }
+  int e = 0;
+  if (sv != 0) e = posix_spawn_file_actions_adddup2(&actions, sv, 0);
+  if (e == 0 && sv != 0) e = posix_spawn_file_actions_addclose(&actions, sv);
+  if (e == 0 && out >= 0) e = posix_spawn_file_actions_adddup2(&actions, out, 1);
+  if (e == 0 && !options.workdir.empty()) e = posix_spawn_file_actions_addchdir_np(&actions, options.workdir.c_str());
+  if (e == 0) e = posix_spawn(&pid, options.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (out >= 0) close(out);
+  return e;
+}
+
 }  // namespace
 
 RunResult Run(const RunOptions &options, const Script &script) {
@@ -125,59 +168,12 @@ RunResult Run(const RunOptions &options, const Script &script) {
     r.error = std::string("socketpair failed: ") + std::strerror(errno);
     return r;
   }
-  int execFail[2];  // closes on a successful exec; carries errno otherwise
-  if (pipe2(execFail, O_CLOEXEC) != 0) {
-    r.error = std::string("pipe failed: ") + std::strerror(errno);
-    close(sv[0]);
-    close(sv[1]);
-    return r;
-  }
-
-  pid_t pid = fork();
-  if (pid < 0) {
-    r.error = std::string("fork failed: ") + std::strerror(errno);
-    close(sv[0]);
-    close(sv[1]);
-    close(execFail[0]);
-    close(execFail[1]);
-    return r;
-  }
-  if (pid == 0) {
-    close(execFail[0]);
-    close(sv[0]);
-    if (dup2(sv[1], 0) < 0) _exit(127);
-    if (sv[1] != 0) close(sv[1]);
-    if (!options.stdoutFile.empty()) {
-      int fd = open(options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (fd >= 0) {
-        dup2(fd, 1);
-        close(fd);
-      }
-    }
-    int err = 0;
-    if (!options.workdir.empty() && chdir(options.workdir.c_str()) != 0) {
-      err = errno;
-    } else {
-      for (const std::string &e : options.env) putenv(const_cast<char *>(e.c_str()));
-      std::vector<char *> argv;
-      argv.push_back(const_cast<char *>(options.program.c_str()));
-      for (const std::string &a : options.args) argv.push_back(const_cast<char *>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(options.program.c_str(), argv.data());
-      err = errno;
-    }
-    ssize_t ignored = write(execFail[1], &err, sizeof err);
-    (void)ignored;
-    _exit(127);
-  }
-
+  // Our end must not reach the back end, or it would never see the link close.
+  fcntl(sv[0], F_SETFD, FD_CLOEXEC);
+  pid_t pid = 0;
+  const int err = Spawn(options, sv[1], pid);
   close(sv[1]);
-  close(execFail[1]);
-  int err = 0;
-  ssize_t n = read(execFail[0], &err, sizeof err);
-  close(execFail[0]);
-  if (n == sizeof err) {
-    waitpid(pid, nullptr, 0);
+  if (err != 0) {
     close(sv[0]);
     r.error = "cannot run " + options.program + ": " + std::strerror(err);
     return r;

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <utility>
+
 #include "lib/commun/common/wire.hpp"
 #include "link/support.hpp"
 
@@ -167,4 +171,37 @@ TEST(Failures, APeerTimeOutTurnsAHangIntoAnError) {
   auto r = frontend::Run(o, Script{});
   EXPECT_TRUE(r.timedOut);
   EXPECT_NE(r.Ending().find("hung"), std::string::npos);
+}
+
+// How the back end is started: its working directory, stdout file and extra environment reach
+// it (an extra entry replaces one of the same name), and a program or directory that is not
+// there is an error before anything runs.
+TEST(Start, WorkdirStdoutAndEnvironmentReachTheChildAndFailuresAreErrors) {
+  const std::string dir = FreshDir("start");
+  setenv("ORLO_START_PROBE", "old", 1);
+  frontend::RunOptions o;
+  o.program = "/bin/sh";
+  o.args = {"-c", "pwd; echo \"$ORLO_START_PROBE $ORLO_START_EXTRA\"; test -S /dev/stdin -o -p /dev/stdin && echo link"};
+  o.workdir = dir;
+  o.stdoutFile = dir + "/out.txt";
+  o.env = {"ORLO_START_PROBE=new", "ORLO_START_EXTRA=x"};
+  auto r = frontend::Run(o, Script{});
+  unsetenv("ORLO_START_PROBE");
+  ASSERT_TRUE(r.started) << r.error;
+  EXPECT_TRUE(r.Exited(0)) << r.Ending();
+  const std::string out = ReadFile(dir + "/out.txt");
+  EXPECT_NE(out.find(std::filesystem::canonical(dir).string() + "\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("new x\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("link\n"), std::string::npos) << out;
+
+  for (const auto &[program, workdir] : {std::pair<std::string, std::string>{dir + "/no-such-program", ""},
+                                         std::pair<std::string, std::string>{"/bin/sh", dir + "/no-such-dir"}}) {
+    frontend::RunOptions bad;
+    bad.program = program;
+    bad.workdir = workdir;
+    auto f = frontend::Run(bad, Script{});
+    EXPECT_FALSE(f.started) << program << " " << workdir;
+    EXPECT_NE(f.Ending().find("cannot run " + program + ": No such file or directory"), std::string::npos)
+        << f.Ending();
+  }
 }
