@@ -15,6 +15,11 @@ namespace fs = std::filesystem;
 std::string DataDir() { return DefaultDataDir(); }
 
 void PrepareRun(const JobRequest &request, RunOptions &options) {
+  // The back end's heap in transparent huge pages: a page of 2 MiB is faulted in and cleared at
+  // once rather than as 512 pages, a sixth of taxol's AM1 single point on a virtual machine. A
+  // GLIBC_TUNABLES of the user's own is left as it is.
+  if (const char *tunables = std::getenv("GLIBC_TUNABLES"); !tunables || !*tunables)
+    options.env.push_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
   if (!request.method || std::string(request.method->program) != "orlopelmo") return;
   const fs::path pelmo = fs::path(DataDir()) / "pelmo";
   if (const char *given = std::getenv("ORLO_RUNFILE_DIR"); given && *given) {
