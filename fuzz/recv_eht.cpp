@@ -1,6 +1,5 @@
 // Reception of an extended-Hueckel job (orloeht): the fuzzer's input is the byte stream the
 // front end sends on the link, taken in as the program's main does up to the calculation.
-#include "eht/eht_calc.hpp"
 #include "eht/eht_receivers.hpp"
 #include "eht/eht_state.hpp"
 #include "harness.hpp"
@@ -13,19 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   gEdition = Edition::Eht;
   InstallTextSeam();
   debug = -1;
-  fuzz::RunOverLink(data, size, [] {
-    eht::RecvEhtParameters();
-    RecvDebug();
-    if (ComputeMode != 0) StartOutput();
-    eht::RecvEhtQuantumInfo();
-    RecvComputeInfo();
-    if (QuantumInfo.fCalculate != 0) {
-      eht::CleanUp();
-      RecvAtoms();
-      if (ComputeInfo.fRestraints != 0) RecvRestraints();
-      eht::RecvEhtTask();
-    }
-  });
+  fuzz::RunOverLink(data, size, [] { eht::ReceiveJob(); });
   eht::ResetEhtState();
   ResetReceptionState();
   fuzz::ResetCommon();

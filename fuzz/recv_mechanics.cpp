@@ -31,16 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   gEdition = Edition::Mechanics;
   InstallTextSeam();
   fuzz::RunOverLink(data, size, [] {
-    using namespace mech;
-    mech::RecvParameters();
-    debug = 0;
-    RecvDebug();
-    if (ComputeMode != 0) StartOutput();
-    mech::RecvComputeInfo();
-    mech::RecvMechanicsInfo();
-    mech::GetOptions();
-    mech::RecvAtoms();
-    if (ComputeInfo.fRestraints != 0) mech::RecvRestraints();
+    mech::ReceiveJob();
     RefuseTypesOutsideTheTables();
     mech::Setup();
   });

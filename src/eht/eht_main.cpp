@@ -31,17 +31,9 @@ int EhtMain(int argc, char **argv) {
   KeepFreedMemoryForReuse();
   InstallTextSeam();
   OpenNode(std::atoi(argv[3]), BackendVersion);
-  eht::RecvEhtParameters();
-  RecvDebug();
-  StartBatchOutput();
-  eht::RecvEhtQuantumInfo();
-  RecvComputeInfo();
+  eht::ReceiveJob();
   if (QuantumInfo.fCalculate != 0) {
     // One extended-Hueckel calculation: restricted, no CI, Si to Cl with d orbitals on request.
-    eht::CleanUp();
-    RecvAtoms();
-    if (ComputeInfo.fRestraints != 0) RecvRestraints();
-    eht::RecvEhtTask();
     eht::OrloEHT();
     if (ComputeMode != 0) {
       DoExportWith(eht::EhtExportFileSz);

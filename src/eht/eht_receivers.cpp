@@ -2,6 +2,7 @@
 
 #include <vector>
 
+#include "eht/eht_calc.hpp"
 #include "eht/eht_state.hpp"
 #include "lib/commun/common/byteorder.hpp"
 #include "lib/commun/common/records.hpp"
@@ -138,6 +139,20 @@ void RecvEhtTask() {
           break;
         }
     AtomIndex[static_cast<size_t>(i)] = pos;
+  }
+}
+
+void ReceiveJob() {
+  RecvEhtParameters();
+  RecvDebug();
+  StartBatchOutput();
+  RecvEhtQuantumInfo();
+  RecvComputeInfo();
+  if (QuantumInfo.fCalculate != 0) {
+    CleanUp();
+    RecvAtoms();
+    if (ComputeInfo.fRestraints != 0) RecvRestraints();
+    RecvEhtTask();
   }
 }
 

@@ -11,4 +11,9 @@ void RecvEhtQuantumInfo();
 // The task message, widened for d orbitals on Si to Cl and for the capping atoms.
 void RecvEhtTask();
 
+// The whole job as the front end sends it, up to the calculation: parameters, debug settings,
+// batch output, quantum and compute settings and, when there is a calculation, the molecule,
+// its restraints and the task.
+void ReceiveJob();
+
 }  // namespace eht

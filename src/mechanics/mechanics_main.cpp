@@ -176,15 +176,7 @@ int MechanicsMain(int argc, char **argv) {
   OpenNode(std::atoi(argv[3]), BackendVersion);
 
   // No error frame: a fatal error shows its text and ends the process (status 3).
-  mech::RecvParameters();
-  debug = 0;
-  RecvDebug();
-  StartBatchOutput();
-  mech::RecvComputeInfo();
-  mech::RecvMechanicsInfo();
-  mech::GetOptions();
-  mech::RecvAtoms();
-  if (ComputeInfo.fRestraints != 0) mech::RecvRestraints();
+  mech::ReceiveJob();
   mech::OrloVarmex();
   Cleanup();
   if (ComputeMode == 1) {

@@ -385,4 +385,16 @@ void RecvVelocity(double *velocities) {
   std::copy(buffer.begin(), buffer.end(), velocities);
 }
 
+void ReceiveJob() {
+  RecvParameters();
+  debug = 0;
+  RecvDebug();
+  StartBatchOutput();
+  RecvComputeInfo();
+  RecvMechanicsInfo();
+  GetOptions();
+  RecvAtoms();
+  if (ComputeInfo.fRestraints != 0) RecvRestraints();
+}
+
 }  // namespace mech

@@ -50,4 +50,9 @@ void CheckRestraints();
 // Pulls one velocity triple per atom (A/ps) into velocities (3 * natoms doubles).
 void RecvVelocity(double *velocities);
 
+// The whole job as the front end sends it, up to the calculation: the parameter file, debug
+// settings, batch output, compute and mechanics settings, options, the molecule and, when asked
+// for, its restraints.
+void ReceiveJob();
+
 }  // namespace mech
