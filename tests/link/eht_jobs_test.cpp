@@ -333,18 +333,11 @@ TEST(EhtJobs, TheTaskListsEverySelectedAtomOnceAndItsMaximaSizeNothing) {
 // other back ends: a batch text file that cannot be created and an unknown compute mode.
 TEST(EhtJobs, BatchSettingsThatWouldLoseTheJobAreRefused) {
   const frontend::JobRequest req = Request("H2O");
-  const std::string base = FreshDir("eht_batch_refused");
-  struct Case {
-    uint32_t debugWord;
-    std::string directory;
-    const char *text;
-  } cases[] = {{frontend::DebugWord(0, 1, 2), base + "/missing/dir/", "The batch text file "},
-               {frontend::DebugWord(0, 3, 2), "", "The compute mode 3 is not available"}};
-  for (const Case &c : cases) {
+  for (const BatchRefusal &c : BatchRefusals(FreshDir("eht_batch_refused"))) {
     SCOPED_TRACE(c.text);
     frontend::EhtJob job = frontend::EhtJobOf(req);
     job.debugWord = c.debugWord;
-    job.batchDirectory = c.directory.empty() ? std::vector<unsigned char>{} : frontend::BatchDirectoryMessage(c.directory);
+    job.batchDirectory = c.directory;
     const EhtOutcome o = RunEht(req, job, "eht_batch_refused_run");
     const std::vector<std::string> errors = o.run.Texts(MSG_ERROR);
     ASSERT_EQ(errors.size(), 1u) << o.run.Ending();

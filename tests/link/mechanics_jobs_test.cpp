@@ -163,18 +163,11 @@ TEST(MechanicsJobs, EveryTaskEndsWithItsResultsOverTheLink) {
 // Batch settings that would lose the job end with one error text over the link: a batch text
 // file that cannot be created and an unknown compute mode.
 TEST(MechanicsJobs, BatchSettingsThatWouldLoseTheJobAreRefused) {
-  const std::string base = FreshDir("mm-batch-refused");
-  struct Case {
-    uint32_t debugWord;
-    std::string directory;
-    const char *text;
-  } cases[] = {{frontend::DebugWord(0, 1, 2), base + "/missing/dir/", "The batch text file "},
-               {frontend::DebugWord(0, 3, 2), "", "The compute mode 3 is not available"}};
-  for (const Case &c : cases) {
+  for (const BatchRefusal &c : BatchRefusals(FreshDir("mm-batch-refused"))) {
     SCOPED_TRACE(c.text);
     frontend::Mm2Job job = EthaneJob();
     job.debugWord = c.debugWord;
-    job.batchDirectory = c.directory.empty() ? std::vector<unsigned char>{} : frontend::BatchDirectoryMessage(c.directory);
+    job.batchDirectory = c.directory;
     ExpectOneError(RunVarmex(frontend::Mm2ScriptOf(job), "mm-batch-refused-run"), c.text);
   }
 }

@@ -2,11 +2,13 @@
 #pragma once
 #include <sys/wait.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "frontend/job.hpp"
 #include "frontend/peer.hpp"
@@ -113,6 +115,18 @@ inline frontend::JobRequest RequestFor(const std::string &method, const std::str
   req.molecule = frontend::ReadXyz(xyzPath);
   frontend::FindBonds(req.molecule);
   return req;
+}
+
+// Batch settings that would lose a job, each with the start of the one error text a back end
+// must answer it with: a batch text file that cannot be created and an unknown compute mode.
+struct BatchRefusal {
+  uint32_t debugWord;
+  std::vector<unsigned char> directory;  // the batch directory message, or none
+  const char *text;
+};
+inline std::vector<BatchRefusal> BatchRefusals(const std::string &base) {
+  return {{frontend::DebugWord(0, 1, 2), frontend::BatchDirectoryMessage(base + "/missing/dir/"), "The batch text file "},
+          {frontend::DebugWord(0, 3, 2), {}, "The compute mode 3 is not available"}};
 }
 
 }  // namespace testing_support
