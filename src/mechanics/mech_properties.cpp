@@ -68,7 +68,7 @@ double GetMass(int32_t atomIndex) {
 
 void CalcMolecularDipole() {
   const MolInfo &m = e_molinfo;
-  const auto isFree = [&m](int32_t i) { return m.fixed[U(i)] == 0; };
+  const auto isFree = [&](int32_t i) { return m.fixed[U(i)] == 0; };
   double c[3];
   CentreOfMass(isFree, c);
   double mu[3] = {0, 0, 0};

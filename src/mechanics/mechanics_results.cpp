@@ -135,7 +135,7 @@ void SendCoords() {
     sent = xyz;
     const double edge[3] = {ComputeInfo.rBoxX, ComputeInfo.rBoxY, ComputeInfo.rBoxZ};
     const double half[3] = {halfBoxX, halfBoxY, halfBoxZ};
-    PlaceBesideNeighbours(xyz.data(), sent.data(), n, edge, half, [&m](size_t i) -> long long {
+    PlaceBesideNeighbours(xyz.data(), sent.data(), n, edge, half, [&](size_t i) -> long long {
       return m.nbonds[i] == 1 ? static_cast<long long>(m.neighbour[0][i]) - 1 : -1;
     });
     xyz.swap(sent);

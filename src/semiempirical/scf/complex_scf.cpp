@@ -41,7 +41,6 @@
 
 namespace {
 
-constexpr EMD kEmdScfNotConverged = 0x5100;
 constexpr EMD kEmdOutOfMemory = 0x6001;
 constexpr EMD kEmdMagneticField = 0x6150;         // strength, largest strength
 constexpr EMD kEmdComplexDiagonalisation = 0x6151;
