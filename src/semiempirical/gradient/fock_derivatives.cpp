@@ -94,6 +94,30 @@ double OneCentreContraction(const double *w, int u, const double *P, int first, 
   return sum;
 }
 
+// One exchange pair of the task: A a task atom of this node (its rows from oA in the local
+// density), B an earlier atom (its columns from b0), nA and nB their orbitals within the block
+// width, offset the pair's first integral derivative.
+struct ExchangePair {
+  int G, pos, oA, b0, nA, nB, offset;
+};
+
+// Calls visit(pair) for every pair (A, B) with B before A in task order that has integrals.
+template <class Offset, class Paired, class Visit>
+void ForEachExchangePair(const std::vector<TaskAtomView> &atoms, int u, const Offset &pairOffset,
+                         const Paired &paired, const Visit &visit) {
+  int oA = 0;
+  for (int G = task->iatbegin; G <= task->iatend; ++G) {
+    const TaskAtomView &A = atoms[static_cast<size_t>(G)];
+    if (!A.owns) continue;
+    for (int pos = 1; pos < G; ++pos) {
+      const TaskAtomView &B = atoms[static_cast<size_t>(pos)];
+      if (!paired(A, B)) continue;
+      visit(ExchangePair{G, pos, oA, B.first, std::min(A.n, u), std::min(B.n, u), pairOffset(G, pos)});
+    }
+    oA += A.n;
+  }
+}
+
 // The exchange terms of every pair straight into the accumulators. For the pair (A, B), B before
 // A, the derivative Fock block F(A, B) is contracted with P over A's rows, and its mirror
 // F(B, A) = -F(A, B) with the symmetric P over B's rows: A gains the contraction S, B loses it.
@@ -104,43 +128,33 @@ template <class Offset, class Paired>
 void ExchangeTerms(const double *P, const double *const g[3], const std::vector<TaskAtomView> &atoms, int method,
                    int u, const Offset &pairOffset, const Paired &paired, double *acc[3]) {
   const auto Tn = static_cast<size_t>(TotalOrbitals);
-  int oA = 0;
-  for (int G = task->iatbegin; G <= task->iatend; ++G) {
-    const TaskAtomView &A = atoms[static_cast<size_t>(G)];
-    if (!A.owns) continue;
-    const int nA = std::min(A.n, u);
-    for (int pos = 1; pos < G; ++pos) {
-      const TaskAtomView &B = atoms[static_cast<size_t>(pos)];
-      if (!paired(A, B)) continue;
-      const int b0 = B.first, nB = std::min(B.n, u);
-      const int offset = pairOffset(G, pos);
-      const auto at = [&](int mu, int lam) { return P[static_cast<size_t>(oA + mu) * Tn + b0 + lam]; };
-      double S[3] = {0.0, 0.0, 0.0};
-      if (method == kMINDO3) {
-        double q = 0.0;
-        for (int mu = 0; mu < nA; ++mu)
-          for (int lam = 0; lam < nB; ++lam) q += at(mu, lam) * at(mu, lam);
-        for (int k = 0; k < 3; ++k) S[k] = -g[k][offset] * q;
-      } else {
-        const double *gk[3] = {g[0] + offset, g[1] + offset, g[2] + offset};
-        int n = 0;
-        for (int mu = 0; mu < nA; ++mu)
-          for (int nu = 0; nu <= mu; ++nu)
-            for (int lam = 0; lam < nB; ++lam)
-              for (int sig = 0; sig <= lam; ++sig, ++n) {
-                const double c = (mu == nu ? 0.5 : 1.0) * (lam == sig ? 0.5 : 1.0);
-                const double t = c * (at(nu, sig) * at(mu, lam) + at(nu, lam) * at(mu, sig));
-                for (int k = 0; k < 3; ++k) S[k] += gk[k][n] * t;
-              }
-        for (double &x : S) x *= -2.0;
-      }
-      for (int k = 0; k < 3; ++k) {
-        acc[k][G - task->iatbegin] += S[k];
-        if (pos >= task->iatbegin) acc[k][pos - task->iatbegin] -= S[k];
-      }
+  ForEachExchangePair(atoms, u, pairOffset, paired, [&](const ExchangePair &e) {
+    const int G = e.G, pos = e.pos, oA = e.oA, b0 = e.b0, nA = e.nA, nB = e.nB, offset = e.offset;
+    const auto at = [&](int mu, int lam) { return P[static_cast<size_t>(oA + mu) * Tn + b0 + lam]; };
+    double S[3] = {0.0, 0.0, 0.0};
+    if (method == kMINDO3) {
+      double q = 0.0;
+      for (int mu = 0; mu < nA; ++mu)
+        for (int lam = 0; lam < nB; ++lam) q += at(mu, lam) * at(mu, lam);
+      for (int k = 0; k < 3; ++k) S[k] = -g[k][offset] * q;
+    } else {
+      const double *gk[3] = {g[0] + offset, g[1] + offset, g[2] + offset};
+      int n = 0;
+      for (int mu = 0; mu < nA; ++mu)
+        for (int nu = 0; nu <= mu; ++nu)
+          for (int lam = 0; lam < nB; ++lam)
+            for (int sig = 0; sig <= lam; ++sig, ++n) {
+              const double c = (mu == nu ? 0.5 : 1.0) * (lam == sig ? 0.5 : 1.0);
+              const double t = c * (at(nu, sig) * at(mu, lam) + at(nu, lam) * at(mu, sig));
+              for (int k = 0; k < 3; ++k) S[k] += gk[k][n] * t;
+            }
+      for (double &x : S) x *= -2.0;
     }
-    oA += A.n;
-  }
+    for (int k = 0; k < 3; ++k) {
+      acc[k][G - task->iatbegin] += S[k];
+      if (pos >= task->iatbegin) acc[k][pos - task->iatbegin] -= S[k];
+    }
+  });
 }
 
 }  // namespace
@@ -174,45 +188,35 @@ void MyFockDerivatives(const double *ptot, const double *P, const double *gxs, c
     const FockMatrices fm;
     double *const *F = fm.F;
     // Exchange part: the lower blocks (B before A in task order).
-    int oA = 0;
-    for (int G = task->iatbegin; G <= task->iatend; ++G) {
-      const TaskAtomView &A = atoms[static_cast<size_t>(G)];
-      if (!A.owns) continue;
-      const int nA = std::min(A.n, u);
-      for (int pos = 1; pos < G; ++pos) {
-        const TaskAtomView &B = atoms[static_cast<size_t>(pos)];
-        if (!paired(A, B)) continue;
-        const int b0 = B.first, nB = std::min(B.n, u);
-        const int offset = pairOffset(G, pos);
-        const auto at = [&](int mu, int lam) { return static_cast<size_t>(oA + mu) * Tn + b0 + lam; };
-        if (method == kMINDO3) {
-          for (int k = 0; k < 3; ++k) {
-            const double gk = g[k][offset];
-            for (int mu = 0; mu < nA; ++mu)
-              for (int lam = 0; lam < nB; ++lam) F[k][at(mu, lam)] -= gk * P[at(mu, lam)];
-          }
-          continue;
+    ForEachExchangePair(atoms, u, pairOffset, paired, [&](const ExchangePair &e) {
+      const int oA = e.oA, b0 = e.b0, nA = e.nA, nB = e.nB, offset = e.offset;
+      const auto at = [&](int mu, int lam) { return static_cast<size_t>(oA + mu) * Tn + b0 + lam; };
+      if (method == kMINDO3) {
+        for (int k = 0; k < 3; ++k) {
+          const double gk = g[k][offset];
+          for (int mu = 0; mu < nA; ++mu)
+            for (int lam = 0; lam < nB; ++lam) F[k][at(mu, lam)] -= gk * P[at(mu, lam)];
         }
-        const double *gk[3] = {g[0] + offset, g[1] + offset, g[2] + offset};
-        int n = 0;
-        for (int mu = 0; mu < nA; ++mu)
-          for (int nu = 0; nu <= mu; ++nu)
-            for (int lam = 0; lam < nB; ++lam)
-              for (int sig = 0; sig <= lam; ++sig, ++n) {
-                const double c = (mu == nu ? 0.5 : 1.0) * (lam == sig ? 0.5 : 1.0);
-                const size_t ml = at(mu, lam), ms = at(mu, sig), nl = at(nu, lam), ns = at(nu, sig);
-                const double Pns = P[ns], Pnl = P[nl], Pms = P[ms], Pml = P[ml];
-                for (int k = 0; k < 3; ++k) {
-                  const double h = c * gk[k][n];
-                  F[k][ml] -= Pns * h;
-                  F[k][ms] -= Pnl * h;
-                  F[k][nl] -= Pms * h;
-                  F[k][ns] -= Pml * h;
-                }
-              }
+        return;
       }
-      oA += A.n;
-    }
+      const double *gk[3] = {g[0] + offset, g[1] + offset, g[2] + offset};
+      int n = 0;
+      for (int mu = 0; mu < nA; ++mu)
+        for (int nu = 0; nu <= mu; ++nu)
+          for (int lam = 0; lam < nB; ++lam)
+            for (int sig = 0; sig <= lam; ++sig, ++n) {
+              const double c = (mu == nu ? 0.5 : 1.0) * (lam == sig ? 0.5 : 1.0);
+              const size_t ml = at(mu, lam), ms = at(mu, sig), nl = at(nu, lam), ns = at(nu, sig);
+              const double Pns = P[ns], Pnl = P[nl], Pms = P[ms], Pml = P[ml];
+              for (int k = 0; k < 3; ++k) {
+                const double h = c * gk[k][n];
+                F[k][ml] -= Pns * h;
+                F[k][ms] -= Pnl * h;
+                F[k][nl] -= Pms * h;
+                F[k][ns] -= Pml * h;
+              }
+            }
+    });
     ExchangeContraction(F, P, atoms, true, acc);
   }
 
