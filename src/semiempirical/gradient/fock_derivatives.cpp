@@ -118,6 +118,18 @@ void ForEachExchangePair(const std::vector<TaskAtomView> &atoms, int u, const Of
   }
 }
 
+// Calls f(mu, nu, lam, sig, n, c) for the integral derivatives (mu nu | lam sig) of a pair in
+// store order (n from 0), c halving each distribution of one orbital with itself.
+template <class F>
+void ForEachPairIntegral(int nA, int nB, const F &f) {
+  int n = 0;
+  for (int mu = 0; mu < nA; ++mu)
+    for (int nu = 0; nu <= mu; ++nu)
+      for (int lam = 0; lam < nB; ++lam)
+        for (int sig = 0; sig <= lam; ++sig, ++n)
+          f(mu, nu, lam, sig, n, (mu == nu ? 0.5 : 1.0) * (lam == sig ? 0.5 : 1.0));
+}
+
 // The exchange terms of every pair straight into the accumulators. For the pair (A, B), B before
 // A, the derivative Fock block F(A, B) is contracted with P over A's rows, and its mirror
 // F(B, A) = -F(A, B) with the symmetric P over B's rows: A gains the contraction S, B loses it.
@@ -139,15 +151,10 @@ void ExchangeTerms(const double *P, const double *const g[3], const std::vector<
       for (int k = 0; k < 3; ++k) S[k] = -g[k][offset] * q;
     } else {
       const double *gk[3] = {g[0] + offset, g[1] + offset, g[2] + offset};
-      int n = 0;
-      for (int mu = 0; mu < nA; ++mu)
-        for (int nu = 0; nu <= mu; ++nu)
-          for (int lam = 0; lam < nB; ++lam)
-            for (int sig = 0; sig <= lam; ++sig, ++n) {
-              const double c = (mu == nu ? 0.5 : 1.0) * (lam == sig ? 0.5 : 1.0);
-              const double t = c * (at(nu, sig) * at(mu, lam) + at(nu, lam) * at(mu, sig));
-              for (int k = 0; k < 3; ++k) S[k] += gk[k][n] * t;
-            }
+      ForEachPairIntegral(nA, nB, [&](int mu, int nu, int lam, int sig, int n, double c) {
+        const double t = c * (at(nu, sig) * at(mu, lam) + at(nu, lam) * at(mu, sig));
+        for (int k = 0; k < 3; ++k) S[k] += gk[k][n] * t;
+      });
       for (double &x : S) x *= -2.0;
     }
     for (int k = 0; k < 3; ++k) {
@@ -200,22 +207,17 @@ void MyFockDerivatives(const double *ptot, const double *P, const double *gxs, c
         return;
       }
       const double *gk[3] = {g[0] + offset, g[1] + offset, g[2] + offset};
-      int n = 0;
-      for (int mu = 0; mu < nA; ++mu)
-        for (int nu = 0; nu <= mu; ++nu)
-          for (int lam = 0; lam < nB; ++lam)
-            for (int sig = 0; sig <= lam; ++sig, ++n) {
-              const double c = (mu == nu ? 0.5 : 1.0) * (lam == sig ? 0.5 : 1.0);
-              const size_t ml = at(mu, lam), ms = at(mu, sig), nl = at(nu, lam), ns = at(nu, sig);
-              const double Pns = P[ns], Pnl = P[nl], Pms = P[ms], Pml = P[ml];
-              for (int k = 0; k < 3; ++k) {
-                const double h = c * gk[k][n];
-                F[k][ml] -= Pns * h;
-                F[k][ms] -= Pnl * h;
-                F[k][nl] -= Pms * h;
-                F[k][ns] -= Pml * h;
-              }
-            }
+      ForEachPairIntegral(nA, nB, [&](int mu, int nu, int lam, int sig, int n, double c) {
+        const size_t ml = at(mu, lam), ms = at(mu, sig), nl = at(nu, lam), ns = at(nu, sig);
+        const double Pns = P[ns], Pnl = P[nl], Pms = P[ms], Pml = P[ml];
+        for (int k = 0; k < 3; ++k) {
+          const double h = c * gk[k][n];
+          F[k][ml] -= Pns * h;
+          F[k][ms] -= Pnl * h;
+          F[k][nl] -= Pms * h;
+          F[k][ns] -= Pml * h;
+        }
+      });
     });
     ExchangeContraction(F, P, atoms, true, acc);
   }
