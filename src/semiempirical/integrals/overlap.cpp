@@ -168,20 +168,32 @@ void AssembleBlock(int la, int lb, const double red[27], const double T[75], dou
 }
 
 void MergeDoubleZeta(int flag, double ca, double cb, const double U[81], double S[81]) {
-  for (int b = 0; b < 9; ++b)
-    for (int a = 0; a < 9; ++a) {
-      const bool dA = a >= 4, dB = b >= 4;
-      const int i = 9 * b + a;
-      const double both = dA ? (dB ? ca * cb : ca) : (dB ? cb : 1.0);
-      switch (flag) {
-        case 1: S[i] = both * U[i]; break;
-        case 2: case 6: if (dA || dB) S[i] += both * U[i]; break;
-        case 3: if (dB) S[i] += cb * U[i]; break;
-        case 4: if (dA) S[i] += ca * U[i]; break;
-        case 5: if (dA && dB) S[i] += ca * cb * U[i]; break;
-        default: break;
-      }
+  // Weight of a block by whether its row orbital a and column orbital b are d, and which blocks
+  // the flag takes; both are settled before the loops, which run over whole blocks.
+  double w[2][2] = {{0.0, 0.0}, {0.0, 0.0}};
+  switch (flag) {
+    case 1: w[0][0] = 1.0; [[fallthrough]];
+    case 2: case 6: w[0][1] = cb; w[1][0] = ca; w[1][1] = ca * cb; break;
+    case 3: w[0][1] = w[1][1] = cb; break;
+    case 4: w[1][0] = w[1][1] = ca; break;
+    case 5: w[1][1] = ca * cb; break;
+    default: return;
+  }
+  const bool assign = flag == 1;
+  for (int b = 0; b < 9; ++b) {
+    const int dB = b >= 4;
+    for (int dA = 0; dA < 2; ++dA) {
+      const bool take = assign || (flag == 3 ? dB : flag == 4 ? dA : flag == 5 ? dA && dB : dA || dB);
+      if (!take) continue;
+      const double f = w[dA][dB];
+      double *s = S + 9 * b;
+      const double *u = U + 9 * b;
+      if (assign)
+        for (int a = dA ? 4 : 0; a < (dA ? 9 : 4); ++a) s[a] = f * u[a];
+      else
+        for (int a = dA ? 4 : 0; a < (dA ? 9 : 4); ++a) s[a] += f * u[a];
     }
+  }
 }
 
 void DoubleZetaDebugHeader(int flag, double ca, double cb) {
