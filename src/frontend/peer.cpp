@@ -122,8 +122,8 @@ void Reap(pid_t pid, Clock::time_point deadline, RunResult &r) {
 // Starts the back end with the link's end sv as its descriptor 0 and, when asked, stdout in a
 // file and a working directory of its own. posix_spawn rather than fork: the parent's pages
 // are neither copied nor made copy-on-write, which cost several milliseconds per job. Gives 0
-// and the child's pid, or the error number.
-int Spawn(const RunOptions &options, int sv, pid_t &pid) {
+// and the child's pid, or the error number. dir is the working directory, opened (-1: ours).
+int Spawn(const RunOptions &options, int sv, int dir, pid_t &pid) {
   std::vector<std::string> envStore;
   for (char **e = environ; *e != nullptr; ++e) {
     const std::string entry = *e;
@@ -132,7 +132,13 @@ int Spawn(const RunOptions &options, int sv, pid_t &pid) {
     for (const std::string &x : options.env) replaced = replaced || x.substr(0, x.find('=')) == name;
     if (!replaced) envStore.push_back(entry);
   }
-  for (const std::string &x : options.env) envStore.push_back(x);
+  // Of two extra entries of one name the later counts, as with putenv.
+  for (size_t i = 0; i < options.env.size(); ++i) {
+    const std::string name = options.env[i].substr(0, options.env[i].find('='));
+    bool later = false;
+    for (size_t j = i + 1; j < options.env.size(); ++j) later = later || options.env[j].substr(0, options.env[j].find('=')) == name;
+    if (!later) envStore.push_back(options.env[i]);
+  }
   std::vector<char *> envp, argv;
   for (std::string &e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -148,11 +154,11 @@ int Spawn(const RunOptions &options, int sv, pid_t &pid) {
     if (out >= 0) close(out);
     return e;
   }
-  int e = 0;
-  if (sv != 0) e = posix_spawn_file_actions_adddup2(&actions, sv, 0);
+  // The directory first: with our stdin or stdout closed, dir may be 0 or 1, which the dup2s replace.
+  int e = dir >= 0 ? posix_spawn_file_actions_addfchdir_np(&actions, dir) : 0;
+  if (e == 0 && sv != 0) e = posix_spawn_file_actions_adddup2(&actions, sv, 0);
   if (e == 0 && sv != 0) e = posix_spawn_file_actions_addclose(&actions, sv);
   if (e == 0 && out >= 0) e = posix_spawn_file_actions_adddup2(&actions, out, 1);
-  if (e == 0 && !options.workdir.empty()) e = posix_spawn_file_actions_addchdir_np(&actions, options.workdir.c_str());
   if (e == 0) e = posix_spawn(&pid, options.program.c_str(), &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   if (out >= 0) close(out);
@@ -164,15 +170,24 @@ int Spawn(const RunOptions &options, int sv, pid_t &pid) {
 RunResult Run(const RunOptions &options, const Script &script) {
   RunResult r;
   int sv[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM, 0, sv) != 0) {
-    r.error = std::string("socketpair failed: ") + std::strerror(errno);
+  // The working directory is opened first, so that one that is not there gets its own message.
+  int dir = -1;
+  if (!options.workdir.empty() && (dir = open(options.workdir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) < 0) {
+    r.error = "cannot enter the working directory " + options.workdir + ": " + std::strerror(errno);
     return r;
   }
-  // Our end must not reach the back end, or it would never see the link close.
-  fcntl(sv[0], F_SETFD, FD_CLOEXEC);
+  // Both ends close on exec, at once: our end must not reach the back end (nor one that another
+  // thread starts), or it would never see the link close; the back end's end becomes its
+  // descriptor 0 by dup2, which keeps it open.
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) {
+    r.error = std::string("socketpair failed: ") + std::strerror(errno);
+    if (dir >= 0) close(dir);
+    return r;
+  }
   pid_t pid = 0;
-  const int err = Spawn(options, sv[1], pid);
+  const int err = Spawn(options, sv[1], dir, pid);
   close(sv[1]);
+  if (dir >= 0) close(dir);
   if (err != 0) {
     close(sv[0]);
     r.error = "cannot run " + options.program + ": " + std::strerror(err);

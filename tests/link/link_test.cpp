@@ -194,14 +194,45 @@ TEST(Start, WorkdirStdoutAndEnvironmentReachTheChildAndFailuresAreErrors) {
   EXPECT_NE(out.find("new x\n"), std::string::npos) << out;
   EXPECT_NE(out.find("link\n"), std::string::npos) << out;
 
-  for (const auto &[program, workdir] : {std::pair<std::string, std::string>{dir + "/no-such-program", ""},
-                                         std::pair<std::string, std::string>{"/bin/sh", dir + "/no-such-dir"}}) {
-    frontend::RunOptions bad;
-    bad.program = program;
-    bad.workdir = workdir;
-    auto f = frontend::Run(bad, Script{});
-    EXPECT_FALSE(f.started) << program << " " << workdir;
-    EXPECT_NE(f.Ending().find("cannot run " + program + ": No such file or directory"), std::string::npos)
-        << f.Ending();
+  const struct {
+    std::string program, workdir, text;
+  } bad[] = {{dir + "/no-such-program", "", "cannot run " + dir + "/no-such-program: No such file or directory"},
+             {"/bin/sh", dir + "/no-such-dir", "cannot enter the working directory " + dir + "/no-such-dir: No such file or directory"}};
+  for (const auto &c : bad) {
+    frontend::RunOptions b;
+    b.program = c.program;
+    b.workdir = c.workdir;
+    auto f = frontend::Run(b, Script{});
+    EXPECT_FALSE(f.started) << c.program << " " << c.workdir;
+    EXPECT_NE(f.Ending().find(c.text), std::string::npos) << f.Ending();
+  }
+}
+
+// Our end of the link reaches no back end: one that reads its link to the end sees it close as
+// soon as we close it, also when our stdin and stdout are closed and the socket pair takes 0 and 1.
+TEST(Start, TheBackEndSeesTheLinkCloseWithOurStdinAndStdoutClosed) {
+  const std::string dir = FreshDir("start-close");
+  for (const bool closeStdio : {false, true}) {
+    const int savedIn = dup(0), savedOut = dup(1);
+    if (closeStdio) {
+      close(0);
+      close(1);
+    }
+    frontend::RunOptions o;
+    o.program = "/bin/sh";
+    o.args = {"-c", "while read -r line; do :; done; pwd"};
+    o.workdir = dir;
+    o.stdoutFile = dir + "/out.txt";
+    o.timeoutSeconds = 10;
+    Script s;
+    s.CloseNow();
+    auto r = frontend::Run(o, s);
+    dup2(savedIn, 0);
+    dup2(savedOut, 1);
+    close(savedIn);
+    close(savedOut);
+    EXPECT_TRUE(r.Exited(0)) << closeStdio << ": " << r.Ending();
+    EXPECT_FALSE(r.timedOut) << closeStdio;
+    EXPECT_EQ(ReadFile(o.stdoutFile), std::filesystem::canonical(dir).string() + "\n") << closeStdio;
   }
 }
