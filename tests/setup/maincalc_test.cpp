@@ -1,6 +1,8 @@
 // The calculation set-up of whole molecules: orbital tables, initial populations, sizes and
 // arrays, working coordinates, the orbital basis, the node split and the hybrid constants.
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/scf/results_state.hpp"
@@ -203,6 +205,25 @@ TEST_F(MainCalc, SizesBeyondMemoryAreRefused) {
   EXPECT_EQ(RunFrame([&] { AllocJobArray(v, kMaxArrayBytes / 8 + 1); }), kEmdSetupMemory);
   EXPECT_EQ(RunFrame([&] { AllocJobArray(v, -1); }), kEmdSetupMemory);
   EXPECT_TRUE(v.empty());
+}
+
+// Every element of a per-job array starts at zero, whatever the vector held before: small and
+// large arrays (the large ones get their pages in one request), into a vector with room to spare,
+// one with too little, and one that shrinks.
+TEST_F(MainCalc, JobArraysAreZeroedWhateverTheVectorHeld) {
+  const size_t large = (kPrefaultBytes / sizeof(double)) * 3 + 7;  // not a whole number of pages
+  struct Case {
+    size_t before, reserved, count;
+  } cases[] = {{0, 0, 10}, {0, 0, large}, {20, 20, 10}, {large / 2, large / 2, large},
+               {large, large + 100, large - 3}, {large * 2, large * 2, large}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::to_string(c.before) + " " + std::to_string(c.reserved) + " " + std::to_string(c.count));
+    std::vector<double> v(c.before, 1.5);
+    v.reserve(c.reserved);
+    ASSERT_EQ(RunFrame([&] { AllocJobArray(v, static_cast<long long>(c.count)); }), 0u);
+    ASSERT_EQ(v.size(), c.count);
+    EXPECT_EQ(std::count(v.begin(), v.end(), 0.0), static_cast<long>(c.count));
+  }
 }
 
 TEST_F(MainCalc, NodeSplitOfAnOrbitalCount) {

@@ -40,8 +40,9 @@ void AllocJobArray(std::vector<T> &v, long long count) {
   }
   const auto n = static_cast<size_t>(count);
   if (n * sizeof(T) >= kPrefaultBytes && v.capacity() < n) {
-    // A large array: its pages are asked for in one request before they are cleared.
-    v = {};
+    // A large array: its pages are asked for in one request before they are cleared. The old
+    // block goes first (v = {} would keep it: that is an assignment of an empty list).
+    std::vector<T>().swap(v);
     try {
       v.reserve(n);
     } catch (const std::exception &) {
