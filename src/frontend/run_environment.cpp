@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 
 #include "frontend/params_files.hpp"
@@ -17,9 +18,13 @@ std::string DataDir() { return DefaultDataDir(); }
 void PrepareRun(const JobRequest &request, RunOptions &options) {
   // The back end's heap in transparent huge pages: a page of 2 MiB is faulted in and cleared at
   // once rather than as 512 pages, a sixth of taxol's AM1 single point on a virtual machine. A
-  // GLIBC_TUNABLES of the user's own is left as it is.
-  if (const char *tunables = std::getenv("GLIBC_TUNABLES"); !tunables || !*tunables)
+  // GLIBC_TUNABLES of the user's own keeps its settings and gains this one unless it sets it.
+  const char *tunables = std::getenv("GLIBC_TUNABLES");
+  const std::string own = tunables ? tunables : "";
+  if (own.empty())
     options.env.push_back("GLIBC_TUNABLES=glibc.malloc.hugetlb=1");
+  else if (own.find("glibc.malloc.hugetlb") == std::string::npos)
+    options.env.push_back("GLIBC_TUNABLES=" + own + ":glibc.malloc.hugetlb=1");
   if (!request.method || std::string(request.method->program) != "orlopelmo") return;
   const fs::path pelmo = fs::path(DataDir()) / "pelmo";
   if (const char *given = std::getenv("ORLO_RUNFILE_DIR"); given && *given) {
