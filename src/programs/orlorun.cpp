@@ -1,6 +1,8 @@
 // orlorun: runs one job of a back end for a person, from an XYZ file, and prints the results.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -23,6 +25,13 @@ namespace {
 [[noreturn]] void Fail(const std::string &what) {
   std::fprintf(stderr, "orlorun: %s\n", what.c_str());
   std::exit(2);
+}
+
+// Writes a report to stdout; gives "" or what went wrong (stdout closed, a full disc), which is a
+// failure rather than a result.
+std::string WriteReport(const std::string &text) {
+  if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout)) return "";
+  return std::string("cannot write the report: ") + std::strerror(errno);
 }
 
 // A warning leaves the exit status alone: the results are there, with something a person must know.
@@ -53,7 +62,8 @@ int main(int argc, char **argv) {
     frontend::ReadMolecules(line);
     // MM2 without a calculation: the types, rings and interaction lists, from the front end alone.
     if (frontend::AnsweredWithoutBackEnd(line.request)) {
-      std::fputs(frontend::Mm2Survey(line.request, line.json).c_str(), stdout);
+      if (const std::string problem = WriteReport(frontend::Mm2Survey(line.request, line.json)); !problem.empty())
+        Fail(problem);
       return 0;
     }
   } catch (const std::exception &e) {
@@ -142,8 +152,7 @@ int main(int argc, char **argv) {
     if (line.json) std::fprintf(stderr, "orlorun: %s\n", plotWritten.c_str());
     else out += "Plot: " + plotWritten + "\n";
   }
-  std::fputs(out.c_str(), stdout);
-  std::fflush(stdout);
+  const std::string reportProblem = WriteReport(out);
   if (!r.started || r.timedOut || r.termSignal != 0 || !r.error.empty()) Fail(r.Ending());
   if (r.exitStatus != 0) Fail(r.Ending());
   if (!r.Texts(MSG_ERROR).empty()) Fail("the back end reported an error: " + r.Texts(MSG_ERROR).front());
@@ -151,5 +160,6 @@ int main(int argc, char **argv) {
   if (!outputProblem.empty()) Fail(outputProblem);
   if (!trajectoryProblem.empty()) Fail(trajectoryProblem);
   if (!plotProblem.empty()) Fail(plotProblem);
+  if (!reportProblem.empty()) Fail(reportProblem);
   return 0;
 }

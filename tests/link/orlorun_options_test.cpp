@@ -445,6 +445,9 @@ TEST(OrlorunOptions, RefusalsAreOneClearLine) {
       {"--method AM1 --qm-atoms 1 --charges q3.txt water.xyz", "cuts the bond between atom 1 (O) and atom 2 (H)"},
       {"--method AM1 --ci singles --ci-occupied 50 water.xyz",
        "the back end reported an error: The requested number of occupied orbitals in CI calculation is bigger"},
+      // A report that cannot be written is no result: a full disc, a closed stdout.
+      {"--method AM1 water.xyz >/dev/full", "cannot write the report: No space left on device"},
+      {"--method AM1 water.xyz >&-", "cannot write the report: Bad file descriptor"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args);
