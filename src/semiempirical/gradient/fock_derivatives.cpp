@@ -1,6 +1,7 @@
 #include "semiempirical/gradient/fock_derivatives.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "lib/util/format.hpp"
@@ -307,21 +308,16 @@ void FockDerivatives(const double *ptot, const double *P, const double *gxs, con
   double *const *F = fm.F;
   const std::vector<TaskAtomView> atoms = TaskAtoms();
 
-  int oA = 0;
-  for (int G = task->iatbegin; G <= task->iatend; ++G) {
-    const TaskAtomView &A = atoms[static_cast<size_t>(G)];
-    if (!A.owns) continue;
-    for (int pos = 1; pos < G; ++pos) {
-      const TaskAtomView &B = atoms[static_cast<size_t>(pos)];
-      if (!B.owns || B.number == A.number) continue;
-      for (int mu = 0; mu < A.n; ++mu)
-        for (int lam = 0; lam < B.n; ++lam) {
-          const size_t q = static_cast<size_t>(oA + mu) * Tn + B.first + lam;
-          for (int k = 0; k < 3; ++k) F[k][q] = -g[k][q] * P[q];
-        }
-    }
-    oA += A.n;
-  }
+  // Every pair of distinct atoms, whole blocks (the gamma stores have the layout of the density).
+  const auto distinct = [](const TaskAtomView &A, const TaskAtomView &B) { return B.owns && B.number != A.number; };
+  ForEachExchangePair(atoms, std::numeric_limits<int>::max(), [](int, int) { return 0; }, distinct,
+                      [&](const ExchangePair &e) {
+                        for (int mu = 0; mu < e.nA; ++mu)
+                          for (int lam = 0; lam < e.nB; ++lam) {
+                            const size_t q = static_cast<size_t>(e.oA + mu) * Tn + e.b0 + lam;
+                            for (int k = 0; k < 3; ++k) F[k][q] = -g[k][q] * P[q];
+                          }
+                      });
   ExchangeContraction(F, P, atoms, false, acc);
 
   if (debug) {
@@ -333,7 +329,7 @@ void FockDerivatives(const double *ptot, const double *P, const double *gxs, con
       DebugPrint(debugbuff);
     }
   }
-  oA = 0;
+  int oA = 0;
   for (int G = task->iatbegin; G <= task->iatend; ++G) {
     const TaskAtomView &A = atoms[static_cast<size_t>(G)];
     if (!A.owns) continue;
