@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 #include <fcntl.h>
@@ -124,21 +125,15 @@ void Reap(pid_t pid, Clock::time_point deadline, RunResult &r) {
 // are neither copied nor made copy-on-write, which cost several milliseconds per job. Gives 0
 // and the child's pid, or the error number. dir is the working directory, opened (-1: ours).
 int Spawn(const RunOptions &options, int sv, int dir, pid_t &pid) {
+  // The extra entries replace inherited ones of the same names; of two extra entries of one name
+  // the later counts, as with putenv.
+  const auto nameOf = [](const std::string &entry) { return entry.substr(0, entry.find('=')); };
+  std::set<std::string> extraNames;
   std::vector<std::string> envStore;
-  for (char **e = environ; *e != nullptr; ++e) {
-    const std::string entry = *e;
-    const std::string name = entry.substr(0, entry.find('='));
-    bool replaced = false;
-    for (const std::string &x : options.env) replaced = replaced || x.substr(0, x.find('=')) == name;
-    if (!replaced) envStore.push_back(entry);
-  }
-  // Of two extra entries of one name the later counts, as with putenv.
-  for (size_t i = 0; i < options.env.size(); ++i) {
-    const std::string name = options.env[i].substr(0, options.env[i].find('='));
-    bool later = false;
-    for (size_t j = i + 1; j < options.env.size(); ++j) later = later || options.env[j].substr(0, options.env[j].find('=')) == name;
-    if (!later) envStore.push_back(options.env[i]);
-  }
+  for (auto x = options.env.rbegin(); x != options.env.rend(); ++x)
+    if (extraNames.insert(nameOf(*x)).second) envStore.push_back(*x);
+  for (char **e = environ; *e != nullptr; ++e)
+    if (!extraNames.count(nameOf(*e))) envStore.emplace_back(*e);
   std::vector<char *> envp, argv;
   for (std::string &e : envStore) envp.push_back(e.data());
   envp.push_back(nullptr);
@@ -156,6 +151,9 @@ int Spawn(const RunOptions &options, int sv, int dir, pid_t &pid) {
   }
   // The directory first: with our stdin or stdout closed, dir may be 0 or 1, which the dup2s replace.
   int e = dir >= 0 ? posix_spawn_file_actions_addfchdir_np(&actions, dir) : 0;
+  // Already descriptor 0 (our stdin closed), the link loses its close-on-exec flag here instead
+  // of in the dup2.
+  if (sv == 0) e = fcntl(sv, F_SETFD, 0) == 0 ? 0 : errno;
   if (e == 0 && sv != 0) e = posix_spawn_file_actions_adddup2(&actions, sv, 0);
   if (e == 0 && sv != 0) e = posix_spawn_file_actions_addclose(&actions, sv);
   if (e == 0 && out >= 0) e = posix_spawn_file_actions_adddup2(&actions, out, 1);

@@ -4,9 +4,8 @@
 #include <exception>
 #include <vector>
 
-#include "lib/util/memory.hpp"
-
 #include "lib/util/error.hpp"
+#include "lib/util/memory.hpp"
 #include "semiempirical/frame/recv_common.hpp"
 
 // The molecule or one of its arrays is too large for memory.
