@@ -585,7 +585,11 @@ Script ScriptOf(const SemiJob &job) {
 Script BuildJob(const JobRequest &request) {
   if (request.method && std::string(request.method->program) == "orloeht") return EhtScriptOf(EhtJobOf(request));
   if (request.method && std::string(request.method->program) == "orlovarmex") return Mm2ScriptOf(Mm2JobOf(request));
-  return ScriptOf(SemiJobOf(request));
+  SemiJob job = SemiJobOf(request);
+  // The report computes a UHF wavefunction's <S^2> from its orbitals (a plot, built apart, sends
+  // its planes last instead).
+  job.quantum.fSendEigenvectors = request.uhf ? 1 : 0;
+  return ScriptOf(job);
 }
 
 }  // namespace frontend

@@ -1,6 +1,7 @@
 #include "frontend/report.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -38,13 +39,20 @@ std::string LabelText(const char *p) {
   return a == std::string::npos ? "" : t.substr(a, e - a + 1);
 }
 
+// v, or 0 when it shows as zero at `decimals` decimals: no "-0.000" for a tiny negative value.
+double Shown(double v, int decimals) {
+  return std::fabs(v) < 0.5 * std::pow(10.0, -decimals) ? 0.0 : v;
+}
+
 std::string Fixed(double v, int decimals = 6) {
+  v = Shown(v, decimals);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%16.*f", decimals, v);
   return buf;
 }
 
 std::string Plain(double v) {
+  v = Shown(v, 6);
   char buf[64];
   std::snprintf(buf, sizeof buf, "%.6f", v);
   return buf;
@@ -178,6 +186,78 @@ bool HasHeatOfFormation(const JobRequest &req, const ComResultsRecord &a) {
   if (program == "orlopelmo") return true;
   if (program != "orlondo") return false;
   return !InMask(kCindoMask | kZindoMask, req.method->code) || a.rIsolatedAtomEnergy != 0;
+}
+
+bool QuantumChemistry(const JobRequest &req) {
+  if (!req.method) return false;
+  const std::string program = req.method->program;
+  return program == "orlondo" || program == "orlopelmo";
+}
+
+// An open shell: unpaired electrons, or a UHF calculation that lets the spins part.
+bool OpenShell(const JobRequest &req) { return QuantumChemistry(req) && (req.multiplicity > 1 || req.uhf); }
+
+const char *MultiplicityName(int m) {
+  const char *names[] = {"singlet", "doublet", "triplet", "quartet", "quintet", "sextet", "septet"};
+  return m >= 1 && m <= 7 ? names[m - 1] : "";
+}
+
+// The wavefunction a quantum job computes, with its charge and multiplicity ("" for the other
+// back ends).
+std::string WavefunctionName(const JobRequest &req) {
+  if (!QuantumChemistry(req)) return "";
+  const char *kind = req.uhf                  ? "UHF (unrestricted Hartree-Fock)"
+                     : req.multiplicity > 1   ? "restricted open shell, half-electron RHF"
+                                              : "closed-shell RHF";
+  std::string out = std::string(kind) + ", charge " + std::to_string(req.charge) + ", multiplicity " + std::to_string(req.multiplicity);
+  const char *name = MultiplicityName(req.multiplicity);
+  return *name ? out + " (" + name + ")" : out;
+}
+
+// <S^2> of a UHF wavefunction from its orbitals, in the orthogonal basis of the ZDO methods:
+// Sz(Sz + 1) + N(beta) - sum over occupied alpha i and beta j of <i|j>^2. NAN when the orbitals
+// did not come back.
+double SpinSquared(const DecodedResults &d) {
+  const DecodedBlock *o = d.Last("orbital-info"), *ca = d.Last("eigenvectors-alpha"), *cb = d.Last("eigenvectors-beta");
+  if (!o || !ca || !cb) return NAN;
+  const std::vector<double> &occ = o->orbitals.occupancies;
+  const size_t T = occ.size() / 2;
+  if (T == 0 || ca->values.size() != T * T || cb->values.size() != T * T) return NAN;
+  double na = 0, nb = 0, overlap = 0;
+  for (size_t i = 0; i < T; ++i) na += std::fabs(occ[i]);
+  for (size_t j = 0; j < T; ++j) nb += std::fabs(occ[T + j]);
+  for (size_t i = 0; i < T; ++i) {
+    const double wi = std::fabs(occ[i]);
+    if (wi == 0) continue;
+    for (size_t j = 0; j < T; ++j) {
+      const double wj = std::fabs(occ[T + j]);
+      if (wj == 0) continue;
+      double s = 0;
+      for (size_t k = 0; k < T; ++k) s += ca->values[i * T + k] * cb->values[j * T + k];
+      overlap += wi * wj * s * s;
+    }
+  }
+  const double sz = (na - nb) / 2;
+  return sz * (sz + 1) + nb - overlap;
+}
+
+// PELMO/1 and PELMO/2 rest on CNDO/2 and INDO: their heats of formation come from isolated-atom
+// energies of those models and are far from measured heats (formaldehyde -488 kcal/mol).
+bool HeatIsOnlyNominal(const JobRequest &req) {
+  return req.method && std::string(req.method->program) == "orlopelmo" && req.method->code <= 2;
+}
+
+// A text of several report lines as one line.
+std::string OneLine(std::string text) {
+  for (size_t at; (at = text.find("\n   ")) != std::string::npos;) text.replace(at, 4, " ");
+  return text;
+}
+
+std::string NominalHeatNote() {
+  return "PELMO1 and PELMO2 rest on CNDO/2 and INDO, whose parameters are not fitted to heats of formation:\n"
+         "   their heats of formation and binding energies are far from measured ones (formaldehyde: PELMO1 -489,\n"
+         "   PELMO2 -443, measured -26 kcal/mol); compare only energies of one method, as the CNDO/2 and INDO\n"
+         "   reports, which leave them out, ask";
 }
 
 // The energy a search reports per cycle: the force field's total (potential) energy, the quantum
@@ -349,8 +429,58 @@ std::string CollapseWarning(const InputMolecule &m) {
   return "atom collapse in the final geometry (atoms closer than 0.5 A): " + pairs;
 }
 
-std::vector<std::string> ResultWarningsFrom(const JobRequest &req, const DecodedResults &d) {
+// The SCF of a quantum job that did not converge: the back end says so in a text, or, for a
+// single point, its results record.
+bool ScfFailed(const JobRequest &req, const RunResult &r, const DecodedResults &d) {
+  if (!req.method || std::string(req.method->program) == "orloeht" || ForceField(req)) return false;
+  const DecodedBlock *answers = d.Last("answers");
+  return SaysScfFailed(r) || (answers && req.task == "single-point" && answers->answers.fConverged == 0);
+}
+
+// Orbitals closer than this (eV) are taken as one degenerate set.
+constexpr double kDegenerateOrbitals = 0.01;
+
+// A CI whose active orbitals end inside a degenerate set: its states lose the set's degeneracy
+// (benzene with 3 occupied orbitals takes one of a pair). "" when the active space ends between sets.
+std::string CICutWarning(const JobRequest &req, const DecodedResults &d) {
+  const DecodedBlock *o = d.Last("orbital-info");
+  if (req.ciMethod == kCINone || req.uhf || !o) return "";
+  const OrbitalInfoBlock &b = o->orbitals;
+  std::vector<std::pair<double, bool>> levels;  // energy, occupied
+  for (size_t i = 0; i < b.eigenvalues.size(); ++i)
+    levels.emplace_back(b.eigenvalues[i], i < b.occupancies.size() && b.occupancies[i] > 0);
+  std::stable_sort(levels.begin(), levels.end());
+  size_t homo = 0;  // occupied orbitals
+  while (homo < levels.size() && levels[homo].second) ++homo;
+  const long occupied = req.ciOccupied >= 0 ? req.ciOccupied : kDefaultCIOccupied;
+  const long virtuals = req.ciVirtual >= 0 ? req.ciVirtual : kDefaultCIVirtual;
+  auto splits = [&](long below) {  // the active set's edge lies between levels below-1 and below
+    return below > 0 && static_cast<size_t>(below) < levels.size() &&
+           levels[below].first - levels[below - 1].first < kDegenerateOrbitals;
+  };
+  std::string cut;
+  char line[200];
+  if (occupied < static_cast<long>(homo) && splits(static_cast<long>(homo) - occupied)) {
+    std::snprintf(line, sizeof line, "--ci-occupied %ld takes one orbital of a degenerate set at %.4f eV", occupied,
+                  levels[homo - occupied].first);
+    cut = line;
+  }
+  if (splits(static_cast<long>(homo) + virtuals)) {
+    std::snprintf(line, sizeof line, "%s--ci-virtual %ld takes part of a degenerate set at %.4f eV", cut.empty() ? "" : "; ",
+                  virtuals, levels[homo + virtuals].first);
+    cut += line;
+  }
+  if (cut.empty()) return "";
+  return cut + ": the CI states lose that degeneracy (pairs of states split); take the whole set or none of it";
+}
+
+std::vector<std::string> ResultWarningsFrom(const JobRequest &req, const RunResult &r, const DecodedResults &d) {
   std::vector<std::string> out;
+  // A vibrational analysis names its own SCF failures below.
+  if (req.task != "vibrations" && ScfFailed(req, r, d))
+    out.push_back("the SCF did not converge in " + std::to_string(req.scfCycles) +
+                  " cycles: the results are those of its last cycle and are not reliable (raise --scf-cycles)");
+  if (const std::string cut = CICutWarning(req, d); !cut.empty()) out.push_back(cut);
   // A vibrational analysis of the quantum methods sends its answers unconverged when an SCF behind
   // the force matrix did not converge (the back end's texts name each one).
   const bool quantum = req.method && (std::string(req.method->program) == "orlondo" || std::string(req.method->program) == "orlopelmo");
@@ -392,9 +522,9 @@ std::vector<std::string> ResultWarningsFrom(const JobRequest &req, const Decoded
   return out;
 }
 
-std::vector<std::string> AllWarnings(const JobRequest &req, const DecodedResults &d) {
+std::vector<std::string> AllWarnings(const JobRequest &req, const RunResult &r, const DecodedResults &d) {
   std::vector<std::string> out = MethodWarnings(req);
-  for (std::string &w : ResultWarningsFrom(req, d)) out.push_back(std::move(w));
+  for (std::string &w : ResultWarningsFrom(req, r, d)) out.push_back(std::move(w));
   return out;
 }
 
@@ -617,24 +747,46 @@ std::string Mm2ResultsText(const JobRequest &req, const ComResultsRecord &a) {
   return out;
 }
 
-// The gradient of every atom, from the last gradient block, when the request asks for it.
+// The gradient of every atom in kcal/(mol A), from the last gradient block. The CNDO/INDO/ZINDO
+// family sends it per bohr (its RMS gradient is per A already).
+std::vector<double> GradientPerAngstrom(const JobRequest &req, const DecodedBlock &g) {
+  constexpr double kBohrPerAngstrom = 1.889725985;
+  const double factor = std::string(LengthUnit(req)) == "bohr" ? kBohrPerAngstrom : 1.0;
+  std::vector<double> out = g.values;
+  for (double &v : out) v *= factor;
+  return out;
+}
+
+// The gradient of every atom, when the request asks for it.
 std::string GradientsText(const JobRequest &req, const DecodedResults &d) {
   if (!req.showGradients) return "";
   const DecodedBlock *g = d.Last("gradients");
   if (!g) return "\nGRADIENT: none came back\n";
+  const std::vector<double> v = GradientPerAngstrom(req, *g);
   std::string out = "\nGRADIENT (kcal/(mol A))\n   atom  el              dE/dx            dE/dy            dE/dz\n";
   char line[200];
-  for (size_t i = 0; 3 * i + 2 < g->values.size(); ++i) {
+  for (size_t i = 0; 3 * i + 2 < v.size(); ++i) {
     const int z = i < req.molecule.atoms.size() ? req.molecule.atoms[i].z : 0;
-    std::snprintf(line, sizeof line, "  %5zu  %-2s %s %s %s\n", i + 1, ElementSymbol(z), Fixed(g->values[3 * i], 8).c_str(),
-                  Fixed(g->values[3 * i + 1], 8).c_str(), Fixed(g->values[3 * i + 2], 8).c_str());
+    std::snprintf(line, sizeof line, "  %5zu  %-2s %s %s %s\n", i + 1, ElementSymbol(z), Fixed(v[3 * i], 8).c_str(),
+                  Fixed(v[3 * i + 1], 8).c_str(), Fixed(v[3 * i + 2], 8).c_str());
     out += line;
   }
   return out;
 }
 
+// The same for --json, with its unit; the "gradients" block keeps the numbers as sent.
+std::string GradientsJson(const JobRequest &req, const DecodedResults &d) {
+  const DecodedBlock *g = d.Last("gradients");
+  if (!g) return "null";
+  const std::vector<double> v = GradientPerAngstrom(req, *g);
+  std::string out = "{\"unit\": \"kcal/(mol A)\", \"atoms\": [";
+  for (size_t i = 0; 3 * i + 2 < v.size(); ++i)
+    out += std::string(i ? ", " : "") + "[" + JsonReal(v[3 * i]) + ", " + JsonReal(v[3 * i + 1]) + ", " + JsonReal(v[3 * i + 2]) + "]";
+  return out + "]}";
+}
+
 // The MM2 settings, terms by name and interaction counts, for --json.
-std::string Mm2Json(const JobRequest &req, const DecodedResults &d) {
+std::string Mm2Json(const JobRequest &req) {
   const Mm2Settings &s = req.mm2;
   std::string out = "{\"electrostatics\": " + JsonQuoted(s.electrostatics == Mm2Electrostatics::kCharges ? "charges" : "dipoles");
   out += ", \"cutoff\": " + JsonQuoted(s.cutoff == Mm2Cutoff::kSwitched ? "switched" : s.cutoff == Mm2Cutoff::kShifted ? "shifted" : "none");
@@ -655,16 +807,30 @@ std::string Mm2Json(const JobRequest &req, const DecodedResults &d) {
   if (counted)
     out += ", \"interactions\": {\"bonds\": " + std::to_string(c.bonds) + ", \"angles\": " + std::to_string(c.angles) +
            ", \"torsions\": " + std::to_string(c.torsions) + ", \"vdw_pairs_listed\": " + std::to_string(c.VdwPairs()) + "}";
-  if (const DecodedBlock *a = d.Last("answers")) {
-    out += ", \"energies\": {";
-    first = true;
-    for (const Mm2Term &t : Mm2Terms(req, counted, c)) {
-      out += std::string(first ? "" : ", ") + JsonQuoted(t.name) + ": " + JsonReal(a->answers.*t.field);
-      first = false;
-    }
-    out += ", \"Total Potential Energy\": " + JsonReal(Mm2PotentialEnergy(req, a->answers)) + "}";
-  }
   return out + "}";
+}
+
+// A term's name as a JSON key: "Van der Waals" is "van_der_waals".
+std::string SnakeCase(const std::string &name) {
+  std::string out;
+  for (char ch : name) out += std::isalnum(static_cast<unsigned char>(ch)) ? static_cast<char>(std::tolower(static_cast<unsigned char>(ch))) : '_';
+  return out;
+}
+
+// The mechanics energies by name, as the quantum methods' "energies" are named.
+std::string Mm2EnergiesJson(const JobRequest &req, const DecodedResults &d) {
+  const DecodedBlock *last = d.Last("answers");
+  if (!last) return "null";
+  const ComResultsRecord &a = last->answers;
+  std::string out = "{";
+  for (const Mm2Term &t : Mm2Terms(req, false, Mm2Interactions{})) out += "\"" + SnakeCase(t.name) + "\": " + JsonReal(a.*t.field) + ", ";
+  const double potential = Mm2PotentialEnergy(req, a);
+  const bool run = SamplesTrajectory(req);
+  out += "\"total_potential_energy\": " + JsonReal(potential) + ", \"kinetic_energy\": " + JsonReal(a.rKineticEnergy) +
+         ", \"total_energy\": " + JsonReal(run ? a.rTotalEnergy : potential) + ", \"dipole_moment\": " +
+         (req.mm2.electrostatics == Mm2Electrostatics::kCharges ? JsonReal(a.rDipoleTotal) : std::string("null")) +
+         ", \"rms_gradient\": " + JsonReal(a.rRmsGradient) + ", \"unit\": \"kcal/mol\"}";
+  return out;
 }
 
 // How a search ended: the optimiser, the convergence test, cycles and energy evaluations ("" for
@@ -689,19 +855,25 @@ std::string SearchSummaryText(const JobRequest &req, const DecodedResults &d) {
     out += "  Followed            : CI root " + std::to_string(req.ciRoot) +
            ", whose energy was minimised; the energies above are those of the SCF reference\n";
   if (HasNegativeEigenvalueCount(req, f)) {
-    std::snprintf(line, sizeof line, "  Negative eigenvalues= %d (of the Hessian at the last cycle)\n", f.nNegativeEigenvalues);
+    std::snprintf(line, sizeof line, "  Negative eigenvalues= %d (of the updated Hessian at the last cycle, an estimate)\n",
+                  f.nNegativeEigenvalues);
     out += line;
+    // The update keeps the symmetry of the start: a symmetric start can end on a saddle point.
+    if (req.task == "optimize")
+      out += "                        a symmetric start can converge on a saddle point: run --task vibrations on the\n"
+             "                        final geometry to confirm a minimum (no imaginary frequency)\n";
   }
   return out;
 }
 
 // The label of a mode without padding ("?" when it has none). The quantum back ends send the
 // characters of a mode's label in reverse order, the padding first ("  1a" for a1, " g1b" for
-// b1g); the force field sends "AU  ", in reading order with the padding last.
+// b1g); the force field sends "AU  ", in reading order with the padding last. Every method's
+// label is shown in the quantum back ends' lower case.
 std::string ModeLabel(const JobRequest &, const IRModeRecord &m) {
   std::string s;
   for (char c : m.szSymLabel)
-    if (c != '\0' && c != ' ' && c != '?') s += c;
+    if (c != '\0' && c != ' ' && c != '?') s += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   if (m.szSymLabel[0] == ' ') s.assign(s.rbegin(), s.rend());
   return s.empty() ? "?" : s;
 }
@@ -804,7 +976,9 @@ UvSpectrum UvSpectrumOf(const JobRequest &req, const DecodedResults &d) {
     t.dipole[1] = r.rTransitionDipoleY;
     t.dipole[2] = r.rTransitionDipoleZ;
     const double len = std::sqrt(t.dipole[0] * t.dipole[0] + t.dipole[1] * t.dipole[1] + t.dipole[2] * t.dipole[2]);
-    if (len > 1e-6)
+    // A transition whose strength shows as zero is forbidden: the rounding noise of its dipole
+    // names no axis.
+    if (len > 1e-6 && Shown(t.strength, 6) != 0)
       for (int c = 0; c < 3; ++c)
         if (std::fabs(t.dipole[c]) > 1e-3 * len) t.polarization += static_cast<char>('x' + c);
     // From a closed-shell singlet, which is totally symmetric, an allowed transition reaches a state
@@ -863,7 +1037,21 @@ std::string EnergiesJson(const JobRequest &req, const DecodedResults &d) {
   return "{\"heat_of_formation\": " + opt(heat, r.rHeatOfFormation) + ", \"total_energy\": " + JsonReal(r.rTotalEnergy) +
          ", \"electronic_energy\": " + opt(!eht, r.rElectronicEnergy) + ", \"core_core_energy\": " + opt(!eht, r.rCoreCoreEnergy) +
          ", \"binding_energy\": " + opt(heat, r.rBindingEnergy) + ", \"dipole_moment\": " + JsonReal(r.rDipoleTotal) +
-         ", \"rms_gradient\": " + opt(!eht, r.rRmsGradient) + ", \"unit\": \"kcal/mol\"}";
+         ", \"rms_gradient\": " + opt(!eht, r.rRmsGradient) + ", \"unit\": \"kcal/mol\"" +
+         (heat && HeatIsOnlyNominal(req) ? ", \"heat_of_formation_note\": " + JsonQuoted(OneLine(NominalHeatNote())) : std::string()) +
+         "}";
+}
+
+// One number per atom, a line each with the atom's number and element.
+std::string PerAtomText(const JobRequest &req, const std::vector<double> &values) {
+  std::string out;
+  for (size_t i = 0; i < values.size(); ++i) {
+    const int z = i < req.molecule.atoms.size() ? req.molecule.atoms[i].z : 0;
+    char line[96];
+    std::snprintf(line, sizeof line, "  %4zu  %-2s %s\n", i + 1, ElementSymbol(z), Fixed(values[i]).c_str());
+    out += line;
+  }
+  return out;
 }
 
 // The results of the job for a person: energies, dipole, convergence, charges and orbitals.
@@ -874,8 +1062,7 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
   const DecodedBlock *answers = d.Last("answers");
   // The extended-Hueckel back end has no SCF: its results carry no convergence flag.
   const bool noScf = req.method && std::string(req.method->program) == "orloeht";
-  const bool scfFailed =
-      !noScf && (SaysScfFailed(r) || (answers && req.task == "single-point" && answers->answers.fConverged == 0));
+  const bool scfFailed = ScfFailed(req, r, d);
   if (!answers && !d.Last("orbital-info") && !d.Last("charges") && !d.Last("ir-spectrum")) {
     if (req.batchDir.empty()) {
       out += "No results came back.\n";
@@ -909,24 +1096,26 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
       out += "  Electronic energy   = " + Fixed(a.rElectronicEnergy) + " kcal/mol\n";
       out += "  Core-core energy    = " + Fixed(a.rCoreCoreEnergy) + " kcal/mol\n";
       if (heat) out += "  Binding energy      = " + Fixed(a.rBindingEnergy) + " kcal/mol\n";
-      else
+      if (heat && HeatIsOnlyNominal(req)) out += "  (" + NominalHeatNote() + ")\n";
+      else if (!heat)
         out += "  (the " + std::string(req.method->name) +
                " parameters hold no isolated-atom energies: no heat of formation or binding energy)\n";
     }
     out += "  Dipole moment       = " + Fixed(a.rDipoleTotal) + " Debye  (x " + Plain(a.rDipoleX) + ", y " +
            Plain(a.rDipoleY) + ", z " + Plain(a.rDipoleZ) + ")\n";
     if (!noScf) out += "  RMS gradient        = " + Fixed(a.rRmsGradient) + " kcal/(mol A)\n";
-    out += SearchSummaryText(req, d);
-  }
-  if (const DecodedBlock *c = d.Last("charges")) {
-    out += "\nNET CHARGES\n";
-    for (size_t i = 0; i < c->values.size(); ++i) {
-      const int z = i < req.molecule.atoms.size() ? req.molecule.atoms[i].z : 0;
-      char line[96];
-      std::snprintf(line, sizeof line, "  %4zu  %-2s %s\n", i + 1, ElementSymbol(z), Fixed(c->values[i]).c_str());
+    if (const double s2 = SpinSquared(d); req.uhf && std::isfinite(s2)) {
+      const double S = (req.multiplicity - 1) / 2.0;
+      char line[160];
+      std::snprintf(line, sizeof line, "  <S^2>               = %s          (a pure %s has %.4f)\n", Fixed(s2).c_str(),
+                    *MultiplicityName(req.multiplicity) ? MultiplicityName(req.multiplicity) : "state", S * (S + 1));
       out += line;
     }
+    out += SearchSummaryText(req, d);
   }
+  if (const DecodedBlock *c = d.Last("charges")) out += "\nNET CHARGES\n" + PerAtomText(req, c->values);
+  if (const DecodedBlock *sp = d.Last("spins"); sp && OpenShell(req))
+    out += "\nSPIN DENSITIES (alpha minus beta electrons on each atom)\n" + PerAtomText(req, sp->totals);
   if (const DecodedBlock *o = d.Last("orbital-info")) {
     const OrbitalInfoBlock &b = o->orbitals;
     const size_t N = b.eigenvalues.size();
@@ -938,9 +1127,10 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
       char line[112];
       const char *spin = !req.uhf ? "" : i < T ? " alpha" : " beta";
       const std::string label = i < b.labels.size() ? LabelText(b.labels[i].data()) : "";
+      // The back end sends a beta orbital's occupation negative; it is an occupation all the same.
+      const double occupation = i < b.occupancies.size() ? Shown(std::fabs(b.occupancies[i]), 3) : 0.0;
       std::snprintf(line, sizeof line, "  %4zu%-6s %s  %6.3f  %s\n", (i < T || T == 0 ? i : i - T) + 1, spin,
-                    Fixed(b.eigenvalues[i]).c_str(), i < b.occupancies.size() ? b.occupancies[i] : 0.0,
-                    label.c_str());
+                    Fixed(b.eigenvalues[i]).c_str(), occupation, label.c_str());
       out += line;
     }
   }
@@ -1052,23 +1242,26 @@ std::vector<std::string> MethodWarnings(const JobRequest &req) {
 }
 
 std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &r) {
-  return ResultWarningsFrom(req, DecodeResults(ContextOf(req), r));
+  return ResultWarningsFrom(req, r, DecodeResults(ContextOf(req), r));
 }
 
 std::string ReportText(const JobRequest &req, const RunResult &r, const std::string &outputFile, const std::string &trajectoryFile) {
+  // First what was computed; then the back end's own texts, its greeting among them.
   std::string out;
   out += std::string("Method ") + req.method->name + " on " + std::to_string(req.molecule.atoms.size()) +
          " atoms (" + req.method->program + ")\n";
+  if (const std::string w = WavefunctionName(req); !w.empty()) out += "Wavefunction: " + w + "\n";
   if (!req.quantumAtoms.empty())
     out += "Quantum region: " + std::to_string(req.quantumAtoms.size()) + " atoms; the other " +
            std::to_string(req.molecule.atoms.size() - req.quantumAtoms.size()) +
            " are classical point charges (their net charges below are the charges given)\n";
+  std::string log;
   for (const Message &m : r.messages) {
     if (const char *kind = TextKind(m.type)) {
       std::string t = m.Text();
       while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
       if (m.type == MSG_LOG || m.type == MSG_WARNING || m.type == MSG_ERROR)
-        out += std::string(m.type == MSG_LOG ? "" : kind) + (m.type == MSG_LOG ? "" : ": ") + t + "\n";
+        log += std::string(m.type == MSG_LOG ? "" : kind) + (m.type == MSG_LOG ? "" : ": ") + t + "\n";
     }
   }
   if (!r.messages.empty() && r.messages.front().type == MSG_DATA && r.messages.front().body.size() == 4) {
@@ -1076,11 +1269,12 @@ std::string ReportText(const JobRequest &req, const RunResult &r, const std::str
     char line[96];
     std::snprintf(line, sizeof line, "Back end: %d node(s), interface version %d\n", hello >> 16,
                   static_cast<int16_t>(hello & 0xffff));
-    out += line;
+    log += line;
   }
+  if (!log.empty()) out += "\nBACK END LOG\n" + log;
   const DecodedResults d = DecodeResults(ContextOf(req), r);
   out += ResultsText(req, r, d, outputFile, trajectoryFile);
-  out += WarningsText(AllWarnings(req, d));
+  out += WarningsText(AllWarnings(req, r, d));
   out += "Ending: " + r.Ending() + "\n";
   return out;
 }
@@ -1089,6 +1283,9 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
   std::string out = "{\n";
   out += "  \"method\": " + JsonQuoted(req.method->name) + ",\n";
   out += "  \"program\": " + JsonQuoted(req.method->program) + ",\n";
+  if (QuantumChemistry(req))
+    out += "  \"wavefunction\": " + JsonQuoted(req.uhf ? "UHF" : req.multiplicity > 1 ? "half-electron ROHF" : "RHF") +
+           ", \"charge\": " + std::to_string(req.charge) + ", \"multiplicity\": " + std::to_string(req.multiplicity) + ",\n";
   if (!req.quantumAtoms.empty()) {
     // The mixed model: the quantum atoms (from 1) and the point charge of every atom as given.
     out += "  \"quantum_atoms\": [";
@@ -1125,11 +1322,23 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
   out += "  \"geometry_task\": " + GeometryJson(req, d, outputFile) + ",\n";
   if (SamplesTrajectory(req)) out += "  \"run\": " + RunJson(req, d, outputFile, trajectoryFile) + ",\n";
   if (req.task == "vibrations") out += "  \"vibrations\": " + VibrationsJson(req, d) + ",\n";
-  if (!Mechanics(req)) out += "  \"energies\": " + EnergiesJson(req, d) + ",\n";
+  if (OpenShell(req)) {
+    const DecodedBlock *sp = d.Last("spins");
+    std::string spins = "null";
+    if (sp) {
+      spins = "[";
+      for (size_t i = 0; i < sp->totals.size(); ++i) spins += (i ? ", " : "") + JsonReal(sp->totals[i]);
+      spins += "]";
+    }
+    const double s2 = SpinSquared(d);
+    out += "  \"spin_densities\": " + spins + ",\n  \"spin_squared\": " + (std::isfinite(s2) ? JsonReal(s2) : std::string("null")) + ",\n";
+  }
+  out += "  \"energies\": " + (Mechanics(req) ? Mm2EnergiesJson(req, d) : EnergiesJson(req, d)) + ",\n";
+  if (req.showGradients) out += "  \"gradient\": " + GradientsJson(req, d) + ",\n";
   if (req.ciMethod != kCINone) out += "  \"uv_spectrum\": " + UvJson(req, d) + ",\n";
-  if (Mechanics(req)) out += "  \"mm2\": " + Mm2Json(req, d) + ",\n";
+  if (Mechanics(req)) out += "  \"mm2\": " + Mm2Json(req) + ",\n";
   if (!req.batchDir.empty() && !SamplesTrajectory(req)) out += "  \"batch_export\": " + BatchJson(req) + ",\n";
-  out += "  \"warnings\": " + JsonList(AllWarnings(req, d)) + ",\n";
+  out += "  \"warnings\": " + JsonList(AllWarnings(req, r, d)) + ",\n";
   out += "  \"problems\": " + JsonList(d.problems) + "\n}\n";
   return out;
 }

@@ -322,6 +322,8 @@ ResultsContext ContextOf(const JobRequest &req) {
   }
   c.interactive = req.batchDir.empty();
   c.uhf = req.uhf;
+  // BuildJob asks for the orbitals of a UHF job.
+  c.sendEigenvectors = req.uhf;
   c.mechanics = req.method && std::string(req.method->program) == "orlovarmex";
   return c;
 }

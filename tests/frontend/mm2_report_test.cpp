@@ -165,7 +165,12 @@ TEST(Mm2Report, JsonNamesEveryResultsFieldAndTheGradientOfEveryAtom) {
     p = end;
   }
   EXPECT_EQ(back, kButaneGradient);
-  EXPECT_NEAR(After(json, "\"Van der Waals\": "), 1.99430378, 1e-15) << json;
+  // The energies by name under "energies", as the quantum methods name theirs.
+  const size_t energies = json.find("\n  \"energies\": {\"bond_stretching\": ");
+  ASSERT_NE(energies, std::string::npos) << json;
+  EXPECT_NEAR(After(json.substr(energies), "\"van_der_waals\": "), 1.99430378, 1e-15) << json;
+  EXPECT_NEAR(After(json.substr(energies), "\"total_potential_energy\": "), 2.80767579, 1e-15) << json;
+  EXPECT_NE(json.find("\"unit\": \"kcal/mol\"}", energies), std::string::npos) << json;
   EXPECT_NE(json.find("\"vdw_pairs_listed\": 54"), std::string::npos) << json;
 }
 

@@ -94,7 +94,7 @@ TEST(GeometryReport, ShowsTheCourseTheEndAndTheFinalGeometryOfASearch) {
                            "  Convergence test    : RMS gradient below 0.1 kcal/(mol A)\n",
                            "  Search result       : converged after 13 cycles, 14 energy evaluations\n"
                            "                        (not counting the calculations of the finite-difference Hessian)\n",
-                           "  Negative eigenvalues= 1 (of the Hessian at the last cycle)\n",
+                           "  Negative eigenvalues= 1 (of the updated Hessian at the last cycle, an estimate)\n",
                            "        10         47.500000          0.250000   2\n",
                            "FINAL GEOMETRY (Angstrom)\n",
                            "     2  H          0.994500         0.000000         0.000000\n",

@@ -57,7 +57,12 @@ void AppendNumber(std::string &out, WireKind kind, const unsigned char *hostFiel
 
 std::string QuotedText(const unsigned char *p, uint32_t n, bool json) {
   std::string s = "\"";
-  for (uint32_t i = 0; i < n && p[i]; ++i) {
+  uint32_t end = 0;
+  while (end < n && p[end]) ++end;
+  // JSON carries the text without the blanks that pad it to its field.
+  if (json)
+    while (end > 0 && p[end - 1] == ' ') --end;
+  for (uint32_t i = 0; i < end; ++i) {
     unsigned char c = p[i];
     if (c == '"' || c == '\\') {
       s += '\\';
