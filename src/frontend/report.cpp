@@ -478,8 +478,8 @@ std::vector<std::string> ResultWarningsFrom(const JobRequest &req, const RunResu
   std::vector<std::string> out;
   // A vibrational analysis names its own SCF failures below.
   if (req.task != "vibrations" && ScfFailed(req, r, d))
-    out.push_back("the SCF did not converge in " + std::to_string(req.scfCycles) +
-                  " cycles: the results are those of its last cycle and are not reliable (raise --scf-cycles)");
+    out.push_back("the SCF did not converge in " + std::to_string(req.scfCycles) + (req.scfCycles == 1 ? " cycle" : " cycles") +
+                  ": the results are those of its last cycle and are not reliable (raise --scf-cycles)");
   if (const std::string cut = CICutWarning(req, d); !cut.empty()) out.push_back(cut);
   // A vibrational analysis of the quantum methods sends its answers unconverged when an SCF behind
   // the force matrix did not converge (the back end's texts name each one).

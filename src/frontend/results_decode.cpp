@@ -35,9 +35,11 @@ std::string Ints(const std::vector<int32_t> &v) {
   return out + "]";
 }
 
+// A four-character label without the blanks that pad it.
 std::string Text4(const char *p) {
   std::string s;
   for (int i = 0; i < 4 && p[i]; ++i) s += p[i];
+  while (!s.empty() && s.back() == ' ') s.pop_back();
   return s;
 }
 

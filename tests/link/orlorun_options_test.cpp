@@ -164,12 +164,15 @@ TEST(OrlorunOptions, ScfAndPrintSettingsTakeEffect) {
     const char *args;
     const char *says;
     bool converged;
+    const char *warns;  // on stderr, in the report's WARNINGS and --json's "warnings"; "" for none
   } cases[] = {
-      {"--print-level 1", "Convergence limit = 0.0000100  Iteration limit = 500", true},
-      {"--print-level 1 --convergence 0.5 --scf-cycles 17", "Convergence limit = 0.5000000  Iteration limit = 17", true},
-      {"--print-level 1", "Eigenvalues (eV)  and Eigenvectors", true},
-      {"--scf-cycles 1", "THE SCF DID NOT CONVERGE", false},
-      {"--task vibrations --scf-cycles 7", "WARNINGS\n  the vibrational spectrum is not reliable", false},
+      {"--print-level 1", "Convergence limit = 0.0000100  Iteration limit = 500", true, ""},
+      {"--print-level 1 --convergence 0.5 --scf-cycles 17", "Convergence limit = 0.5000000  Iteration limit = 17", true, ""},
+      {"--print-level 1", "Eigenvalues (eV)  and Eigenvectors", true, ""},
+      {"--scf-cycles 1", "THE SCF DID NOT CONVERGE", false,
+       "the SCF did not converge in 1 cycle: the results are those of its last cycle and are not reliable"},
+      {"--task vibrations --scf-cycles 7", "WARNINGS\n  the vibrational spectrum is not reliable", false,
+       "the vibrational spectrum is not reliable"},
   };
   const PersonRun plain = Person("--method AM1 water.xyz", dir);
   ASSERT_EQ(plain.status, 0) << plain.err;
@@ -180,6 +183,15 @@ TEST(OrlorunOptions, ScfAndPrintSettingsTakeEffect) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
     EXPECT_EQ(r.out.find("NOT CONVERGED") == std::string::npos, c.converged) << r.out;
+    const std::string warns = c.warns;
+    EXPECT_EQ(CountOf(r.err, "orlorun: warning: "), warns.empty() ? 0u : 1u) << r.err;
+    if (!warns.empty()) {
+      EXPECT_NE(r.err.find("orlorun: warning: " + warns), std::string::npos) << r.err;
+      EXPECT_NE(r.out.find("\nWARNINGS\n  " + warns), std::string::npos) << r.out;
+      const PersonRun json = Person(std::string("--method AM1 --json ") + c.args + " water.xyz", dir);
+      EXPECT_EQ(json.status, 0) << json.err;
+      EXPECT_NE(json.out.find("\"warnings\": [\"" + warns), std::string::npos) << json.out;
+    }
     if (c.converged) {
       EXPECT_NEAR(After(r.out, "Total energy        ="), After(plain.out, "Total energy        ="), 0.5);
     }
@@ -254,12 +266,17 @@ TEST(OrlorunOptions, CiRootFollowingLowersThatRoot) {
 // methods with one show it. Each printed number is the --json field of the same name.
 TEST(OrlorunOptions, EnergiesAreNamedAsTheyAreAndEqualTheJsonFields) {
   const std::string dir = Workspace("energies", {{"water.xyz", kWater}});
-  for (const char *method : {"CNDO", "INDO", "ZINDOS", "AM1", "PELMO2", "EHT"}) {
+  for (const char *method : {"CNDO", "INDO", "ZINDOS", "AM1", "PELMO1", "PELMO2", "EHT"}) {
     SCOPED_TRACE(method);
     const PersonRun text = Person(std::string("--method ") + method + " water.xyz", dir);
     const PersonRun json = Person(std::string("--method ") + method + " --json water.xyz", dir);
     ASSERT_EQ(text.status, 0) << text.err;
     ASSERT_EQ(json.status, 0) << json.err;
+    // PELMO1 and PELMO2 rest on CNDO/2 and INDO: their heats come with the caveat.
+    const bool nominal = std::string(method).rfind("PELMO", 0) == 0 && std::string(method) != "PELMO3";
+    EXPECT_EQ(text.out.find("are far from measured ones") != std::string::npos, nominal) << text.out;
+    EXPECT_EQ(json.out.find("\"heat_of_formation_note\": \"PELMO1 and PELMO2 rest on CNDO/2 and INDO") != std::string::npos,
+              nominal);
     const bool gamma = std::string(method) == "CNDO" || std::string(method) == "INDO" || std::string(method) == "ZINDOS";
     const bool eht = std::string(method) == "EHT";
     EXPECT_EQ(text.out.find("Heat of formation") == std::string::npos, gamma || eht) << text.out;
@@ -298,6 +315,151 @@ TEST(OrlorunOptions, EnergiesAreNamedAsTheyAreAndEqualTheJsonFields) {
     EXPECT_NEAR(row.wavelength, JsonNumber(json.out, "wavelength_nm", at), 5e-3);
     EXPECT_NEAR(row.strength, JsonNumber(json.out, "oscillator_strength", at), 5e-7);
   }
+}
+
+// The numbers of a JSON array of arrays that follows `name` ("name": [[a, b], [c]]), in order.
+std::vector<double> JsonRows(const std::string &json, const std::string &name) {
+  std::vector<double> out;
+  const size_t at = json.find("\"" + name + "\": [[");
+  if (at == std::string::npos) return out;
+  const size_t end = json.find("]]", at);
+  std::string rows = json.substr(at + name.size() + 4, end - at - name.size() - 4);
+  for (char &ch : rows)
+    if (ch == '[' || ch == ']' || ch == ',') ch = ' ';
+  std::istringstream in(rows);
+  for (double v; in >> v;) out.push_back(v);
+  return out;
+}
+
+// Every method's gradient is printed per Angstrom (the CNDO/INDO/ZINDO family's back end sends it
+// per bohr): against central differences of the total energy over 0.001 A, in the report and in
+// --json, which names the unit.
+TEST(OrlorunReport, EveryMethodsGradientIsPerAngstrom) {
+  const double xyz[3][3] = {{0, 0, 0}, {0.96, 0, 0}, {-0.24, 0.93, 0}};
+  auto water = [&](int atom, int axis, double shift) {
+    std::string t = "3\nwater\n";
+    const char *el[] = {"O", "H", "H"};
+    for (int i = 0; i < 3; ++i) {
+      char line[128];
+      double p[3] = {xyz[i][0], xyz[i][1], xyz[i][2]};
+      if (i == atom) p[axis] += shift;
+      std::snprintf(line, sizeof line, "%s %.6f %.6f %.6f\n", el[i], p[0], p[1], p[2]);
+      t += line;
+    }
+    return t;
+  };
+  const double h = 0.001;
+  const std::string dir = Workspace("gradients", {{"w.xyz", water(0, 0, 0)}, {"o+.xyz", water(0, 0, h)}, {"o-.xyz", water(0, 0, -h)},
+                                                  {"h+.xyz", water(2, 1, h)}, {"h-.xyz", water(2, 1, -h)}});
+  for (const char *method : {"CNDO", "INDO", "ZINDOS", "PELMO1", "PELMO2", "AM1", "MINDO3"}) {
+    SCOPED_TRACE(method);
+    const std::string run = std::string("--method ") + method + " --convergence 1e-9 ";
+    const PersonRun json = Person(run + "--gradients --json w.xyz", dir);
+    ASSERT_EQ(json.status, 0) << json.err;
+    EXPECT_NE(json.out.find("\"gradient\": {\"unit\": \"kcal/(mol A)\", \"atoms\": [["), std::string::npos) << json.out;
+    const std::vector<double> g = JsonRows(json.out, "atoms");
+    ASSERT_EQ(g.size(), 9u) << json.out;
+    const PersonRun text = Person(run + "--gradients w.xyz", dir);
+    EXPECT_NEAR(After(text.out, "\n      3  H "), g[6], 5e-8) << text.out;
+    auto energy = [&](const char *file) { return JsonNumber(Person(run + "--json " + file, dir).out, "total_energy"); };
+    const struct {
+      const char *plus, *minus;
+      double analytic;
+    } checks[] = {{"o+.xyz", "o-.xyz", g[0]}, {"h+.xyz", "h-.xyz", g[7]}};
+    for (const auto &c : checks) {
+      const double differences = (energy(c.plus) - energy(c.minus)) / (2 * h);
+      EXPECT_NEAR(c.analytic, differences, 0.02 + 1e-3 * std::fabs(differences)) << c.plus;
+    }
+  }
+}
+
+// Open shells say which wavefunction ran, give each atom's spin density (summing to the unpaired
+// electrons) and show beta occupations as occupations; a UHF report gives <S^2> as MOPAC 22's UHF
+// does (fixtures/uhf). A closed shell says so and lists no spins; the report starts with what
+// was computed, the back end's greeting under its log.
+TEST(OrlorunReport, OpenShellsTellTheirWavefunctionSpinAndSpinDensities) {
+  const struct {
+    const char *name, *xyz, *args, *wavefunction;
+    int unpaired;
+    double s2;  // MOPAC 22 "(S**2)"; NAN: no UHF
+  } cases[] = {
+      {"methyl", "4\nmethyl\nC 0.000003860 0.000000002 0\nH 1.086296668 -0.000000002 0\nH -0.543154996 0.940756283 0\n"
+                 "H -0.543154998 -0.940756290 0\n",
+       "--method AM1 --uhf --multiplicity 2", "UHF (unrestricted Hartree-Fock), charge 0, multiplicity 2 (doublet)", 1, 0.761201},
+      {"hydroxymethyl", "5\nCH2OH\nC 0 0 0\nO 1.36 0 0\nH 1.68 0.9 0.2\nH -0.54 0.93 0.1\nH -0.54 -0.93 -0.15\n",
+       "--method PM3 --uhf --multiplicity 2", "UHF (unrestricted Hartree-Fock), charge 0, multiplicity 2 (doublet)", 1, 0.762448},
+      {"oxygen", "2\nO2\nO 0 0 0\nO 1.2 0 0\n", "--method AM1 --uhf --multiplicity 3",
+       "UHF (unrestricted Hartree-Fock), charge 0, multiplicity 3 (triplet)", 2, 2.001810},
+      {"oxygen, half-electron", "2\nO2\nO 0 0 0\nO 1.2 0 0\n", "--method AM1 --multiplicity 3",
+       "restricted open shell, half-electron RHF, charge 0, multiplicity 3 (triplet)", 2, NAN},
+      {"water cation", kWater, "--method MNDO --charge 1 --multiplicity 2",
+       "restricted open shell, half-electron RHF, charge 1, multiplicity 2 (doublet)", 1, NAN},
+      {"water", kWater, "--method AM1", "closed-shell RHF, charge 0, multiplicity 1 (singlet)", 0, NAN},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string dir = Workspace("open", {{"m.xyz", c.xyz}});
+    const PersonRun r = Person(std::string(c.args) + " m.xyz", dir);
+    ASSERT_EQ(r.status, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(" atoms (orlondo)\nWavefunction: " + std::string(c.wavefunction) + "\n\nBACK END LOG\nBack end: 1 node(s)"),
+              std::string::npos)
+        << r.out;
+    EXPECT_FALSE(std::regex_search(r.out, std::regex("-0\\.0+(?![0-9])"))) << r.out;
+    EXPECT_EQ(r.out.find("-1.000"), std::string::npos) << r.out;
+    const size_t spins = r.out.find("SPIN DENSITIES (alpha minus beta electrons on each atom)\n");
+    ASSERT_EQ(spins == std::string::npos, c.unpaired == 0) << r.out;
+    const PersonRun json = Person(std::string(c.args) + " --json m.xyz", dir);
+    ASSERT_EQ(json.status, 0) << json.err;
+    if (c.unpaired > 0) {
+      std::istringstream in(r.out.substr(r.out.find('\n', spins) + 1));
+      double sum = 0, v = 0;
+      int atom = 0;
+      std::string element;
+      while (in >> atom >> element >> v) sum += v;
+      EXPECT_NEAR(sum, c.unpaired, 1e-5) << r.out;
+      EXPECT_NE(json.out.find("\"spin_densities\": ["), std::string::npos) << json.out;
+    }
+    EXPECT_EQ(std::isnan(After(r.out, "<S^2>               =")), std::isnan(c.s2)) << r.out;
+    if (!std::isnan(c.s2)) {
+      EXPECT_NEAR(After(r.out, "<S^2>               ="), c.s2, 1e-4) << r.out;
+      EXPECT_NEAR(JsonNumber(json.out, "spin_squared"), c.s2, 1e-4);
+    }
+  }
+}
+
+// A transition whose strength is zero is forbidden and names no axis; active orbitals that end
+// inside a degenerate set are warned of (AM1 benzene: the e2g pair below the three highest occupied
+// orbitals, the e1u pair above the four lowest unoccupied ones), and --json texts carry no padding.
+TEST(OrlorunReport, ForbiddenTransitionsNameNoAxisAndCutDegenerateSetsAreWarnedOf) {
+  const std::string dir = Workspace("cut", {{"benzene.xyz", Geometry("benzene")}});
+  const struct {
+    int occupied, unoccupied;
+    const char *warns;  // "" for none
+  } cases[] = {
+      {2, 2, ""},
+      {3, 3, "--ci-occupied 3 takes one orbital of a degenerate set at -11.88"},
+      {4, 4, "--ci-virtual 4 takes part of a degenerate set at 4.03"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.occupied);
+    const std::string args = "--method AM1 --ci singles --ci-occupied " + std::to_string(c.occupied) + " --ci-virtual " +
+                             std::to_string(c.unoccupied) + " benzene.xyz";
+    const PersonRun r = Person(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string warns = c.warns;
+    EXPECT_EQ(r.err.find("orlorun: warning: " + warns) != std::string::npos, !warns.empty()) << r.err;
+    if (warns.empty()) {
+      EXPECT_EQ(r.err, "");
+    }
+    const std::vector<UvRow> rows = UvRows(r.out);
+    ASSERT_FALSE(rows.empty()) << r.out;
+    for (const UvRow &row : rows) EXPECT_EQ(row.strength == 0, row.polarization == "-") << row.state << "\n" << r.out;
+  }
+  const PersonRun json = Person("--method AM1 --ci singles --json benzene.xyz", dir);
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"labels\": [\"a1g\", "), std::string::npos) << json.out;
+  EXPECT_TRUE(std::regex_search(json.out, std::regex("\"polarization\": null")));
+  EXPECT_FALSE(std::regex_search(json.out, std::regex(" \"[,}\\]]"))) << "a text that ends in a blank";
 }
 
 // What orlorun cannot run: one line on stderr naming the trouble, a non-zero status, nothing left
