@@ -131,6 +131,12 @@ TEST(GeometryReport, TheFinalGeometryMakesAnXyzFileThatReadsBack) {
   sd.optimizer = 0;
   EXPECT_EQ(frontend::ReportText(sd, FinishedSearch()).find("Negative eigenvalues"), std::string::npos);
   EXPECT_NE(frontend::ReportText(req, FinishedSearch()).find("Negative eigenvalues= 1"), std::string::npos);
+  // The count is of an updated Hessian: a minimisation is told how to confirm its minimum; a
+  // transition-state search, which looks for one negative eigenvalue, is not.
+  const std::string confirm = "a symmetric start can converge on a saddle point: run --task vibrations on the\n"
+                              "                        final geometry to confirm a minimum";
+  EXPECT_TRUE(Has(frontend::ReportText(req, FinishedSearch()), confirm));
+  EXPECT_FALSE(Has(frontend::ReportText(Ammonia("transition-state"), FinishedSearch()), confirm));
 }
 
 TEST(GeometryReport, ASearchCutShortHasNoFinalGeometry) {
