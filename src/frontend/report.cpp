@@ -242,7 +242,7 @@ double SpinSquared(const DecodedResults &d) {
 }
 
 // PELMO/1 and PELMO/2 rest on CNDO/2 and INDO: their heats of formation come from isolated-atom
-// energies of those models and are far from measured heats (formaldehyde -488 kcal/mol).
+// energies of those models and are far from measured heats.
 bool HeatIsOnlyNominal(const JobRequest &req) {
   return req.method && std::string(req.method->program) == "orlopelmo" && req.method->code <= 2;
 }
@@ -256,8 +256,7 @@ std::string OneLine(std::string text) {
 std::string NominalHeatNote() {
   return "PELMO1 and PELMO2 rest on CNDO/2 and INDO, whose parameters are not fitted to heats of formation:\n"
          "   their heats of formation and binding energies are far from measured ones (formaldehyde: PELMO1 -489,\n"
-         "   PELMO2 -443, measured -26 kcal/mol); compare only energies of one method, as the CNDO/2 and INDO\n"
-         "   reports, which leave them out, ask";
+         "   PELMO2 -443, measured -26 kcal/mol): compare only energies of one method";
 }
 
 // The energy a search reports per cycle: the force field's total (potential) energy, the quantum
