@@ -3,6 +3,7 @@
 // the front end's atom order whatever the task order, and what a person sees of the results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -47,11 +48,12 @@ frontend::SemiJob JobOf(const frontend::JobRequest &req) {
 
 // Runs a job in a fresh working directory; the PELMO edition finds its installation files in
 // the source tree and its PELMO/3 parameter file in the working directory.
-Outcome RunJob(const frontend::SemiJob &job, const std::string &dir = FreshDir("driver")) {
+Outcome RunJob(const frontend::SemiJob &job, const std::string &dir = FreshDir("driver"), int nodes = 1) {
   Outcome o;
   o.dir = dir;
   frontend::RunOptions opt;
   opt.program = Program(job.ndoEdition ? "orlondo" : "orlopelmo");
+  opt.args = {"0", "0", std::to_string(nodes)};
   opt.workdir = dir;
   opt.timeoutSeconds = 60;
   if (!job.ndoEdition) {
@@ -225,6 +227,32 @@ TEST(DriverJobs, AStepNotYetBuiltIsNeverASilentSuccess) {
       EXPECT_EQ(o.results.blocks.back().kind, "orbital-info");
     }
   }
+}
+
+// The node count of the command line is announced in the hello and changes nothing else: the
+// gradients and velocities that go round the ring of nodes come back as the node's own.
+TEST(DriverJobs, TheNodeCountChangesNoResult) {
+  frontend::SemiJob job = frontend::SemiJobOf(Request("AM1", kWater, "dynamics"));
+  job.compute.nMaxCycles = 3;
+  job.compute.rRunTime = 0.002;
+  job.compute.rHeatTime = job.compute.rCoolTime = 0;
+  job.compute.nRefreshCycles = 1;
+  const Outcome one = RunJob(job), three = RunJob(job, FreshDir("driver"), 3);
+  ASSERT_TRUE(one.run.Exited(0) && three.run.Exited(0)) << one.run.Ending() << three.run.Ending();
+  ASSERT_EQ(one.run.messages.size(), three.run.messages.size());
+  EXPECT_NE(one.run.messages[0].body, three.run.messages[0].body);  // the hello
+  for (size_t i = 1; i < one.run.messages.size(); ++i) {
+    EXPECT_EQ(one.run.messages[i].type, three.run.messages[i].type) << i;
+    EXPECT_EQ(one.run.messages[i].body, three.run.messages[i].body) << i;
+  }
+  const Kinds kinds = one.results.Kinds();
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "gradients"), std::count(kinds.begin(), kinds.end(), "velocities"));
+  EXPECT_GE(std::count(kinds.begin(), kinds.end(), "velocities"), 2);
+  bool moved = false;  // velocities that are not all zero
+  for (const auto &b : one.results.blocks)
+    if (b.kind == "velocities")
+      for (double v : b.values) moved = moved || v != 0.0;
+  EXPECT_TRUE(moved);
 }
 
 TEST(DriverJobs, OpenShellOccupations) {
