@@ -255,6 +255,51 @@ TEST(DriverJobs, TheNodeCountChangesNoResult) {
   EXPECT_TRUE(moved);
 }
 
+// The Fock build reads the densities through the node exchange buffer, which a debug run lists
+// before each Fock matrix. For H2 (two atoms, two orbitals) the NDDO buffer holds 16 header bytes,
+// two charges per atom and the 2 x 2 density, the MINDO/3 buffer the header and the two diagonal
+// populations; the last listing shows the converged density, 1 in every element by symmetry
+// (each atom's charge 1).
+TEST(DriverJobs, ADebugRunListsTheExchangeBuffer) {
+  const std::string h2 = "2\nH2\nH 0 0 0\nH 0 0 0.74\n";
+  for (const char *method : {"AM1", "MINDO3"}) {
+    SCOPED_TRACE(method);
+    frontend::SemiJob job = frontend::SemiJobOf(Request(method, h2));
+    job.debugWord = frontend::DebugWord(1, 0, 0);
+    const Outcome o = RunJob(job);
+    ASSERT_TRUE(o.run.Exited(0)) << o.run.Ending();
+    const bool nddo = std::string(method) == "AM1";
+    std::vector<std::string> lines;  // debug and log lines in order
+    for (const auto &m : o.run.messages)
+      if (m.type == MSG_DEBUG || m.type == MSG_LOG) lines.push_back(m.Text());
+    const std::string header =
+        nddo ? "msglength = 80 atbegin =  1 atend =  2 nindex =  1" : "msglength = 32 atbegin = 1 atend = 2";
+    const std::vector<std::string> last =
+        nddo ? std::vector<std::string>{header,
+                                        "buffer=  0 spC =       1.0000000",
+                                        "buffer=  0 dC  =       0.0000000",
+                                        "buffer=  1 spC =       1.0000000",
+                                        "buffer=  1 dC  =       0.0000000",
+                                        "buffer=  0  0       1.0000000",
+                                        "buffer=  0  1       1.0000000",
+                                        "buffer=  1  0       1.0000000",
+                                        "buffer=  1  1       1.0000000",
+                                        "Fock Matrix in FormMyTwoFock"}
+             : std::vector<std::string>{header, "buffer= 1.000000", "buffer= 1.000000", "Fock Matrix in FormMyTwoFock"};
+    size_t listings = 0, fockMatrices = 0, lastAt = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == header) ++listings, lastAt = i;
+      if (lines[i] == "Fock Matrix in FormMyTwoFock") ++fockMatrices;
+    }
+    EXPECT_GE(listings, 2u);
+    EXPECT_EQ(listings, fockMatrices);
+    ASSERT_LE(lastAt + last.size(), lines.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<ptrdiff_t>(lastAt),
+                                       lines.begin() + static_cast<ptrdiff_t>(lastAt + last.size())),
+              last);
+  }
+}
+
 TEST(DriverJobs, OpenShellOccupations) {
   struct Case {
     bool uhf;
