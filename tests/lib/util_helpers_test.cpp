@@ -257,10 +257,10 @@ TEST_F(SortTest, OrdersAscendingLikeStdSort) {
   std::mt19937 rng(7);
   for (int n : {0, 1, 2, 3, 5, 16, 17, 100, 1000}) {
     for (int range : {3, 1000000}) {
-      std::vector<int> v(static_cast<size_t>(n));
+      std::vector<int> v(static_cast<size_t>(n) + 1);  // never empty: a missing array is an assertion
       for (int &x : v) x = static_cast<int>(rng() % static_cast<unsigned>(range)) - range / 2;
       std::vector<int> expected = v;
-      std::sort(expected.begin(), expected.end());
+      std::sort(expected.begin(), expected.begin() + n);
       long swaps = 0;
       Sort(v.data(), &swaps, n, LessInt, SwapInt);
       EXPECT_EQ(v, expected) << n << " " << range;
@@ -269,11 +269,60 @@ TEST_F(SortTest, OrdersAscendingLikeStdSort) {
   int one[1] = {5};
   long swaps = 0;
   Sort(one, &swaps, 1, LessInt, SwapInt);
-  Sort(nullptr, &swaps, 0, LessInt, SwapInt);
+  Sort(one, &swaps, 0, LessInt, SwapInt);
   EXPECT_EQ(swaps, 0);
   EXPECT_TRUE(Raises([&] { Sort(one, nullptr, -1, LessInt, SwapInt); }));
   EXPECT_TRUE(Raises([&] { Sort(one, nullptr, 1, nullptr, SwapInt); }));
   EXPECT_TRUE(Raises([&] { Sort(one, nullptr, 1, LessInt, nullptr); }));
+  EXPECT_TRUE(Raises([&] { Sort(nullptr, nullptr, 0, LessInt, SwapInt); }));
+}
+
+// Elements carrying a key and their original index, sorted by key alone.
+struct Keyed {
+  int key, id;
+};
+int LessKey(void *a, void *, long i, long j) { return static_cast<Keyed *>(a)[i].key < static_cast<Keyed *>(a)[j].key; }
+void SwapKeyed(void *a, void *, long i, long j) { std::swap(static_cast<Keyed *>(a)[i], static_cast<Keyed *>(a)[j]); }
+
+// The heap sort written out step by step as the library's documentation gives it, on 1-based
+// heap positions: the order it leaves equal keys in is the one Sort must leave them in.
+std::vector<int> HeapSortIds(std::vector<Keyed> v) {
+  auto el = [&](long position) -> Keyed & { return v[static_cast<size_t>(position - 1)]; };
+  auto sift = [&](long p, long n) {
+    while (p <= n / 2) {
+      long c = 2 * p;
+      if (c < n && el(c).key < el(c + 1).key) c = c + 1;
+      if (el(c).key < el(p).key) break;
+      std::swap(el(c), el(p));
+      p = c;
+    }
+  };
+  const long n = static_cast<long>(v.size());
+  for (long p = n / 2; p >= 1; --p) sift(p, n);
+  for (long last = n; last >= 2; --last) {
+    std::swap(el(1), el(last));
+    sift(1, last - 1);
+  }
+  std::vector<int> ids;
+  for (const Keyed &k : v) ids.push_back(k.id);
+  return ids;
+}
+
+TEST_F(SortTest, EqualKeysEndWhereTheHeapSortLeavesThem) {
+  auto sorted = [](std::vector<Keyed> v) {
+    Sort(v.data(), nullptr, static_cast<long>(v.size()), LessKey, SwapKeyed);
+    std::vector<int> ids;
+    for (const Keyed &k : v) ids.push_back(k.id);
+    return ids;
+  };
+  EXPECT_EQ(sorted({{1, 0}, {1, 1}, {0, 2}, {1, 3}}), (std::vector<int>{2, 0, 1, 3}));
+  std::mt19937 rng(11);
+  for (int trial = 0; trial < 300; ++trial) {
+    const int n = 1 + static_cast<int>(rng() % 40), range = 1 + static_cast<int>(rng() % 5);
+    std::vector<Keyed> v;
+    for (int i = 0; i < n; ++i) v.push_back({static_cast<int>(rng() % static_cast<unsigned>(range)), i});
+    EXPECT_EQ(sorted(v), HeapSortIds(v)) << "n " << n << " range " << range;
+  }
 }
 
 using Files = UtilState;
@@ -352,6 +401,39 @@ TEST_F(Files, FailuresRaiseOnlyConfiguredIds) {
     EXPECT_TRUE(Raises(body)) << id;
     EXPECT_EQ(ErrorID(), id);
   }
+  close(nfd);
+}
+
+// Missing pointers, a descriptor of -1 and a count of 0 are assertions: inside an error frame they
+// unwind to it, and with no frame the process ends.
+TEST_F(Files, MissingArgumentsAreAssertions) {
+  const int nfd = open("/dev/null", O_RDWR);
+  ASSERT_GE(nfd, 0);
+  char buffer[8] = {};
+  const std::vector<std::pair<const char *, std::function<void()>>> cases = {
+      {"write to -1", [&] { (void)WriteNfdLpvCbSz(-1, buffer, 8, "null"); }},
+      {"write no block", [&] { (void)WriteNfdLpvCbSz(nfd, nullptr, 8, "null"); }},
+      {"write no name", [&] { (void)WriteNfdLpvCbSz(nfd, buffer, 8, nullptr); }},
+      {"write 0 bytes", [&] { (void)WriteNfdLpvCbSz(nfd, buffer, 0, "null"); }},
+      {"read from -1", [&] { (void)ReadNfdLpvCbSz(-1, buffer, 8, "null"); }},
+      {"read no block", [&] { (void)ReadNfdLpvCbSz(nfd, nullptr, 8, "null"); }},
+      {"read no name", [&] { (void)ReadNfdLpvCbSz(nfd, buffer, 8, nullptr); }},
+      {"read 0 bytes", [&] { (void)ReadNfdLpvCbSz(nfd, buffer, 0, "null"); }},
+      {"open no name", [&] { (void)PfilOpenSz(nullptr, "r"); }},
+      {"open no mode", [&] { (void)PfilOpenSz("/dev/null", nullptr); }},
+      {"sort no array", [&] { Sort(nullptr, nullptr, 3, LessInt, SwapInt); }},
+  };
+  for (const auto &[name, body] : cases) {
+    EXPECT_TRUE(Raises(body)) << name;
+    EXPECT_EQ(ErrorID(), emdAssert) << name;
+    ResetErrorState();
+    EXPECT_EXIT(body(), ::testing::ExitedWithCode(kNoFrameExitStatus), "") << name;
+  }
+  // The same calls with everything in place work.
+  EXPECT_TRUE(WriteNfdLpvCbSz(nfd, buffer, 8, "null"));
+  const int zero = open("/dev/zero", O_RDONLY);
+  EXPECT_TRUE(ReadNfdLpvCbSz(zero, buffer, 8, "zero"));
+  close(zero);
   close(nfd);
 }
 

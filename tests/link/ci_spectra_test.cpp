@@ -250,3 +250,44 @@ TEST(CISpectra, MicrostateReport) {
                            "State     Absolute           Relative             Spin"})
     EXPECT_NE(o.log.find(text), std::string::npos) << text;
 }
+
+// Both CI drivers give the node its share of the configurations before they build the CI
+// matrix, and the orbitals back afterwards, as a debug run lists. Formaldehyde over two occupied
+// and two empty orbitals: 1 + 2 x 2 x 2 = 9 singly excited configurations, C(4,2)^2 = 36
+// microstates; 10 AM1 orbitals.
+TEST(CISpectra, TheNodeSplitsTheConfigurationsAndThenTheOrbitals) {
+  const auto lines = [](int m, int vaoff) {
+    const int mb = m / 2, ma = m - mb;
+    return std::vector<std::string>{"m=" + std::to_string(m),          "ma=" + std::to_string(ma),
+                                    "mb=" + std::to_string(mb),        "indexa=1",
+                                    "indexb=" + std::to_string(1 + ma), "vaoff=" + std::to_string(vaoff),
+                                    "vboff=" + std::to_string(m)};
+  };
+  const struct {
+    int method, configurations, vaoff;
+  } cases[] = {{1, 9, 10}, {2, 36, 36}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    const frontend::JobRequest req = RequestFor("AM1", kGeometry + "formaldehyde.xyz");
+    frontend::SemiJob job = frontend::SemiJobOf(req);
+    job.quantum.nCIMethod = c.method;
+    job.quantum.nCIOrbitalCriterion = 1;
+    job.quantum.nCIOccupied = job.quantum.nCIUnoccupied = 2;
+    job.debugWord = frontend::DebugWord(1, 0, 0);
+    frontend::RunOptions opts;
+    opts.program = Program(req.method->program);
+    opts.workdir = FreshDir("ci-split");
+    frontend::PrepareRun(req, opts);
+    const frontend::RunResult r = frontend::Run(opts, frontend::ScriptOf(job));
+    ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
+    const std::vector<std::string> debug = r.Texts(MSG_DEBUG);
+    const auto at = std::find(debug.begin(), debug.end(), "in tmptask");
+    ASSERT_NE(at, debug.end());
+    EXPECT_EQ(std::count(debug.begin(), debug.end(), "in tmptask"), 1);
+    ASSERT_GE(debug.end() - at, 8);
+    EXPECT_EQ(std::vector<std::string>(at + 1, at + 8), lines(c.configurations, c.vaoff));
+    // The orbital split comes back after the CI.
+    const std::vector<std::string> orbitals = lines(10, 10);
+    EXPECT_NE(std::search(at + 8, debug.end(), orbitals.begin(), orbitals.end()), debug.end());
+  }
+}

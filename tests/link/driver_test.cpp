@@ -3,6 +3,7 @@
 // the front end's atom order whatever the task order, and what a person sees of the results.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -47,11 +48,12 @@ frontend::SemiJob JobOf(const frontend::JobRequest &req) {
 
 // Runs a job in a fresh working directory; the PELMO edition finds its installation files in
 // the source tree and its PELMO/3 parameter file in the working directory.
-Outcome RunJob(const frontend::SemiJob &job, const std::string &dir = FreshDir("driver")) {
+Outcome RunJob(const frontend::SemiJob &job, const std::string &dir = FreshDir("driver"), int nodes = 1) {
   Outcome o;
   o.dir = dir;
   frontend::RunOptions opt;
   opt.program = Program(job.ndoEdition ? "orlondo" : "orlopelmo");
+  opt.args = {"0", "0", std::to_string(nodes)};
   opt.workdir = dir;
   opt.timeoutSeconds = 60;
   if (!job.ndoEdition) {
@@ -224,6 +226,77 @@ TEST(DriverJobs, AStepNotYetBuiltIsNeverASilentSuccess) {
       EXPECT_GT(o.results.blocks.size(), 1u);
       EXPECT_EQ(o.results.blocks.back().kind, "orbital-info");
     }
+  }
+}
+
+// The node count of the command line is announced in the hello and changes nothing else: the
+// gradients and velocities that go round the ring of nodes come back as the node's own.
+TEST(DriverJobs, TheNodeCountChangesNoResult) {
+  frontend::SemiJob job = frontend::SemiJobOf(Request("AM1", kWater, "dynamics"));
+  job.compute.nMaxCycles = 3;
+  job.compute.rRunTime = 0.002;
+  job.compute.rHeatTime = job.compute.rCoolTime = 0;
+  job.compute.nRefreshCycles = 1;
+  const Outcome one = RunJob(job), three = RunJob(job, FreshDir("driver"), 3);
+  ASSERT_TRUE(one.run.Exited(0) && three.run.Exited(0)) << one.run.Ending() << three.run.Ending();
+  ASSERT_EQ(one.run.messages.size(), three.run.messages.size());
+  EXPECT_NE(one.run.messages[0].body, three.run.messages[0].body);  // the hello
+  for (size_t i = 1; i < one.run.messages.size(); ++i) {
+    EXPECT_EQ(one.run.messages[i].type, three.run.messages[i].type) << i;
+    EXPECT_EQ(one.run.messages[i].body, three.run.messages[i].body) << i;
+  }
+  const Kinds kinds = one.results.Kinds();
+  EXPECT_EQ(std::count(kinds.begin(), kinds.end(), "gradients"), std::count(kinds.begin(), kinds.end(), "velocities"));
+  EXPECT_GE(std::count(kinds.begin(), kinds.end(), "velocities"), 2);
+  bool moved = false;  // velocities that are not all zero
+  for (const auto &b : one.results.blocks)
+    if (b.kind == "velocities")
+      for (double v : b.values) moved = moved || v != 0.0;
+  EXPECT_TRUE(moved);
+}
+
+// The Fock build reads the densities through the node exchange buffer, which a debug run lists
+// before each Fock matrix. For H2 (two atoms, two orbitals) the NDDO buffer holds 16 header bytes,
+// two charges per atom and the 2 x 2 density, the MINDO/3 buffer the header and the two diagonal
+// populations; the last listing shows the converged density, 1 in every element by symmetry
+// (each atom's charge 1).
+TEST(DriverJobs, ADebugRunListsTheExchangeBuffer) {
+  const std::string h2 = "2\nH2\nH 0 0 0\nH 0 0 0.74\n";
+  for (const char *method : {"AM1", "MINDO3"}) {
+    SCOPED_TRACE(method);
+    frontend::SemiJob job = frontend::SemiJobOf(Request(method, h2));
+    job.debugWord = frontend::DebugWord(1, 0, 0);
+    const Outcome o = RunJob(job);
+    ASSERT_TRUE(o.run.Exited(0)) << o.run.Ending();
+    const bool nddo = std::string(method) == "AM1";
+    std::vector<std::string> lines;  // debug and log lines in order
+    for (const auto &m : o.run.messages)
+      if (m.type == MSG_DEBUG || m.type == MSG_LOG) lines.push_back(m.Text());
+    const std::string header =
+        nddo ? "msglength = 80 atbegin =  1 atend =  2 nindex =  1" : "msglength = 32 atbegin = 1 atend = 2";
+    const std::vector<std::string> last =
+        nddo ? std::vector<std::string>{header,
+                                        "buffer=  0 spC =       1.0000000",
+                                        "buffer=  0 dC  =       0.0000000",
+                                        "buffer=  1 spC =       1.0000000",
+                                        "buffer=  1 dC  =       0.0000000",
+                                        "buffer=  0  0       1.0000000",
+                                        "buffer=  0  1       1.0000000",
+                                        "buffer=  1  0       1.0000000",
+                                        "buffer=  1  1       1.0000000",
+                                        "Fock Matrix in FormMyTwoFock"}
+             : std::vector<std::string>{header, "buffer= 1.000000", "buffer= 1.000000", "Fock Matrix in FormMyTwoFock"};
+    size_t listings = 0, fockMatrices = 0, lastAt = lines.size();
+    for (size_t i = 0; i < lines.size(); ++i) {
+      if (lines[i] == header) ++listings, lastAt = i;
+      if (lines[i] == "Fock Matrix in FormMyTwoFock") ++fockMatrices;
+    }
+    EXPECT_GE(listings, 2u);
+    EXPECT_EQ(listings, fockMatrices);
+    ASSERT_LE(lastAt + last.size(), lines.size());
+    EXPECT_EQ(std::vector<std::string>(lines.begin() + static_cast<ptrdiff_t>(lastAt),
+                                       lines.begin() + static_cast<ptrdiff_t>(lastAt + last.size())),
+              last);
   }
 }
 

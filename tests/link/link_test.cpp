@@ -5,6 +5,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <utility>
 
 #include "lib/commun/common/wire.hpp"
@@ -32,9 +34,10 @@ void ExpectHeader(const CSEND_MSG &h, std::array<int32_t, 8> want) {
 }
 
 frontend::RunResult Echo(const std::string &dir, const Script &s, int typesel, int buflen, int count,
-                         bool pull = true) {
+                         bool pull = true, const std::string &mode = "") {
   std::vector<std::string> args = {std::to_string(typesel), std::to_string(buflen), std::to_string(count)};
   if (!pull) args.push_back("wait");
+  if (!mode.empty()) args.push_back(mode);
   return RunIn(dir, "link_echo", s, args, 30);
 }
 
@@ -108,6 +111,79 @@ TEST(Receive, PushedBlockWithoutRequest) {
   EXPECT_EQ(r.requests, 0);
   ASSERT_EQ(r.messages.size(), 2u);
   EXPECT_EQ(r.messages[1].body, Bytes(4, 1));
+}
+
+// Forwarding: the last header goes on unchanged with its body to the connection that serves its
+// node (the first one when none does), or, addressed to node -1, to every connection but the one
+// that serves exactly its sender, with an app_node of -1 made ours. The tool adds a second
+// connection for node 2 that writes into a file.
+TEST(Forward, DirectedAndBroadcastMessagesReachTheRightConnections) {
+  const struct {
+    int32_t node, from, app;
+    bool toLink, toFile;
+    int32_t appSent;
+  } cases[] = {{1, 1, -1, true, false, -1},  {2, 1, -1, false, true, -1}, {9, 1, -1, true, false, -1},
+               {-1, 1, -1, false, true, 0},  {-1, 2, 5, true, false, 5},  {-1, 7, -1, true, true, 0}};
+  const std::string dir = FreshDir("forward");
+  Script s;
+  std::vector<std::vector<unsigned char>> sent;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const auto &c = cases[k];
+    const std::vector<unsigned char> body = Bytes(3 + k, static_cast<unsigned char>(16 * k));
+    CSEND_MSG h{MSG_SYNC, MSG_DATA, static_cast<int32_t>(body.size()), c.node, 4, c.from, 1, c.app};
+    std::vector<unsigned char> bytes(CSEND_MSG_BYTES);
+    EncodeHeader(h, bytes.data());
+    Append(bytes, body);
+    s.Raw(bytes, false);
+    sent.push_back(body);
+  }
+  auto r = Echo(dir, s, MSG_DATA, 16, static_cast<int>(std::size(cases)), true, "forward=" + dir + "/node2.bin");
+  ASSERT_TRUE(r.Exited(0)) << r.Ending();
+
+  const std::string file = ReadFile(dir + "/node2.bin");
+  std::vector<CSEND_MSG> linkHeaders;  // of the messages, without the requests
+  for (const CSEND_MSG &h : r.headers)
+    if (h.type != MSG_REQUEST) linkHeaders.push_back(h);
+  ASSERT_EQ(linkHeaders.size(), r.messages.size());
+  size_t linkAt = 1, fileAt = 0;  // the link's first message is the hello
+  size_t sentToLink = 0;
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const auto &c = cases[k];
+    SCOPED_TRACE(k);
+    const std::array<int32_t, 8> want{0x5A5A, MSG_DATA, static_cast<int32_t>(sent[k].size()), c.node, 4, c.from,
+                                      1, c.appSent};
+    if (c.toLink) {
+      ++sentToLink;
+      ASSERT_LT(linkAt, r.messages.size());
+      ExpectHeader(linkHeaders[linkAt], want);
+      EXPECT_EQ(r.messages[linkAt++].body, sent[k]);
+    }
+    if (c.toFile) {
+      ASSERT_LE(fileAt + CSEND_MSG_BYTES + sent[k].size(), file.size());
+      const auto *p = reinterpret_cast<const unsigned char *>(file.data()) + fileAt;
+      ExpectHeader(DecodeHeader(p), want);
+      EXPECT_EQ(std::vector<unsigned char>(p + CSEND_MSG_BYTES, p + CSEND_MSG_BYTES + sent[k].size()), sent[k]);
+      fileAt += CSEND_MSG_BYTES + sent[k].size();
+    }
+  }
+  EXPECT_EQ(r.messages.size(), 1 + sentToLink);
+  EXPECT_EQ(fileAt, file.size());
+}
+
+// dumpmem writes the buffer to a new file: one that exists is replaced, not appended to.
+TEST(Forward, DumpmemWritesTheBufferToANewFile) {
+  const std::string dir = FreshDir("dumpmem");
+  std::ofstream(dir + "/dump.bin") << std::string(100, 'x');
+  Script s;
+  s.Answer(MSG_DATA, Bytes(8, 1));
+  auto r = Echo(dir, s, MSG_DATA, 12, 1, true, "dump=dump.bin");
+  ASSERT_TRUE(r.Exited(0)) << r.Ending();
+  std::vector<unsigned char> want = Bytes(8, 1);
+  want.resize(12, 0xEE);
+  const std::string file = ReadFile(dir + "/dump.bin");
+  EXPECT_EQ(std::vector<unsigned char>(file.begin(), file.end()), want);
+  ASSERT_EQ(r.messages.size(), 2u);
+  EXPECT_EQ(r.messages[1].body, want);
 }
 
 TEST(Failures, QuitWordEndsAtOnceWithStatusZero) {

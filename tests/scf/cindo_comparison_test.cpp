@@ -1,7 +1,8 @@
 // CNDO/2, INDO and ZINDO/S single points on the fixed geometries of tests/scf/fixtures against
 // MolDS 0.3.1 (fixtures/molds) and MOPAC 22's INDO, which is ZINDO/S (fixtures/mopac-indo).
 //
-// MolDS, CNDO/2 and INDO: our total energies are lower by 1.2e-4 (water) to 8.4e-4 hartree
+// MolDS, CNDO/2 and INDO, with MolDS's INDO G1 and F2 of oxygen (nitrogen's, not the published
+// ones our table holds): our total energies are lower by 1.2e-4 (water) to 8.4e-4 hartree
 // (benzene). Most of it is the resonance factor 0.018375597 where MolDS takes half the betas in
 // hartree (0.5 / 27.211396 = 0.0183747): with the betas scaled to MolDS's factor the difference
 // falls to 3.7e-5 (water) and 1.6e-4 hartree (benzene); the rest is in unit constants (the
@@ -57,7 +58,7 @@ int Code(const std::string &m) { return m == "CNDO" ? 1 : m == "INDO" ? 2 : 9; }
 
 class GammaComparison : public ScfJob {
  protected:
-  void Run(const std::string &molecule, int method) {
+  void Run(const std::string &molecule, int method, bool moldsOxygen = false) {
     JobSpec spec;
     spec.method = method;
     spec.atoms = ReadXyz(GeometryPath(molecule));
@@ -65,6 +66,11 @@ class GammaComparison : public ScfJob {
     if (molecule == "methyl_radical") spec.multiplicity = 2;
     spec.convergence = 1e-7;
     Prepare(spec);
+    if (moldsOxygen) {
+      // MolDS gives oxygen nitrogen's INDO G1 and F2; its numbers are compared on its own values.
+      CINDOParam[7 * 12 + kG1] = 0.346029;
+      CINDOParam[7 * 12 + kG2] = 0.219055;
+    }
     InstallGammaFamily();
     ASSERT_EQ(RunSinglePoint(), 0u) << Texts();
     gScfSeams = ScfSeams{};
@@ -87,7 +93,7 @@ TEST_F(GammaComparison, MoldsCndoIndoAndZindos) {
   int rows = 0;
   for (const GammaReference &r : Rows("molds/reference.tsv", true, 2)) {
     SCOPED_TRACE(r.molecule + " " + r.method);
-    Run(r.molecule, Code(r.method));
+    Run(r.molecule, Code(r.method), true);
     if (r.method == "ZINDOS") {
       ExpectOrbitalsAndCharges(r, kEvPerHartree, 0.05, 0.1);
     } else {

@@ -5,8 +5,8 @@
 // 23.0605 kcal/(mol eV) times the binding energy: -0.004 (water) to -0.026 kcal/mol (benzene).
 // MOPAC runs MNDO/d with its older constants (27.21 eV/hartree), which makes our integrals
 // larger by 5e-5 and our MNDO/d heats of formation lower by 0.01 (water) to 0.12 kcal/mol
-// (benzene); the acceptance of 0.1 kcal/mol applies to MNDO/d for the molecules with S, Cl, P
-// and Br, for which the method exists, and the others are held to 0.15.
+// (benzene); the acceptance of 0.1 kcal/mol applies to MNDO/d for the molecules with S, Cl, P,
+// Br and I, for which the method exists, and the others are held to 0.15.
 #include <cmath>
 #include <set>
 #include <string>
@@ -54,7 +54,7 @@ class MopacComparison : public ScfJob {
 
 TEST_F(MopacComparison, Mopac22SinglePoints) {
   const std::set<std::string> dElements = {"hydrogen_sulfide", "dimethyl_sulfide", "chloromethane", "bromomethane",
-                                           "phosphine"};
+                                           "phosphine",        "iodomethane",      "hydrogen_iodide", "iodine"};
   int rows = 0;
   for (const ReferenceRow &r : Mopac22Rows(FixturePath("mopac/reference.tsv"))) {
     if (r.constants != "codata") continue;
@@ -64,7 +64,7 @@ TEST_F(MopacComparison, Mopac22SinglePoints) {
     ExpectMatches(r, mndod && !dElements.count(r.molecule) ? 0.15 : 0.1, r.shell == "closed");
     ++rows;
   }
-  EXPECT_EQ(rows, 90);
+  EXPECT_EQ(rows, 105);
 }
 
 TEST_F(MopacComparison, Mopac7Mindo3SinglePoints) {

@@ -10,6 +10,7 @@
 #include "semiempirical/frame/driver.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/job_arrays.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
 
 namespace scf_test {
@@ -78,6 +79,26 @@ TEST_F(ScfDriver, ConvergenceAidsLeaveTheResult) {
     spec.accelerator = c.accelerator;
     EXPECT_NEAR(Hof(spec), reference, 1e-4);
     EXPECT_EQ(ComResults.fConverged, 1);
+  }
+}
+
+// The Fock build needs the exchange buffer for the node's header, charges and density (NDDO:
+// 16 + 3 x 16 + 36 x 8 bytes for water's three atoms and six orbitals; MINDO/3: 16 + 6 x 8). One
+// byte less stops the job with "Buffer overflow" from the Fock build; exactly enough changes
+// nothing.
+TEST_F(ScfDriver, AnExchangeBufferTooSmallStopsTheFockBuild) {
+  const struct {
+    int method, bytes;
+  } cases[] = {{5, 352}, {3, 64}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    const double reference = Hof(Water(c.method));
+    Prepare(Water(c.method));
+    EXPECT_EQ(RunSinglePoint([&] { BufferSize = c.bytes; }), 0u) << Texts();
+    EXPECT_EQ(ComResults.rHeatOfFormation, reference);
+    Prepare(Water(c.method));
+    EXPECT_EQ(RunSinglePoint([&] { BufferSize = c.bytes - 1; }), 0x6200u);
+    EXPECT_STREQ(szErrorFileGlobal, "myfocktw");
   }
 }
 

@@ -39,20 +39,20 @@ int NfdOpenSz(const char *szFile, int fopm) {
 }
 
 bool WriteNfdLpvCbSz(int nfd, const void *lpv, long cb, const char *sz) {
-  if (nfd < 0 || !lpv || cb <= 0) return false;
+  UTIL_ASSERT(nfd >= 0 && lpv && sz && cb > 0);
   if (WriteAll(nfd, static_cast<const char *>(lpv), cb)) return true;
-  if (emdWrite) _Error(emdWrite, sz ? sz : "");
+  if (emdWrite) _Error(emdWrite, sz);
   return false;
 }
 
 bool ReadNfdLpvCbSz(int nfd, void *lpv, long cb, const char *sz) {
-  if (nfd < 0 || !lpv || cb <= 0) return false;
+  UTIL_ASSERT(nfd >= 0 && lpv && sz && cb > 0);
   char *p = static_cast<char *>(lpv);
   while (cb > 0) {
     ssize_t n = read(nfd, p, static_cast<size_t>(cb));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      if (emdRead) _Error(emdRead, sz ? sz : "");
+      if (emdRead) _Error(emdRead, sz);
       return false;
     }
     p += n;
@@ -62,7 +62,7 @@ bool ReadNfdLpvCbSz(int nfd, void *lpv, long cb, const char *sz) {
 }
 
 FILE *PfilOpenSz(const char *szFile, const char *szMode) {
-  if (!szFile || !szMode) return nullptr;
+  UTIL_ASSERT(szFile && szMode);
   FILE *pfil = std::fopen(szFile, szMode);
   if (!pfil && emdOpen) _Error(emdOpen, szFile);
   return pfil;

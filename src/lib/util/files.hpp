@@ -8,11 +8,12 @@
 int NfdCreateSz(const char *szFile);
 // Opens szFile with the open flags fopm; -1 on failure.
 int NfdOpenSz(const char *szFile, int fopm);
-// Writes cb bytes, looping over partial writes; false when the write failed.
+// Writes cb bytes, looping over partial writes; false when the write failed. A negative
+// descriptor, a missing block or name, or cb below 1 is an assertion.
 bool WriteNfdLpvCbSz(int nfd, const void *lpv, long cb, const char *sz);
-// Reads cb bytes; false when fewer arrived.
+// Reads cb bytes; false when fewer arrived. The same checks as WriteNfdLpvCbSz.
 bool ReadNfdLpvCbSz(int nfd, void *lpv, long cb, const char *sz);
-// Opens a stream; none on failure.
+// Opens a stream; none on failure. A missing name or mode is an assertion.
 FILE *PfilOpenSz(const char *szFile, const char *szMode);
 // 1 when the file exists and is readable.
 int FExistFileSz(const char *sz);

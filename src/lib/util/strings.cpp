@@ -9,15 +9,16 @@ namespace {
 
 bool IsSpace(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 
-// Moves the root down the heap of the first n elements until no child is greater.
-void SiftDown(void *a, void *u, long root, long n, LPFNCOMPARE less, LPFNSWAP swap) {
-  // root <= (n - 2) / 2 keeps 2 * root + 2 within n, so nothing overflows.
-  while (n >= 2 && root <= (n - 2) / 2) {
-    long child = 2 * root + 1;
-    if (child + 1 < n && less(a, u, child, child + 1)) ++child;
-    if (!less(a, u, root, child)) return;
-    swap(a, u, root, child);
-    root = child;
+// Sifts the element at 1-based heap position p down within the first n elements: it changes
+// places with its larger child (the right one only when the left is less than it) until that
+// child is less than it. Equal keys change places too, which fixes where equal keys end.
+void SiftDown(void *a, void *u, long p, long n, LPFNCOMPARE less, LPFNSWAP swap) {
+  while (p <= n / 2) {
+    long c = 2 * p;
+    if (c < n && less(a, u, c - 1, c)) ++c;
+    if (less(a, u, c - 1, p - 1)) return;
+    swap(a, u, c - 1, p - 1);
+    p = c;
   }
 }
 
@@ -69,12 +70,11 @@ char *PchParsePpchSz(char **ppch, const char *szSeparators) {
 char *LpchParseLplpchLsz(char **lplpch, const char *lszSeparators) { return PchParsePpchSz(lplpch, lszSeparators); }
 
 void Sort(void *lpvArray, void *lpvUser, long celm, LPFNCOMPARE lpfnCompare, LPFNSWAP lpfnSwap) {
-  UTIL_ASSERT(lpfnCompare && lpfnSwap);
+  UTIL_ASSERT(lpvArray && lpfnCompare && lpfnSwap);
   UTIL_ASSERT(celm >= 0);
-  if (celm < 2) return;
-  for (long root = (celm - 2) / 2; root >= 0; --root) SiftDown(lpvArray, lpvUser, root, celm, lpfnCompare, lpfnSwap);
-  for (long end = celm - 1; end > 0; --end) {
-    lpfnSwap(lpvArray, lpvUser, 0, end);
-    SiftDown(lpvArray, lpvUser, 0, end, lpfnCompare, lpfnSwap);
+  for (long p = celm / 2; p >= 1; --p) SiftDown(lpvArray, lpvUser, p, celm, lpfnCompare, lpfnSwap);
+  for (long last = celm; last >= 2; --last) {
+    lpfnSwap(lpvArray, lpvUser, 0, last - 1);
+    SiftDown(lpvArray, lpvUser, 1, last - 1, lpfnCompare, lpfnSwap);
   }
 }

@@ -27,5 +27,7 @@ using LPFNCOMPARE = int (*)(void *lpvArray, void *lpvUser, long i, long j);
 using LPFNSWAP = void (*)(void *lpvArray, void *lpvUser, long i, long j);
 
 // Heap sort of celm elements into ascending order through the callbacks; lpvArray and lpvUser
-// are only handed to them. Missing callbacks or a negative celm are assertions.
+// are only handed to them. Not stable: equal keys end in the order the heap leaves them (keys
+// 1 1 0 1 end as the elements 2 0 1 3). A missing array or callback, or a negative celm, is an
+// assertion.
 void Sort(void *lpvArray, void *lpvUser, long celm, LPFNCOMPARE lpfnCompare, LPFNSWAP lpfnSwap);

@@ -15,6 +15,7 @@
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
+#include "semiempirical/scf/node_work.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
@@ -112,6 +113,7 @@ void MicrostateCIRun(double *eig, double *, double *C, double *g, int32_t *, dou
   if (q.PrintLevel == 5 || q.PrintLevel == 7 || q.PrintLevel == 8) PrintCIMicroStates(m, N, NO, o);
   SpinPartners(N, m);
   if (ComputeInfo.nCalType == 0) Status(0x2103);
+  tmptask(NumConfig);  // the node's share of the configurations: all of them
   CIAllocate(CIMatrix, n * n, 0.0, kSource);
   CIAllocate(CIVector, n * n, 0.0, kSource);
   AssembleCIMatrix(N, m);
@@ -152,6 +154,7 @@ void MicrostateCIRun(double *eig, double *, double *C, double *g, int32_t *, dou
   const std::vector<double> c(CIVector.begin() + static_cast<ptrdiff_t>(CIeigmap[state] * n),
                               CIVector.begin() + static_cast<ptrdiff_t>((CIeigmap[state] + 1) * n));
   guard.Restore();
+  orbtask();
   TotalDensityCICorrect(c.data(), HFVector.data(), m, N, T);
   ResetCIState();
   ResetCIIntegralState();

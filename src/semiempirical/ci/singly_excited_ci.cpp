@@ -12,8 +12,10 @@
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
 #include "semiempirical/scf/method_family.hpp"
+#include "semiempirical/scf/node_work.hpp"
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/node_split.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
 
 namespace {
@@ -174,6 +176,7 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   CIAllocate(dix, n * n, 0.0, kSource);
   CIAllocate(diy, n * n, 0.0, kSource);
   CIAllocate(diz, n * n, 0.0, kSource);
+  tmptask(NumConfig);  // the node's share of the configurations: all of them
   CIAllocate(CIMatrix, n * n, 0.0, kSource);
   CIAllocate(CIVector, n * n, 0.0, kSource);
   BareEnergies(m);
@@ -282,6 +285,7 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   // Only the UV records, and the state energies for an optimiser that follows a state, remain.
   const bool keepEnergies = q.nOptimizedState == 2;
   const std::vector<double> energies = keepEnergies ? CIEigenv : std::vector<double>{};
+  orbtask();
   ResetCIState();
   ResetCIIntegralState();
   if (keepEnergies) CIEigenv = energies;

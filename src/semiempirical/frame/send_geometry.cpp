@@ -1,6 +1,7 @@
 // Per-atom triples to the front end: coordinates, gradients and velocities, one triple per atom
 // of the molecule in its atom order, at most XYZ_PER_BLOCK atoms a message.
 #include <algorithm>
+#include <cstring>
 #include <vector>
 
 #include "lib/commun/common/byteorder.hpp"
@@ -34,6 +35,30 @@ void ScatterTaskTriples(std::vector<double> &all, int32_t first, int32_t count, 
     if (a < 0 || a >= natoms) continue;
     for (int c = 0; c < 3; ++c) all[3 * static_cast<size_t>(a) + c] = triples[3 * static_cast<size_t>(k) + c];
   }
+}
+
+// Scatters the node's part of the task into `all` and then passes it round the ring of nodes as
+// an exchange packet (node, first position, count, then the triples), scattering the packet each
+// pass brings. The ring has one member, so every pass brings the node's own part again and writes
+// the same values: one pass stands for the NumNodes - 1 of a ring of that size.
+void ScatterAndPassRound(std::vector<double> &all, int32_t first, int32_t count, const double *triples,
+                         size_t available) {
+  ScatterTaskTriples(all, first, count, triples, available);
+  if (NumNodes <= 1 || count <= 0) return;
+  const int32_t n = static_cast<int32_t>(std::min<size_t>(static_cast<size_t>(count), available / 3));
+  // Header in the first two doubles' place, so that the triples stay aligned.
+  const size_t doubles = 2 + 3 * static_cast<size_t>(n);
+  const int bytes = static_cast<int>(8 * doubles);
+  std::vector<double> out, in;
+  AllocateOr(out, doubles, kOutOfMemoryEmd);
+  AllocateOr(in, doubles, kOutOfMemoryEmd);
+  const int32_t header[3] = {RingNode, first, n};
+  std::memcpy(out.data(), header, sizeof header);
+  std::copy(triples, triples + 3 * static_cast<size_t>(n), out.begin() + 2);
+  Transfer(out.data(), bytes, in.data(), bytes);
+  int32_t got[3];
+  std::memcpy(got, in.data(), sizeof got);
+  if (got[2] >= 0 && got[2] <= n) ScatterTaskTriples(all, got[1], got[2], in.data() + 2, 3 * static_cast<size_t>(got[2]));
 }
 
 }  // namespace
@@ -99,8 +124,8 @@ void SendGradients() {
   const int32_t first = task->iatbegin - 1;
   const int32_t count = task->iatend - task->iatbegin + 1;
   if (first >= 0 && count > 0 && gradient.size() >= 3 * static_cast<size_t>(first))
-    ScatterTaskTriples(all, first, count, gradient.data() + 3 * static_cast<size_t>(first),
-                       gradient.size() - 3 * static_cast<size_t>(first));
+    ScatterAndPassRound(all, first, count, gradient.data() + 3 * static_cast<size_t>(first),
+                        gradient.size() - 3 * static_cast<size_t>(first));
   SendTriples(all);
 }
 
@@ -109,6 +134,6 @@ void SendVelocity(int32_t first, int32_t count, const double *velocities) {
   szErrorFileGlobal = kSendVelocityFile;
   std::vector<double> all;
   AllocateOr(all, 3 * static_cast<size_t>(natoms), kOutOfMemoryEmd);
-  if (velocities && count > 0) ScatterTaskTriples(all, first, count, velocities, 3 * static_cast<size_t>(count));
+  if (velocities && count > 0) ScatterAndPassRound(all, first, count, velocities, 3 * static_cast<size_t>(count));
   SendTriples(all);
 }

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "lib/commun/common/wire.hpp"
+#include "lib/util/error.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/texts.hpp"
@@ -98,22 +100,108 @@ void PrepareFockAtoms() {
 }
 
 // Every atom's total density by charge distribution (45 per atom), off-diagonal pairs counted
-// twice: the weights of the Coulomb sums.
+// twice: the weights of the Coulomb sums. D is the density block of the exchange buffer, nm
+// columns of nm rows from the node's first orbital `first0` (0-based).
 std::vector<double> fockDensities;
 
-void FormDistributionDensities(const double *ptot, size_t T) {
+void FormDistributionDensities(const double *D, int nm, int first0) {
   fockDensities.resize(fockAtoms.size() * 45);
+  const auto stride = static_cast<size_t>(nm);
   for (size_t k = 0; k < fockAtoms.size(); ++k) {
     const FockAtom &a = fockAtoms[k];
     if (!a.real) continue;
     double *dens = &fockDensities[45 * k];
+    const int o = a.first - first0;
     int d = 0;
     for (int lam = 0; lam < a.count; ++lam) {
-      const double *col = ptot + (a.first + lam) * T + a.first;
+      const double *col = D + static_cast<size_t>(o + lam) * stride + o;
       for (int sig = 0; sig < lam; ++sig) dens[d++] = 2.0 * col[sig];
       dens[d++] = col[lam];
     }
   }
+}
+
+// ---------------------------------------------------------------- the node exchange buffer
+
+constexpr EMD kEmdBufferOverflow = 0x6200;
+
+unsigned char *ExchangeBytes() { return reinterpret_cast<unsigned char *>(outbuffer.data()); }
+
+// Raises "Buffer overflow" unless `bytes` fit the exchange buffer. The node job must describe
+// the node's orbital columns (every orbital on this one node), or the layout would not hold.
+void CheckExchangeBuffer(long long bytes) {
+  const long long held = std::min<long long>(BufferSize, 8LL * static_cast<long long>(outbuffer.size()));
+  if (bytes > held || myjob->m != LocalOrbitals || myjob->indexm != task->icolbegin ||
+      task->icolbegin - 1 + LocalOrbitals > TotalOrbitals) {
+    szErrorFileGlobal = "myfocktw";
+    _Error(kEmdBufferOverflow);
+  }
+}
+
+void PutExchangeHeader() {
+  const int32_t words[4] = {task->iatbegin, task->iatend, myjob->indexm, myjob->m};
+  for (int i = 0; i < 4; ++i) PutI32(ExchangeBytes() + 4 * i, words[i]);
+}
+
+ExchangeHeader GetExchangeHeader() {
+  const unsigned char *b = ExchangeBytes();
+  return ExchangeHeader{GetI32(b), GetI32(b + 4), GetI32(b + 8), GetI32(b + 12)};
+}
+
+template <class... A>
+void Show(void (*sink)(const char *), const char *fmt, const A &...a) {
+  FormatTo(debugbuff, sizeof debugbuff, fmt, a...);
+  sink(debugbuff);
+}
+
+// NDDO family: the header, the s/p and d charges of the node's atoms and the node's density
+// slab (local column c, rows of the node's orbitals, at c * nm + row offset). Returns the
+// buffer's density block. With debug set, the buffer is listed.
+const double *PackNddoExchange(const double *ptot) {
+  const int L = LocalOrbitals, count = task->iatend - task->iatbegin + 1;
+  const long long bytes = kExchangeHeaderBytes + 16LL * count + 8LL * L * L;
+  CheckExchangeBuffer(bytes);
+  PutExchangeHeader();
+  double *charges = outbuffer.data() + kExchangeHeaderBytes / 8;
+  for (int k = 0; k < count; ++k) {
+    const auto u = static_cast<size_t>(k);
+    charges[2 * k] = u < spCharge.size() ? spCharge[u] : 0.0;
+    charges[2 * k + 1] = u < dCharge.size() ? dCharge[u] : 0.0;
+  }
+  double *D = charges + 2 * static_cast<size_t>(count);
+  const auto T = static_cast<size_t>(TotalOrbitals), first = static_cast<size_t>(task->icolbegin - 1);
+  for (int c = 0; c < L; ++c) {
+    const double *col = ptot + static_cast<size_t>(c) * T + first;
+    std::copy(col, col + L, D + static_cast<size_t>(c) * L);
+  }
+  const ExchangeHeader h = GetExchangeHeader();
+  if (debug) {
+    Show(DebugPrint, "msglength = %2d atbegin = %2d atend = %2d nindex = %2d", bytes, h.atbegin, h.atend, h.nindex);
+    for (int b = 0; b <= h.atend - h.atbegin; ++b) {
+      Show(LogPrint, "buffer= %2d spC = %15.7f", b, charges[2 * b]);
+      Show(LogPrint, "buffer= %2d dC  = %15.7f", b, charges[2 * b + 1]);
+    }
+    for (int b = 0; b < h.nm; ++b)
+      for (int j = 0; j < h.nm; ++j) Show(LogPrint, "buffer= %2d %2d %15.7f", b, j, D[static_cast<size_t>(b) * h.nm + j]);
+  }
+  return D;
+}
+
+// MINDO/3: the header and the node's diagonal populations. Returns them.
+const double *PackMindoExchange(const double *ptot) {
+  const int L = LocalOrbitals;
+  const long long bytes = kExchangeHeaderBytes + 8LL * L;
+  CheckExchangeBuffer(bytes);
+  PutExchangeHeader();
+  double *D = outbuffer.data() + kExchangeHeaderBytes / 8;
+  const auto T = static_cast<size_t>(TotalOrbitals), first = static_cast<size_t>(task->icolbegin - 1);
+  for (int c = 0; c < L; ++c) D[c] = ptot[static_cast<size_t>(c) * T + first + static_cast<size_t>(c)];
+  const ExchangeHeader h = GetExchangeHeader();
+  if (debug) {
+    Show(DebugPrint, "msglength = %ld atbegin = %ld atend = %ld", bytes, h.atbegin, h.atend);
+    for (int j = 0; j < h.nm; ++j) Show(DebugPrint, "buffer= %lf", D[j]);
+  }
+  return D;
 }
 
 // Adds sums by distribution of an atom (first orbital a0, n orbitals) to the upper triangle
@@ -206,12 +294,17 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
   PrepareFockAtoms();
   const int first = task->iatbegin, last = task->iatend;
 
-  // NDDO with every atom on this node (the one-node system): one pass over the pairs B < A,
-  // each block read once for the exchange and for the Coulomb terms in both directions. Every
+  // NDDO with every atom on this node (the one-node system), when the exchange buffer holds the
+  // node's density: one pass over the pairs B < A, each block read once for the exchange and for
+  // the Coulomb terms in both directions, the Coulomb weights taken from the buffer. Every
   // diagonal block still receives its Coulomb sums in the order of the source atoms, and they go
   // to the upper triangle only, which the mirror then copies: F is the same as below.
-  if (nddo && first == 1 && last == S) {
-    FormDistributionDensities(ptot, Tn);
+  const bool fits = kExchangeHeaderBytes + 16LL * (last - first + 1) + 8LL * L * L <=
+                    std::min<long long>(BufferSize, 8LL * static_cast<long long>(outbuffer.size()));
+  if (nddo && first == 1 && last == S && fits) {
+    const double *D = PackNddoExchange(ptot);
+    const ExchangeHeader h = GetExchangeHeader();
+    FormDistributionDensities(D, h.nm, h.nindex - 1);
     for (int u = 1; u <= S; ++u) {
       const FockAtom &A = fockAtoms[u - 1];
       const double *dA = &fockDensities[45 * static_cast<size_t>(u - 1)];
@@ -258,17 +351,20 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
   // 2. The lower triangle from the upper one.
   MirrorUpper(F, T);
 
-  // 3, 4. Coulomb terms of the total density of every other atom.
+  // 3, 4. Coulomb terms of the total density of every atom of the exchange buffer (the node's).
   if (nddo) {
+    const double *D = PackNddoExchange(ptot);
+    const ExchangeHeader h = GetExchangeHeader();
+    const auto nm = static_cast<size_t>(h.nm);
     double dens[45], sums[45];
-    for (int R = 1; R <= S; ++R) {
+    for (int R = h.atbegin; R <= h.atend; ++R) {
       const FockAtom &B = fockAtoms[R - 1];
       if (!B.real) continue;
-      const int b0 = B.first, nB = B.count;
+      const int nB = B.count, o = B.first - (h.nindex - 1);
       // B's density by distribution, off-diagonal pairs counted twice.
       int k = 0;
       for (int lam = 0; lam < nB; ++lam) {
-        const double *col = ptot + (b0 + lam) * Tn + b0;
+        const double *col = D + static_cast<size_t>(o + lam) * nm + o;
         for (int sig = 0; sig < lam; ++sig) dens[k++] = 2.0 * col[sig];
         dens[k++] = col[lam];
       }
@@ -297,12 +393,14 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
       }
     }
   } else if (mindo) {
-    for (int R = 1; R <= S; ++R) {
+    const double *D = PackMindoExchange(ptot);
+    const ExchangeHeader h = GetExchangeHeader();
+    for (int R = h.atbegin; R <= h.atend; ++R) {
       const FockAtom &B = fockAtoms[R - 1];
       if (!B.real) continue;
-      const int b0 = B.first, nB = B.count;
+      const int o = B.first - (h.nindex - 1);
       double Q = 0.0;
-      for (int lam = 0; lam < nB; ++lam) Q += ptot[(b0 + lam) * Tn + b0 + lam];
+      for (int lam = 0; lam < B.count; ++lam) Q += D[o + lam];
       for (int u = first; u <= last; ++u) {
         const FockAtom &A = fockAtoms[u - 1];
         if (u == R || !HasBlock(A, B)) continue;

@@ -48,7 +48,7 @@ uint32_t Swap32(uint32_t v) {
 // Reads a whole file; false when it cannot be opened (the bytes are then empty).
 bool ReadWholeFile(const std::string &path, std::vector<unsigned char> &bytes) {
   bytes.clear();
-  FILE *f = std::fopen(path.c_str(), "rb");
+  FILE *f = PfilOpenSz(path.c_str(), "rb");
   if (!f) return false;
   unsigned char buf[65536];
   size_t n;
@@ -162,7 +162,7 @@ bool ParseNumber(const std::string &token, double &value) {
 // Reads the records of a parameter file: one record on each line that is neither empty nor a
 // comment, each a name and `numbers` numbers. With a header, the first such line begins with it.
 std::vector<AbpRecord> ReadAbpFile(const std::string &path, int numbers, bool rm1) {
-  FILE *f = std::fopen(path.c_str(), "r");
+  FILE *f = PfilOpenSz(path.c_str(), "r");
   if (!f) FileError("Trouble has occured when opening %s.", path.c_str());
   std::vector<AbpRecord> records;
   std::string line;

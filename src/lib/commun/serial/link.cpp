@@ -337,6 +337,36 @@ int infopid() { return msg_header.from_pid; }
 int infotype() { return msg_header.type; }
 int infodestination() { return msg_header.node; }
 
+void ForwardMsg(const void *pData) {
+  CSEND_MSG h = msg_header;
+  const int length = h.length > 0 ? h.length : 0;
+  unsigned char head[CSEND_MSG_BYTES];
+  if (h.node == -1) {
+    if (h.app_node == -1) h.app_node = MyNode;
+    EncodeHeader(h, head);
+    for (int i = 0; i < nConnections; ++i) {
+      const CONNECTION &c = grConnections[i];
+      if (c.nLowNode == h.from_node && c.nHighNode == h.from_node) continue;  // back to the sender
+      WriteAll(c.nWriteFd, head, sizeof head);
+      if (length > 0) WriteAll(c.nWriteFd, pData, static_cast<size_t>(length));
+    }
+    return;
+  }
+  EncodeHeader(h, head);
+  const int fd = FindConnection(h.node)->nWriteFd;
+  WriteAll(fd, head, sizeof head);
+  if (length > 0) WriteAll(fd, pData, static_cast<size_t>(length));
+}
+
+bool dumpmem(const char *fname, const void *mem, int size) {
+  if (!fname || (size > 0 && !mem)) return false;
+  FILE *f = std::fopen(fname, "wb");
+  if (!f) return false;
+  const size_t n = size > 0 ? static_cast<size_t>(size) : 0;
+  const bool ok = n == 0 || std::fwrite(mem, 1, n, f) == n;
+  return std::fclose(f) == 0 && ok;
+}
+
 void Transfer(const void *OutPtr, int NumBytes, void *InPtr, int BuffSize) {
   if (BuffSize < NumBytes) LinkMessage("Transfer: Numbytes > BuffSize");
   int n = NumBytes < BuffSize ? NumBytes : BuffSize;

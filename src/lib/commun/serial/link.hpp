@@ -113,6 +113,14 @@ int infonode();
 int infopid();
 int infotype();
 int infodestination();
+// Writes the last header read and infocount() bytes of pData (which must hold them) onward: a
+// header addressed to node -1 is a broadcast to every connection except the one that serves
+// exactly its sender (an app_node of -1 becomes MyNode first); any other goes to the connection
+// that serves its node.
+void ForwardMsg(const void *pData);
+// Writes size bytes of mem to the file fname, created anew (or truncated); false when the file
+// cannot be created or written.
+bool dumpmem(const char *fname, const void *mem, int size);
 
 // Library texts: the callback and the error log.
 void DispError(long lData, const char *szMsg);
