@@ -120,6 +120,10 @@ void PrintCIStates(int N);
 // Diagonalises the N x N CIMatrix into CIVector and CIEigenv, the work vectors sized to N during
 // the solution and back to T after it.
 void DiagonaliseCI(int N, int T);
+// The same, solved spin by spin when the configurations are closed under S^2, so that every
+// eigenvector is an eigenfunction of S^2 (spin_sectors.cpp); a failed allocation is fatal error
+// 0x6001 naming `source`.
+void DiagonaliseCIBySpin(int N, int m, int T, const char *source);
 
 // The CI routines behind the SCF's seams.
 void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t *indexg, double Eel, double Enuc,

@@ -210,7 +210,7 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   if (ComputeInfo.nCalType == 0) Status(0x2103);
   AssembleCIMatrix(N, m);
   if (ComputeInfo.nCalType == 0) Status(0x2104);
-  DiagonaliseCI(N, T);
+  DiagonaliseCIBySpin(N, m, T, kSource);
   if (ComputeInfo.nCalType == 0) Status(0x2105);
 
   std::vector<double> s2(n), spin(n);
