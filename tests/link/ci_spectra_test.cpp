@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -436,5 +437,36 @@ TEST(CISpectra, ZindoStatesDoNotDependOnOrientation) {
         EXPECT_EQ(b[k].s2, a[k].s2) << k;
       }
     }
+  }
+}
+
+// Singles from an open-shell reference: an excitation out of a doubly occupied orbital beside
+// the open shells brings the determinants with the other arrangements of the open-shell spins,
+// so that every state has a pure spin. Methyl radical, 2 + 2 orbitals (d doubly and s singly
+// occupied, virtuals a and b): the reference, four alpha and three beta excitations and, for a
+// = a, b, the partner d(alpha) s(beta) x(alpha) of the two excitations d -> x: ten
+// configurations; the three open shells of d -> x couple to two doublets and a quartet, the rest
+// are doublets. Triplet O2, 3 + 1 orbitals (d, s1, s2; a): seven single excitations and the two
+// partners of d -> a, whose four open shells with S_z = 1 give a quintet and three triplets.
+TEST(CISpectra, OpenShellSinglesHavePureSpins) {
+  const std::string o2 = FreshDir("o2") + "/o2.xyz";
+  std::ofstream(o2) << "2\nO2\nO 0 0 0\nO 0 0 1.21\n";
+  const struct {
+    std::string xyz;
+    int multiplicity, o, v;
+    std::map<int, int> statesOfTwiceS;
+  } rows[] = {{kGeometry + "methyl_radical.xyz", 2, 2, 2, {{1, 8}, {3, 2}}}, {o2, 3, 3, 1, {{2, 8}, {4, 1}}}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.xyz);
+    frontend::JobRequest req = RequestFor("AM1", row.xyz);
+    req.multiplicity = row.multiplicity;
+    const CIOutcome out = RunCIJob(req, "open-shell", 1, row.o, row.v);
+    ASSERT_TRUE(out.job.ok) << out.job.ending;
+    std::map<int, int> statesOfTwiceS;
+    for (const UVStateRecord &s : out.states) {
+      EXPECT_TRUE(PureSpin(s.rSpin)) << s.nState << " S = " << s.rSpin;
+      ++statesOfTwiceS[static_cast<int>(std::lround(2 * s.rSpin))];
+    }
+    EXPECT_EQ(statesOfTwiceS, row.statesOfTwiceS);
   }
 }

@@ -8,9 +8,10 @@
 // block over each such group are spin-adapted configurations. When each group holds every
 // arrangement of its open-shell spins (all microstates; the single excitations of a closed-shell
 // reference), the space is closed under S^2 and the CI matrix over the spin-adapted
-// configurations splits into one block per spin, whose eigenvectors are pure states. A space that
-// is not closed (the single excitations of an open-shell reference, which lack the spin partners
-// of some of their configurations) is solved as one matrix.
+// configurations splits into one block per spin, whose eigenvectors are pure states. The single
+// excitations of an open-shell reference lack some spin partners of their configurations (a
+// doubly occupied orbital emptied into a virtual one beside the open shells); the singles
+// driver adds them (CompleteSpinSets). A space that is still not closed is solved as one matrix.
 #include <algorithm>
 #include <cmath>
 #include <map>
@@ -92,6 +93,62 @@ bool BuildSpinBasis(int N, int m, SpinBasis &basis, const char *source) {
 }
 
 }  // namespace
+
+int CompleteSpinSets(std::vector<int32_t> &alpha, std::vector<int32_t> &beta, int m, int Na) {
+  const auto M = static_cast<size_t>(m);
+  const size_t N = M ? alpha.size() / M : 0;
+  auto key = [&](size_t t) {
+    std::string k(M, '0');
+    for (size_t i = 0; i < M; ++i) k[i] = static_cast<char>('0' + alpha[t * M + i] + beta[t * M + i]);
+    return k;
+  };
+  std::map<std::string, std::vector<std::vector<int32_t>>> present;  // occupation -> alpha rows
+  std::vector<std::string> order;                            // occupations by first appearance
+  for (size_t t = 0; t < N; ++t) {
+    const std::string k = key(t);
+    auto [at, added] = present.try_emplace(k);
+    if (added) order.push_back(k);
+    at->second.emplace_back(alpha.begin() + static_cast<ptrdiff_t>(t * M),
+                            alpha.begin() + static_cast<ptrdiff_t>((t + 1) * M));
+  }
+  int count = 0;
+  for (const std::string &k : order) {
+    std::vector<int> open;
+    int doubly = 0;
+    for (int i = 0; i < m; ++i) {
+      if (k[i] == '1') open.push_back(i);
+      doubly += k[i] == '2';
+    }
+    const int up = Na - doubly, n1 = static_cast<int>(open.size());
+    if (up < 0 || up > n1) continue;
+    // Every choice of `up` alpha spins among the open shells, in ascending order of positions.
+    std::vector<int> pick(static_cast<size_t>(up));
+    std::iota(pick.begin(), pick.end(), 0);
+    const std::vector<std::vector<int32_t>> &rows = present[k];
+    for (;;) {
+      std::vector<int32_t> a(M, 0), b(M, 0);
+      for (int i = 0; i < m; ++i) a[i] = b[i] = k[i] == '2';
+      for (int p = 0, q = 0; p < n1; ++p)
+        if (q < up && pick[q] == p) {
+          a[open[p]] = 1;
+          ++q;
+        } else {
+          b[open[p]] = 1;
+        }
+      if (std::none_of(rows.begin(), rows.end(), [&](const std::vector<int32_t> &r) { return r == a; })) {
+        alpha.insert(alpha.end(), a.begin(), a.end());
+        beta.insert(beta.end(), b.begin(), b.end());
+        ++count;
+      }
+      int i = up - 1;
+      while (i >= 0 && pick[i] == n1 - up + i) --i;
+      if (i < 0) break;
+      ++pick[i];
+      for (int j = i + 1; j < up; ++j) pick[j] = pick[j - 1] + 1;
+    }
+  }
+  return count;
+}
 
 void DiagonaliseCIBySpin(int N, int m, int T, const char *source) {
   SpinBasis basis;
