@@ -158,7 +158,8 @@ void DiagonaliseCIBySpin(int N, int m, int T, const char *source) {
   }
   const auto n = static_cast<size_t>(N);
   for (auto *w : {&w0, &w1, &w2, &w3, &w4}) w->assign(std::max(n, static_cast<size_t>(T)), 0.0);
-  CIEigenv.assign(n, 0.0);
+  CIAllocate(CIEigenv, n, 0.0, source);
+  CIAllocate(CIVector, n * n, 0.0, source);
 
   // Each spin's block of the CI matrix over its spin-adapted configurations, one after another
   // in the storage of the eigenvectors (the blocks hold at most N^2 elements together), then
