@@ -83,8 +83,8 @@ std::vector<double> Excitations(const std::vector<UVStateRecord> &states, double
   return e;
 }
 
-// S of a pure spin state is a whole or half number.
-bool PureSpin(double S) { return std::fabs(2 * S - std::round(2 * S)) < 2e-6; }
+// S of a pure spin state is a whole or half number (to 1e-8).
+bool PureSpin(double S) { return std::fabs(2 * S - std::round(2 * S)) < 2e-8; }
 
 // The microstate report's table: for each listed state its energy relative to the lowest
 // (kcal/mol) and S(S+1) (two decimals).
