@@ -3,9 +3,12 @@
 // integrals of full permutational symmetry.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <random>
+#include <set>
+#include <utility>
 #include <vector>
 
 #include "semiempirical/ci/ci_determinants.hpp"
@@ -197,6 +200,70 @@ TEST(DeterminantElements, StateSpinMatchesTheSpinOperator) {
       s2 += sz * (sz + 1);
       // S_- S_+ + S_z(S_z + 1) counts S_z toward S_+; S^2 is the same operator.
       EXPECT_NEAR(StateSpinSquared(v.data(), N), s2, 1e-10);
+    }
+  }
+}
+
+// Two fragments that do not interact (orbitals 0, 1 and 2, 3; every integral joining them zero)
+// have states of different spin at one energy: a triplet on each fragment couples to S = 0, 1
+// and 2. Solved spin by spin, every vector is still an eigenvector of the CI matrix and has a
+// pure spin. A set of determinants that lacks a spin partner is solved as one matrix.
+TEST(DeterminantElements, SpinBySpinSolutionGivesPureStates) {
+  for (const bool complete : {true, false}) {
+    SCOPED_TRACE(complete);
+    const int m = 4;
+    RandomActiveSpace space(m, 19u);
+    for (int i = 0; i < m; ++i)
+      for (int j = 0; j < m; ++j)
+        for (int k = 0; k < m; ++k)
+          for (int l = 0; l < m; ++l)
+            if (const int onA = (i < 2) + (j < 2) + (k < 2) + (l < 2); onA != 0 && onA != 4)
+              CIijkl[space.Idx(i, j, k, l)] = 0.0;
+    ReferenceOccupations(2, m, 2, 2, 1, 0);
+    BareEnergies(m);
+    AllMicrostates(m);
+    if (!complete) {  // drop the last determinant
+      CImicroa.resize(CImicroa.size() - m);
+      CImicrob.resize(CImicrob.size() - m);
+    }
+    const int N = static_cast<int>(CImicroa.size()) / m;
+    const auto n = static_cast<size_t>(N);
+    CIDiagon.assign(n, 0.0);
+    CISpin.assign(n, 0.0);
+    DiagonalElements(N, m);
+    SpinPartners(N, m);
+    AssembleCIMatrix(N, m);
+    const std::vector<double> H = CIMatrix;
+    CIVector.assign(n * n, 0.0);
+    DiagonaliseCIBySpin(N, m, N, "citest");
+    std::vector<std::pair<double, long>> states;  // energy, 2S
+    for (size_t k = 0; k < n; ++k) {
+      const double *v = &CIVector[k * n];
+      double residual = 0, norm = 0;
+      for (size_t t = 0; t < n; ++t) {
+        double Hv = 0;
+        for (size_t u = 0; u < n; ++u) Hv += H[t * n + u] * v[u];
+        residual = std::max(residual, std::fabs(Hv - CIEigenv[k] * v[t]));
+        norm += v[t] * v[t];
+      }
+      EXPECT_LT(residual, 1e-6) << k;  // the solver's accuracy within a degenerate set
+      EXPECT_NEAR(norm, 1.0, 1e-12) << k;
+      const double s2 = StateSpinSquared(v, N), S = SpinFromSquared(s2);
+      if (complete) {
+        EXPECT_NEAR(2 * S, std::round(2 * S), 1e-9) << k;
+      }
+      states.emplace_back(CIEigenv[k], std::lround(2 * S));
+    }
+    if (complete) {
+      // The space does hold a level shared by states of S = 0, 1 and 2.
+      std::sort(states.begin(), states.end());
+      size_t mostSpins = 0;
+      for (size_t a = 0, b = 0; a < states.size(); a = b) {
+        std::set<long> spins;
+        for (b = a; b < states.size() && states[b].first - states[a].first < 1e-9; ++b) spins.insert(states[b].second);
+        mostSpins = std::max(mostSpins, spins.size());
+      }
+      EXPECT_EQ(mostSpins, 3u);
     }
   }
 }

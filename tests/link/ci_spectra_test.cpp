@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -23,12 +27,10 @@ struct CIOutcome {
   std::string log;
 };
 
-// AM1 single point of a molecule with CI method (1 singles, 2 microstates) over o occupied and
-// v unoccupied orbitals.
-CIOutcome RunCI(const std::string &molecule, int method, int o, int v, int excited = 0, int multiplicity = 1,
-                double window = -1, const char *name = "AM1", int printLevel = 0) {
-  frontend::JobRequest req = RequestFor(name, kGeometry + molecule + ".xyz");
-  req.multiplicity = multiplicity;
+// A single point of the request's molecule with CI method (1 singles, 2 microstates) over o
+// occupied and v unoccupied orbitals.
+CIOutcome RunCIJob(const frontend::JobRequest &req, const std::string &tag, int method, int o, int v, int excited = 0,
+                   double window = -1, int printLevel = 0) {
   frontend::SemiJob job = frontend::SemiJobOf(req);
   job.quantum.nCIMethod = method;
   job.quantum.nCIOrbitalCriterion = 1;
@@ -42,7 +44,7 @@ CIOutcome RunCI(const std::string &molecule, int method, int o, int v, int excit
   }
   frontend::RunOptions opts;
   opts.program = Program(req.method->program);
-  opts.workdir = FreshDir("ci-" + molecule);
+  opts.workdir = FreshDir("ci-" + tag);
   frontend::PrepareRun(req, opts);
   frontend::RunResult r = frontend::Run(opts, frontend::ScriptOf(job));
   CIOutcome out;
@@ -58,7 +60,19 @@ CIOutcome RunCI(const std::string &molecule, int method, int o, int v, int excit
   return out;
 }
 
-double ExcitationEv(const UVStateRecord &s) { return s.rWavelength != 0 ? 1e7 / s.rWavelength / 8066.0 : 0.0; }
+// The same on a molecule of tests/scf/fixtures/mopac/geom, AM1 unless named.
+CIOutcome RunCI(const std::string &molecule, int method, int o, int v, int excited = 0, int multiplicity = 1,
+                double window = -1, const char *name = "AM1", int printLevel = 0) {
+  frontend::JobRequest req = RequestFor(name, kGeometry + molecule + ".xyz");
+  req.multiplicity = multiplicity;
+  return RunCIJob(req, molecule, method, o, v, excited, window, printLevel);
+}
+
+// cm^-1 per eV of the UV records: 8066.0 for the NDDO family, 219470 / 27.211396 for the gamma family.
+constexpr double kGammaCmPerEv = 219470.0 / 27.211396;
+double ExcitationEv(const UVStateRecord &s, double cmPerEv = 8066.0) {
+  return s.rWavelength != 0 ? 1e7 / s.rWavelength / cmPerEv : 0.0;
+}
 
 // Excitation energies (eV) of the states of spin S, in ascending order.
 std::vector<double> Excitations(const std::vector<UVStateRecord> &states, double S) {
@@ -67,6 +81,55 @@ std::vector<double> Excitations(const std::vector<UVStateRecord> &states, double
     if (std::fabs(states[k].rSpin - S) < 0.01) e.push_back(ExcitationEv(states[k]));
   std::sort(e.begin(), e.end());
   return e;
+}
+
+// S of a pure spin state is a whole or half number (to 1e-8).
+bool PureSpin(double S) { return std::fabs(2 * S - std::round(2 * S)) < 2e-8; }
+
+// The microstate report's table: for each listed state its energy relative to the lowest
+// (kcal/mol) and S(S+1) (two decimals).
+struct ReportedState {
+  double relative, s2;
+};
+std::vector<ReportedState> MicrostateTable(const std::string &log) {
+  std::vector<ReportedState> out;
+  std::istringstream in(log.substr(std::min(log.size(), log.find("Energy(kcal/mol)   Energy(kcal/mol)"))));
+  std::string line;
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    int k;
+    double absolute, relative, s2, S;
+    if (std::sscanf(line.c_str(), "%d %lf %lf %lf %lf", &k, &absolute, &relative, &s2, &S) == 5)
+      out.push_back({relative, s2});
+    else if (!out.empty())
+      break;
+  }
+  return out;
+}
+
+// The molecule of an XYZ file turned by the Euler angles a, b, c (degrees, z-y-z), written to a
+// fresh directory.
+std::string TurnedCopy(const std::string &xyz, double a, double b, double c) {
+  const double d = std::acos(-1.0) / 180;
+  const double ca = std::cos(a * d), sa = std::sin(a * d), cb = std::cos(b * d), sb = std::sin(b * d),
+               cc = std::cos(c * d), sc = std::sin(c * d);
+  const double R[3][3] = {{ca * cb * cc - sa * sc, -ca * cb * sc - sa * cc, ca * sb},
+                          {sa * cb * cc + ca * sc, -sa * cb * sc + ca * cc, sa * sb},
+                          {-sb * cc, sb * sc, cb}};
+  std::ifstream in(xyz);
+  std::string count, title, element;
+  std::getline(in, count);
+  std::getline(in, title);
+  const std::string path = FreshDir("turned") + "/turned.xyz";
+  std::ofstream out(path);
+  out << count << "\n" << title << " (turned)\n";
+  out.precision(12);
+  double x[3];
+  while (in >> element >> x[0] >> x[1] >> x[2])
+    out << element << " " << R[0][0] * x[0] + R[0][1] * x[1] + R[0][2] * x[2] << " "
+        << R[1][0] * x[0] + R[1][1] * x[1] + R[1][2] * x[2] << " " << R[2][0] * x[0] + R[2][1] * x[1] + R[2][2] * x[2]
+        << "\n";
+  return path;
 }
 
 }  // namespace
@@ -289,5 +352,162 @@ TEST(CISpectra, TheNodeSplitsTheConfigurationsAndThenTheOrbitals) {
     // The orbital split comes back after the CI.
     const std::vector<std::string> orbitals = lines(10, 10);
     EXPECT_NE(std::search(at + 8, debug.end(), orbitals.begin(), orbitals.end()), debug.end());
+  }
+}
+
+// Singles of benzene and TiCl4, whose active spaces hold singlets and triplets at one energy
+// (benzene's 4 + 4 orbitals at 3.992 eV with AM1 and at 4.720 eV with ZINDO/S): every state has
+// a pure spin, and the singlets with their oscillator strengths are MOPAC 22's
+// (tests/ci/fixtures/mopac). AM1: benz_cis.out, whose table shows one state of each degenerate
+// set; the singlets behind a state of another energy-equal member (3.992010, the second of
+// 6.380512 and of 6.958130) count once more, and benz_cis_root2.out confirms the singlet at
+// 3.992010. ZINDO/S: the INDO CI tables of benz_indo_cis.out and ticl4_indo_cis.out. MOPAC's
+// INDO orbital energies differ from ours by up to 2e-3 eV, and without its one-centre d
+// integrals its TiCl4 states move by up to 0.035 eV when the molecule turns
+// (ticl4_turned_indo_cis.out), hence the tolerances.
+TEST(CISpectra, SinglesStatesHavePureSpinsAndMopacSinglets) {
+  const std::string benzene = kGeometry + "benzene.xyz";
+  const std::string ticl4 = std::string(ORLO_SOURCE_DIR) + "/tests/gradient/fixtures/mopac-zindo/geom/ticl4.xyz";
+  struct Row {
+    const char *method;
+    std::string xyz;
+    int o, v;
+    std::vector<double> singlets, strengths;
+    double energyTolerance, strengthTolerance;
+  };
+  const Row rows[] = {
+      {"AM1", benzene, 4, 4,
+       {3.992010, 4.382205, 6.261109, 6.263088, 6.288581, 6.380512, 6.380512, 6.440018, 6.958130, 6.958130, 7.709478,
+        7.862817, 8.774740, 8.774845, 10.282709, 10.441682},
+       {}, 2e-4, 0},
+      {"ZINDOS", benzene, 4, 4,
+       {4.7201620, 6.0820523, 6.8100007, 6.8100224, 7.1435419, 7.1436434, 7.9307660, 7.9651523, 7.9651527, 7.9994392,
+        8.0048996, 8.0050142, 10.3163662, 10.3165649, 11.1850126, 11.1852186},
+       {0, 0, 1.048597, 1.048632, 0, 0, 0.000001, 0, 0, 0, 0, 0, 0, 0, 0.305365, 0.305395}, 1e-3, 2e-4},
+      {"ZINDOS", ticl4, 3, 5,
+       {4.6510413, 4.6510413, 4.6510413, 4.9233342, 4.9233342, 4.9233342, 5.0844237, 5.0844237, 5.1914657, 5.1914657,
+        5.1914657, 5.2171953, 5.5884349, 5.5884349, 5.5884349},
+       {0, 0, 0, 0.022668, 0.022668, 0.022668, 0, 0, 0, 0, 0, 0, 0.321142, 0.321142, 0.321142}, 0.01, 1e-3},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(std::string(row.method) + " " + row.xyz);
+    const CIOutcome out = RunCIJob(RequestFor(row.method, row.xyz), row.method, 1, row.o, row.v);
+    ASSERT_TRUE(out.job.ok) << out.job.ending;
+    ASSERT_EQ(out.states.size(), static_cast<size_t>(1 + 2 * row.o * row.v));
+    const double cmPerEv = std::string(row.method) == "AM1" ? 8066.0 : kGammaCmPerEv;
+    std::vector<std::pair<double, double>> singlets;  // energy, oscillator strength
+    for (size_t k = 0; k < out.states.size(); ++k) {
+      const UVStateRecord &s = out.states[k];
+      EXPECT_TRUE(PureSpin(s.rSpin)) << k << " S = " << s.rSpin;
+      if (k > 0 && std::fabs(s.rSpin) < 1e-6) singlets.emplace_back(ExcitationEv(s, cmPerEv), s.rOscillatorStrength);
+    }
+    std::sort(singlets.begin(), singlets.end());
+    ASSERT_EQ(singlets.size(), row.singlets.size());
+    for (size_t k = 0; k < singlets.size(); ++k) {
+      EXPECT_NEAR(singlets[k].first, row.singlets[k], row.energyTolerance) << k;
+      if (!row.strengths.empty()) {
+        EXPECT_NEAR(singlets[k].second, row.strengths[k], row.strengthTolerance) << k;
+      }
+    }
+  }
+}
+
+// Microstates: two ethylenes 30 A apart (tests/ci/fixtures/ethylene_pair.xyz) have a triplet on
+// each molecule, which couple to a singlet, a triplet and a quintet of one energy; benzene and
+// TiCl4 as above. The report lists S(S+1) of the lowest states with two decimals: each is that
+// of a pure state.
+TEST(CISpectra, MicrostatesHavePureSpins) {
+  const std::string ticl4 = std::string(ORLO_SOURCE_DIR) + "/tests/gradient/fixtures/mopac-zindo/geom/ticl4.xyz";
+  const struct {
+    const char *method;
+    std::string xyz;
+    int o, v;
+  } rows[] = {{"AM1", std::string(ORLO_SOURCE_DIR) + "/tests/ci/fixtures/ethylene_pair.xyz", 2, 2},
+              {"AM1", kGeometry + "benzene.xyz", 3, 3},
+              {"ZINDOS", kGeometry + "benzene.xyz", 3, 3},
+              {"ZINDOS", ticl4, 3, 2}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::string(row.method) + " " + row.xyz);
+    const CIOutcome out = RunCIJob(RequestFor(row.method, row.xyz), row.method, 2, row.o, row.v, 0, -1, 1);
+    ASSERT_TRUE(out.job.ok) << out.job.ending;
+    const std::vector<ReportedState> table = MicrostateTable(out.log);
+    ASSERT_EQ(table.size(), 20u);
+    for (const ReportedState &s : table) {
+      const double S = (std::sqrt(4 * s.s2 + 1) - 1) / 2;
+      EXPECT_NEAR(S, std::round(2 * S) / 2, 0.003) << "S(S+1) = " << s.s2;
+    }
+  }
+}
+
+// ZINDO/S d-d states keep to the molecule, not to the axes: ferrocene and TiCl4 turned by the
+// Euler angles 37, 23, 11 degrees have the same total energy and singles and microstate energies
+// to 1e-5 eV. The SCF is converged tightly, so that what is compared is the invariance and not
+// where the SCF stopped; the active spaces hold whole degenerate sets.
+TEST(CISpectra, ZindoStatesDoNotDependOnOrientation) {
+  const std::string geom = std::string(ORLO_SOURCE_DIR) + "/tests/gradient/fixtures/mopac-zindo/geom/";
+  const struct {
+    const char *molecule;
+    int method, o, v;
+  } rows[] = {{"ferrocene", 1, 3, 6}, {"ferrocene", 2, 3, 3}, {"ticl4", 1, 3, 5}, {"ticl4", 2, 3, 2}};
+  const double kcalPerEv = 627.509551577 / 27.211396;
+  for (const auto &row : rows) {
+    SCOPED_TRACE(std::string(row.molecule) + (row.method == 1 ? " singles" : " microstates"));
+    const std::string xyz = geom + row.molecule + ".xyz";
+    CIOutcome runs[2];
+    for (int turned = 0; turned < 2; ++turned) {
+      frontend::JobRequest req = RequestFor("ZINDOS", turned ? TurnedCopy(xyz, 37, 23, 11) : xyz);
+      req.scfConvergence = 1e-9;
+      runs[turned] = RunCIJob(req, row.molecule, row.method, row.o, row.v, 0, -1, 1);
+      ASSERT_TRUE(runs[turned].job.ok) << runs[turned].job.ending;
+    }
+    EXPECT_NEAR(runs[1].job.answers.rTotalEnergy, runs[0].job.answers.rTotalEnergy, 1e-5 * kcalPerEv);
+    if (row.method == 1) {
+      ASSERT_EQ(runs[0].states.size(), static_cast<size_t>(1 + 2 * row.o * row.v));
+      ASSERT_EQ(runs[1].states.size(), runs[0].states.size());
+      for (const double S : {0.0, 1.0}) {
+        const std::vector<double> a = Excitations(runs[0].states, S), b = Excitations(runs[1].states, S);
+        ASSERT_EQ(a.size(), b.size()) << S;
+        for (size_t k = 0; k < a.size(); ++k) EXPECT_NEAR(b[k], a[k], 1e-5) << k;
+      }
+    } else {
+      const std::vector<ReportedState> a = MicrostateTable(runs[0].log), b = MicrostateTable(runs[1].log);
+      ASSERT_EQ(a.size(), 20u);
+      ASSERT_EQ(b.size(), a.size());
+      for (size_t k = 0; k < a.size(); ++k) {
+        EXPECT_NEAR(b[k].relative, a[k].relative, 1e-5 * kcalPerEv) << k;
+        EXPECT_EQ(b[k].s2, a[k].s2) << k;
+      }
+    }
+  }
+}
+
+// Singles from an open-shell reference: an excitation out of a doubly occupied orbital beside
+// the open shells brings the determinants with the other arrangements of the open-shell spins,
+// so that every state has a pure spin. Methyl radical, 2 + 2 orbitals (d doubly and s singly
+// occupied, virtuals a and b): the reference, four alpha and three beta excitations and, for a
+// = a, b, the partner d(alpha) s(beta) x(alpha) of the two excitations d -> x: ten
+// configurations; the three open shells of d -> x couple to two doublets and a quartet, the rest
+// are doublets. Triplet O2, 3 + 1 orbitals (d, s1, s2; a): seven single excitations and the two
+// partners of d -> a, whose four open shells with S_z = 1 give a quintet and three triplets.
+TEST(CISpectra, OpenShellSinglesHavePureSpins) {
+  const std::string o2 = FreshDir("o2") + "/o2.xyz";
+  std::ofstream(o2) << "2\nO2\nO 0 0 0\nO 0 0 1.21\n";
+  const struct {
+    std::string xyz;
+    int multiplicity, o, v;
+    std::map<int, int> statesOfTwiceS;
+  } rows[] = {{kGeometry + "methyl_radical.xyz", 2, 2, 2, {{1, 8}, {3, 2}}}, {o2, 3, 3, 1, {{2, 8}, {4, 1}}}};
+  for (const auto &row : rows) {
+    SCOPED_TRACE(row.xyz);
+    frontend::JobRequest req = RequestFor("AM1", row.xyz);
+    req.multiplicity = row.multiplicity;
+    const CIOutcome out = RunCIJob(req, "open-shell", 1, row.o, row.v);
+    ASSERT_TRUE(out.job.ok) << out.job.ending;
+    std::map<int, int> statesOfTwiceS;
+    for (const UVStateRecord &s : out.states) {
+      EXPECT_TRUE(PureSpin(s.rSpin)) << s.nState << " S = " << s.rSpin;
+      ++statesOfTwiceS[static_cast<int>(std::lround(2 * s.rSpin))];
+    }
+    EXPECT_EQ(statesOfTwiceS, row.statesOfTwiceS);
   }
 }

@@ -221,7 +221,8 @@ double StateSpinSquared(const double *c, int N) {
     X -= CISpin[u] * c[u] * c[u];
     for (int r = 1; r < CIab[u]; ++r) X += 2 * c[u] * c[CIab[r * n + u]];
   }
-  return X;
+  // A singlet's sum may fall below zero by rounding; S(S+1) is never negative.
+  return std::max(X, 0.0);
 }
 
 double TargetSpinSquared(int multiplicity) {

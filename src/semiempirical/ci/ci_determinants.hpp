@@ -120,6 +120,15 @@ void PrintCIStates(int N);
 // Diagonalises the N x N CIMatrix into CIVector and CIEigenv, the work vectors sized to N during
 // the solution and back to T after it.
 void DiagonaliseCI(int N, int T);
+// The same, solved spin by spin when the configurations are closed under S^2, so that every
+// eigenvector is an eigenfunction of S^2 (spin_sectors.cpp); a failed allocation is fatal error
+// 0x6001 naming `source`.
+void DiagonaliseCIBySpin(int N, int m, int T, const char *source);
+// Appends to the configurations (alpha and beta rows of m ints, Na alpha electrons each) every
+// determinant missing from the spin sets they belong to: for each spatial occupation present,
+// every arrangement of the open-shell spins, in the order of the occupations' first appearance.
+// Returns the number added; none for a set that is closed under S^2.
+int CompleteSpinSets(std::vector<int32_t> &alpha, std::vector<int32_t> &beta, int m, int Na);
 
 // The CI routines behind the SCF's seams.
 void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t *indexg, double Eel, double Enuc,

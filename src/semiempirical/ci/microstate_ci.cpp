@@ -118,7 +118,7 @@ void MicrostateCIRun(double *eig, double *, double *C, double *g, int32_t *, dou
   CIAllocate(CIVector, n * n, 0.0, kSource);
   AssembleCIMatrix(N, m);
   if (ComputeInfo.nCalType == 0) Status(0x2104);
-  DiagonaliseCI(N, T);
+  DiagonaliseCIBySpin(N, m, T, kSource);
 
   std::vector<double> s2(n), spin(n);
   for (size_t k = 0; k < n; ++k) {

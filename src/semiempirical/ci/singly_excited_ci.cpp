@@ -1,6 +1,8 @@
 // Singly excited CI after a restricted SCF and the UV spectrum of its states.
 #include <algorithm>
 #include <cmath>
+#include <new>
+#include <utility>
 
 #include "lib/util/error.hpp"
 #include "semiempirical/ci/ci_determinants.hpp"
@@ -140,19 +142,36 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   int64_t count = 1;
   forEachExcitation([&](int, int, int) { ++count; });
   CheckCIMemory(1, m, count, T, kSource);
-  const int N = static_cast<int>(count);
-  std::vector<int> excitations;  // spin, emptied, filled per configuration after the reference
-  CIAllocate(excitations, 3 * static_cast<size_t>(N - 1), 0, kSource);
-  size_t next = 0;
+  const auto M = static_cast<size_t>(m);
+  std::vector<int32_t> rowsA, rowsB;
+  CIAllocate(rowsA, static_cast<size_t>(count) * M, 0, kSource);
+  CIAllocate(rowsB, static_cast<size_t>(count) * M, 0, kSource);
+  for (size_t t = 0; t < static_cast<size_t>(count); ++t) {
+    SetRow(&rowsA[t * M], m, Na);
+    SetRow(&rowsB[t * M], m, Nb);
+  }
+  size_t next = M;
   forEachExcitation([&](int spin, int emptied, int filled) {
-    excitations[next++] = spin;
-    excitations[next++] = emptied;
-    excitations[next++] = filled;
+    int32_t *row = spin == 0 ? &rowsA[next] : &rowsB[next];
+    row[emptied] = 0;
+    row[filled] = 1;
+    next += M;
   });
+  // Beside open shells, an excitation out of a doubly occupied orbital needs the determinants
+  // with the other arrangements of its open-shell spins for states of pure spin: they follow the
+  // single excitations.
+  try {
+    count += CompleteSpinSets(rowsA, rowsB, m, Na);
+  } catch (const std::bad_alloc &) {
+    szErrorFileGlobal = kSource;
+    _Error(0x6001);
+  }
+  CheckCIMemory(1, m, count, T, kSource);
+  const int N = static_cast<int>(count);
   NumConfig = N;
   if (ComputeInfo.nCalType == 0) Status(0x2101, N);
 
-  const auto M = static_cast<size_t>(m), n = static_cast<size_t>(N);
+  const auto n = static_cast<size_t>(N);
   LoadActiveOrbitals(eig, C, NO, o, v, T);
   try {
     spinatom.assign(static_cast<size_t>(natoms), AtomSpin{});
@@ -190,17 +209,8 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
     DebugPrint(debugbuff);
   }
 
-  CIAllocate(CImicroa, n * M, 0, kSource);
-  CIAllocate(CImicrob, n * M, 0, kSource);
-  for (int t = 0; t < N; ++t) {
-    SetRow(&CImicroa[t * M], m, Na);
-    SetRow(&CImicrob[t * M], m, Nb);
-    if (t == 0) continue;
-    const int *e = &excitations[static_cast<size_t>(t - 1) * 3];
-    int32_t *row = e[0] == 0 ? &CImicroa[t * M] : &CImicrob[t * M];
-    row[e[1]] = 0;
-    row[e[2]] = 1;
-  }
+  CImicroa = std::move(rowsA);
+  CImicrob = std::move(rowsB);
   CIAllocate(CIDiagon, n, 0.0, kSource);
   CIAllocate(CISpin, n, 0.0, kSource);
   DiagonalElements(N, m);
@@ -213,7 +223,7 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   if (ComputeInfo.nCalType == 0) Status(0x2103);
   AssembleCIMatrix(N, m);
   if (ComputeInfo.nCalType == 0) Status(0x2104);
-  DiagonaliseCI(N, T);
+  DiagonaliseCIBySpin(N, m, T, kSource);
   if (ComputeInfo.nCalType == 0) Status(0x2105);
 
   std::vector<double> s2(n), spin(n);
