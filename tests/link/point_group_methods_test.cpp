@@ -82,6 +82,7 @@ std::vector<Placed> Geometry(const std::string &name, const std::string &dir) {
     const double d = 1.56;
     return {{"S", 0, 0, 0}, {"F", d, 0, 0}, {"F", -d, 0, 0}, {"F", 0, d, 0}, {"F", 0, -d, 0}, {"F", 0, 0, d}, {"F", 0, 0, -d}};
   }
+  if (name == "CO2") return {{"O", 0, 0, -1.16}, {"C", 0, 0, 0}, {"O", 0, 0, 1.16}};
   if (name == "borazine") {  // B-N 1.43 A, B-H 1.19 A, N-H 1.01 A
     std::vector<Placed> atoms;
     for (int k = 0; k < 6; ++k) {
@@ -141,6 +142,8 @@ INSTANTIATE_TEST_SUITE_P(
         MethodsCase{"benzene_off", "D6H", kAllButMindo3,
                     {{30, "a1g:3 a2g:1 a2u:1 b1g:1 b1u:1 b2u:3 e1g:2 e1u:8 e2g:8 e2u:2"}}, {"MINDO3"}},
         MethodsCase{"water", "C2V", kAll, {{6, "a1:3 b1:1 b2:2"}}},
+        // C: s sig, z siu, x and y piu; O2: s and z sig + siu, x and y pig + piu
+        MethodsCase{"CO2", "D*H", kAll, {{12, "pig:2 piu:4 sig:3 siu:3"}}},
         // B and N on the C2 axes: per sp set 2a1' + a2' + a2" + 3e' + e", per H set a1' + e'
         MethodsCase{"borazine", "D3H", {"MNDO", "AM1", "PM3", "MNDOD", "MINDO3", "ZINDOS", "EHT"},
                     {{30, "a1':6 a2\":2 a2':2 e\":4 e':16"}}},

@@ -318,6 +318,8 @@ void SearchPointGroup() {
           const SymmetryAtom &q = AtomCoord[static_cast<size_t>(j)];
           if (q.atnum != r.atnum || std::fabs(q.x * q.x + q.y * q.y - dR) > toler) continue;
           const double d = (r.x - q.x) * (r.x - q.x) + (r.y - q.y) * (r.y - q.y);
+          // An image straight above or below (a horizontal plane's) shows no direction.
+          if (d < toler) continue;
           if (d <= best && SameSignature(sigR, DistanceSignature(j))) best = d, Q = j;
         }
       }
