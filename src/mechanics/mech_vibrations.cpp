@@ -101,6 +101,7 @@ void LabelModes(double *V) {
     AtomCoord.push_back(s);
   }
   SelectedRealAtoms = static_cast<int32_t>(AtomCoord.size());
+  SymmetryLengthScale = 1.0;  // angstrom
   FormSymmetryLabels(1, nullptr, 0, V, 1, 0, 1);
 }
 

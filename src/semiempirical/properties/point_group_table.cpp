@@ -2,8 +2,10 @@
 // group of an element mask.
 #include <cmath>
 #include <cstring>
+#include <string>
 
 #include "semiempirical/properties/symmetry.hpp"
+#include "semiempirical/properties/symmetry_debug.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 
 const std::vector<PointGroupEntry> &PointGroupTable() {
@@ -221,4 +223,12 @@ void InitializePointGroups(int32_t mask) {
   Symmetry = s;
   std::memcpy(MolSymmetry, e.name, 3);
   fMolSym = 1;
+  if (!debug) return;
+  SymmetryDebug("InitializePointGroups: iGroup = %d %s", static_cast<int>(g) + 1, std::string(e.name, 4));
+  for (int c = 0; c < s.nClasses; ++c) SymmetryDebugRow(s.rows[c]);
+  for (int c = 0; c < s.nClasses; ++c) {
+    const double *x = s.rCharacter[c];
+    SymmetryDebug(" %15.7f %15.7f %15.7f %15.7f %15.7f %15.7f", x[0], x[1], x[2], x[3], x[4], x[5]);
+    SymmetryDebug(" %15.7f %15.7f %15.7f %15.7f %15.7f %15.7f", x[6], x[7], x[8], x[9], x[10], x[11]);
+  }
 }

@@ -55,6 +55,10 @@ inline int32_t iError = 0;
 inline int32_t TotalVectors = 0;
 inline int32_t ElementMask = 0;
 inline double S4r[3][3] = {};
+// Working length units of the list's coordinates per angstrom (1 for angstrom, 1 / 0.52917725 for
+// bohr). The tolerances of the search are physical distances: a geometry gets the same group
+// whatever the unit its method works in.
+inline double SymmetryLengthScale = 1.0;
 inline double sElem[20][3][3] = {};
 inline int32_t iElem[20] = {};
 
@@ -77,4 +81,5 @@ inline void ResetSymmetryState() {
   SelectedRealAtoms = 0;
   Symmetry = SymmetryInfo{};
   fMolSym = iError = TotalVectors = ElementMask = 0;
+  SymmetryLengthScale = 1.0;
 }

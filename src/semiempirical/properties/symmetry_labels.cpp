@@ -14,7 +14,9 @@
 #include "semiempirical/frame/results_spectra.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/properties/symmetry.hpp"
+#include "semiempirical/properties/symmetry_debug.hpp"
 #include "semiempirical/properties/vibrations.hpp"
+#include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/element_tables.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
@@ -86,8 +88,18 @@ bool ndorbs = false, nforbs = false;
 
 void BuildTables(int n, std::vector<double> &tables) {
   tables.assign(static_cast<size_t>(12 * n * n), 0.0);
-  ShellMatrix(S4r, n, tables.data());
-  for (int c = 2; c <= Symmetry.nClasses; ++c) ShellMatrix(sElem[c - 1], n, tables.data() + (c - 1) * n * n);
+  for (int k = 1; k <= Symmetry.nClasses; ++k) {
+    const double(&M)[3][3] = k == 1 ? S4r : sElem[k - 1];
+    double *T = tables.data() + (k - 1) * n * n;
+    ShellMatrix(M, n, T);
+    if (n == 5) {
+      SymmetryDebug("FormDTransMatrix:  iOper = %3d  and Transformation Matrix (d-orbs)", k);
+      SymmetryDebugMatrix(&M[0][0], 3, 3);
+    } else {
+      SymmetryDebug("Symmetric Operation Matrix for f-orbitals.");
+    }
+    SymmetryDebugMatrix(T, n, n);
+  }
 }
 
 // aligned = coef T0; out = aligned T(c)^T, the same sense as the p shells (a -> a M).
@@ -114,10 +126,22 @@ int OrbitalsOfAtom(const SymmetryAtom &a) { return com_natorb[a.atnum - 1]; }
 
 std::vector<double> vector1, vector2;
 
-double Ratio() {
+// The character c2 / c1 of the work vectors; with debug set the line of `what` and the item,
+// vector1 and vector2 as the columns of a matrix.
+double Ratio(const char *what, const double *item, int c) {
   double c1 = 0, c2 = 0;
   for (size_t i = 0; i < vector1.size(); ++i) c1 += vector1[i] * vector1[i], c2 += vector1[i] * vector2[i];
-  return std::fabs(c1) >= 1e-5 ? c2 / c1 : 100.0;
+  const double chi = std::fabs(c1) >= 1e-5 ? c2 / c1 : 100.0;
+  if (debug) {
+    SymmetryDebug(what, c1, c2, chi, c);
+    const size_t n = vector1.size();
+    std::vector<double> columns(3 * n);
+    std::copy(item, item + n, columns.begin());
+    std::copy(vector1.begin(), vector1.end(), columns.begin() + static_cast<std::ptrdiff_t>(n));
+    std::copy(vector2.begin(), vector2.end(), columns.begin() + static_cast<std::ptrdiff_t>(2 * n));
+    SymmetryDebugMatrix(columns.data(), static_cast<int>(n), 3);
+  }
+  return chi;
 }
 
 // The p-shell step: a = S4r c, b = a M.
@@ -130,8 +154,8 @@ void ApplyP(const double c[3], const double M[3][3], double a[3], double b[3]) {
 // the largest irrep; when no run from an item matches (items of two symmetries mixed by an
 // accidental near-degeneracy), that item alone stays unlabelled and the search goes on from the
 // next one, so that one mixed pair never costs the labels of the items after it.
-template <class Character, class Write>
-int LabelRuns(int count, Character character, Write write) {
+template <class Character, class Map, class Write>
+int LabelRuns(int count, Character character, Map map, Write write) {
   const int C = Symmetry.nClasses, I = Symmetry.nIrreps;
   double largest = 1;
   for (int i = 0; i < I; ++i) largest = std::max(largest, Symmetry.rCharacter[0][i]);
@@ -145,12 +169,17 @@ int LabelRuns(int count, Character character, Write write) {
       bool over = false;
       for (int c = 1; c <= C && !over; ++c) {
         sums[c - 1] += c == 1 ? 1.0 : character(r, c);
+        SymmetryDebug("chatbl: i=%3d  j=%3d  map=%3d  tbl=%15.7f", r + 1, c - 1, map(r), sums[c - 1]);
         if (sums[c - 1] > 10) over = true;
       }
       if (over) break;
       for (int i = 0; i < I; ++i) {
         bool match = true;
-        for (int c = 0; c < C && match; ++c) match = std::fabs(sums[c] - Symmetry.rCharacter[c][i]) <= 0.1;
+        for (int c = 0; c < C && match; ++c) {
+          const double t = Symmetry.rCharacter[c][i], d = std::fabs(sums[c] - t);
+          SymmetryDebug("check: orb=%3d  rep=%3d  op=%3d  check=%10.6f  tbl=%10.6f %16.6f", r + 1, i + 1, c + 1, sums[c], t, d);
+          match = d <= 0.1;
+        }
         if (!match) continue;
         ++counts[i];
         for (int p = s; p <= r; ++p) write(p, i, counts[i]);
@@ -168,10 +197,8 @@ int LabelRuns(int count, Character character, Write write) {
 void SearchOrbitalSymm(const double *orbitals, int n) {
   ndorbs = nforbs = false;
   OrbitalResults &res = *MAOResults;
-  auto row = [&](int p) {
-    const int k = res.order.empty() ? p : res.order[static_cast<size_t>(p)];
-    return orbitals + static_cast<size_t>(k) * static_cast<size_t>(n);
-  };
+  auto map = [&](int p) { return res.order.empty() ? p : res.order[static_cast<size_t>(p)]; };
+  auto row = [&](int p) { return orbitals + static_cast<size_t>(map(p)) * static_cast<size_t>(n); };
   auto write = [&](int p, int i, int number) {
     std::memcpy(res.labels[static_cast<size_t>(p)].data(), Symmetry.rows[i].label, 4);
     res.symnumbers[static_cast<size_t>(p)] = number;
@@ -180,8 +207,9 @@ void SearchOrbitalSymm(const double *orbitals, int n) {
     for (int p = 0; p < n; ++p) write(p, 0, p + 1);
     return;
   }
-  const int labelled = LabelRuns(n, [&](int p, int c) { return OrbitalCharacter(row(p), c); }, write);
+  const int labelled = LabelRuns(n, [&](int p, int c) { return OrbitalCharacter(row(p), c); }, map, write);
   if (labelled < n) iError = 99;
+  SymmetryDebug("iError = %d in SearchOrbitalSymm.", iError);
 }
 
 void SearchVibrationSymm(const double *modes, int n) {
@@ -190,15 +218,16 @@ void SearchVibrationSymm(const double *modes, int n) {
     std::memcpy(rec.szSymLabel, Symmetry.rows[i].label, 4);
     rec.nSymNumber = number;
   };
-  auto mode = [&](int r) {
-    return modes + static_cast<size_t>(IRResults[static_cast<size_t>(r)].nModeIndex) * static_cast<size_t>(n);
-  };
+  auto map = [&](int r) { return IRResults[static_cast<size_t>(r)].nModeIndex; };
+  auto mode = [&](int r) { return modes + static_cast<size_t>(map(r)) * static_cast<size_t>(n); };
   if (Symmetry.nClasses == 1) {
     for (int r = 0; r < TotalVectors; ++r) write(r, 0, r + 1);
     return;
   }
-  const int labelled = LabelRuns(TotalVectors, [&](int r, int c) { return VibrationCharacter(mode(r), c, n); }, write);
+  const int labelled =
+      LabelRuns(TotalVectors, [&](int r, int c) { return VibrationCharacter(mode(r), c, n); }, map, write);
   if (labelled < TotalVectors) iError = 99;
+  SymmetryDebug("iError = %d in SearchVibrationSymm.", iError);
 }
 
 // Orbital labels: the first three characters lowered. Mode labels: reversed, lowered.
@@ -217,11 +246,14 @@ void MolsSymm() {
   std::memcpy(MolSymmetry, "  ?", 4);
   SearchPointGroup();
   if (fMolSym) FormOperationMatrices();
+  SymmetryDebug("       **********  Point Group:  %s  **********", MolSymmetry);
+  SymmetryDebug("Error code MolsSymm = %3d.", iError);
   // The mechanics back end has no orbital results to carry the group's name.
   if (!IsMechanicsEdition()) std::memcpy(MAOResults->pointgroup, MolSymmetry, 4);
 }
 
 void OrbsSymm(double *orbitals) {
+  SymmetryDebug("Got in OrbsSymm.");
   iError = 0;
   OrbitalResults &res = *MAOResults;
   const int T = TotalOrbitals;
@@ -234,14 +266,26 @@ void OrbsSymm(double *orbitals) {
   if (AtomCoord.size() > 1 && fMolSym && orbitals) {
     vector1.assign(static_cast<size_t>(T), 0.0);
     vector2.assign(static_cast<size_t>(T), 0.0);
+    if (debug) {
+      int record = 0;
+      for (size_t o = 0; o < AtomCoord.size(); ++o)
+        for (int k = 0; k < OrbitalsOfAtom(AtomCoord[o]); ++k)
+          SymmetryDebug("i = %3d  type = %2d", ++record, 100 * static_cast<int>(o + 1) + k);
+    }
     SearchOrbitalSymm(orbitals, T);
     for (int p = 0; p < T; ++p) Backwards2(res.labels[static_cast<size_t>(p)].data());
+    SymmetryDebug("     ******  Orbital Symmetries ******");
+    for (int p = 0; p < T; ++p)
+      SymmetryDebug("      Orbital = %3d   Symmetry = %d %.4s", p + 1, res.symnumbers[static_cast<size_t>(p)],
+                    res.labels[static_cast<size_t>(p)].data());
+    SymmetryDebug("Error code in OrbsSymm = %3d", iError);
   }
   gPrint.labels = res.labels.empty() ? nullptr : res.labels[0].data();
   gPrint.symnumbers = res.symnumbers.empty() ? nullptr : res.symnumbers.data();
 }
 
 void VibsSymm(double *modes) {
+  SymmetryDebug("Got in VibsSymm.");
   if (AtomCoord.size() < 2) return;
   TotalVectors = TotalCoords - (Symmetry.nLinear > 0 && fMolSym ? 5 : 6);
   if (TotalVectors < 0) TotalVectors = 0;
@@ -263,6 +307,11 @@ void VibsSymm(double *modes) {
     // The mechanics back end sends the labels as the group table stores them.
     if (!IsMechanicsEdition())
       for (int r = 0; r < TotalVectors; ++r) Backwards(IRResults[static_cast<size_t>(r)].szSymLabel);
+    SymmetryDebug("     ******  Vibration Normal-Mode Symmetries ******");
+    for (int r = 0; r < TotalVectors; ++r)
+      SymmetryDebug("      Normal Mode = %3d   Symmetry = %d %.4s", r + 1, IRResults[static_cast<size_t>(r)].nSymNumber,
+                    IRResults[static_cast<size_t>(r)].szSymLabel);
+    SymmetryDebug("Error code in VibsSymm = %3d.", iError);
   }
 }
 
@@ -303,7 +352,7 @@ double OrbitalCharacter(const double *orbital, int c) {
       for (int k = 0; k < 7; ++k) vector1[static_cast<size_t>(so + 9 + k)] = a[k], vector2[static_cast<size_t>(ta + 9 + k)] = b[k];
     }
   }
-  return Ratio();
+  return Ratio("OrbitalCharacter: c1 = %15.7f  c2 = %15.7f  c/c = %15.7f  ioper = %3d", orbital, c);
 }
 
 double VibrationCharacter(const double *mode, int c, int n) {
@@ -321,7 +370,7 @@ double VibrationCharacter(const double *mode, int c, int n) {
     ApplyP(mode + 3 * o, M, a, b);
     for (int k = 0; k < 3; ++k) vector1[3 * o + static_cast<size_t>(k)] = a[k], vector2[3 * static_cast<size_t>(t) + static_cast<size_t>(k)] = b[k];
   }
-  return Ratio();
+  return Ratio("Vibration: c1 = %15.7f  c2 = %15.7f  c/c = %15.7f  ioper = %3d", mode, c);
 }
 
 void FormSymmetryLabels(int fMols, double *orbitals, int fOrbs, double *modes, int fVibs, int fBuildAtoms,
@@ -348,6 +397,9 @@ void FormSymmetryLabels(int fMols, double *orbitals, int fOrbs, double *modes, i
       AtomCoord.push_back(s);
     }
     SelectedRealAtoms = static_cast<int32_t>(AtomCoord.size());
+    // datom is in bohr for the extended-Hueckel back end and the CNDO/INDO/ZINDO family.
+    const bool bohr = IsEhtEdition() || IsGammaFamily(extra->method);
+    SymmetryLengthScale = bohr ? 1.0 / kAngstromPerBohr : 1.0;
   }
   // Without a list (none built and none kept from an SCF) nothing can be labelled.
   const bool haveList = !AtomCoord.empty();

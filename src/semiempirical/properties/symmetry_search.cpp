@@ -3,16 +3,20 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
 #include "semiempirical/properties/symmetry.hpp"
+#include "semiempirical/properties/symmetry_debug.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
 
 namespace {
 
-constexpr double kToler = 0.1;
-constexpr double kMatch = 0.01;
+// The tolerances as physical sizes, in the list's unit: 0.1 amu A^2 for second moments and 0.1 A^2
+// for squared distances from an axis or the centre; 0.01 A per coordinate for an image.
+double Toler() { return 0.1 * SymmetryLengthScale * SymmetryLengthScale; }
+double Match() { return 0.01 * SymmetryLengthScale; }
 double Shift[3] = {};
 double sCube[3][3] = {};
 int32_t iEqual = 0;
@@ -59,12 +63,15 @@ void GenerateOperationMatrix(int op, int slot) {
     M[1][0] = -std::sin(a);
   }
   if (op == 8 || op == 15) MatrixTransform(sCube, slot);
+  SymmetryDebug("GenerateOperationMatrix:  iOper = %3d  iPlace = %3d", op, slot);
+  SymmetryDebugMatrix(&M[0][0], 3, 3);
 }
 
 void CheckSymmetricOperation(int slot) {
   const Mat &M = sElem[slot - 1];
   iEqual = 0;
   int found = 1;
+  const double toler = Match();
   const int n = static_cast<int>(AtomCoord.size());
   for (int i = 0; i < n; ++i) {
     SymmetryAtom &a = AtomCoord[static_cast<size_t>(i)];
@@ -74,7 +81,7 @@ void CheckSymmetricOperation(int slot) {
     int match = -1;
     for (int j = 0; j < n && match < 0; ++j) {
       const SymmetryAtom &b = AtomCoord[static_cast<size_t>(j)];
-      if (b.atnum == a.atnum && std::fabs(b.x - x) <= kMatch && std::fabs(b.y - y) <= kMatch && std::fabs(b.z - z) <= kMatch)
+      if (b.atnum == a.atnum && std::fabs(b.x - x) <= toler && std::fabs(b.y - y) <= toler && std::fabs(b.z - z) <= toler)
         match = j;
     }
     if (match < 0) {
@@ -85,6 +92,9 @@ void CheckSymmetricOperation(int slot) {
     if (match == i) ++iEqual;
   }
   iElem[slot - 1] = found;
+  SymmetryDebug("CheckSymmetricOperation:  iOper = %3d  iResult = %3d  iEqual = %3d", slot, found, iEqual);
+  SymmetryDebug("Matrix sElem");
+  SymmetryDebugMatrix(&M[0][0], 3, 3);
 }
 
 void AlignMolecularAxes(int dir) {
@@ -96,6 +106,13 @@ void AlignMolecularAxes(int dir) {
                       : S4r[0][k] * r[0] + S4r[1][k] * r[1] + S4r[2][k] * r[2];
     a.x = o[0], a.y = o[1], a.z = o[2];
   }
+  if (!debug) return;
+  SymmetryDebug("Got in AlignMolecularAxes:\nNew Coordinates:");
+  for (size_t i = 0; i < AtomCoord.size(); ++i)
+    SymmetryDebug(" Atom %2d:  %15.7f  %15.7f  %15.7f", static_cast<int>(i + 1), AtomCoord[i].x, AtomCoord[i].y,
+                  AtomCoord[i].z);
+  SymmetryDebug("Transformation Matrix:");
+  SymmetryDebug3x3(S4r);
 }
 
 void TwoDRotation(double s, double c, int a, int b) {
@@ -113,7 +130,8 @@ void TwoDRotation(double s, double c, int a, int b) {
 void Diagonal3x3Matrix(Mat A, Mat V, double e[3]) {
   Identity(V);
   static const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-  for (int sweep = 0; sweep < 6; ++sweep) {
+  int sweep = 0;
+  for (; sweep < 6; ++sweep) {
     double sum = 0;
     for (const auto &p : pairs) {
       const double h = interact(V[p[0]], V[p[1]], A[p[0]], A[p[1]], 3);
@@ -121,6 +139,9 @@ void Diagonal3x3Matrix(Mat A, Mat V, double e[3]) {
     }
     if (sum < 1e-10) break;
   }
+  SymmetryDebugLog("sweep = %d", sweep);
+  SymmetryDebugLog("Eigenvectors of the Inertia Moment Matrix");
+  SymmetryDebugMatrix(&V[0][0], 3, 3);
   for (int k = 0; k < 3; ++k) e[k] = A[k][0] * V[k][0] + A[k][1] * V[k][1] + A[k][2] * V[k][2];
   std::memcpy(A, V, sizeof(Mat));
   for (const auto &p : pairs)
@@ -128,17 +149,21 @@ void Diagonal3x3Matrix(Mat A, Mat V, double e[3]) {
       std::swap(e[p[0]], e[p[1]]);
       for (int k = 0; k < 3; ++k) std::swap(V[p[0]][k], V[p[1]][k]);
     }
+  SymmetryDebug("Eigenvectors of the Inertia Moment Matrix");
+  SymmetryDebugMatrix(&V[0][0], 3, 3);
 }
 
 void CubicSymmetry(int stage) {
+  SymmetryDebug("Got in CubicSymmetry with jump = %3d", stage);
   if (stage == 1) {
     iElem[18] = 1;
     int best = -1;
     double dmin = 1e35;
+    const double toler = Toler();
     for (size_t i = 0; i < AtomCoord.size(); ++i) {
       const SymmetryAtom &a = AtomCoord[i];
       const double r2 = a.x * a.x + a.y * a.y + a.z * a.z;
-      if (r2 >= kToler && r2 <= dmin) {
+      if (r2 >= toler && r2 <= dmin) {
         dmin = r2;
         best = static_cast<int>(i);
       }
@@ -210,10 +235,10 @@ std::vector<std::pair<int32_t, double>> DistanceSignature(int i) {
 
 // Equal element by element, each distance within what the operation check lets two images differ.
 bool SameSignature(const std::vector<std::pair<int32_t, double>> &a, const std::vector<std::pair<int32_t, double>> &b) {
-  constexpr double kDistance = 0.05;
+  const double distance = 0.05 * SymmetryLengthScale;
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k)
-    if (a[k].first != b[k].first || std::fabs(a[k].second - b[k].second) > kDistance) return false;
+    if (a[k].first != b[k].first || std::fabs(a[k].second - b[k].second) > distance) return false;
   return true;
 }
 
@@ -239,18 +264,24 @@ void SearchPointGroup() {
     for (int q = 0; q < 3; ++q)
       for (int s = 0; s < 3; ++s) T[q][s] += a.mass * r[q] * r[s];
   }
+  SymmetryDebug("Inertia Moment Matrix:");
+  SymmetryDebug3x3(T);
   double e[3];
   Diagonal3x3Matrix(T, S4r, e);
+  SymmetryDebug("Eigenvectors of Inertia Moment Matrix:");
+  SymmetryDebug3x3(S4r);
+  const double toler = Toler();
   S4r[2][0] = S4r[0][1] * S4r[1][2] - S4r[0][2] * S4r[1][1];
   S4r[2][1] = S4r[0][2] * S4r[1][0] - S4r[0][0] * S4r[1][2];
   S4r[2][2] = S4r[0][0] * S4r[1][1] - S4r[0][1] * S4r[1][0];
-  const bool linear = e[1] < kToler;
-  const bool spherical = e[2] - e[0] < kToler;
+  const bool linear = e[1] < toler;
+  const bool spherical = e[2] - e[0] < toler;
+  SymmetryDebug("Planar %3d %3d %3d  eig %15.7f %15.7f %15.7f", e[0] < toler, linear, spherical, e[0], e[1], e[2]);
   if (linear) {
     AlignMolecularAxes(1);
     iElem[19] = 1;
   } else {
-    if (!spherical && e[2] - e[1] <= kToler) {
+    if (!spherical && e[2] - e[1] <= toler) {
       for (int k = 0; k < 3; ++k) {
         const double first = S4r[0][k];
         S4r[0][k] = S4r[2][k];
@@ -260,7 +291,7 @@ void SearchPointGroup() {
     }
     AlignMolecularAxes(1);
     if (spherical) CubicSymmetry(1);
-    bool top = std::fabs(e[0] - e[1]) < kToler;
+    bool top = std::fabs(e[0] - e[1]) < toler;
     if (top) {
       int n = 2;
       for (int slot = 8; slot <= 18; ++slot) CheckSymmetricOperation(slot);
@@ -271,7 +302,7 @@ void SearchPointGroup() {
       int R = -1, Q = -1;
       for (int i = 0; i < count && R < 0; ++i) {
         const SymmetryAtom &a = AtomCoord[static_cast<size_t>(i)];
-        if (a.x * a.x + a.y * a.y >= kToler) R = i;
+        if (a.x * a.x + a.y * a.y >= toler) R = i;
       }
       // The partner must be an atom that a symmetry operation can carry the reference atom
       // onto: the same element and the same distances to the atoms of each element. A nearer
@@ -285,8 +316,10 @@ void SearchPointGroup() {
         double best = 1e35;
         for (int j = R + 1; j < count; ++j) {
           const SymmetryAtom &q = AtomCoord[static_cast<size_t>(j)];
-          if (q.atnum != r.atnum || std::fabs(q.x * q.x + q.y * q.y - dR) > kToler) continue;
+          if (q.atnum != r.atnum || std::fabs(q.x * q.x + q.y * q.y - dR) > toler) continue;
           const double d = (r.x - q.x) * (r.x - q.x) + (r.y - q.y) * (r.y - q.y);
+          // An image straight above or below (a horizontal plane's) shows no direction.
+          if (d < toler) continue;
           if (d <= best && SameSignature(sigR, DistanceSignature(j))) best = d, Q = j;
         }
       }
@@ -300,11 +333,10 @@ void SearchPointGroup() {
         const SymmetryAtom &r = AtomCoord[static_cast<size_t>(R)], &q = AtomCoord[static_cast<size_t>(Q)];
         const double hx = r.x + q.x, hy = r.y + q.y, L = std::sqrt(hx * hx + hy * hy);
         // Opposite partners leave no bisector: keep the reference atom's own direction.
-        if (L > 1e-6) TwoDRotation(hy / L, hx / L, 1, 2);
-        else {
-          const double l = std::sqrt(r.x * r.x + r.y * r.y);
-          TwoDRotation(r.y / l, r.x / l, 1, 2);
-        }
+        const double l = std::sqrt(r.x * r.x + r.y * r.y);
+        const double sina = L > 1e-6 ? hy / L : r.y / l, cosa = L > 1e-6 ? hx / L : r.x / l;
+        SymmetryDebug("i,j=%3d %3d  help=%15.7f %15.7f  sina=%15.7f %15.7f", R + 1, Q + 1, hx, hy, sina, cosa);
+        TwoDRotation(sina, cosa, 1, 2);
         CheckSymmetricOperation(5);
         if (!iElem[4]) {
           CheckSymmetricOperation(1);
@@ -356,6 +388,9 @@ void SearchPointGroup() {
   for (int slot = 1; slot <= 7; ++slot) CheckSymmetricOperation(slot);
   ElementMask = 0;
   for (int k = 0; k < 20; ++k) ElementMask += iElem[k] << k;
+  SymmetryDebug("SearchPointGroup: ncode = %3d", ElementMask);
+  for (int k = 0; k < 20; k += 5)
+    SymmetryDebug(" %3d %3d %3d %3d %3d", iElem[k], iElem[k + 1], iElem[k + 2], iElem[k + 3], iElem[k + 4]);
   AlignMolecularAxes(-1);
   for (SymmetryAtom &a : AtomCoord) a.x += Shift[0], a.y += Shift[1], a.z += Shift[2];
   InitializePointGroups(ElementMask);
@@ -388,4 +423,7 @@ void FormOperationMatrices() {
   }
   AlignMolecularAxes(-1);
   for (SymmetryAtom &a : AtomCoord) a.x += Shift[0], a.y += Shift[1], a.z += Shift[2];
+  if (!debug) return;
+  SymmetryDebug("FormOperationMatrices");
+  for (const SymmetryRow &row : Symmetry.rows) SymmetryDebugRow(row);
 }
