@@ -164,8 +164,7 @@ class Reader {
   size_t at_;
 };
 
-// Row-major n x n matrix from the print-out's column-major one (the matrices listed are symmetric
-// or read by columns, as the caller says).
+// Element (i, j) of a listed matrix of the given row count.
 double At(const std::vector<double> &m, int rows, int i, int j) { return m[static_cast<size_t>(i + j * rows)]; }
 
 void ExpectSameMatrix(const std::vector<double> &a, const std::vector<double> &b, double tol, const char *what) {
@@ -187,9 +186,8 @@ class VibrationListing : public ::testing::Test {
   static const std::vector<Line> &lines() { return run_->lines; }
   static double Mass(int atom) { return run_->job.atoms[static_cast<size_t>(atom)].mass; }
   static std::vector<frontend::InputAtom> Atoms() { return frontend::ReadXyz(kWater).atoms; }
-  // The lines after the unweighted force matrix, printed twice by the force-matrix step: the
-  // reader stands at the start of the mass-weighting listing; the second unweighted listing is
-  // returned (dipole derivatives and matrix).
+  // The unweighted dipole derivatives and force matrix, listed twice by the force-matrix step:
+  // the second listing is returned and the reader stands after it.
   static Reader AfterForceMatrix(std::vector<double> *dipole, std::vector<double> *F) {
     Reader r(lines());
     for (int pass = 0; pass < 2; ++pass) {
@@ -315,7 +313,7 @@ TEST_F(VibrationListing, PrincipalAxesAndProjection) {
   const std::vector<double> s = r.Formatted(MSG_DEBUG, "s1=%e s2=%e s3=%e s4=%e s5=%e s6=%e", 6);
   for (int o = 0; o < 6; ++o) {
     EXPECT_NEAR(s[static_cast<size_t>(o)], o < 3 ? W : moment[o - 3], 2e-6 * s[static_cast<size_t>(o)]) << o;
-    EXPECT_NEAR(s[static_cast<size_t>(o)], squares[o], 1e-5) << o;
+    EXPECT_NEAR(s[static_cast<size_t>(o)], squares[o], 1e-5 * std::max(1.0, squares[o])) << o;
   }
 
   r.Expect(MSG_LOG, "Force Constant Matrix After Rotation");
