@@ -31,9 +31,10 @@ namespace mech {
 
 namespace {
 
-// Refuses an atom whose type lies outside the type tables (types 1 to maxtypes - 1; entry 0 of
-// the tables belongs to no type) before any table is indexed by it. The log line comes first,
-// as the driver's check has always written it.
+// Logs every atom without a type of the force field (0, or beyond the tables); an atom of type 0
+// then takes the wildcard rows and row 0 of the van der Waals table. An atom whose type would
+// index the type tables outside their rows (below 0, or maxtypes and above) is refused before
+// any table is indexed by it.
 void CheckAtomTypes() {
   const MolInfo &m = e_molinfo;
   for (int32_t i = 0; i < m.natoms; ++i) {
@@ -42,7 +43,7 @@ void CheckAtomTypes() {
   }
   for (int32_t i = 0; i < m.natoms; ++i) {
     const int32_t t = m.type[static_cast<size_t>(i)];
-    if (t < 1 || t >= maxtypes) _Error(kEmdMechAtomType, i + 1, t, maxtypes - 1);
+    if (t < 0 || t >= maxtypes) _Error(kEmdMechAtomType, i + 1, t, maxtypes - 1);
   }
 }
 

@@ -249,10 +249,27 @@ TEST_F(EhtCalc, HydrogenMoleculeClosedForm) {
   EXPECT_NEAR(ComResults.rDipoleTotal, 0.0, 1e-6);
 }
 
-// Valence electrons per atom: the element table's core charge except where this back end's basis
-// holds a filled d or f shell (Zn, Cd, Hg d10; Lu, Lr 4f14/5f14) and the table gives that shell;
-// nothing else differs.
+// Valence electrons per atom: the electrons outside the preceding noble-gas core and outside any
+// filled 3d10, 4d10, 5d10 (from Zn, Cd, Hg on) or 4f14, 5f14 (from Lu, Lr on) sub-shell, except
+// where this back end's basis holds that filled shell (Zn, Cd, Hg d10; Lu, Lr f14) and the table
+// gives it; a capping atom counts as a one-bond pseudo-halogen with seven.
+int ValenceElectrons(int z, bool filledShellsInBasis) {
+  int noble = 0;
+  for (int core : {2, 10, 18, 36, 54, 86})
+    if (z > core) noble = core;
+  const bool filledD = (z >= 30 && z <= 36) || (z >= 48 && z <= 54) || (z >= 80 && z <= 86);
+  const bool filledF = (z >= 71 && z <= 86) || z >= 103;
+  int n = z - noble - (filledD ? 10 : 0) - (filledF ? 14 : 0);
+  if (filledShellsInBasis && (z == 30 || z == 48 || z == 80)) n += 10;
+  if (filledShellsInBasis && (z == 71 || z == 103)) n += 14;
+  return n;
+}
+
 TEST(EhtCoreCharges, FilledShellsCountOnlyWhereTheBasisHoldsThem) {
+  EXPECT_EQ(ValenceElectrons(26, false), 8);   // Fe 3d6 4s2
+  EXPECT_EQ(ValenceElectrons(35, false), 7);   // Br 4s2 4p5
+  EXPECT_EQ(ValenceElectrons(64, false), 10);  // Gd 4f7 5d1 6s2
+  EXPECT_EQ(ValenceElectrons(82, false), 4);   // Pb 6s2 6p2
   for (bool shells : {true, false}) {
     eht::EHTParam.assign(static_cast<size_t>(eht::kEhtRows) * eht::kEhtWidth, 0.0);
     for (int r = 0; r < eht::kEhtRows && shells; ++r) {
@@ -261,10 +278,7 @@ TEST(EhtCoreCharges, FilledShellsCountOnlyWhereTheBasisHoldsThem) {
     }
     for (int z = 1; z <= NUM_ELEMENT_SLOTS; ++z) {
       SCOPED_TRACE(z);
-      double want = com_core[z - 1];
-      if (shells && (z == 30 || z == 48 || z == 80)) want = 12;
-      if (shells && (z == 71 || z == 103)) want = 17;
-      EXPECT_EQ(eht::EhtCoreCharge(z), want);
+      EXPECT_EQ(eht::EhtCoreCharge(z), z <= NUM_ELEMENTS ? ValenceElectrons(z, shells) : 7);
     }
   }
   // A d shell given by its second coefficient alone counts too.

@@ -19,11 +19,14 @@
 // builder that takes the left-out integrals' terms off ours) and holds the bounds of the
 // comparison: total energies 0.1 kcal/mol, gradients 0.05 kcal/(mol A), charges 0.005, orbital
 // energies 0.01 eV. WithOurConventions holds our own results to what the two conventions leave.
+// TurningTheMoleculeChangesNothingButTheGradientsDirection holds our own path to the invariance
+// under rotation that MOPAC's one-centre convention breaks, at the SCF's precision, and
 // GradientMatchesOwnDifferences checks the analytic gradient (core-core shell split included)
 // against differences of our own energy.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -152,11 +155,12 @@ struct Case {
 class ZindoMetals : public GradientJob {
  protected:
   // One ZINDO/S single point with its gradient; with MOPAC's conventions when asked.
-  void Run(const std::string &name, bool mopacConventions) {
+  void Run(const std::string &name, bool mopacConventions) { Run(ReadGeometry(name), mopacConventions); }
+  void Run(const std::vector<XyzAtom> &geometry, bool mopacConventions) {
     InstallGammaFamily();
     gGradientSeams.CoreDerivatives = CoreDerivatives;
     gGradientSeams.INDOSCoreDerivatives = INDOSCoreDerivatives;
-    JobSpec spec = Tight(9, ReadGeometry(name));
+    JobSpec spec = Tight(9, geometry);
     Prepare(spec);
     const std::map<int, double> metalMasses = {{22, 47.867}, {24, 51.9961}, {26, 55.845}, {40, 91.224}};
     for (AtomRecord &a : atom)
@@ -231,6 +235,61 @@ TEST_F(ZindoMetals, WithOurConventions) {
       EXPECT_LT(d[2], 0.005) << "charges";
       EXPECT_LT(d[3], c.gradient) << "gradient";
     }
+}
+
+// The production path alone, held to what must hold exactly: the energy of an isolated molecule,
+// its orbital energies and charges do not depend on how it is turned, and its gradient turns with
+// it. The complete set of one-centre integrals of the d atoms is what makes this so (MOPAC's
+// convention without the mixed ones gives TiCl4 turned 0.48 kcal/mol higher), and the bounds are
+// those of the SCF convergence, not of a comparison.
+TEST_F(ZindoMetals, TurningTheMoleculeChangesNothingButTheGradientsDirection) {
+  // Turned by 0.3, 0.7 and 1.1 rad about z, y and x.
+  const auto turn = [](double a, int axis) {
+    std::array<std::array<double, 3>, 3> R{};
+    const int i = (axis + 1) % 3, j = (axis + 2) % 3;
+    R[axis][axis] = 1;
+    R[i][i] = R[j][j] = std::cos(a);
+    R[i][j] = -std::sin(a);
+    R[j][i] = std::sin(a);
+    return R;
+  };
+  std::array<std::array<double, 3>, 3> R{};
+  for (int d = 0; d < 3; ++d) R[d][d] = 1;
+  for (const auto &[a, axis] : {std::pair{0.3, 2}, std::pair{0.7, 1}, std::pair{1.1, 0}}) {
+    const auto T = turn(a, axis);
+    std::array<std::array<double, 3>, 3> P{};
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j)
+        for (int k = 0; k < 3; ++k) P[i][j] += T[i][k] * R[k][j];
+    R = P;
+  }
+  for (const char *name : {"ticl4_distorted", "zrcl4_distorted", "cro2cl2_distorted"}) {
+    SCOPED_TRACE(name);
+    const std::vector<XyzAtom> geometry = ReadGeometry(name);
+    Run(geometry, false);
+    const double energy = ComResults.rTotalEnergy;
+    const std::vector<double> orbitals = MAOResults->eigenvalues, g = gradient;
+    std::vector<double> charges;
+    for (const AtomRecord &a : atom) charges.push_back(a.charge);
+
+    std::vector<XyzAtom> turned = geometry;
+    for (XyzAtom &a : turned) {
+      const double x[3] = {a.x, a.y, a.z_};
+      a.x = R[0][0] * x[0] + R[0][1] * x[1] + R[0][2] * x[2];
+      a.y = R[1][0] * x[0] + R[1][1] * x[1] + R[1][2] * x[2];
+      a.z_ = R[2][0] * x[0] + R[2][1] * x[1] + R[2][2] * x[2];
+    }
+    Run(turned, false);
+    EXPECT_NEAR(ComResults.rTotalEnergy, energy, 1e-6);
+    ASSERT_EQ(MAOResults->eigenvalues.size(), orbitals.size());
+    for (size_t k = 0; k < orbitals.size(); ++k) EXPECT_NEAR(MAOResults->eigenvalues[k], orbitals[k], 1e-6) << k;
+    for (size_t k = 0; k < charges.size(); ++k) EXPECT_NEAR(atom[k].charge, charges[k], 1e-7) << k;
+    for (size_t k = 0; k < charges.size(); ++k)
+      for (int c = 0; c < 3; ++c) {
+        const double want = R[c][0] * g[3 * k] + R[c][1] * g[3 * k + 1] + R[c][2] * g[3 * k + 2];
+        EXPECT_NEAR(gradient[3 * k + static_cast<size_t>(c)], want, 1e-5) << k << " " << c;
+      }
+  }
 }
 
 TEST_F(ZindoMetals, GradientMatchesOwnDifferences) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +25,10 @@
 #include "lib/util/memory.hpp"
 #include "lib/util/strings.hpp"
 #include "lib/util/util_ids.hpp"
+
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace {
 
@@ -145,11 +150,31 @@ TEST_F(Memory, WordCopySetAndSkip) {
   }
 }
 
+// Bytes the heap holds for the program: the sanitizer's allocator when there is one, else the C
+// library's count of blocks in use (ordinary and mapped).
+size_t HeapBytesInUse() {
+#if defined(__SANITIZE_ADDRESS__)
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
+}
+
 TEST_F(Memory, ChangeReleasesOnlyForThree) {
-  void *p = LpvAllocCb(16);
-  for (int f : {0, 1, 2, 4, -3}) ChangeLpvFlpv(p, f);  // the block stays ours
-  static_cast<char *>(p)[15] = 'z';
-  ChangeLpvFlpv(p, 3);  // released (a leak checker would see a double free or a leak otherwise)
+  constexpr long kBlock = 1 << 20;
+  const size_t before = HeapBytesInUse();
+  void *p = LpvAllocCb(kBlock);
+  ASSERT_NE(p, nullptr);
+  const size_t held = HeapBytesInUse();
+  ASSERT_GE(held, before + kBlock);
+  for (int f : {0, 1, 2, 4, -3}) {
+    ChangeLpvFlpv(p, f);
+    EXPECT_GE(HeapBytesInUse(), held) << f;  // the block stays ours
+  }
+  static_cast<char *>(p)[kBlock - 1] = 'z';
+  ChangeLpvFlpv(p, 3);
+  EXPECT_LE(HeapBytesInUse() + kBlock, held);  // released
 }
 
 TEST_F(Memory, WmallocStoresTheLengthBeforeTheBlock) {

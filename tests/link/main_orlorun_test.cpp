@@ -96,14 +96,24 @@ void ExpectAmmoniaSaddle(const Outcome &o, const std::string &xyzPath) {
 
 }  // namespace
 
-TEST(MainOrlorun, RunsJobsUpToWhereTheProgramsGo) {
+// --task none hands the method's program its parameters and settings and no molecule to
+// compute: the program of each edition ends cleanly and nothing comes back. (Single points of
+// every method through orlorun: OrlorunAsAPerson.EveryMethodFinishesWithResultsAndLeavesNothingBehind.)
+TEST(MainOrlorun, TaskNoneEndsAfterTheSettingsWithoutResults) {
   const std::string water = Water();
-  for (const char *method : {"AM1", "MINDO3", "INDO", "MNDOD", "PELMO1", "PELMO3"})
-    for (const char *task : {"none"}) {
-      SCOPED_TRACE(std::string(method) + " " + task);
-      Outcome o = Orlorun(std::string("--method ") + method + " --task " + task + " " + water);
-      EXPECT_EQ(o.status, 0) << o.out;
-    }
+  const struct {
+    const char *method, *program;
+  } cases[] = {{"AM1", "orlondo"},    {"MINDO3", "orlondo"},  {"INDO", "orlondo"},
+               {"MNDOD", "orlondo"}, {"PELMO1", "orlopelmo"}, {"PELMO3", "orlopelmo"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    const Outcome o = Orlorun(std::string("--method ") + c.method + " --task none " + water);
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_TRUE(Has(o.out, std::string("Method ") + c.method + " on 3 atoms (" + c.program + ")\n")) << o.out;
+    EXPECT_TRUE(Has(o.out, "No results came back.\n")) << o.out;
+    EXPECT_TRUE(Has(o.out, "Ending: the back end exited with status 0\n")) << o.out;
+    EXPECT_FALSE(Has(o.out, "energy")) << o.out;
+  }
 }
 
 TEST(MainOrlorun, TurnsDownWhatItCannotRun) {

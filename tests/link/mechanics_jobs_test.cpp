@@ -4,6 +4,7 @@
 // one error text and never a crash or a hang.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -208,7 +209,7 @@ TEST(MechanicsJobs, WhatTheFrontEndGotWrongIsRefusedWithOneText) {
     std::function<void(frontend::Mm2Job &)> spoil;
     const char *text;
   } cases[] = {
-      {"type 0", [](frontend::Mm2Job &j) { j.atoms[2].type = 0; }, "Atom 3 has the atom type 0; the force field has the types 1 to"},
+      {"negative type", [](frontend::Mm2Job &j) { j.atoms[2].type = -1; }, "Atom 3 has the atom type -1; the force field has the types 1 to"},
       {"type beyond the tables", [](frontend::Mm2Job &j) { j.atoms[0].type = 100000; }, "Atom 1 has the atom type 100000"},
       {"box edge 0",
        [](frontend::Mm2Job &j) {
@@ -315,20 +316,20 @@ TEST(MechanicsJobs, TheDebugHelloTheTypeLogLineAndTheBatchFile) {
     EXPECT_EQ(answers, 1u);
     EXPECT_EQ(derivatives, 8u);
   }
-  // An atom of type 0 is logged at print level 6 (not at 5), once, then refused.
+  // An atom of type 0 is logged at print level 6 (not at 5), once, then computed (see
+  // ATypeZeroAtomTakesTheWildcardsAndRowZero).
   for (int print : {6, 5}) {
     frontend::Mm2Job job = EthaneJob();
     job.atoms[0].type = 0;
     job.mechanics.PrintLevel = print;
     auto r = RunVarmex(frontend::Mm2ScriptOf(job), "mm-typelog");
+    EXPECT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
     const std::vector<std::string> log = r.Texts(MSG_LOG);
+    EXPECT_EQ(std::count(log.begin(), log.end(), "Invalid atom type for atom 1."), print == 6 ? 1 : 0);
     if (print == 6) {
-      ASSERT_EQ(log.size(), 1u);
+      ASSERT_FALSE(log.empty());
       EXPECT_EQ(log[0], "Invalid atom type for atom 1.");
-    } else {
-      EXPECT_TRUE(log.empty());
     }
-    ExpectOneError(r, "Atom 1 has the atom type 0");
   }
   // Batch mode: the texts go to the batch text file, nothing but the hello goes over the link.
   const std::string dir = FreshDir("mm-batch");
@@ -375,6 +376,50 @@ std::vector<unsigned char> ForeignTypesOnlyFile() {
   return f;
 }
 
+
+// An atom of type 0 (the first carbon of ethane) is logged and then computed: every item with it
+// searches the wildcard passes only (a bond and a torsion or angle with it inside from the
+// all-zero pass, an angle with it at an end from the pass with zero ends), finds no row in the
+// force field and takes the defaults by element and hybridisation; its van der Waals radius
+// comes from row 0 or, as there, the carbon defaults. Expected values from the default rules:
+// C-C 1.54 A and C-H 0.77 + 0.32 A at K 5, sp3 C-C torsions V3 2/9, angles at an sp3 carbon
+// 109.471 deg at K 0.695, carbon R* 3.8983 / 2 and E* 0.0951 / 1.125.
+TEST(MechanicsJobs, ATypeZeroAtomTakesTheWildcardsAndRowZero) {
+  frontend::Mm2Job job = EthaneJob();
+  job.atoms[0].type = 0;
+  job.mechanics.PrintLevel = 6;
+  auto r = RunVarmex(frontend::Mm2ScriptOf(job), "mm-type0");
+  ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
+  const std::vector<const frontend::Message *> data = r.OfType(MSG_DATA);
+  ASSERT_GE(data.size(), 2u);
+  ComResultsRecord answers;
+  DecodeRecord(kComResultsWire, data[1]->body.data(), &answers, false);
+  EXPECT_TRUE(std::isfinite(answers.rTotalEnergy));
+  EXPECT_EQ(answers.fFinished, 1);
+
+  const std::vector<std::string> log = r.Texts(MSG_LOG);
+  const auto count = [&](const std::string &text) { return std::count(log.begin(), log.end(), text); };
+  const auto starting = [&](const std::string &text) {
+    return std::count_if(log.begin(), log.end(), [&](const std::string &l) { return l.rfind(text, 0) == 0; });
+  };
+  EXPECT_EQ(count("Invalid atom type for atom 1."), 1);
+  // Bonds 1-2, 1-3, 1-4, 1-5: one pass each, then the defaults.
+  EXPECT_EQ(starting("Unknown bond constant for\natoms (   1 "), 4);
+  EXPECT_EQ(starting("Unknown bond constant for"), 4);
+  EXPECT_EQ(count("Using default values\nK=5.000000\nR=1.540000."), 1);
+  EXPECT_EQ(count("Using default values\nK=5.000000\nR=1.090000."), 3);
+  // The nine torsions about the 1-2 bond: one pass each.
+  EXPECT_EQ(starting("Unknown torsion constant for"), 9);
+  EXPECT_EQ(count("Using default torsion constants\nV1 = 0.000000\nV2 = 0.000000\nV3 = 0.222222."), 9);
+  // Six angles at atom 1 (one pass each) and three at atom 2 ending at atom 1 (two passes each).
+  EXPECT_EQ(starting("Unknown angle constant for"), 6 + 3 * 2);
+  EXPECT_EQ(count("Using default values\nK = 0.695000, Theta = 109.471000."), 6 + 3);
+  EXPECT_EQ(count("Using default values\nR*=1.949150\nE*=0.084533."), 1);
+  EXPECT_EQ(starting("Undefined (or zero) Van der Waals radius for \natom (   1)"), 1);
+  // The stretch table shows the default constants of the type-0 carbon's C-C bond.
+  EXPECT_EQ(count("  (  1) - C4(  2)     1.5360    1.5400    5.0000    0.0058"), 1);
+}
+
 }  // namespace
 
 TEST(MechanicsJobs, AFrontEndOfTheOtherByteOrderIsReadFieldByField) {
@@ -413,7 +458,7 @@ TEST(MechanicsJobs, AFrontEndOfTheOtherByteOrderIsReadFieldByField) {
   // A type beyond the file's six types is refused.
   job.atoms[6].bonds[0] = 1;
   job.atoms[3].type = 6;
-  ExpectOneError(RunVarmex(frontend::Mm2ScriptOf(job), "mm-foreign-type"), "Atom 4 has the atom type 6; the force field has the types 1 to 5.");
+  ExpectOneError(RunVarmex(frontend::Mm2ScriptOf(job), "mm-foreign-type"), "Atom 4 has the atom type 6; the force field has the types 1 to 5 (0: no type).");
 }
 
 TEST(MechanicsJobs, RestraintAndAtomCountsAreCheckedBeforeTheyAreAllocated) {

@@ -51,9 +51,6 @@ double After(const std::string &text, const std::string &label) {
 
 bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 
-// The back end of this build cannot run single points yet.
-bool Unavailable(const Outcome &o) { return Has(o.out, "is not available in this build of Varmex"); }
-
 // TINKER analyze E (MM2 parameters, digits 8, bond-quartic 0 and its ring tables switched on) per
 // term, kcal/mol. Our bend includes the out-of-plane bends; the van der Waals sum the 1,4 pairs.
 struct TinkerTerms {
@@ -71,7 +68,6 @@ TEST(OrlorunMm2, SinglePointsReportEachTermAsTinkerAnalyzeDoes) {
   for (const TinkerTerms &t : kTinker) {
     SCOPED_TRACE(t.molecule);
     const Outcome o = Orlorun("--method MM2 " + Mol(t.molecule));
-    if (Unavailable(o)) GTEST_SKIP() << "the mechanics back end of this build has no single point yet";
     ASSERT_EQ(o.status, 0) << o.out;
     // Agreement with TINKER to 3e-6 kcal/mol per term: its bend constant 0.02191418 is rounded
     // (0.0219141772 in full), which shows in cyclobutane's strained bends.
@@ -90,7 +86,6 @@ TEST(OrlorunMm2, SinglePointsReportEachTermAsTinkerAnalyzeDoes) {
 
 TEST(OrlorunMm2, TheGradientOfEveryAtomAsTinkerTestgradGivesIt) {
   const Outcome o = Orlorun("--method MM2 --gradients " + Mol(0));
-  if (Unavailable(o)) GTEST_SKIP() << "the mechanics back end of this build has no single point yet";
   ASSERT_EQ(o.status, 0) << o.out;
   // Tinker testgrad, analytic gradient of n-butane (kcal/(mol A)): atoms 1, 6 and 11.
   const struct {
@@ -117,7 +112,7 @@ TEST(OrlorunMm2, TheGradientOfEveryAtomAsTinkerTestgradGivesIt) {
 
 TEST(OrlorunMm2, SettingsReachTheBackEnd) {
   const Outcome ref = Orlorun("--method MM2 " + Mol(4));
-  if (Unavailable(ref)) GTEST_SKIP() << "the mechanics back end of this build has no single point yet";
+  ASSERT_EQ(ref.status, 0) << ref.out;
   const double total = After(ref.out, "  Total Potential Energy");
   // 1,2-dichloroethane with the stretch only: TINKER's stretch energy.
   Outcome o = Orlorun("--method MM2 --terms stretch " + Mol(4));

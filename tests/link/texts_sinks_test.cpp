@@ -2,6 +2,12 @@
 // what reaches the front end, what lands in which file, and how the process ends.
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+
 #include "link/support.hpp"
 
 using namespace testing_support;
@@ -89,12 +95,33 @@ TEST(TextsOverTheLink, BatchModeWritesTheBatchFileAndSendsNoText) {
   EXPECT_FALSE(FileExists(dir + "/debug.out"));
 }
 
+// The process says once on its standard error that the file cannot be created; the log line and
+// the error text then go nowhere: not over the link (batch mode sends no text), not into any
+// file, not onto the standard error.
 TEST(TextsOverTheLink, ABatchFileThatCannotBeCreatedLosesItsLinesButNotTheProcess) {
   std::string dir = FreshDir("texts-nobatch");
+  const std::string errPath = FreshDir("texts-nobatch-stderr") + "/stderr.txt";
+  const int errFile = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(errFile, 0);
+  std::fflush(stderr);
+  const int savedErr = dup(2);
+  dup2(errFile, 2);
   auto r = Probe(dir, {"set", "mode", "1", "batchdir", dir + "/missing/", "start-output", "set", "logging", "1",
                        "log-electrons", "2", "error-in-frame", "0x6001", "marker", "done"});
+  std::fflush(stderr);
+  dup2(savedErr, 2);
+  close(savedErr);
+  close(errFile);
   ASSERT_TRUE(r.Exited(0)) << r.Ending();
   ExpectSeen(After(r), {{MSG_DATA, "done"}});
+  EXPECT_EQ(ReadFile(errPath), "Cannot create the batch text file " + dir + "/missing/Batch0.txt.\n");
+  DIR *d = opendir(dir.c_str());
+  ASSERT_NE(d, nullptr);
+  std::vector<std::string> entries;
+  while (const dirent *e = readdir(d))
+    if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") entries.push_back(e->d_name);
+  closedir(d);
+  EXPECT_TRUE(entries.empty()) << entries.front();
 }
 
 }  // namespace

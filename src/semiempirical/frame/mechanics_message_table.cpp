@@ -101,7 +101,7 @@ constexpr MessageRow kMechanicsSupplement[] = {
     {0xf201, "Received an atom count of %ld; this program takes 1 to %ld atoms."},
     {0xf202, "Atom %ld has %ld bonded neighbours; an atom has at most 12."},
     {0xf203, "Atom %ld is bonded to atom %ld, which is not in the molecule of %ld atoms."},
-    {0xf204, "Atom %ld has the atom type %ld; the force field has the types 1 to %ld."},
+    {0xf204, "Atom %ld has the atom type %ld; the force field has the types 1 to %ld (0: no type)."},
     {0xf205, "Received %ld %s restraints; this program takes at most %ld."},
     {0xf206, "Restraint %ld (%s) names atom %ld, which is not in the molecule of %ld atoms."},
     {0xf207, "Received a parameter file of %ld bytes; this program takes at most %ld."},

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
@@ -135,9 +136,17 @@ void Derivatives(const char *title, SlopeFunction slopes, const double *ptot, do
     const double *xa = &datom[3 * static_cast<size_t>(numA - 1)];
     double side[kMaxAtomOrbitals][3] = {};
     double partner[3] = {0, 0, 0};
+    // The debug listing shows the partners' terms per orbital (entry N_B + k for the k-th orbital
+    // of partner B) before they meet the density.
+    std::vector<double> listed[3];
+    if (debug)
+      for (std::vector<double> &v : listed) v.assign(static_cast<size_t>(std::max(myjob->m, 0)), 0.0);
+    int nextNB = 0;
     for (int e = task->iatbegin - 1; e < task->iatend; ++e) {
       const GammaAtom B = GammaAtomAt(e, method);
       if (B.orbitals == 0) continue;
+      const int NB = nextNB;
+      nextNB += B.orbitals;
       const AtomParams &pb = TaskAtomParam(e);
       const int numB = task->indexreal[static_cast<size_t>(e)];
       const double *xb = &datom[3 * static_cast<size_t>(numB - 1)];
@@ -163,6 +172,8 @@ void Derivatives(const char *title, SlopeFunction slopes, const double *ptot, do
       for (int j = 0; j < B.orbitals; ++j) {
         const double p = diagonal(B.first + j);
         for (int c = 0; c < 3; ++c) partner[c] += WB[j >= 4][c] * p;
+        if (debug && static_cast<size_t>(NB + j) < listed[0].size())
+          for (int c = 0; c < 3; ++c) listed[c][static_cast<size_t>(NB + j)] = WB[j >= 4][c];
       }
     }
     const size_t at = static_cast<size_t>(G - task->iatbegin);
@@ -175,11 +186,18 @@ void Derivatives(const char *title, SlopeFunction slopes, const double *ptot, do
       FormatTo(debugbuff, sizeof debugbuff, "Derivative of E-N(Atom %ld) Interaction", G);
       DebugPrint(debugbuff);
       const char *names[3] = {"dh/dx", "dh/dy", "dh/dz"};
+      // A's terms in the node's orbital row (its own orbitals from o_A on, the rest 0), then the
+      // partners'.
+      std::vector<double> own(static_cast<size_t>(std::max(L, 0)), 0.0);
       for (int c = 0; c < 3; ++c) {
-        double v[kMaxAtomOrbitals];
-        for (int i = 0; i < A.orbitals && i < kMaxAtomOrbitals; ++i) v[i] = side[i][c];
+        for (int i = 0; i < A.orbitals && i < kMaxAtomOrbitals && oA + i < L; ++i)
+          own[static_cast<size_t>(oA + i)] = side[i][c];
         DebugPrint(names[c]);
-        PrintMatrix(v, 1, A.orbitals < kMaxAtomOrbitals ? A.orbitals : kMaxAtomOrbitals);
+        PrintMatrix(own.data(), 1, L);
+      }
+      for (int c = 0; c < 3; ++c) {
+        DebugPrint(names[c]);
+        PrintMatrix(listed[c].data(), 1, static_cast<int>(listed[c].size()));
       }
     }
     oA += A.orbitals;

@@ -49,6 +49,4 @@ void InstallComputation() {
   d.INDOSClassicalCoreDerivative = INDOSClassicalCoreDerivative;
   d.NNDOClassicalCoreDerivative = NNDOClassicalCoreDerivative;
   d.MINDO3ClassicalCoreDerivative = MINDO3ClassicalCoreDerivative;
-  // Not yet part of the build: eigenvector following and synchronous transit
-  // (EigenvectorFollowMain, SynchTransitEigenvectorFollow).
 }

@@ -7,7 +7,7 @@
 #include "semiempirical/scf/eigensolver.hpp"
 
 void PrincipalAxesOf(const std::vector<RigidPoint> &points, double centre[4], double moments[3], double axes[9],
-                     void (*sweep)(int)) {
+                     void (*sweep)(int), PrincipalAxesTrace *trace) {
   double W = 0, c[3] = {0, 0, 0};
   for (const RigidPoint &p : points) {
     W += p.weight;
@@ -28,9 +28,11 @@ void PrincipalAxesOf(const std::vector<RigidPoint> &points, double centre[4], do
     Iyz -= w * dy * dz;
   }
   double M[9] = {Ixx, Ixy, Ixz, Ixy, Iyy, Iyz, Ixz, Iyz, Izz};
+  if (trace) std::copy(M, M + 9, trace->tensor);
   for (int i = 0; i < 9; ++i) axes[i] = (i % 4 == 0) ? 1.0 : 0.0;
   static const int pairs[3][2] = {{0, 1}, {0, 2}, {1, 2}};
-  for (int s = 0; s < 6; ++s) {
+  int s = 0;
+  for (; s < 6; ++s) {
     double sum = 0;
     for (const auto &p : pairs) {
       const double h = interact(axes + 3 * p[0], axes + 3 * p[1], M + 3 * p[0], M + 3 * p[1], 3);
@@ -38,6 +40,10 @@ void PrincipalAxesOf(const std::vector<RigidPoint> &points, double centre[4], do
     }
     if (sweep) sweep(s + 1);
     if (sum < 1e-10) break;
+  }
+  if (trace) {
+    trace->endingSweep = s;
+    std::copy(axes, axes + 9, trace->sweptAxes);
   }
   for (int k = 0; k < 3; ++k)
     moments[k] = M[3 * k] * axes[3 * k] + M[3 * k + 1] * axes[3 * k + 1] + M[3 * k + 2] * axes[3 * k + 2];
@@ -53,8 +59,8 @@ void PrincipalAxesOf(const std::vector<RigidPoint> &points, double centre[4], do
     for (int d = 0; d < 3; ++d) axes[d] = -axes[d];
 }
 
-void AddRigidBodyShifts(const std::vector<RigidPoint> &points, const double centre[4], const double axes[9],
-                        bool vibrationalAnalysis, double *F, int T, double *work, double norms[6]) {
+void RigidBodyVectors(const std::vector<RigidPoint> &points, const double centre[4], const double axes[9], int T,
+                      double *work, double norms[6]) {
   double *rel = work;
   double *V = work + T;  // T rows of 6
   std::fill(V, V + 6 * static_cast<size_t>(T), 0.0);
@@ -81,11 +87,15 @@ void AddRigidBodyShifts(const std::vector<RigidPoint> &points, const double cent
   double N[6] = {};
   for (int i = 0; i < T; ++i)
     for (int o = 0; o < 6; ++o) N[o] += V[6 * i + o] * V[6 * i + o];
+  std::copy(N, N + 6, norms);
+}
+
+void ShiftRigidBodyVectors(const double norms[6], bool vibrationalAnalysis, double *F, int T, double *work) {
+  double *V = work + T;
   for (int o = 0; o < 6; ++o) {
-    norms[o] = N[o];
     // A vector of (almost) no length, the rotation about the axis of a linear molecule, shrinks
     // further instead of being blown up.
-    const double f = N[o] > 1e-5 ? std::sqrt(1.0 / N[o]) : N[o];
+    const double f = norms[o] > 1e-5 ? std::sqrt(1.0 / norms[o]) : norms[o];
     for (int i = 0; i < T; ++i) V[6 * i + o] *= f;
   }
   double lambda[6];
@@ -100,4 +110,10 @@ void AddRigidBodyShifts(const std::vector<RigidPoint> &points, const double cent
       Fi[j] += add;
     }
   }
+}
+
+void AddRigidBodyShifts(const std::vector<RigidPoint> &points, const double centre[4], const double axes[9],
+                        bool vibrationalAnalysis, double *F, int T, double *work, double norms[6]) {
+  RigidBodyVectors(points, centre, axes, T, work, norms);
+  ShiftRigidBodyVectors(norms, vibrationalAnalysis, F, T, work);
 }

@@ -13,12 +13,21 @@ struct RigidPoint {
   int row = 0;
 };
 
+// What the diagonalisation of the inertia tensor went through, for debug listings: the tensor
+// as built, the 0-based sweep that ended the iteration (6 when none did) and the axes after the
+// sweeps, before they are sorted and made right-handed.
+struct PrincipalAxesTrace {
+  double tensor[9] = {};
+  int endingSweep = 0;
+  double sweptAxes[9] = {};
+};
+
 // Centre (total weight, x, y, z), moments (ascending) and axes (rows, right-handed) of the points.
 // The six independent tensor elements are seeded with 1e-10 .. 6e-10 (xx, xy, yy, xz, yz, zz) so
 // that equal moments stay apart; at most six Jacobi sweeps, ending below 1e-10; sweep(s) is
-// called after each sweep s (1-based) when given.
+// called after each sweep s (1-based) when given, and trace is filled when given.
 void PrincipalAxesOf(const std::vector<RigidPoint> &points, double centre[4], double moments[3], double axes[9],
-                     void (*sweep)(int) = nullptr);
+                     void (*sweep)(int) = nullptr, PrincipalAxesTrace *trace = nullptr);
 
 // The three translations and three rotations of the points (rotations in the principal frame
 // turned back into the molecule's axes), normalised where their squared norm exceeds 1e-5, added
@@ -27,3 +36,10 @@ void PrincipalAxesOf(const std::vector<RigidPoint> &points, double centre[4], do
 // vectors. norms receives the six squared norms before the normalisation.
 void AddRigidBodyShifts(const std::vector<RigidPoint> &points, const double centre[4], const double axes[9],
                         bool vibrationalAnalysis, double *F, int T, double *work, double norms[6]);
+
+// The two halves of AddRigidBodyShifts, for callers that list the vectors between them: the
+// principal-axis coordinates and the unnormalised vectors into work, with their squared norms;
+// then the normalisation and the shifts.
+void RigidBodyVectors(const std::vector<RigidPoint> &points, const double centre[4], const double axes[9], int T,
+                      double *work, double norms[6]);
+void ShiftRigidBodyVectors(const double norms[6], bool vibrationalAnalysis, double *F, int T, double *work);

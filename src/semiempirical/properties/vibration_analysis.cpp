@@ -63,6 +63,19 @@ void CopyRealGradient(double *dst, int real) {
   }
 }
 
+// The dipole derivatives, one line per coordinate, then the force matrix under its title; the two
+// titles go through the given sink, the lines through LogPrint.
+void ListDerivatives(void (*title)(const char *), const double *D, const char *matrixTitle, const double *F, int T) {
+  title("First Derivative of Dipole Moment");
+  for (int k = 0; k < T; ++k) {
+    FormatTo(debugbuff, sizeof debugbuff, "i = %3d    %15.6f  %15.6f  %15.6f", k + 1, D[4 * k], D[4 * k + 1],
+             D[4 * k + 2]);
+    LogPrint(debugbuff);
+  }
+  title(matrixTitle);
+  PrintMatrix(F, T, LocalCoords);
+}
+
 // Says once per analysis that the spectrum rests on displaced SCF runs that did not converge.
 void ReportUnreliableSpectrum() {
   if (ForceMatrixFailures <= 0) return;
@@ -140,18 +153,8 @@ void FormMyForceMatrix(double *F, double *D, double *S) {
   scfiter();
   if (!fScfConverged) Warning(kEmdReferenceScf, QuantumInfo.nIterations);
   ConvertUnits(F, D, T);
-  if (debug) {
-    for (int pass = 0; pass < 2; ++pass) {
-      LogPrint("First Derivative of Dipole Moment");
-      for (int k = 0; k < T; ++k) {
-        FormatTo(debugbuff, sizeof debugbuff, "i = %3d    %15.6f  %15.6f  %15.6f", k + 1, D[4 * k], D[4 * k + 1],
-                 D[4 * k + 2]);
-        LogPrint(debugbuff);
-      }
-      LogPrint("Force Constant Matrix");
-      PrintMatrix(F, T, LocalCoords);
-    }
-  }
+  if (debug)
+    for (int pass = 0; pass < 2; ++pass) ListDerivatives(LogPrint, D, "Force Constant Matrix", F, T);
 }
 
 void FormMyForceConstant(const double *F, double *K) {
@@ -197,6 +200,7 @@ void FormMyWeightedForceMatrix(double *F, double *D) {
       for (int j = 0; j < 3; ++j) D[4 * (3 * I + x) + j] *= w;
     ++I;
   }
+  if (debug) ListDerivatives(DebugPrint, D, "Mass-Weighted Force Constant Matrix", F, T);
 }
 
 void VibrationAnalysis() {

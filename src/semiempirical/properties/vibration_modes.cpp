@@ -6,6 +6,7 @@
 
 #include "lib/util/format.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/results_spectra.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
@@ -53,7 +54,16 @@ std::vector<RigidPoint> RigidPoints(int mode) {
 
 void PrincipalInertiaAxis(double centre[4], double constants[3], double axes[9], int mode) {
   double I[3];
-  PrincipalAxesOf(RigidPoints(mode), centre, I, axes);
+  PrincipalAxesTrace trace;
+  PrincipalAxesOf(RigidPoints(mode), centre, I, axes, nullptr, debug ? &trace : nullptr);
+  if (debug) {
+    DebugPrint("Inertia Moment Matrix");
+    PrintMatrix(trace.tensor, 3, 3);
+    FormatTo(debugbuff, sizeof debugbuff, "sweep = %d", trace.endingSweep);
+    LogPrint(debugbuff);
+    LogPrint("Eigenvectors of the Inertia Moment Matrix");
+    PrintMatrix(trace.sweptAxes, 3, 3);
+  }
   if (GammaFamily(extra->method))
     for (double &v : I) v *= 0.28002856191756254;
   if (mode == 0 || mode == 1) {
@@ -71,14 +81,47 @@ void PrincipalInertiaAxis(double centre[4], double constants[3], double axes[9],
       Log(0x8a23, constants[0], constants[1], constants[2]);
     }
   }
+  if (debug) {
+    DebugPrint("Eigenvectors of the Inertia Moment Matrix");
+    PrintMatrix(axes, 3, 3);
+  }
 }
 
 void Frame(double *F, double constants[3], int mode, double *work) {
   const int T = TotalCoords;
+  if (debug) {
+    LogPrint("Got in Frame with Force Matrix");
+    PrintMatrix(F, T, LocalCoords);
+  }
   double centre[4], axes[9], norms[6];
   PrincipalInertiaAxis(centre, constants, axes, mode);
   NumTRModes = std::fabs(constants[0]) < 1e-20 ? 5 : 6;
-  AddRigidBodyShifts(RigidPoints(mode), centre, axes, ComputeInfo.nCalType == 4, F, T, work, norms);
+  const std::vector<RigidPoint> points = RigidPoints(mode);
+  RigidBodyVectors(points, centre, axes, T, work, norms);
+  if (debug) {
+    FormatTo(debugbuff, sizeof debugbuff, "Mass: %15.7f %15.7f %15.7f %15.7f", centre[0], centre[1], centre[2],
+             centre[3]);
+    LogPrint(debugbuff);
+    // Each atom in the principal frame, then as it stands.
+    for (const RigidPoint &p : points) {
+      if (p.row < 0 || p.row + 3 > T) continue;
+      const double *r = work + p.row;
+      FormatTo(debugbuff, sizeof debugbuff, "%15.7f %15.7f %15.7f %15.7f %15.7f %15.7f", r[0], r[1], r[2], p.x, p.y,
+               p.z);
+      LogPrint(debugbuff);
+    }
+    DebugPrint("Transformation and Rotation Matrix");
+    PrintMatrix(work + T, 6, LocalCoords);
+    DebugPrint("Normalization Constants");
+    FormatTo(debugbuff, sizeof debugbuff, "s1=%e s2=%e s3=%e s4=%e s5=%e s6=%e", norms[0], norms[1], norms[2],
+             norms[3], norms[4], norms[5]);
+    DebugPrint(debugbuff);
+  }
+  ShiftRigidBodyVectors(norms, ComputeInfo.nCalType == 4, F, T, work);
+  if (debug) {
+    LogPrint("Force Constant Matrix After Rotation");
+    PrintMatrix(F, T, LocalCoords);
+  }
 }
 
 void vibrationtask() {
@@ -101,10 +144,32 @@ void vibrationtask() {
 
 int FormMyFrequency(double *F, double *V, double *lambda, int32_t *eigmap) {
   const int T = TotalCoords;
+  // The eigenvalues under a title, as one column.
+  const auto listValues = [&](const char *title) {
+    if (!debug) return;
+    LogPrint(title);
+    PrintMatrix(lambda, T, 1);
+  };
+  // Each value with its eigenvector's row, then the eigenvectors, through the given sink.
+  const auto listModes = [&](void (*print)(const char *)) {
+    if (!debug) return;
+    print("Freqencies in 10**5 dyne/cm/amu");
+    for (int j = 0; j < T; ++j) {
+      FormatTo(debugbuff, sizeof debugbuff, "i=%3d freq=%15.5f eigmap=%3d", j + 1, lambda[j], eigmap[j]);
+      print(debugbuff);
+    }
+    print("Eigenvectors");
+    PrintMatrix(V, T, LocalCoords);
+  };
+  if (debug) {
+    LogPrint("Force Constant Matrix in FormMyFrequency");
+    PrintMatrix(F, T, LocalCoords);
+  }
   vibrationtask();
   std::memset(V, 0, sizeof(double) * static_cast<size_t>(T) * static_cast<size_t>(T));
   for (int i = 0; i < LocalCoords; ++i) V[static_cast<size_t>(i) * T + (CoordBegin - 1 + i)] = 1.0;
   diagonal(F, V, lambda, T, 1);
+  listValues("Eigenvalues A");
   for (int j = 0; j < T; ++j) eigmap[j] = j;
   for (int idx = T - 1; idx >= 1; --idx)
     for (int j = idx - 1; j >= 0; --j)
@@ -112,10 +177,14 @@ int FormMyFrequency(double *F, double *V, double *lambda, int32_t *eigmap) {
         std::swap(lambda[j], lambda[idx]);
         std::swap(eigmap[j], eigmap[idx]);
       }
+  listValues("Eigenvalues B");
+  listModes(LogPrint);
+  listValues("Eigenvalues C");
   for (int j = 0; j < T; ++j) {
     if (ComputeInfo.nCalType == 4) lambda[j] -= 100.0 * std::trunc((lambda[j] + 50) * 0.01);
     else lambda[j] -= 1000.0 * std::trunc((lambda[j] + 500) * 0.001);
   }
+  listValues("Eigenvalues D");
   const int M = T - NumTRModes;
   for (int j = 0; j < M; ++j)
     for (int k = j + 1; k < M; ++k)
@@ -123,6 +192,8 @@ int FormMyFrequency(double *F, double *V, double *lambda, int32_t *eigmap) {
         std::swap(lambda[j], lambda[k]);
         std::swap(eigmap[j], eigmap[k]);
       }
+  listValues("Eigenvalues E");
+  listModes(DebugPrint);
   orbtask();
   return 0;
 }
