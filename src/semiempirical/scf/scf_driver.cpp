@@ -214,10 +214,14 @@ int scfiter() {
   // the closing steps below so that they see only the state of this geometry.
   std::vector<double> correction;
   if (CorrectionIsNonVariational()) correction = CorrectionGradient();
+  // The microstate CI replaces the total density by the CI state's; the gradient of the SCF
+  // energy is that of the SCF density.
+  std::vector<double> scfDensity;
+  if (QuantumInfo.nCIMethod == 2) scfDensity = ptot;
   EndScfRun(run.converged, run.diff, closedShell, run.E, run.Ecore, T);
   ReleaseScfScratch();  // the gradient's stores take the room of the SCF's scratch
   double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
-  FormMyGradient(PT, PA, PB, T);
+  FormMyGradient(scfDensity.empty() ? PT : scfDensity.data(), PA, PB, T);
   AddCorrectionGradient(correction);
   FormResults(PT, PA, PB, run.E, run.Ecore, T);
   return 0;
