@@ -15,6 +15,10 @@ The comparisons (molecules from bench/molecules):
   am1-sp-*       AM1 single points (aspirin, taxol, four taxols) against MOPAC 22 `AM1 1SCF`
   am1-opt        AM1 optimisation of distorted aspirin (orlorun --task optimize, eigenvector
                  following) against MOPAC 22 `AM1 PRECISE`
+  am1-opt-hydroxymethyl, am1-opt-ch2-triplet
+                 AM1 restricted open-shell optimisations of the hydroxymethyl radical and triplet
+                 methylene from distorted starts against MOPAC 22 `AM1 PRECISE OPEN(1,1) DOUBLET`
+                 and `AM1 PRECISE OPEN(2,2) TRIPLET`
   am1-vib        AM1 vibrations of aspirin (orlorun --task vibrations) against MOPAC 22 `AM1 FORCE`
   mindo3-sp      MINDO/3 single point of four aspirins against MOPAC 7 `MINDO3 1SCF` (MOPAC 7
                  takes at most 110 atoms)
@@ -81,6 +85,17 @@ def comparisons(orlorun):
     out.append(("am1-opt", len(atoms), [orlorun, "--method", "AM1", "--task", "optimize", start],
                 lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 PRECISE", atoms, 1), ["mopac", "job.mop"])[1],
                 "MOPAC 22", MOPAC22_DONE))
+
+    # Restricted open shells (half-electron): the gradient carries the derivative of the
+    # correction, taken from displaced SCFs.
+    for name, mult, open_kw in (("hydroxymethyl", 2, "OPEN(1,1) DOUBLET"), ("ch2-triplet", 3, "OPEN(2,2) TRIPLET")):
+        start_os = os.path.join(MOLECULES, name + "-distorted.xyz")
+        atoms_os = read_xyz(name + "-distorted.xyz")
+        out.append(("am1-opt-" + name, len(atoms_os),
+                    [orlorun, "--method", "AM1", "--multiplicity", str(mult), "--task", "optimize", start_os],
+                    lambda d, a=atoms_os, k=open_kw: (mopac_input(os.path.join(d, "job.mop"), "AM1 PRECISE " + k, a, 1),
+                                                      ["mopac", "job.mop"])[1],
+                    "MOPAC 22", MOPAC22_DONE))
 
     minimum = os.path.join(MOLECULES, "aspirin.xyz")
     atoms_min = read_xyz("aspirin.xyz")

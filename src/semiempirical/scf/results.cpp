@@ -358,8 +358,11 @@ void FormResults(const double *ptot, const double *pa, const double *pb, double 
   // 16. Dipole moment.
   if (FinalOutput || calType == 4) FormDipoleMoments(ptot, T);
 
-  // 17. Dynamics and Monte Carlo take the binding energy; optimisers count the points.
-  if (calType == 2 || calType == 7 || calType == 8) et = et + HalfElectronEnergy - AtomTotalEnergy;
+  // 17. The searches and dynamics follow the energy reported, with the half-electron or CI
+  // correction (which the gradient differentiates too); dynamics and Monte Carlo take it as the
+  // binding energy. Optimisers count the points.
+  et = Et;
+  if (calType == 2 || calType == 7 || calType == 8) et -= AtomTotalEnergy;
   if (calType == 1 || calType == 5) ComResults.nPoints = NumScfIter;
 
   if (debug) {
@@ -367,7 +370,7 @@ void FormResults(const double *ptot, const double *pa, const double *pb, double 
       FormatTo(debugbuff, sizeof debugbuff, fmt, v);
       DebugPrint(debugbuff);
     };
-    line("Total Energy = %lf (kcal)", et + HalfElectronEnergy);
+    line("Total Energy = %lf (kcal)", Et);
     line("Electronic Energy = %lf (kcal)", Ee);
     line("Core-Core Interaction = %lf (kcal)", Ec);
     line("Gradient = %lf (kcal)", std::sqrt(dt / count));

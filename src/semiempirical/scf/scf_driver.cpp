@@ -12,6 +12,7 @@
 #include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/integrals/overlap.hpp"
 #include "semiempirical/scf/convergence_aids.hpp"
+#include "semiempirical/scf/correction_gradient.hpp"
 #include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/dipole.hpp"
@@ -112,10 +113,23 @@ void FormTotalNuclearEnergy(const double *src, double *dst) {
   }
 }
 
-void EndScfRun(bool fEnergyConverged, double diff, bool closedShell, double E, double Ecore, int T) {
+void FormEnergyCorrection(bool closedShell, double E, double Ecore, double *state, double *ground) {
+  const int T = TotalOrbitals, ci = QuantumInfo.nCIMethod;
+  double *const G = Ptr(g), *const CA = Ptr(ca);
+  if (ci == 1)
+    SinglyExcitedCI(eigena.data(), seigena.data(), CA, G, indexg.data(), E, Ecore, state, ground, T);
+  else if (ci == 2)
+    MicrostateCI(eigena.data(), seigena.data(), CA, G, indexg.data(), E, Ecore, state, ground, T);
+  else if (!closedShell)
+    HalfElectronEnergyCorrect(eigena.data(), seigena.data(), CA, G, indexg.data(), state, T);
+  else
+    *state = *ground = 0;
+}
+
+void EndScfRun(bool fEnergyConverged, double diff, bool closedShell, double E, double Ecore, int) {
   const QuantumInfoRecord &q = QuantumInfo;
   const bool fLog = q.PrintLevel <= 9, uhf = q.nHFMethod == 1;
-  double *const S = Ptr(s), *const G = Ptr(g);
+  double *const S = Ptr(s);
   double *const FA = Ptr(fa), *const FB = Ptr(fb), *const CA = Ptr(ca), *const CB = Ptr(cb);
   double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
   fScfConverged = fEnergyConverged;
@@ -124,16 +138,7 @@ void EndScfRun(bool fEnergyConverged, double diff, bool closedShell, double E, d
     Log(kEmdScfNotConverged, q.nIterations, diff);
   }
 
-  if (q.nCIMethod == 1)
-    SinglyExcitedCI(eigena.data(), seigena.data(), CA, G, indexg.data(), E, Ecore, &HalfElectronEnergy,
-                    &CIGroundEnergy, T);
-  else if (q.nCIMethod == 2)
-    MicrostateCI(eigena.data(), seigena.data(), CA, G, indexg.data(), E, Ecore, &HalfElectronEnergy, &CIGroundEnergy,
-                 T);
-  else if (!closedShell)
-    HalfElectronEnergyCorrect(eigena.data(), seigena.data(), CA, G, indexg.data(), &HalfElectronEnergy, T);
-  else
-    HalfElectronEnergy = CIGroundEnergy = 0;
+  FormEnergyCorrection(closedShell, E, Ecore, &HalfElectronEnergy, &CIGroundEnergy);
 
   if (FinalOutput) SymmetrizeMolOrbsVibs(1, CA, 1, nullptr, 0, 1, 0);
   if (fLog) {
@@ -146,6 +151,46 @@ void EndScfRun(bool fEnergyConverged, double diff, bool closedShell, double E, d
   }
 }
 
+namespace {
+
+// The family of the job's method, or None outside the SCF's families.
+enum class Family { None, Nddo, Cindo, Zindo };
+
+Family FamilyOf(int method) {
+  if (static_cast<unsigned>(method) > 10u) return Family::None;
+  if (InMask(ScfNddoMask(), method)) return Family::Nddo;
+  if (InMask(kZindoMask, method)) return Family::Zindo;
+  if (InMask(kCindoMask, method)) return Family::Cindo;
+  return Family::None;
+}
+
+}  // namespace
+
+double FormScfIntegrals() {
+  const int method = extra->method;
+  const Family family = FamilyOf(method);
+  const int T = TotalOrbitals, L = LocalOrbitals;
+  double *const S = s.data();
+  double *const G = Ptr(g);
+  FormOverlap(S, T, L);
+  double EcoreLocal = 0.0, Ecore = 0.0;
+  if (family == Family::Nddo) {
+    PrepareNodeAtoms();
+    FormMyCoreHamiltonian(S, G, indexg.data(), &EcoreLocal, T, L);
+  } else if (family == Family::Cindo) {
+    gScfSeams.FormCoulombIntegral(G, T, L);
+    gScfSeams.FormCoreHamitonian(S, G, Ptr(hdiag), &EcoreLocal, T, L);
+  } else {
+    if (method == 8)
+      gScfSeams.FormCoulombIntegral(G, T, L);
+    else
+      gScfSeams.INDOSCoulombIntegral(G, T, L);
+    gScfSeams.FormZINDOCoreHamitonian(S, G, Ptr(hdiag), &EcoreLocal, T, L);
+  }
+  FormTotalNuclearEnergy(&EcoreLocal, &Ecore);
+  return Ecore;
+}
+
 int scfiter() {
   for (int i = 0; i < natoms; ++i) {
     AtomRecord &a = atom[i];
@@ -156,16 +201,38 @@ int scfiter() {
   MassCenter();
   NumScfIter += 1;
   if (ComputeInfo.nCalType == 1) ComResults.nPoints = NumScfIter;
-  const QuantumInfoRecord &q = QuantumInfo;
-  const bool fLog = q.PrintLevel <= 9;
-
   const int method = extra->method;
-  if (static_cast<unsigned>(method) > 10u) return 0;
-  const bool nddo = InMask(ScfNddoMask(), method);
-  const bool zindo = !nddo && InMask(kZindoMask, method);
-  const bool cindo = !nddo && !zindo && InMask(kCindoMask, method);
-  if (!nddo && !zindo && !cindo) return 0;
-  if (!nddo && !GammaFamilyAvailable(method)) _Error(kEmdStepUnavailable, "CNDO/INDO/ZINDO Fock matrix");
+  const Family family = FamilyOf(method);
+  if (family == Family::None) return 0;
+  if (family != Family::Nddo && !GammaFamilyAvailable(method)) _Error(kEmdStepUnavailable, "CNDO/INDO/ZINDO Fock matrix");
+
+  const ScfOutcome run = RunScfCycles(false);
+  const int T = TotalOrbitals;
+  const bool closedShell = NumClosedShell == NumOpenShell;
+  // The correction to the SCF energy that a restricted open shell or CI adds is not stationary in
+  // the orbitals: its derivative comes from differences at displaced geometries, taken before
+  // the closing steps below so that they see only the state of this geometry.
+  std::vector<double> correction;
+  if (CorrectionIsNonVariational()) correction = CorrectionGradient();
+  // The microstate CI replaces the total density by the CI state's; the gradient of the SCF
+  // energy is that of the SCF density.
+  std::vector<double> scfDensity;
+  if (QuantumInfo.nCIMethod == 2) scfDensity = ptot;
+  EndScfRun(run.converged, run.diff, closedShell, run.E, run.Ecore, T);
+  ReleaseScfScratch();  // the gradient's stores take the room of the SCF's scratch
+  double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
+  FormMyGradient(scfDensity.empty() ? PT : scfDensity.data(), PA, PB, T);
+  AddCorrectionGradient(correction);
+  FormResults(PT, PA, PB, run.E, run.Ecore, T);
+  return 0;
+}
+
+ScfOutcome RunScfCycles(bool quiet) {
+  const QuantumInfoRecord &q = QuantumInfo;
+  const bool fLog = !quiet && q.PrintLevel <= 9;
+  const int method = extra->method;
+  const Family family = FamilyOf(method);
+  const bool nddo = family == Family::Nddo, zindo = family == Family::Zindo, cindo = family == Family::Cindo;
   const double factor = nddo ? kKcalPerEv : kKcalPerHartree;
 
   const int T = TotalOrbitals, L = LocalOrbitals;
@@ -177,22 +244,7 @@ int scfiter() {
   double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
 
   // Set-up of the run.
-  FormOverlap(S, T, L);
-  double EcoreLocal = 0.0, Ecore = 0.0;
-  if (nddo) {
-    PrepareNodeAtoms();
-    FormMyCoreHamiltonian(S, G, indexg.data(), &EcoreLocal, T, L);
-  } else if (cindo) {
-    gScfSeams.FormCoulombIntegral(G, T, L);
-    gScfSeams.FormCoreHamitonian(S, G, Ptr(hdiag), &EcoreLocal, T, L);
-  } else {
-    if (method == 8)
-      gScfSeams.FormCoulombIntegral(G, T, L);
-    else
-      gScfSeams.INDOSCoulombIntegral(G, T, L);
-    gScfSeams.FormZINDOCoreHamitonian(S, G, Ptr(hdiag), &EcoreLocal, T, L);
-  }
-  FormTotalNuclearEnergy(&EcoreLocal, &Ecore);
+  const double Ecore = FormScfIntegrals();
   InitializeDensity(PT, PA, PB, CA, CB, Ptr(paold1), Ptr(paold2), Ptr(pbold1), Ptr(pbold2), T);
   // An unrestricted run with as many alpha as beta electrons (the first of a task) goes in
   // stages. It first converges with equal spins, which is the restricted solution. Then a small
@@ -229,7 +281,9 @@ int scfiter() {
   int h = 0, nShiftCycles = 0;
   double Ea = 0, Eb = 0, E = 0, Eold = 99, Eolder = 99, dPa = 1, dPb = 1, diff = 0, diffBefore = 0;
   int fEnergyConverged = 0, fAccelerate = 0, fNearConverged = 0, fDensityTight = 0, fDensityConverged = 0;
-  const double limit = q.rConvergence;
+  // A displaced run converges further than the job asks: differences of its correction, which
+  // moves to first order with the density, are divided by a small step.
+  const double limit = quiet ? std::min(q.rConvergence, kDisplacedConvergence) : q.rConvergence;
   const double wideLimit = q.rConvergence * (zindo ? 10.0 : 100.0);
   double shifta = 0, shiftb = 0, tshift = 0, maxsht = 0;
   int fShiftOn = 0;
@@ -388,7 +442,7 @@ int scfiter() {
     if (leave) break;
 
     diff = std::fabs(E - Eold) * factor;
-    if (kComputeNode == 0 && h > 1) StatusMessage(h - 1, diff);
+    if (kComputeNode == 0 && h > 1 && !quiet) StatusMessage(h - 1, diff);
     {
       // A small change is not yet convergence while the changes shrink so slowly that their sum
       // over the cycles to come (at the ratio of the last two) would exceed the limit, nor, once
@@ -405,10 +459,5 @@ int scfiter() {
     Eolder = Eold;
     Eold = E;
   }
-
-  EndScfRun(fEnergyConverged, diff, closedShell, E, Ecore, T);
-  ReleaseScfScratch();  // the gradient's stores take the room of the SCF's scratch
-  FormMyGradient(PT, PA, PB, T);
-  FormResults(PT, PA, PB, E, Ecore, T);
-  return 0;
+  return ScfOutcome{E, Ecore, diff, fEnergyConverged != 0};
 }

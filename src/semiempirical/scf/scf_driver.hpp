@@ -9,6 +9,27 @@
 // Runs one SCF for the job's method family (NDDO with MINDO/3, CNDO/INDO, ZINDO); a method code
 // outside the families returns at once. Returns 0.
 int scfiter();
+
+// What one run of SCF cycles ends with: the electronic and core-core energies (eV for the NDDO
+// family, hartree for CNDO/INDO/ZINDO), the last energy change (kcal/mol) and whether it
+// converged.
+struct ScfOutcome {
+  double E = 0, Ecore = 0, diff = 0;
+  bool converged = false;
+};
+// Energy limit (kcal/mol) of the displaced runs of the correction's gradient, or the job's own
+// when tighter.
+constexpr double kDisplacedConvergence = 1e-10;
+// The integrals and core Hamiltonian at the working coordinates, then the SCF cycles from the
+// densities in place. A quiet run writes no log lines and sends no status.
+ScfOutcome RunScfCycles(bool quiet);
+// Overlap, two-electron integrals and core Hamiltonian at the working coordinates; returns the
+// core-core energy.
+double FormScfIntegrals();
+// The correction to the SCF energy E + Ecore of the orbitals in place: the CI state's energy
+// less the SCF energy into *state (the lowest state's into *ground) when CI is asked, else the
+// half-electron correction of an open shell into *state, else zero.
+void FormEnergyCorrection(bool closedShell, double E, double Ecore, double *state, double *ground);
 // The end of an SCF run that both the real and the complex drivers share: the converged flag and
 // the warning when the energy did not converge, CI or the half-electron correction, the symmetry
 // labels and the orbital log. The gradient and the results follow in the caller.

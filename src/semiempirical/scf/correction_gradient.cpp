@@ -1,0 +1,135 @@
+// The derivative of the energy correction of a restricted open shell (the half-electron
+// correction) or of a CI (the CI state's energy less the SCF energy). Neither is stationary in
+// the orbitals, so the analytic gradient of the SCF energy misses the response of the orbitals
+// to the motion of the atoms; this part takes the whole derivative of the correction from
+// central differences at displaced geometries, each a converged SCF started from the density of
+// the geometry in hand.
+#include "semiempirical/scf/correction_gradient.hpp"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "semiempirical/frame/job_globals.hpp"
+#include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/scf/method_family.hpp"
+#include "semiempirical/scf/results_state.hpp"
+#include "semiempirical/scf/scf_driver.hpp"
+#include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/job_arrays.hpp"
+#include "semiempirical/setup/node_split.hpp"
+#include "semiempirical/setup/orbital_basis.hpp"
+#include "semiempirical/setup/orbital_results.hpp"
+
+namespace {
+
+// Step of the differences: 0.001 A in the unit of the working coordinates. The correction is
+// smooth on this scale (the error of the difference goes with the square of the step) and its
+// changes stay far above the noise of the displaced SCFs.
+double Step() { return IsGammaFamily(extra->method) ? 0.001 * 1.889725985 : 0.001; }
+
+// Everything of the SCF at the geometry in hand that a displaced run overwrites and the closing
+// steps of that geometry read.
+class SavedScf {
+ public:
+  SavedScf() {
+    for (size_t k = 0; k < kCount; ++k) copies_[k] = *Arrays()[k];
+    results_ = *MAOResults;
+  }
+  // The start of a displaced run: the densities and orbitals of the geometry in hand.
+  void Restore() const {
+    for (size_t k = 0; k < kCount; ++k) *Arrays()[k] = copies_[k];
+    *MAOResults = results_;
+  }
+
+ private:
+  static constexpr size_t kCount = 15;
+  static std::array<std::vector<double> *, kCount> Arrays() {
+    return {&pa, &pb, &ptot, &ca, &cb, &fa, &fb, &eigena, &eigenb, &seigena, &seigenb, &orbocy, &spCharge, &dCharge,
+            &hdiag};
+  }
+  std::vector<double> copies_[kCount];
+  OrbitalResults results_;
+};
+
+// Silences a displaced run: no log, debug or status lines, no CI listings. The settings come
+// back when it goes, also when the run stops with an error.
+class QuietRun {
+ public:
+  QuietRun()
+      : debug_(debug), logging_(fLogging), calType_(ComputeInfo.nCalType), printLevel_(QuantumInfo.PrintLevel) {
+    debug = 0;
+    fLogging = 0;
+    ComputeInfo.nCalType = -1;  // the CI reports its progress only in a single point's own run
+    QuantumInfo.PrintLevel = 0x10000;
+  }
+  ~QuietRun() {
+    debug = debug_;
+    fLogging = logging_;
+    ComputeInfo.nCalType = calType_;
+    QuantumInfo.PrintLevel = printLevel_;
+  }
+  QuietRun(const QuietRun &) = delete;
+  QuietRun &operator=(const QuietRun &) = delete;
+
+ private:
+  int32_t debug_, logging_, calType_, printLevel_;
+};
+
+// The working coordinates of one atom, in both stores the SCF reads.
+void MoveAtom(int number, int axis, double value) {
+  datom[3 * static_cast<size_t>(number - 1) + axis] = value;
+  AtomRecord &a = atom[static_cast<size_t>(number - 1)];
+  (axis == 0 ? a.x : axis == 1 ? a.y : a.z) = value;
+}
+
+}  // namespace
+
+bool CorrectionIsNonVariational() {
+  return QuantumInfo.nCIMethod == 1 || QuantumInfo.nCIMethod == 2 || NumOpenShell != NumClosedShell;
+}
+
+std::vector<double> CorrectionGradient() {
+  const int N = task->iatend - task->iatbegin + 1;
+  const int real = SelectedAtoms - NumOnBoundary;
+  std::vector<double> out(3 * static_cast<size_t>(N > 0 ? N : 0), 0.0);
+  if (N <= 0) return out;
+  const bool closedShell = NumClosedShell == NumOpenShell;
+  const double h = Step();
+  const SavedScf saved;
+  {
+    const QuietRun quiet;
+    const auto correctionAt = [&] {
+      saved.Restore();
+      const ScfOutcome run = RunScfCycles(true);
+      double state = 0.0, ground = 0.0;
+      FormEnergyCorrection(closedShell, run.E, run.Ecore, &state, &ground);
+      return state;
+    };
+    for (int i = 0; i < N; ++i) {
+      const int position = task->iatbegin - 1 + i;
+      if (position >= real || position < 0) continue;
+      const int number = task->indexreal[static_cast<size_t>(position)];
+      if (number < 1 || number > natoms || atom[static_cast<size_t>(number - 1)].atnum <= 0) continue;
+      for (int c = 0; c < 3; ++c) {
+        const double x = datom[3 * static_cast<size_t>(number - 1) + c];
+        MoveAtom(number, c, x + h);
+        const double plus = correctionAt();
+        MoveAtom(number, c, x - h);
+        const double minus = correctionAt();
+        MoveAtom(number, c, x);
+        out[3 * static_cast<size_t>(i) + c] = (plus - minus) / (2.0 * h);
+      }
+    }
+  }
+  // Back to the geometry in hand: its orbitals, densities and integrals.
+  saved.Restore();
+  FormScfIntegrals();
+  return out;
+}
+
+void AddCorrectionGradient(const std::vector<double> &correction) {
+  const size_t n = std::min(correction.size(), gradient.size());
+  for (size_t k = 0; k < n; ++k) gradient[k] += correction[k];
+}

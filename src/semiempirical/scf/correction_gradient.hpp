@@ -1,0 +1,18 @@
+// The gradient of the correction that a restricted open shell (half-electron) or a CI adds to
+// the SCF energy, for the gradient of the energy the job reports.
+#pragma once
+#include <vector>
+
+// Whether the job's energy carries a correction that is not stationary in the orbitals: a CI, or
+// the half-electron correction of a restricted open shell.
+bool CorrectionIsNonVariational();
+
+// The derivative of the correction with respect to the working coordinates of the node's task
+// positions (3 per position, position - iatbegin; capping atoms zero), in the gradient's unit
+// before the conversion to kcal (eV/A for the NDDO family, hartree/bohr for CNDO/INDO/ZINDO).
+// Call after the SCF has converged at the working geometry and before its correction is formed:
+// it runs displaced SCFs and leaves the densities, orbitals and integrals of that geometry.
+std::vector<double> CorrectionGradient();
+
+// gradient += correction, entry by entry.
+void AddCorrectionGradient(const std::vector<double> &correction);
