@@ -90,7 +90,8 @@ bool CorrectionIsNonVariational() {
   return QuantumInfo.nCIMethod == 1 || QuantumInfo.nCIMethod == 2 || NumOpenShell != NumClosedShell;
 }
 
-std::vector<double> CorrectionGradient() {
+std::vector<double> CorrectionGradient(bool *allConverged) {
+  *allConverged = true;
   const int N = task->iatend - task->iatbegin + 1;
   const int real = SelectedAtoms - NumOnBoundary;
   std::vector<double> out(3 * static_cast<size_t>(N > 0 ? N : 0), 0.0);
@@ -103,6 +104,7 @@ std::vector<double> CorrectionGradient() {
     const auto correctionAt = [&] {
       saved.Restore();
       const ScfOutcome run = RunScfCycles(true);
+      if (!run.converged) *allConverged = false;
       double state = 0.0, ground = 0.0;
       FormEnergyCorrection(closedShell, run.E, run.Ecore, &state, &ground);
       return state;

@@ -12,7 +12,8 @@ bool CorrectionIsNonVariational();
 // before the conversion to kcal (eV/A for the NDDO family, hartree/bohr for CNDO/INDO/ZINDO).
 // Call after the SCF has converged at the working geometry and before its correction is formed:
 // it runs displaced SCFs and leaves the densities, orbitals and integrals of that geometry.
-std::vector<double> CorrectionGradient();
+// allConverged is false when a displaced SCF did not converge.
+std::vector<double> CorrectionGradient(bool *allConverged);
 
 // gradient += correction, entry by entry.
 void AddCorrectionGradient(const std::vector<double> &correction);

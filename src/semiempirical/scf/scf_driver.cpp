@@ -212,13 +212,16 @@ int scfiter() {
   // The correction to the SCF energy that a restricted open shell or CI adds is not stationary in
   // the orbitals: its derivative comes from differences at displaced geometries, taken before
   // the closing steps below so that they see only the state of this geometry.
+  // A displaced run that does not converge leaves the gradient unreliable: the job then reports
+  // an SCF that did not converge.
   std::vector<double> correction;
-  if (CorrectionIsNonVariational()) correction = CorrectionGradient();
+  bool displacedConverged = true;
+  if (CorrectionIsNonVariational()) correction = CorrectionGradient(&displacedConverged);
   // The microstate CI replaces the total density by the CI state's; the gradient of the SCF
   // energy is that of the SCF density.
   std::vector<double> scfDensity;
   if (QuantumInfo.nCIMethod == 2) scfDensity = ptot;
-  EndScfRun(run.converged, run.diff, closedShell, run.E, run.Ecore, T);
+  EndScfRun(run.converged && displacedConverged, run.diff, closedShell, run.E, run.Ecore, T);
   ReleaseScfScratch();  // the gradient's stores take the room of the SCF's scratch
   double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
   FormMyGradient(scfDensity.empty() ? PT : scfDensity.data(), PA, PB, T);
