@@ -15,8 +15,8 @@ namespace frontend {
 
 const char *const kOrlorunUsage =
     "usage: orlorun [--program PATH] --method NAME [--task TASK] [--charge N] [--multiplicity M] [--uhf]\n"
-    "               [--params DIR] [--batch DIR] [--json] [--gradients] [geometry options] [run options]\n"
-    "               [SCF and CI options] [MM2 options] MOLECULE.xyz\n"
+    "               [--params DIR] [--batch DIR] [--json] [--gradients] [--progress|--quiet]\n"
+    "               [geometry options] [run options] [SCF and CI options] [MM2 options] MOLECULE.xyz\n"
     "  --params DIR: the parameter files (default: the data folder's parameters; the data folder is\n"
     "        $ORLO_DATA, else share/quenvale/data beside the installed bin/, else the source tree's data/)\n"
     "  --batch DIR: batch mode, the export file BatchN.ext and texts BatchN.txt go to DIR (an existing\n"
@@ -26,6 +26,10 @@ const char *const kOrlorunUsage =
     "  MOLECULE.xyz: a standard XYZ file (Angstrom); with --method MM2 also a TINKER typed XYZ file,\n"
     "        whose MM2 types and bonds are used as given (a standard file's atoms are typed from it)\n"
     "  --gradients: print the gradient of every atom (kcal/(mol A)) when one came back\n"
+    "  --progress: every status line of the back end (SCF cycles, force-matrix columns, optimisation\n"
+    "        cycles, dynamics steps) on stderr as it comes, one per line; without it a terminal shows\n"
+    "        them on one updating line and anything else gets none\n"
+    "  --quiet: no status lines, not even on a terminal\n"
     "plot options (semi-empirical methods, single-point or optimize; EHT, all but potential):\n"
     "  --plot KIND [N]              after the job, a Gaussian cube file of KIND on a grid around the\n"
     "                               molecule: density (total valence electron density, electrons\n"
@@ -305,6 +309,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     else if (a == "--params") req.paramsDir = value();
     else if (a == "--batch") req.batchDir = value();
     else if (a == "--json") cl.json = true;
+    else if (a == "--progress") cl.progress = true;
+    else if (a == "--quiet") cl.quiet = true;
     else if (a == "--optimizer") {
       const std::string o = value();
       req.optimizer = OptimizerCode(o);
@@ -406,6 +412,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     else throw std::runtime_error("only one molecule file, please");
   }
   if (cl.help) return cl;
+  if (cl.progress && cl.quiet) throw std::runtime_error("--progress and --quiet ask for opposite things; give one");
   if (!req.method) throw std::runtime_error("--method is required");
   if (req.multiplicity < 1) throw std::runtime_error("--multiplicity must be 1 or more");
 

@@ -24,6 +24,8 @@ struct CommandLine {
   bool plot = false;          // --plot: the planes of a finished job as a cube file
   PlotRequest plotRequest;
   bool json = false;
+  bool progress = false;  // --progress: every status line of the back end on stderr
+  bool quiet = false;     // --quiet: no status lines, not even on a terminal
   bool help = false;
   bool unknownOption = false;  // the refusal names an unknown option: point to --help
 };

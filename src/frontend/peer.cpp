@@ -223,13 +223,18 @@ RunResult Run(const RunOptions &options, const Script &script) {
       r.timedOut = true;
       break;
     }
-    int pr = poll(&p, 1, static_cast<int>(left));
+    constexpr long kQuietMs = 100;
+    const bool tick = options.onQuiet && left > kQuietMs;
+    int pr = poll(&p, 1, static_cast<int>(tick ? kQuietMs : left));
     if (pr < 0) {
       if (errno == EINTR) continue;
       r.error = std::string("poll failed: ") + std::strerror(errno);
       break;
     }
-    if (pr == 0) continue;  // the deadline test above ends the wait
+    if (pr == 0) {
+      if (tick) options.onQuiet();
+      continue;  // the deadline test above ends the wait
+    }
     if (p.revents & POLLOUT) {
       ssize_t w = send(fd, out.data() + outPos, out.size() - outPos, MSG_NOSIGNAL);
       if (w > 0) {
@@ -279,6 +284,7 @@ RunResult Run(const RunOptions &options, const Script &script) {
           }
         } else {
           r.messages.push_back(Message{h.type, std::vector<unsigned char>(body, body + h.length)});
+          if (options.onMessage) options.onMessage(r.messages.back());
         }
         pos += total;
         if (closeLink) break;

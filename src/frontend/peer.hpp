@@ -3,6 +3,7 @@
 // places them, and records every message the back end sends, in order.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -61,6 +62,10 @@ struct RunOptions {
   double timeoutSeconds = 120;                        // silence longer than this is a hang
   std::string stdoutFile;                             // where its stdout goes ("" = ours)
   bool closeWhenScriptEnds = true;  // a request beyond the script closes the link
+  // Called with every message but the requests as it arrives, while the job runs.
+  std::function<void(const Message &)> onMessage;
+  // Called when the link has been quiet for about a tenth of a second, while the job runs.
+  std::function<void()> onQuiet;
 };
 
 struct RunResult {

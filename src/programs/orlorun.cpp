@@ -15,6 +15,7 @@
 #include "frontend/eht_job.hpp"
 #include "frontend/job.hpp"
 #include "frontend/mm2_lists.hpp"
+#include "frontend/progress.hpp"
 #include "frontend/report.hpp"
 #include "frontend/results_decode.hpp"
 #include "frontend/run_environment.hpp"
@@ -22,7 +23,11 @@
 
 namespace {
 
+// The back end's status lines while a job runs; cleared before anything else goes to the terminal.
+frontend::ProgressLine progress;
+
 [[noreturn]] void Fail(const std::string &what) {
+  progress.Clear();
   std::fprintf(stderr, "orlorun: %s\n", what.c_str());
   std::exit(2);
 }
@@ -75,6 +80,8 @@ int main(int argc, char **argv) {
 
   frontend::RunOptions opt;
   opt.program = line.program.empty() ? SelfDir() + "/" + req.method->program : line.program;
+  progress = frontend::ProgressLine(frontend::ChooseProgressMode(line.progress, line.quiet, isatty(STDERR_FILENO) == 1));
+  progress.Attach(opt);
   // The back end runs in a working directory of its own, which goes when the job is done.
   frontend::Script script;
   QuantumInfoRecord plotSettings;  // the plot fields as sent (Angstrom), with --plot
@@ -105,6 +112,7 @@ int main(int argc, char **argv) {
   if (!req.batchDir.empty() && frontend::SamplesTrajectory(req))
     std::remove(frontend::BatchSnapshotPath(req.batchDir, req.batchIndex).c_str());
   frontend::RunResult r = frontend::Run(opt, script);
+  progress.Clear();
   frontend::RemoveTree(opt.workdir);
 
   // The plot planes come last; they go to the cube file and out of the results before the report.

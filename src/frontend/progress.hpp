@@ -1,0 +1,47 @@
+// Progress of a running job for a person: the back end's status lines on stderr, as lines of
+// their own or as one line of a terminal that each new status overwrites.
+#pragma once
+#include <chrono>
+#include <cstdio>
+#include <string>
+
+#include "frontend/peer.hpp"
+
+namespace frontend {
+
+enum class ProgressMode { kOff, kLines, kTerminal };
+
+// --progress asks for every status as a line of its own, also on a terminal; --quiet for none;
+// without either a terminal gets the updating line and anything else nothing.
+ProgressMode ChooseProgressMode(bool asked, bool quiet, bool terminal);
+
+// A text of the back end as one printable line: line ends and trailing blanks go, other control
+// and non-ASCII bytes become blanks or '?', and it is cut to at most width characters (0: no limit).
+std::string PrintableLine(const std::string &text, size_t width);
+
+class ProgressLine {
+ public:
+  explicit ProgressLine(ProgressMode mode = ProgressMode::kOff, std::FILE *stream = stderr);
+
+  // A status text of the back end: a line of its own, or the terminal's line, updated at most
+  // ten times a second (a text held back shows at the next Tick once its time has come).
+  void Status(const std::string &text);
+  void Tick();
+  // Clears the terminal's line, so that what is printed next starts on a clean line.
+  void Clear();
+  // Hands the status messages of a run, and its quiet moments, to this line.
+  void Attach(RunOptions &options);
+
+ private:
+  using Clock = std::chrono::steady_clock;
+  void Show(const std::string &text);
+  size_t Width() const;
+
+  ProgressMode mode_;
+  std::FILE *stream_;
+  bool shown_ = false;    // the terminal's line holds a status
+  std::string pending_;   // a status held back ("" none)
+  Clock::time_point last_{};
+};
+
+}  // namespace frontend

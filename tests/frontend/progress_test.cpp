@@ -1,0 +1,99 @@
+// The progress line: which mode a command line gets, what a back end's text becomes on one
+// line, and how often a terminal's line is rewritten.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <string>
+#include <thread>
+
+#include "frontend/progress.hpp"
+
+using frontend::ProgressMode;
+
+namespace {
+
+std::string Contents(std::FILE *f) {
+  std::fflush(f);
+  std::rewind(f);
+  std::string s;
+  for (int c; (c = std::fgetc(f)) != EOF;) s += static_cast<char>(c);
+  return s;
+}
+
+}  // namespace
+
+TEST(ProgressMode, ChosenByOptionsAndTerminal) {
+  struct Case {
+    bool asked, quiet, terminal;
+    ProgressMode mode;
+  };
+  const Case cases[] = {
+      {false, false, false, ProgressMode::kOff},      {false, false, true, ProgressMode::kTerminal},
+      {true, false, false, ProgressMode::kLines},     {true, false, true, ProgressMode::kLines},
+      {false, true, false, ProgressMode::kOff},       {false, true, true, ProgressMode::kOff},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(frontend::ChooseProgressMode(c.asked, c.quiet, c.terminal), c.mode) << c.asked << c.quiet << c.terminal;
+}
+
+// A back end's text is hostile: it must not move the cursor, clear the screen or break the line.
+TEST(ProgressLine, PrintableLineKeepsToOneLine) {
+  struct Case {
+    std::string in;
+    size_t width;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"Iteration = 3 Difference = 0.50000", 0, "Iteration = 3 Difference = 0.50000"},
+      {"Computing the force matrix: done 40%.\n", 0, "Computing the force matrix: done 40%."},
+      {"two\nlines\r", 0, "two lines"},
+      {"a\033[2Jb\x7f\xc3\xa9", 0, "a?[2Jb???"},
+      {"tab\there   ", 0, "tab here"},
+      {"0123456789", 4, "0123"},
+      {"   ", 0, ""},
+      {"", 10, ""},
+  };
+  for (const Case &c : cases) EXPECT_EQ(frontend::PrintableLine(c.in, c.width), c.out) << c.in;
+}
+
+TEST(ProgressLine, LinesModeWritesEveryTextOnItsOwnLine) {
+  std::FILE *f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  frontend::ProgressLine p(ProgressMode::kLines, f);
+  p.Status("one");
+  p.Status("");  // a status with no text shows nothing
+  p.Status("two\n");
+  p.Clear();
+  EXPECT_EQ(Contents(f), "one\ntwo\n");
+  std::fclose(f);
+}
+
+// On a terminal the first status shows at once; one that follows within a tenth of a second
+// waits for a quiet moment after that, and a later one replaces it while it waits.
+TEST(ProgressLine, TerminalModeThrottlesAndClears) {
+  std::FILE *f = std::tmpfile();
+  ASSERT_NE(f, nullptr);
+  frontend::ProgressLine p(ProgressMode::kTerminal, f);
+  p.Status("first");
+  p.Status("second");
+  p.Status("third");
+  p.Tick();
+  EXPECT_EQ(Contents(f), "\r\033[Kfirst");
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  p.Tick();
+  EXPECT_EQ(Contents(f), "\r\033[Kfirst\r\033[Kthird");
+  p.Clear();
+  p.Clear();  // a cleared line is not cleared again
+  EXPECT_EQ(Contents(f), "\r\033[Kfirst\r\033[Kthird\r\033[K");
+  std::fclose(f);
+
+  std::FILE *off = std::tmpfile();
+  ASSERT_NE(off, nullptr);
+  frontend::ProgressLine none(ProgressMode::kOff, off);
+  none.Status("anything");
+  none.Tick();
+  none.Clear();
+  EXPECT_EQ(Contents(off), "");
+  std::fclose(off);
+}
