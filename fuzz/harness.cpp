@@ -157,7 +157,9 @@ size_t MutateLinkStream(uint8_t *data, size_t size, size_t maxSize, unsigned see
     case 3: body.resize(body.empty() ? 0 : rng() % body.size()); break;
     case 4: body.resize(body.size() + 1 + rng() % 64, static_cast<uint8_t>(rng())); break;
     default: {
+      // libFuzzer's mutation needs a body to start from and room to write.
       const size_t cap = std::min(room, body.size() * 2 + 64);
+      if (body.empty() || cap == 0) return LLVMFuzzerMutate(data, size, maxSize);
       body.resize(cap);
       body.resize(LLVMFuzzerMutate(body.data(), m.length, cap));
     }
