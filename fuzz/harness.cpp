@@ -4,11 +4,14 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "lib/commun/serial/link.hpp"
 #include "lib/util/error.hpp"
@@ -38,6 +41,8 @@ bool OpensForWriting(const char *mode) {
 // and the fuzzer would report it, not pass over it).
 extern "C" [[noreturn]] void __real_exit(int status);
 extern "C" FILE *__real_fopen(const char *path, const char *mode);
+// libFuzzer's own mutation, for custom mutators.
+extern "C" size_t LLVMFuzzerMutate(uint8_t *data, size_t size, size_t maxSize);
 
 extern "C" [[noreturn]] void __wrap_exit(int status) {
   if (gArmed) {
@@ -123,6 +128,52 @@ void RunOverLink(const uint8_t *data, size_t size, void (*body)()) {
 
   RunGuarded(body);
   close(fd);
+}
+
+size_t MutateLinkStream(uint8_t *data, size_t size, size_t maxSize, unsigned seed) {
+  std::minstd_rand rng(seed);
+  // The messages whose header frames them: offset of each header; the tail after the last is raw.
+  struct Framed {
+    size_t at;
+    size_t length;
+  };
+  std::vector<Framed> framed;
+  for (size_t at = 0; at + CSEND_MSG_BYTES <= size;) {
+    const CSEND_MSG h = DecodeHeader(data + at);
+    if (h.length < 0 || static_cast<size_t>(h.length) > size - at - CSEND_MSG_BYTES) break;
+    framed.push_back({at, static_cast<size_t>(h.length)});
+    at += CSEND_MSG_BYTES + static_cast<size_t>(h.length);
+  }
+  if (framed.empty() || rng() % 3 != 0) return LLVMFuzzerMutate(data, size, maxSize);
+
+  const Framed m = framed[rng() % framed.size()];
+  const size_t bodyAt = m.at + CSEND_MSG_BYTES;
+  std::vector<uint8_t> body(data + bodyAt, data + bodyAt + m.length);
+  const size_t room = maxSize - (size - m.length);  // the most the body may grow to
+  switch (rng() % 6) {
+    case 0: body.resize(body.empty() ? 1 : body.size() - 1); break;
+    case 1: body.push_back(static_cast<uint8_t>(rng())); break;
+    case 2: body.clear(); break;
+    case 3: body.resize(body.empty() ? 0 : rng() % body.size()); break;
+    case 4: body.resize(body.size() + 1 + rng() % 64, static_cast<uint8_t>(rng())); break;
+    default: {
+      // libFuzzer's mutation needs a body to start from and room to write.
+      const size_t cap = std::min(room, body.size() * 2 + 64);
+      if (body.empty() || cap == 0) return LLVMFuzzerMutate(data, size, maxSize);
+      body.resize(cap);
+      body.resize(LLVMFuzzerMutate(body.data(), m.length, cap));
+    }
+  }
+  if (body.size() > room) return LLVMFuzzerMutate(data, size, maxSize);
+
+  std::vector<uint8_t> out(data, data + bodyAt);
+  CSEND_MSG h = DecodeHeader(data + m.at);
+  h.length = static_cast<int32_t>(body.size());
+  EncodeHeader(h, out.data() + m.at);
+  out.insert(out.end(), body.begin(), body.end());
+  out.insert(out.end(), data + bodyAt + m.length, data + size);
+  std::memcpy(data, out.data(), out.size());
+  return out.size();
 }
 
 void ResetCommon() {

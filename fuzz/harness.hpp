@@ -22,6 +22,13 @@ void RunGuarded(void (*body)());
 // front end sent (headers and bodies), and what the back end sends goes nowhere.
 void RunOverLink(const uint8_t *data, size_t size, void (*body)());
 
+// The mutator of the link targets' inputs (a stream of framed messages). Most calls leave the
+// mutation to libFuzzer's own; the others pick one message whose header frames it and give its
+// body another length (one byte less or more, none, a random cut or extension) or let libFuzzer
+// mutate the body alone, rewriting the header's length either way, so that every block reaches
+// its receiver with a length other than the one it needs while the stream stays in frame.
+size_t MutateLinkStream(uint8_t *data, size_t size, size_t maxSize, unsigned seed);
+
 // Returns the link, the error state and the texts' state to process start.
 void ResetCommon();
 

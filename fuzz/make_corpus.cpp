@@ -97,6 +97,18 @@ void SemiSeeds(const std::string &target, const std::vector<std::string> &method
     Write(target, method + "-restraint", StreamOf(frontend::ScriptOf(job)));
     r.batchDir = ".";
     Write(target, method + "-batch", StreamOf(frontend::BuildJob(r)));
+    // A synchronous transit (the two geometries follow the task) and a dynamics run that takes
+    // its start velocities from the front end.
+    job = frontend::SemiJobOf(Request(method, "single-point", kWater));
+    job.compute.nCalType = 6;
+    for (const AtomWireRecord &a : job.atoms) job.geoR.insert(job.geoR.end(), {a.x, a.y, a.z});
+    job.geoP = job.geoR;
+    job.geoP[7] += 0.1;
+    Write(target, method + "-transit", StreamOf(frontend::ScriptOf(job)));
+    job = frontend::SemiJobOf(Request(method, "dynamics", kWater));
+    job.compute.fRestartVelocities = 1;
+    job.velocities.assign(3 * job.atoms.size(), 0.001);
+    Write(target, method + "-restart-velocities", StreamOf(frontend::ScriptOf(job)));
   }
 }
 
@@ -130,6 +142,10 @@ void Mm2Seeds() {
   job.compute.fRestraints = 1;
   job.restraints[1] = {Distance(0, 1, 1.6)};
   Write("fuzz_recv_orlovarmex", "restraint", StreamOf(frontend::Mm2ScriptOf(job)));
+  job = frontend::Mm2JobOf(Mm2Ethane("dynamics"));
+  job.compute.fRestartVelocities = 1;
+  job.velocities.assign(3 * job.atoms.size(), 0.001);
+  Write("fuzz_recv_orlovarmex", "restart-velocities", StreamOf(frontend::Mm2ScriptOf(job)));
 
   Write("fuzz_mm2_parfile", "mm2.par", ReadAll(frontend::Mm2ParFilePath(kSource + "/data/parameters")));
 }

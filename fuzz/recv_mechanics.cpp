@@ -1,6 +1,9 @@
 // Reception of a molecular-mechanics job (orlovarmex): the fuzzer's input is the byte stream
 // the front end sends on the link (the parameter file first), taken in as the program's main
-// does, then the force field is set up for the molecule as the job's first step does.
+// does, then the force field is set up for the molecule as the job's first step does; a dynamics
+// job that takes its start velocities from the front end then pulls them as the dynamics does.
+#include <vector>
+
 #include "harness.hpp"
 #include "lib/util/edition.hpp"
 #include "mechanics/mechanics_main.hpp"
@@ -34,6 +37,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     mech::ReceiveJob();
     RefuseTypesOutsideTheTables();
     mech::Setup();
+    const int32_t type = ComputeInfo.nCalType;
+    if (ComputeInfo.fRestartVelocities != 0 && (type == 2 || type == 7)) {
+      std::vector<double> v(3 * static_cast<size_t>(mech::e_molinfo.natoms));
+      mech::RecvVelocity(v.data());
+    }
   });
   mech::Cleanup();
   mech::ResetMechanicsState();
@@ -43,4 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   ResetReceptionState();
   fuzz::ResetCommon();
   return 0;
+}
+
+extern "C" size_t LLVMFuzzerCustomMutator(uint8_t *data, size_t size, size_t maxSize, unsigned seed) {
+  return fuzz::MutateLinkStream(data, size, maxSize, seed);
 }

@@ -22,19 +22,19 @@ constexpr double kBohrPerAngstrom = 1.889725985;
 void RecvEhtParameters() {
   szErrorFileGlobal = "recvparm";
   unsigned char word[4] = {};
-  PullBlock(MSG_DATA, word, 4);
+  PullBlock(MSG_DATA, word, 4, "byte-order probe");
   fByteOrder = GetI32(word) == BYTE_ORDER_PROBE ? 0 : 1;
-  PullBlock(MSG_DATA, word, 4);  // the method word: one table serves every job
+  PullBlock(MSG_DATA, word, 4, "method word");  // the method word: one table serves every job
   std::vector<unsigned char> block;
   AllocateOr(block, static_cast<size_t>(kEhtTableBytes), kEmdMoleculeTooLarge);
-  PullBlock(MSG_DATA, block.data(), kEhtTableBytes);
+  PullBlock(MSG_DATA, block.data(), kEhtTableBytes, "parameter");
   AllocateOr(EHTParam, static_cast<size_t>(kEhtRows) * kEhtWidth, kEmdMoleculeTooLarge);
   for (size_t i = 0; i < EHTParam.size(); ++i) EHTParam[i] = GetF64(block.data() + 8 * i, Foreign());
 }
 
 void RecvEhtQuantumInfo() {
   unsigned char wire[QUANTUM_INFO_BYTES] = {};
-  PullBlock(MSG_DATA, wire, QUANTUM_INFO_BYTES);
+  PullBlock(MSG_DATA, wire, QUANTUM_INFO_BYTES, "QuantumInfo");
   QuantumInfoRecord q;
   DecodeRecord(kQuantumInfoWire, wire, &q, Foreign());
   for (double *c : {&q.X0, &q.Y0, &q.Z0, &q.XH, &q.YH, &q.ZH, &q.XV, &q.YV, &q.ZV}) *c *= kBohrPerAngstrom;

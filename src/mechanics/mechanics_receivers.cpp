@@ -99,14 +99,14 @@ int32_t RecvParameterBuffer(std::vector<unsigned char> &buffer) {
   szErrorFileGlobal = "recvparm";
   unsigned char word[4] = {};
   // The length comes before the mark word and so in this program's own byte order.
-  PullBlock(MSG_CONTROL, word, 4);
+  PullBlock(MSG_CONTROL, word, 4, "parameter file length");
   const int32_t length = GetI32(word);
   if (length <= 0) _Error(kEmdParEmpty);
   if (length > kMaxParFileBytes) _Error(kEmdParFileTooLarge, length, kMaxParFileBytes);
   Allocate(buffer, static_cast<size_t>(length), kEmdMechMemory);
   for (int32_t done = 0; done < length;) {
     const int32_t piece = std::min<int32_t>(CHUNK_BYTES, length - done);
-    PullBlock(MSG_DATA, buffer.data() + done, piece);
+    PullBlock(MSG_DATA, buffer.data() + done, piece, "parameter file");
     done += piece;
   }
   return length;
@@ -143,7 +143,7 @@ void ApplyComputeInfo() {
 
 void RecvMechanicsInfo() {
   unsigned char wire[MECHANICS_INFO_BYTES] = {};
-  PullBlock(MSG_DATA, wire, MECHANICS_INFO_BYTES);
+  PullBlock(MSG_DATA, wire, MECHANICS_INFO_BYTES, "MechanicsInfo");
   MechanicsInfoRecord m;
   DecodeRecord(kMechanicsInfoWire, wire, &m, Foreign());
   ApplyMechanicsInfo(m);
@@ -214,7 +214,7 @@ void GetOptions() {
 void RecvAtoms() {
   szErrorFileGlobal = "recvatoms";
   unsigned char word[4] = {};
-  PullBlock(MSG_DATA, word, 4);
+  PullBlock(MSG_DATA, word, 4, "atom count");
   const int32_t count = GetI32(word, Foreign());
   if (count == 0) _Error(kEmdNoAtoms);
   if (count < 0 || count > kMaxMechAtoms) _Error(kEmdMechAtomCount, count, kMaxMechAtoms);
@@ -225,7 +225,7 @@ void RecvAtoms() {
   Allocate(piece, static_cast<size_t>(ATOMS_PER_BLOCK) * ATOM_RECORD_BYTES);
   for (int32_t done = 0; done < count;) {
     const int32_t n = std::min<int32_t>(ATOMS_PER_BLOCK, count - done);
-    PullBlock(MSG_DATA, piece.data(), n * static_cast<int>(ATOM_RECORD_BYTES));
+    PullBlock(MSG_DATA, piece.data(), n * static_cast<int>(ATOM_RECORD_BYTES), "atom");
     for (int32_t k = 0; k < n; ++k)
       DecodeRecord(kAtomRecordWire, piece.data() + static_cast<size_t>(k) * ATOM_RECORD_BYTES,
                    &records[static_cast<size_t>(done + k)], Foreign());
@@ -331,7 +331,7 @@ void CalcHybridization() {
 void RecvRestraints() {
   szErrorFileGlobal = "recvrestraints";
   unsigned char counts[16] = {};
-  PullBlock(MSG_DATA, counts, 16);
+  PullBlock(MSG_DATA, counts, 16, "restraint count");
   for (int kind = 0; kind < NUM_RESTRAINT_KINDS; ++kind) {
     const int32_t c = GetI32(counts + 4 * kind, Foreign());
     if (c < 0 || c > kMaxMechRestraints) _Error(kEmdMechRestraintCount, c, kRestraintKindName[kind], kMaxMechRestraints);
@@ -374,7 +374,7 @@ void RecvVelocity(double *velocities) {
   Allocate(piece, static_cast<size_t>(XYZ_PER_BLOCK) * 24);
   for (int32_t done = 0; done < n;) {
     const int32_t k = std::min<int32_t>(XYZ_PER_BLOCK, n - done);
-    PullBlock(MSG_DATA, piece.data(), 24 * k);
+    PullBlock(MSG_DATA, piece.data(), 24 * k, "velocity");
     for (int32_t c = 0; c < 3 * k; ++c)
       buffer[3 * static_cast<size_t>(done) + static_cast<size_t>(c)] =
           GetF64(piece.data() + 8 * static_cast<size_t>(c), Foreign());

@@ -514,6 +514,7 @@ constexpr MessageRow kSupplementRows[] = {
     {0x611f, "The velocities were asked for task positions %ld to %ld, outside the %ld positions of the task."},
     {0x6125, "The %s is not available in this build of the program; the calculation stops here."},
     {0x6126, "The export file \"%s\" could not be written."},
+    {0x6130, "The %s block from the front end holds %ld bytes, but %ld are needed."},
     {0x6140, "The task lists atom %ld more than once; each atom of the quantum region is listed once."},
     {0x6141, "The task lists atom %ld, which is not an atom of the quantum region."},
     {0x6142, "The %s setting %s is not a finite number; nothing is computed."},

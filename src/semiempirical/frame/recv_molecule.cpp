@@ -88,25 +88,25 @@ void DebugSettings() {
 }
 
 // Pulls n doubles (3 per atom) as pieces of at most 682 triples into out.
-void PullTriples(std::vector<double> &out, int32_t atoms, EMD emd) {
+void PullTriples(std::vector<double> &out, int32_t atoms, EMD emd, const char *what) {
   AllocateOr(out, static_cast<size_t>(atoms) * 3, emd);
   std::vector<unsigned char> piece;
   AllocateOr(piece, static_cast<size_t>(XYZ_PER_BLOCK) * 24, emd);
   for (int32_t done = 0; done < atoms;) {
     const int32_t n = std::min<int32_t>(XYZ_PER_BLOCK, atoms - done);
     std::fill(piece.begin(), piece.end(), 0);
-    PullBlock(MSG_DATA, piece.data(), n * 24);
+    PullBlock(MSG_DATA, piece.data(), n * 24, what);
     DecodeDoubles(piece.data(), static_cast<size_t>(n) * 3, out.data() + static_cast<size_t>(done) * 3, Foreign());
     done += n;
   }
 }
 
 // One geometry of natoms triples in one message.
-void PullGeometry(std::vector<double> &out) {
+void PullGeometry(std::vector<double> &out, const char *what) {
   std::vector<unsigned char> buf;
   AllocateOr(buf, static_cast<size_t>(natoms) * 24, kEmdMoleculeTooLarge);
   AllocateOr(out, static_cast<size_t>(natoms) * 3, kEmdMoleculeTooLarge);
-  PullBlock(MSG_DATA, buf.data(), static_cast<int>(buf.size()));
+  PullBlock(MSG_DATA, buf.data(), static_cast<int>(buf.size()), what);
   DecodeDoubles(buf.data(), out.size(), out.data(), Foreign());
 }
 
@@ -124,7 +124,7 @@ void CleanUp() {
 void RecvAtoms() {
   szErrorFileGlobal = "recvatom";
   unsigned char word[4] = {};
-  PullBlock(MSG_DATA, word, 4);
+  PullBlock(MSG_DATA, word, 4, "atom count");
   const int32_t count = GetI32(word, Foreign());
   if (count < 0) _Error(kEmdAtomCount, count);
   if (count > kMaxAtoms) _Error(kEmdMoleculeTooLarge);
@@ -139,7 +139,7 @@ void RecvAtoms() {
   for (int32_t done = 0; done < natoms;) {
     const int32_t n = std::min<int32_t>(ATOMS_PER_BLOCK, natoms - done);
     std::fill(piece.begin(), piece.end(), 0);
-    PullBlock(MSG_DATA, piece.data(), n * static_cast<int>(ATOM_RECORD_BYTES));
+    PullBlock(MSG_DATA, piece.data(), n * static_cast<int>(ATOM_RECORD_BYTES), "atom");
     for (int32_t k = 0; k < n; ++k) {
       AtomWireRecord w;
       DecodeRecord(kAtomRecordWire, piece.data() + static_cast<size_t>(k) * ATOM_RECORD_BYTES, &w, Foreign());
@@ -196,7 +196,7 @@ void RecvAtoms() {
 void RecvRestraints() {
   szErrorFileGlobal = "recvrest";
   unsigned char counts[16] = {};
-  PullBlock(MSG_DATA, counts, 16);
+  PullBlock(MSG_DATA, counts, 16, "restraint count");
   for (int k = 0; k < NUM_RESTRAINT_KINDS; ++k) {
     const int32_t n = GetI32(counts + 4 * k, Foreign());
     if (n < 0 || n > kMaxRestraints) _Error(kEmdRestraintCount, kRestraintNames[k], n);
@@ -222,7 +222,7 @@ TaskMessage PullTaskMessage() {
   AllocateOr(task->indexreal, static_cast<size_t>(S) + static_cast<size_t>(NumOnBoundary), kEmdMoleculeTooLarge);
   const unsigned char request = 0;
   csend(MSG_REQUEST, &request, 1, Host, 1);
-  WaitBlock(MSG_DATA, buf.data(), static_cast<int>(buf.size()));
+  WaitBlock(MSG_DATA, buf.data(), static_cast<int>(buf.size()), "task");
   return DecodeTaskMessage(buf.data(), static_cast<size_t>(S), Foreign());
 }
 
@@ -231,8 +231,8 @@ void RecvTask() {
   TaskMessage t = PullTaskMessage();
 
   if (ComputeInfo.nCalType == 6) {
-    PullGeometry(geoR);
-    PullGeometry(geoP);
+    PullGeometry(geoR, "reactant geometry");
+    PullGeometry(geoP, "product geometry");
     CheckGeometryValues(geoR, "reactant");
     CheckGeometryValues(geoP, "product");
   }
@@ -345,7 +345,7 @@ void RecvVelocity(int32_t first, int32_t count, double *out) {
   if (first < 0 || count < 0 || count > positions - first)
     _Error(kEmdVelocityRange, static_cast<long>(first) + 1, static_cast<long>(first) + count, positions);
   std::vector<double> all;
-  PullTriples(all, natoms, kEmdMoleculeTooLarge);
+  PullTriples(all, natoms, kEmdMoleculeTooLarge, "velocity");
   for (size_t k = 0; k < all.size(); ++k)
     if (!std::isfinite(all[k])) _Error(kEmdVelocityNotFinite, static_cast<long>(k / 3) + 1);
   for (int32_t p = 0; p < count; ++p) {

@@ -19,13 +19,13 @@ namespace {
 void RecvMindo3Pairs() {
   AllocateOr(MINDO3Param, static_cast<size_t>(MINDO3_PAIR_RECORDS) * 2, kEmdMoleculeTooLarge);
   unsigned char word[4] = {};
-  PullBlock(MSG_DATA, word, 4);
+  PullBlock(MSG_DATA, word, 4, "MINDO/3 pair count");
   const int32_t n = GetI32(word, Foreign());
   // A front end sends each pair once; more records than pairs exist cannot be meant.
   if (n < 0 || n > MINDO3_PAIR_RECORDS) _Error(kEmdPairCount, n);
   std::vector<unsigned char> block;
   AllocateOr(block, static_cast<size_t>(n) * MINDO3_PAIR_BYTES, kEmdMoleculeTooLarge);
-  PullBlock(MSG_DATA, block.data(), static_cast<int>(block.size()));
+  PullBlock(MSG_DATA, block.data(), static_cast<int>(block.size()), "MINDO/3 pair");
   for (int32_t i = 0; i < n; ++i) {
     const unsigned char *p = block.data() + static_cast<size_t>(i) * MINDO3_PAIR_BYTES;
     if (!std::isfinite(GetF64(p + 16, Foreign())) || !std::isfinite(GetF64(p + 24, Foreign())))
@@ -56,11 +56,11 @@ void RecvParameters() {
   if (fPrevious) ReleaseParameterTables();
 
   unsigned char word[4] = {};
-  PullBlock(MSG_DATA, word, 4);
+  PullBlock(MSG_DATA, word, 4, "byte-order probe");
   fByteOrder = GetI32(word) == BYTE_ORDER_PROBE ? 0 : 1;
 
   word[0] = word[1] = word[2] = word[3] = 0;
-  PullBlock(MSG_DATA, word, 4);
+  PullBlock(MSG_DATA, word, 4, "method word");
   const int32_t code = MethodCodeOfWord(GetI32(word, Foreign()));
   fPreviousMethod = code;
   // Every other step of the job selects its code paths and tables by this code; one that
@@ -71,7 +71,7 @@ void RecvParameters() {
   const size_t doubles = ParameterBlockDoubles(code, ndo);
   std::vector<unsigned char> block;
   AllocateOr(block, doubles * 8, kEmdMoleculeTooLarge);
-  PullBlock(MSG_DATA, block.data(), static_cast<int>(block.size()));
+  PullBlock(MSG_DATA, block.data(), static_cast<int>(block.size()), "parameter");
 
   ParameterTables t;
   try {

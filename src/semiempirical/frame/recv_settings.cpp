@@ -1,5 +1,6 @@
 // Reception of the debug word with the batch directory, and of the quantum and compute
 // settings.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -17,16 +18,18 @@ namespace {
 constexpr double kBohrPerAngstrom = 1.889725985;
 constexpr size_t kPathSize = sizeof szLogPath;
 
-// Builds the three batch paths from the directory. The directory must end with its zero within
-// the message and leave room for the longest of the file names; a directory that does not end
-// in its separator gets one, so that the files go into it rather than beside it.
-void BuildBatchPaths(const char (&dir)[kPathSize]) {
-  const void *end = std::memchr(dir, 0, kPathSize);
+// Builds the three batch paths from the directory, a text of received bytes. The directory must
+// end with its zero within the message and leave room for the longest of the file names; a
+// directory that does not end in its separator gets one, so that the files go into it rather
+// than beside it.
+void BuildBatchPaths(const char (&dir)[kPathSize], int received) {
+  const size_t within = received > 0 ? std::min(static_cast<size_t>(received), kPathSize) : 0;
+  const void *end = std::memchr(dir, 0, within);
   char name[32];
   const size_t nameLen = FormatTo(name, sizeof name, "Batch%d.txt", BatchIndex);
   const size_t dirLen = end ? static_cast<size_t>(static_cast<const char *>(end) - dir) : kPathSize;
   const char *sep = dirLen > 0 && dirLen < kPathSize && dir[dirLen - 1] != '/' ? "/" : "";
-  if (!end || dirLen + std::strlen(sep) + nameLen >= kPathSize) {
+  if (!end || received > static_cast<int>(kPathSize) || dirLen + std::strlen(sep) + nameLen >= kPathSize) {
     // Without a batch file the error can only go to the front end.
     ComputeMode = 0;
     _Error(kEmdBatchDirectory);
@@ -46,15 +49,15 @@ int32_t PelmoMethodCode(int32_t nPelmoLevel) {
 
 void RecvDebug() {
   unsigned char word[4] = {};
-  WaitBlock(MSG_CONTROL, word, 4);
+  WaitBlock(MSG_CONTROL, word, 4, "debug word");
   const uint32_t w = static_cast<uint32_t>(GetI32(word, Foreign()));
   debug = static_cast<int32_t>(w >> 28);
   ComputeMode = static_cast<int32_t>((w >> 24) & 0xF);
   BatchIndex = static_cast<int32_t>(w & 0xFFFFFF);
   if (ComputeMode == 1) {
     char dir[kPathSize] = {};
-    PullBlock(MSG_CONTROL, dir, static_cast<int>(kPathSize));
-    BuildBatchPaths(dir);
+    const int received = PullVariableBlock(MSG_CONTROL, dir, static_cast<int>(kPathSize));
+    BuildBatchPaths(dir, received);
   }
   if (IsMechanicsEdition()) {
     if (debug == 1) {
@@ -76,7 +79,7 @@ void SetLoggingFromPrintLevel(int32_t &printLevel) {
 
 void RecvQuantumInfo() {
   unsigned char wire[QUANTUM_INFO_BYTES] = {};
-  PullBlock(MSG_DATA, wire, QUANTUM_INFO_BYTES);
+  PullBlock(MSG_DATA, wire, QUANTUM_INFO_BYTES, "QuantumInfo");
   QuantumInfoRecord q;
   DecodeRecord(kQuantumInfoWire, wire, &q, Foreign());
   CheckQuantumValues(q);
@@ -101,7 +104,7 @@ void RecvQuantumInfo() {
 
 void RecvComputeInfo() {
   unsigned char wire[COMPUTE_INFO_BYTES] = {};
-  PullBlock(MSG_DATA, wire, COMPUTE_INFO_BYTES);
+  PullBlock(MSG_DATA, wire, COMPUTE_INFO_BYTES, "ComputeInfo");
   DecodeRecord(kComputeInfoWire, wire, &ComputeInfo, Foreign());
   halfBoxX = 0.5 * ComputeInfo.rBoxX;
   halfBoxY = 0.5 * ComputeInfo.rBoxY;
