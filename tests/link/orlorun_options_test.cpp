@@ -352,24 +352,36 @@ TEST(OrlorunReport, MicrostateCiStatesAtTheDefaultLevelMatchMopac) {
 
 // Where the active spaces coincide the two CIs share states: over HOMO and LUMO of formaldehyde
 // the n-pi* triplet and singlet (A2) mix with no other microstate, so their total energies are
-// the singles CI's; the lowest state, mixed with the doubly excited A1 microstate, lies below the
-// reference determinant (MOPAC 22: by 0.005642 eV, form_meci.out). The cut of a degenerate set is
-// warned of after a microstate CI as after singles.
+// the singles CI's, in the NDDO family's eV and the ZINDO/S hartree alike; the lowest state, mixed
+// with the doubly excited A1 microstate, lies below the reference determinant (AM1, MOPAC 22: by
+// 0.005642 eV, form_meci.out). The cut of a degenerate set is warned of after a microstate CI as
+// after singles.
 TEST(OrlorunReport, MicrostateAndSinglesCiShareTheirSinglyExcitedStates) {
   const std::string dir = Workspace("meci-cis", {{"m.xyz", Geometry("formaldehyde")}, {"b.xyz", Geometry("benzene")}});
-  const PersonRun micro = Person("--method AM1 --ci microstates --ci-occupied 1 --ci-virtual 1 m.xyz", dir);
-  const PersonRun singles = Person("--method AM1 --ci singles --ci-occupied 1 --ci-virtual 1 m.xyz", dir);
-  ASSERT_EQ(micro.status, 0) << micro.err;
-  ASSERT_EQ(singles.status, 0) << singles.err;
-  const double lowest = After(micro.out, "above the lowest state (state 0) at "),
-               reference = After(singles.out, "from the reference state at ");
-  EXPECT_NEAR(lowest - reference, -0.005642, 2e-5);
-  const std::vector<UvRow> m = UvRows(micro.out), s = UvRows(singles.out);
-  ASSERT_EQ(m.size(), 3u) << micro.out;
-  ASSERT_EQ(s.size(), 2u) << singles.out;
-  for (size_t k = 0; k < 2; ++k) {
-    EXPECT_EQ(m[k].spin, s[k].spin) << k;
-    EXPECT_NEAR(lowest + m[k].energy, reference + s[k].energy, 2e-6) << k;
+  const struct {
+    const char *method;
+    double lowering;  // eV; NAN: no reference
+  } cases[] = {{"AM1", -0.005642}, {"ZINDOS", NAN}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    const std::string method = std::string("--method ") + c.method;
+    const PersonRun micro = Person(method + " --ci microstates --ci-occupied 1 --ci-virtual 1 m.xyz", dir);
+    const PersonRun singles = Person(method + " --ci singles --ci-occupied 1 --ci-virtual 1 m.xyz", dir);
+    ASSERT_EQ(micro.status, 0) << micro.err;
+    ASSERT_EQ(singles.status, 0) << singles.err;
+    const double lowest = After(micro.out, "above the lowest state (state 0) at "),
+                 reference = After(singles.out, "from the reference state at ");
+    if (!std::isnan(c.lowering)) {
+      EXPECT_NEAR(lowest - reference, c.lowering, 2e-5);
+    }
+    EXPECT_LT(lowest, reference);
+    const std::vector<UvRow> m = UvRows(micro.out), s = UvRows(singles.out);
+    ASSERT_EQ(m.size(), 3u) << micro.out;
+    ASSERT_EQ(s.size(), 2u) << singles.out;
+    for (size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(m[k].spin, s[k].spin) << k;
+      EXPECT_NEAR(lowest + m[k].energy, reference + s[k].energy, 2e-6) << k;
+    }
   }
   const PersonRun cut = Person("--method AM1 --ci microstates --ci-occupied 3 --ci-virtual 3 b.xyz", dir);
   ASSERT_EQ(cut.status, 0) << cut.err;
