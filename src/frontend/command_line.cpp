@@ -90,6 +90,7 @@ const char *const kOrlorunUsage =
     "  --ci singles|microstates     configuration interaction after the SCF (RHF; single-point,\n"
     "                               optimize, transition-state, transit): single excitations, whose\n"
     "                               UV transitions are printed, or every microstate of the active orbitals\n"
+    "                               (its lowest states printed with their energies and spins)\n"
     "  --ci-occupied N              the N highest occupied orbitals are active, 1 to 100 (default 2)\n"
     "  --ci-virtual N               the N lowest unoccupied orbitals are active, 0 to 100 (default 2)\n"
     "  --ci-window EMIN,EMAX        instead of the counts: the orbitals with energies from EMIN to EMAX\n"

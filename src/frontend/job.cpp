@@ -2,6 +2,7 @@
 
 #include "frontend/pelmo_types.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -412,6 +413,11 @@ void AppendMolecule(Script &s, const std::vector<AtomWireRecord> &atoms, const R
   s.Answer(MSG_DATA, EncodeTaskMessage(task, f), "task");
 }
 
+int LogLevelSent(const JobRequest &req) {
+  if (req.ciMethod == kCIMicrostates && req.batchDir.empty()) return std::max(req.printLevel, 1);
+  return req.printLevel;
+}
+
 void CheckScfAndCI(const JobRequest &req) {
   if (!(req.scfConvergence > 0 && req.scfConvergence <= kMaxScfConvergence))
     throw std::runtime_error("--convergence takes an energy change in kcal/mol above 0 and at most 1");
@@ -503,7 +509,7 @@ SemiJob SemiJobOf(const JobRequest &req) {
   q.nMultiplicity = req.multiplicity;
   q.nHFMethod = req.uhf ? 1 : 0;
   q.fAccelerator = 1;
-  q.PrintLevel = req.printLevel;
+  q.PrintLevel = LogLevelSent(req);
   q.rSigmaOverlapWeight = 1.267;
   q.rPiOverlapWeight = 0.585;
   q.nPelmoLevel = level;

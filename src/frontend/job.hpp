@@ -170,6 +170,10 @@ void CheckScfAndCI(const JobRequest &request);
 inline constexpr double kMaxScfConvergence = 1.0;  // kcal/mol
 inline constexpr int kMaxScfCycles = 100000;
 inline constexpr int kMaxPrintLevel = 8;
+// The log level the back end is asked for: the request's, but at least 1 for an interactive
+// microstate CI, whose states the back end gives only as a table in its log (the report shows
+// them and leaves the rest of that log out when the request asked for level 0).
+int LogLevelSent(const JobRequest &request);
 inline constexpr int kMaxCIOrbitals = 100;
 // Refuses, with one line for a person, what a geometry task cannot run: limits out of range, a
 // follow mode beyond the molecule's coordinates, and for a transit ends that do not match the

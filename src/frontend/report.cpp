@@ -451,6 +451,15 @@ std::string CICutWarning(const JobRequest &req, const DecodedResults &d) {
   std::stable_sort(levels.begin(), levels.end());
   size_t homo = 0;  // occupied orbitals
   while (homo < levels.size() && levels[homo].second) ++homo;
+  if (req.ciMethod == kCIMicrostates) {
+    // After a microstate CI the occupations are those of its natural orbitals, small but not zero
+    // above the active space: the occupied levels follow from the electrons and the multiplicity.
+    double electrons = 0;
+    for (double n : b.occupancies) electrons += n;
+    const double levelsOccupied = std::round((electrons + req.multiplicity - 1) / 2);
+    if (!(levelsOccupied > 0 && levelsOccupied <= static_cast<double>(levels.size()))) return "";
+    homo = static_cast<size_t>(levelsOccupied);
+  }
   const long occupied = req.ciOccupied >= 0 ? req.ciOccupied : kDefaultCIOccupied;
   const long virtuals = req.ciVirtual >= 0 ? req.ciVirtual : kDefaultCIVirtual;
   auto splits = [&](long below) {  // the active set's edge lies between levels below-1 and below
@@ -923,10 +932,13 @@ std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
 }
 
 // The transitions of a singly excited CI from its UV block: record 0 is the reference state (its
-// wavelength field holds its absolute energy in eV), the others one transition each.
+// wavelength field holds its absolute energy in eV), the others one transition each. A microstate
+// CI gives its states only in its log table, with energies and spins: no transition dipole, so no
+// oscillator strength, polarization or symmetry (NAN, no dipole, "").
 struct UvTransition {
   int state = 0;
   double energyEv = 0, wavelengthNm = 0, strength = 0, spin = 0;
+  bool hasDipole = true;
   double dipole[3] = {0, 0, 0};  // transition dipole, Debye
   std::string polarization;      // the axes the transition dipole points along; "" when it has none
   std::string symmetry;          // of the excited state, for an allowed transition from a singlet; "" when not told
@@ -934,6 +946,7 @@ struct UvTransition {
 
 struct UvSpectrum {
   bool present = false;
+  bool microstates = false;  // the states of a microstate CI's log table, from the lowest state
   double referenceEv = 0;
   std::vector<UvTransition> transitions;
 };
@@ -955,10 +968,39 @@ std::string SpinName(double S) {
   return buf;
 }
 
+// kcal/mol per eV as the back end converts the method's energies: 23.061 for the NDDO family's
+// eV, 627.509551577 per hartree of 27.211396 eV for the CNDO/INDO/ZINDO family.
+double KcalPerEv(const JobRequest &req) {
+  if (std::string(LengthUnit(req)) == "bohr") return 627.509551577 / 27.211396;
+  return 23.061;
+}
+
+// The microstate CI's states after the lowest, as transitions from it: state k of the back end's
+// table (from 1) is transition k - 1.
+UvSpectrum MicrostateSpectrumOf(const JobRequest &req, const DecodedResults &d) {
+  UvSpectrum u;
+  if (req.ciMethod != kCIMicrostates || d.microstates.empty()) return u;
+  u.present = u.microstates = true;
+  u.referenceEv = d.microstates[0].absolute / KcalPerEv(req);
+  for (size_t k = 1; k < d.microstates.size(); ++k) {
+    const MicrostateCIState &s = d.microstates[k];
+    UvTransition t;
+    t.state = s.state - 1;
+    t.energyEv = s.relative / KcalPerEv(req);
+    // A state as low as the lowest absorbs at no wavelength.
+    t.wavelengthNm = t.energyEv > 0 ? 1e7 / (t.energyEv * CmPerEv(req)) : NAN;
+    t.strength = NAN;
+    t.spin = s.spin;
+    t.hasDipole = false;
+    u.transitions.push_back(t);
+  }
+  return u;
+}
+
 UvSpectrum UvSpectrumOf(const JobRequest &req, const DecodedResults &d) {
   UvSpectrum u;
   const DecodedBlock *b = d.Last("uv-spectrum");
-  if (!b || b->states.empty()) return u;
+  if (!b || b->states.empty()) return MicrostateSpectrumOf(req, d);
   u.present = true;
   u.referenceEv = b->states[0].rWavelength;
   const DecodedBlock *o = d.Last("orbital-info");
@@ -993,16 +1035,30 @@ std::string UvText(const JobRequest &req, const DecodedResults &d) {
   const UvSpectrum u = UvSpectrumOf(req, d);
   if (!u.present) return "";
   char line[200];
-  std::snprintf(line, sizeof line, "\nUV TRANSITIONS (singly excited CI) from the reference state at %.6f eV\n", u.referenceEv);
-  std::string out = line;
-  out += "  a transition without a transition dipole is forbidden: spin-forbidden (a triplet from a singlet) or\n"
-         "  forbidden by symmetry, and its state's symmetry is not told (-); the polarization names the axes of\n"
-         "  the transition dipole (the frame of the input coordinates)\n";
+  std::string out;
+  if (u.microstates) {
+    std::snprintf(line, sizeof line, "\nCI STATES (microstate CI) above the lowest state (state 0) at %.6f eV\n", u.referenceEv);
+    out = line;
+    out += "  the back end lists its 20 lowest states at most; the microstate CI computes no transition\n"
+           "  dipoles, so no oscillator strength, symmetry or polarization is told (-)\n";
+  } else {
+    std::snprintf(line, sizeof line, "\nUV TRANSITIONS (singly excited CI) from the reference state at %.6f eV\n", u.referenceEv);
+    out = line;
+    out += "  a transition without a transition dipole is forbidden: spin-forbidden (a triplet from a singlet) or\n"
+           "  forbidden by symmetry, and its state's symmetry is not told (-); the polarization names the axes of\n"
+           "  the transition dipole (the frame of the input coordinates)\n";
+  }
   out += "   state    energy/eV   wavelength/nm   oscillator strength   spin       symmetry   polarization\n";
+  auto column = [](double v, int width, int decimals) {
+    char buf[64];
+    if (std::isfinite(v)) std::snprintf(buf, sizeof buf, "%*.*f", width, decimals, v);
+    else std::snprintf(buf, sizeof buf, "%*s", width, "-");
+    return std::string(buf);
+  };
   for (const UvTransition &t : u.transitions) {
-    std::snprintf(line, sizeof line, "  %6d  %11.6f  %14.2f  %20.6f   %-9s  %-9s  %s\n", t.state, t.energyEv, t.wavelengthNm,
-                  t.strength, SpinName(t.spin).c_str(), t.symmetry.empty() ? "-" : t.symmetry.c_str(),
-                  t.polarization.empty() ? "-" : t.polarization.c_str());
+    std::snprintf(line, sizeof line, "  %6d  %11.6f  %s  %s   %-9s  %-9s  %s\n", t.state, t.energyEv,
+                  column(t.wavelengthNm, 14, 2).c_str(), column(t.strength, 20, 6).c_str(), SpinName(t.spin).c_str(),
+                  t.symmetry.empty() ? "-" : t.symmetry.c_str(), t.polarization.empty() ? "-" : t.polarization.c_str());
     out += line;
   }
   return out;
@@ -1011,14 +1067,17 @@ std::string UvText(const JobRequest &req, const DecodedResults &d) {
 std::string UvJson(const JobRequest &req, const DecodedResults &d) {
   const UvSpectrum u = UvSpectrumOf(req, d);
   if (!u.present) return "null";
-  std::string out = "{\"reference_energy_ev\": " + JsonReal(u.referenceEv) + ", \"transitions\": [";
+  auto real = [](double v) { return std::isfinite(v) ? JsonReal(v) : std::string("null"); };
+  std::string out = "{\"ci\": " + std::string(u.microstates ? "\"microstates\"" : "\"singles\"") +
+                    ", \"reference_energy_ev\": " + JsonReal(u.referenceEv) + ", \"transitions\": [";
   for (size_t i = 0; i < u.transitions.size(); ++i) {
     const UvTransition &t = u.transitions[i];
     out += std::string(i ? ", " : "") + "{\"state\": " + std::to_string(t.state) + ", \"energy_ev\": " + JsonReal(t.energyEv) +
-           ", \"wavelength_nm\": " + JsonReal(t.wavelengthNm) + ", \"oscillator_strength\": " + JsonReal(t.strength) +
-           ", \"spin\": " + JsonReal(t.spin) + ", \"spin_name\": " + JsonQuoted(SpinName(t.spin)) +
-           ", \"transition_dipole\": [" + JsonReal(t.dipole[0]) + ", " + JsonReal(t.dipole[1]) + ", " + JsonReal(t.dipole[2]) +
-           "], \"polarization\": " + (t.polarization.empty() ? std::string("null") : JsonQuoted(t.polarization)) +
+           ", \"wavelength_nm\": " + real(t.wavelengthNm) + ", \"oscillator_strength\": " + real(t.strength) +
+           ", \"spin\": " + JsonReal(t.spin) + ", \"spin_name\": " + JsonQuoted(SpinName(t.spin)) + ", \"transition_dipole\": " +
+           (t.hasDipole ? "[" + JsonReal(t.dipole[0]) + ", " + JsonReal(t.dipole[1]) + ", " + JsonReal(t.dipole[2]) + "]"
+                        : std::string("null")) +
+           ", \"polarization\": " + (t.polarization.empty() ? std::string("null") : JsonQuoted(t.polarization)) +
            ", \"symmetry\": " + (t.symmetry.empty() ? std::string("null") : JsonQuoted(t.symmetry)) + "}";
   }
   return out + "]}";
@@ -1255,7 +1314,11 @@ std::string ReportText(const JobRequest &req, const RunResult &r, const std::str
            std::to_string(req.molecule.atoms.size() - req.quantumAtoms.size()) +
            " are classical point charges (their net charges below are the charges given)\n";
   std::string log;
+  // The log orlorun asked for beyond the request's level holds the microstate CI's table, which
+  // the results show; the rest of it the request did not ask for.
+  const bool unaskedLog = LogLevelSent(req) != req.printLevel;
   for (const Message &m : r.messages) {
+    if (m.type == MSG_LOG && unaskedLog) continue;
     if (const char *kind = TextKind(m.type)) {
       std::string t = m.Text();
       while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();

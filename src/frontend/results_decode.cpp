@@ -399,7 +399,62 @@ std::string BatchExportPath(const std::string &batchDir, int batchIndex) { retur
 std::string BatchLogPath(const std::string &batchDir, int batchIndex) { return BatchFilePath(batchDir, batchIndex, ".txt"); }
 
 DecodedResults DecodeResults(const ResultsContext &context, const RunResult &run) {
-  return Decoder(context, run).Run();
+  DecodedResults d = Decoder(context, run).Run();
+  d.microstates = MicrostateTableOf(run);
+  return d;
+}
+
+namespace {
+
+// The whole line holds an int and four finite reals, blank-separated.
+bool StateRow(const std::string &line, MicrostateCIState &s) {
+  int used = 0;
+  if (std::sscanf(line.c_str(), " %d %lf %lf %lf %lf %n", &s.state, &s.absolute, &s.relative, &s.spinSquared, &s.spin,
+                  &used) != 5 ||
+      static_cast<size_t>(used) != line.size())
+    return false;
+  for (double v : {s.absolute, s.relative, s.spinSquared, s.spin})
+    if (!std::isfinite(v)) return false;
+  // S(S+1) and S print with two decimals: a zero may show as -0.00.
+  return s.spinSquared > -0.01 && s.spin > -0.01;
+}
+
+}  // namespace
+
+std::vector<MicrostateCIState> MicrostateTableOf(const RunResult &run) {
+  constexpr const char *kTitle = "*** Microstate CI Results ***", *kCount = "(The Lowest ",
+                        *kColumns = "Energy(kcal/mol)   Energy(kcal/mol)     S(S+1)   S";
+  constexpr int kMostStates = 20;
+  std::vector<std::string> lines;
+  for (const Message &m : run.messages) {
+    if (m.type != MSG_LOG) continue;
+    const std::string t = m.Text();
+    size_t from = 0;
+    for (size_t nl; (nl = t.find('\n', from)) != std::string::npos; from = nl + 1) lines.push_back(t.substr(from, nl - from));
+    lines.push_back(t.substr(from));
+  }
+  size_t title = lines.size();
+  for (size_t i = 0; i < lines.size(); ++i)
+    if (lines[i].find(kTitle) != std::string::npos) title = i;
+  std::vector<MicrostateCIState> out;
+  int count = 0;
+  size_t i = title;
+  for (; i < lines.size() && count == 0; ++i)
+    if (const size_t at = lines[i].find(kCount); at != std::string::npos)
+      if (std::sscanf(lines[i].c_str() + at + std::strlen(kCount), "%d", &count) != 1 || count < 1 || count > kMostStates)
+        return out;
+  while (i < lines.size() && lines[i].find(kColumns) == std::string::npos) ++i;
+  for (++i; i < lines.size() && static_cast<int>(out.size()) < count; ++i) {
+    MicrostateCIState s;
+    if (StateRow(lines[i], s)) {
+      if (s.state != static_cast<int>(out.size()) + 1) return {};
+      out.push_back(s);
+    } else if (!out.empty()) {
+      break;
+    }
+  }
+  if (static_cast<int>(out.size()) != count) return {};
+  return out;
 }
 
 std::string BlockJson(const DecodedBlock &b) {

@@ -49,9 +49,23 @@ struct DecodedBlock {
   std::vector<UVStateRecord> states;
 };
 
+// A state of a microstate CI as the back end's log table lists it: its number from 1 (1 the
+// lowest), its total energy and its energy above the lowest state (kcal/mol), S(S+1) and S.
+struct MicrostateCIState {
+  int state = 0;
+  double absolute = 0, relative = 0, spinSquared = 0, spin = 0;
+};
+
+// The last microstate CI table among a run's log texts (the states of the final geometry): at
+// most the back end's 20 lowest states. Empty when there is none, or when it is not whole and
+// well-formed (numbered 1, 2, ... up to the count its heading gives; finite numbers).
+std::vector<MicrostateCIState> MicrostateTableOf(const RunResult &run);
+
 struct DecodedResults {
   std::vector<DecodedBlock> blocks;
   std::vector<std::string> problems;  // messages that fit no block; decoding stops at the first
+  // The microstate CI's states, which the back end sends only as a log table; empty when none.
+  std::vector<MicrostateCIState> microstates;
 
   // The last block of a kind, or none.
   const DecodedBlock *Last(const std::string &kind) const;

@@ -394,4 +394,94 @@ TEST(GeometryReport, InBatchModeTheFinalGeometryComesFromTheExportFile) {
   std::filesystem::remove_all(templ);
 }
 
+// A microstate CI's states come only as the back end's log table, one line a message. The table
+// is read when whole and well-formed, else not at all; of two tables (an optimisation's) the
+// last counts; a level-0 report shows the table's states and none of that log.
+TEST(MicrostateCIReport, ReadsOnlyAWholeWellFormedTable) {
+  const std::vector<std::string> head = {
+      "\n                        *****************************\n                        *** Microstate CI Results ***\n"
+      "                        *****************************\n",
+      "\n          (The Lowest  3 CI State Energies and Spins)",
+      "\n*****************************************************************************\n",
+      "\nState     Absolute           Relative             Spin\n      Energy(kcal/mol)   Energy(kcal/mol)     S(S+1)   S\n"};
+  const std::vector<std::string> rows = {"  1    -10967.6321037          0.0000000      -0.00   0.00",
+                                         "  2    -10910.5262916         57.1058122       2.00   1.00",
+                                         "  3    -10901.1868704         66.4452334       0.00   0.00"};
+  const std::string close = "\n*****************************************************************************\n";
+  auto run = [&](const std::vector<std::string> &body, bool twice = false) {
+    frontend::RunResult r;
+    for (int k = 0; k < (twice ? 2 : 1); ++k) {
+      for (const std::string &t : head) Add(r, MSG_LOG, std::vector<unsigned char>(t.begin(), t.end()));
+      for (const std::string &t : body) Add(r, MSG_LOG, std::vector<unsigned char>(t.begin(), t.end()));
+      Add(r, MSG_LOG, std::vector<unsigned char>(close.begin(), close.end()));
+    }
+    return r;
+  };
+  auto with = [&](size_t row, const std::string &line) {
+    std::vector<std::string> b = rows;
+    b[row] = line;
+    return b;
+  };
+  const struct {
+    const char *what;
+    std::vector<std::string> body;
+    size_t states;  // read, 0 for none
+  } cases[] = {
+      {"the whole table", rows, 3},
+      {"a row missing", {rows[0], rows[1]}, 0},
+      {"rows out of order", {rows[0], rows[2], rows[1]}, 0},
+      {"a number not finite", with(1, "  2    -10910.5262916         nan       2.00   1.00"), 0},
+      {"an infinite energy", with(2, "  3    -inf          66.4452334       0.00   0.00"), 0},
+      {"a negative spin", with(1, "  2    -10910.5262916         57.1058122      -2.00  -1.00"), 0},
+      {"text after a row", with(1, "  2    -10910.5262916         57.1058122       2.00   1.00 x"), 0},
+      {"a row too few numbers", with(2, "  3    -10901.1868704         66.4452334       0.00"), 0},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(frontend::MicrostateTableOf(run(c.body)).size(), c.states);
+  }
+  const std::vector<frontend::MicrostateCIState> t = frontend::MicrostateTableOf(run(rows));
+  ASSERT_EQ(t.size(), 3u);
+  EXPECT_EQ(t[1].state, 2);
+  EXPECT_DOUBLE_EQ(t[1].absolute, -10910.5262916);
+  EXPECT_DOUBLE_EQ(t[1].relative, 57.1058122);
+  EXPECT_DOUBLE_EQ(t[1].spinSquared, 2.0);
+  EXPECT_DOUBLE_EQ(t[1].spin, 1.0);
+  // A heading that claims more states than the back end lists, or none.
+  for (const char *count : {"21", " 0", "-1", "xx"}) {
+    frontend::RunResult r = run(rows);
+    std::string h = "\n          (The Lowest " + std::string(count) + " CI State Energies and Spins)";
+    r.messages[1].body.assign(h.begin(), h.end());
+    EXPECT_TRUE(frontend::MicrostateTableOf(r).empty()) << count;
+  }
+  // Of two tables the last: the second here lacks a row.
+  frontend::RunResult two = run(rows);
+  const frontend::RunResult shorter = run({rows[0], rows[1]});
+  two.messages.insert(two.messages.end(), shorter.messages.begin(), shorter.messages.end());
+  EXPECT_TRUE(frontend::MicrostateTableOf(two).empty());
+  EXPECT_EQ(frontend::MicrostateTableOf(run(rows, true)).size(), 3u);
+
+  // The report: AM1 (23.061 kcal/mol per eV), states 2 and 3 as transitions 1 and 2 from state 1,
+  // 57.1058122 / 23.061 = 2.476294 eV; no back-end log line at print level 0.
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod("AM1");
+  req.molecule = frontend::ParseXyz("2\nH2\nH 0 0 0\nH 0.74 0 0\n", "h2.xyz");
+  req.ciMethod = frontend::kCIMicrostates;
+  req.printLevel = 0;
+  EXPECT_EQ(frontend::LogLevelSent(req), 1);
+  frontend::RunResult finished = run(rows);
+  Add(finished, MSG_DATA, EncodeToBytes(kComResultsWire, Answers(0, 1, 1, 0, 0, -31.6)));
+  const std::string text = frontend::ReportText(req, finished);
+  EXPECT_TRUE(Has(text, "CI STATES (microstate CI) above the lowest state (state 0) at -475.592216 eV\n")) << text;
+  EXPECT_TRUE(Has(text, "       1     2.476294          500.66                     -   triplet    -          -\n")) << text;
+  EXPECT_TRUE(Has(text, "       2     2.881282          430.28                     -   singlet    -          -\n")) << text;
+  EXPECT_FALSE(Has(text, "Microstate CI Results")) << text;
+  req.printLevel = 1;
+  EXPECT_TRUE(Has(frontend::ReportText(req, finished), "Microstate CI Results"));
+  // Batch mode asks for the request's level: the report reads no text file.
+  req.printLevel = 0;
+  req.batchDir = "/nonexistent";
+  EXPECT_EQ(frontend::LogLevelSent(req), 0);
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,7 @@ double JsonNumber(const std::string &json, const std::string &name, size_t from 
   return std::atof(p);
 }
 
-// A row of the UV table of a text report.
+// A row of the UV or CI-state table of a text report; NAN for a number shown as "-".
 struct UvRow {
   int state = 0;
   double energy = 0, wavelength = 0, strength = 0;
@@ -72,10 +74,14 @@ std::vector<UvRow> UvRows(const std::string &report) {
   if (at == std::string::npos) return rows;
   std::istringstream in(report.substr(report.find('\n', at) + 1));
   std::string line;
+  auto number = [](const std::string &shown) { return shown == "-" ? NAN : std::atof(shown.c_str()); };
   while (std::getline(in, line)) {
     std::istringstream f(line);
     UvRow r;
-    if (!(f >> r.state >> r.energy >> r.wavelength >> r.strength >> r.spin >> r.symmetry >> r.polarization)) break;
+    std::string wavelength, strength;
+    if (!(f >> r.state >> r.energy >> wavelength >> strength >> r.spin >> r.symmetry >> r.polarization)) break;
+    r.wavelength = number(wavelength);
+    r.strength = number(strength);
     rows.push_back(r);
   }
   return rows;
@@ -217,6 +223,149 @@ TEST(OrlorunOptions, MicrostateCiGivesMopacsHeatOfFormation) {
   const PersonRun r = Person("--method AM1 --ci microstates --ci-occupied 1 --ci-virtual 1 m.xyz", dir);
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NEAR(After(r.out, "Heat of formation   ="), -31.64170, 0.02) << r.out;
+}
+
+namespace {
+
+// MOPAC 22's MECI state table: state number (1 the lowest), energy above the lowest (eV) and the
+// spin in lower case ("" where MOPAC prints question marks). Degenerate states MOPAC lists once.
+struct MopacState {
+  int state;
+  double relative;
+  std::string spin;
+};
+std::vector<MopacState> MopacStates(const std::string &out) {
+  std::vector<MopacState> states;
+  const size_t at = out.find("STATE       ENERGY (EV)");
+  if (at == std::string::npos) return states;
+  std::istringstream in(out.substr(at));
+  std::string line;
+  std::getline(in, line);
+  std::getline(in, line);
+  while (std::getline(in, line)) {
+    std::istringstream f(line);
+    std::string number, qn, spin;
+    double absolute, relative;
+    if (!(f >> number >> absolute >> relative >> qn >> spin)) {
+      if (states.empty()) continue;
+      break;
+    }
+    for (char &c : spin) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    states.push_back({std::atoi(number.c_str()), relative, spin.find('?') == std::string::npos ? spin : ""});
+  }
+  return states;
+}
+
+}  // namespace
+
+// Microstate CI shows its states at the default print level as the singles table does: energy in
+// eV above the lowest state, wavelength and spin; it has no transition dipoles, so strength,
+// symmetry and polarization are "-". The energies and spins are MOPAC 22's MECI tables over the
+// same orbitals (tests/ci/fixtures/mopac: form_meci.out, C.I.=(2,1); form_meci4.out and
+// benz_meci4.out, C.I.=(4,2)); the back end lists its 20 lowest states, so 19 rows at most.
+TEST(OrlorunReport, MicrostateCiStatesAtTheDefaultLevelMatchMopac) {
+  const struct {
+    const char *molecule;
+    int occupied, unoccupied;
+    const char *mopac;
+    size_t rows;
+  } cases[] = {
+      {"formaldehyde", 1, 1, "form_meci.out", 3},
+      {"formaldehyde", 2, 2, "form_meci4.out", 19},
+      {"benzene", 2, 2, "benz_meci4.out", 19},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.molecule) + " " + c.mopac);
+    const std::string dir = Workspace("meci", {{"m.xyz", Geometry(c.molecule)}});
+    const std::string args = "--method AM1 --ci microstates --ci-occupied " + std::to_string(c.occupied) +
+                             " --ci-virtual " + std::to_string(c.unoccupied) + " m.xyz";
+    const PersonRun r = Person(args, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "the active orbitals hold whole degenerate sets";
+    EXPECT_NE(r.out.find("CI STATES (microstate CI) above the lowest state (state 0) at "), std::string::npos) << r.out;
+    // The rest of the log orlorun asked the back end for stays out of a level-0 report.
+    EXPECT_EQ(r.out.find("Microstate CI Results"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("Number of Occupied Orbitals Used in CI"), std::string::npos) << r.out;
+    const std::vector<UvRow> rows = UvRows(r.out);
+    ASSERT_EQ(rows.size(), c.rows) << r.out;
+    for (size_t k = 0; k < rows.size(); ++k) {
+      EXPECT_EQ(rows[k].state, static_cast<int>(k) + 1);
+      EXPECT_NEAR(rows[k].wavelength, 1e7 / (rows[k].energy * 8066.0), 0.01) << k;
+      EXPECT_TRUE(std::isnan(rows[k].strength)) << k;
+      EXPECT_EQ(rows[k].symmetry + rows[k].polarization, "--") << k;
+    }
+    const std::vector<MopacState> mopac =
+        MopacStates(ReadFile(std::string(ORLO_SOURCE_DIR) + "/tests/ci/fixtures/mopac/" + c.mopac));
+    ASSERT_GE(mopac.size(), 3u);
+    size_t compared = 0;
+    for (const MopacState &m : mopac) {
+      if (m.state < 2 || m.state > static_cast<int>(rows.size()) + 1) continue;
+      const UvRow &row = rows[m.state - 2];
+      EXPECT_NEAR(row.energy, m.relative, 1e-4) << "MOPAC state " << m.state;
+      if (!m.spin.empty()) {
+        EXPECT_EQ(row.spin, m.spin) << "MOPAC state " << m.state;
+      }
+      ++compared;
+    }
+    EXPECT_GE(compared, std::min<size_t>(rows.size(), 3));
+
+    // The same states under "uv_spectrum" in --json, and the same results as at print level 1,
+    // whose report holds the back end's whole log.
+    const PersonRun json = Person("--json " + args, dir), logged = Person("--print-level 1 " + args, dir);
+    ASSERT_EQ(json.status, 0) << json.err;
+    ASSERT_EQ(logged.status, 0) << logged.err;
+    EXPECT_NE(json.out.find("\"uv_spectrum\": {\"ci\": \"microstates\", \"reference_energy_ev\": "), std::string::npos);
+    size_t at = json.out.find("\"uv_spectrum\"");
+    for (const UvRow &row : rows) {
+      at = json.out.find("{\"state\": " + std::to_string(row.state) + ",", at);
+      ASSERT_NE(at, std::string::npos) << row.state;
+      EXPECT_NEAR(row.energy, JsonNumber(json.out, "energy_ev", at), 5e-7);
+      EXPECT_NE(json.out.find("\"oscillator_strength\": null, \"spin\": ", at), std::string::npos);
+    }
+    EXPECT_NE(logged.out.find("Microstate CI Results"), std::string::npos) << logged.out;
+    EXPECT_EQ(After(logged.out, "Total energy        ="), After(r.out, "Total energy        ="));
+    EXPECT_EQ(UvRows(logged.out).size(), rows.size());
+  }
+}
+
+// Where the active spaces coincide the two CIs share states: over HOMO and LUMO of formaldehyde
+// the n-pi* triplet and singlet (A2) mix with no other microstate, so their total energies are
+// the singles CI's, in the NDDO family's eV and the ZINDO/S hartree alike; the lowest state, mixed
+// with the doubly excited A1 microstate, lies below the reference determinant (AM1, MOPAC 22: by
+// 0.005642 eV, form_meci.out). The cut of a degenerate set is warned of after a microstate CI as
+// after singles.
+TEST(OrlorunReport, MicrostateAndSinglesCiShareTheirSinglyExcitedStates) {
+  const std::string dir = Workspace("meci-cis", {{"m.xyz", Geometry("formaldehyde")}, {"b.xyz", Geometry("benzene")}});
+  const struct {
+    const char *method;
+    double lowering;  // eV; NAN: no reference
+  } cases[] = {{"AM1", -0.005642}, {"ZINDOS", NAN}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    const std::string method = std::string("--method ") + c.method;
+    const PersonRun micro = Person(method + " --ci microstates --ci-occupied 1 --ci-virtual 1 m.xyz", dir);
+    const PersonRun singles = Person(method + " --ci singles --ci-occupied 1 --ci-virtual 1 m.xyz", dir);
+    ASSERT_EQ(micro.status, 0) << micro.err;
+    ASSERT_EQ(singles.status, 0) << singles.err;
+    const double lowest = After(micro.out, "above the lowest state (state 0) at "),
+                 reference = After(singles.out, "from the reference state at ");
+    if (!std::isnan(c.lowering)) {
+      EXPECT_NEAR(lowest - reference, c.lowering, 2e-5);
+    }
+    EXPECT_LT(lowest, reference);
+    const std::vector<UvRow> m = UvRows(micro.out), s = UvRows(singles.out);
+    ASSERT_EQ(m.size(), 3u) << micro.out;
+    ASSERT_EQ(s.size(), 2u) << singles.out;
+    for (size_t k = 0; k < 2; ++k) {
+      EXPECT_EQ(m[k].spin, s[k].spin) << k;
+      EXPECT_NEAR(lowest + m[k].energy, reference + s[k].energy, 2e-6) << k;
+    }
+  }
+  const PersonRun cut = Person("--method AM1 --ci microstates --ci-occupied 3 --ci-virtual 3 b.xyz", dir);
+  ASSERT_EQ(cut.status, 0) << cut.err;
+  EXPECT_NE(cut.err.find("orlorun: warning: --ci-occupied 3 takes one orbital of a degenerate set at -11.88"), std::string::npos)
+      << cut.err;
+  EXPECT_EQ(cut.err.find("--ci-virtual"), std::string::npos) << cut.err;
 }
 
 // Following CI root 1 (formaldehyde's lowest triplet, n-pi*) the conjugate-directions optimiser
