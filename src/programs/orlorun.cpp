@@ -90,6 +90,7 @@ int main(int argc, char **argv) {
       script = frontend::EhtScriptOf(job);
     } else if (line.plot) {
       frontend::SemiJob job = frontend::SemiJobOf(req);
+      frontend::CheckElementParameters(req, job);
       frontend::SetPlotSettings(line.plotRequest, req.molecule, job.quantum);
       plotSettings = job.quantum;
       script = frontend::ScriptOf(job);
@@ -109,7 +110,7 @@ int main(int argc, char **argv) {
 
   // The plot planes come last; they go to the cube file and out of the results before the report.
   std::string plotWritten, plotProblem;
-  if (line.plot && r.Exited(0) && r.error.empty() && r.Texts(MSG_ERROR).empty()) {
+  if (line.plot && frontend::JobFailure(r).empty()) {
     try {
       plotWritten = frontend::WritePlotCube(line.plotRequest, req.molecule, plotSettings, r);
     } catch (const std::exception &e) {
@@ -153,9 +154,7 @@ int main(int argc, char **argv) {
     else out += "Plot: " + plotWritten + "\n";
   }
   const std::string reportProblem = WriteReport(out);
-  if (!r.started || r.timedOut || r.termSignal != 0 || !r.error.empty()) Fail(r.Ending());
-  if (r.exitStatus != 0) Fail(r.Ending());
-  if (!r.Texts(MSG_ERROR).empty()) Fail("the back end reported an error: " + r.Texts(MSG_ERROR).front());
+  if (const std::string failure = frontend::JobFailure(r); !failure.empty()) Fail(failure);
   Warn(frontend::ResultWarnings(req, r));
   if (!outputProblem.empty()) Fail(outputProblem);
   if (!trajectoryProblem.empty()) Fail(trajectoryProblem);

@@ -40,24 +40,9 @@ std::string Workspace(const std::string &tag, std::initializer_list<std::pair<co
 
 // The program at `program` run in dir as a person runs it: no --params, none of orlorun's
 // environment variables; stdout and stderr apart.
-struct PersonRun {
-  int status = -1;
-  std::string out, err;
-};
+using PersonRun = PersonOutcome;
 PersonRun Person(const std::string &args, const std::string &dir, const std::string &program = Program("orlorun")) {
-  const std::string errFile = FreshDir("stderr") + "/err";
-  const std::string cmd = "cd '" + dir + "' && env -u ORLO_PARAMS -u ORLO_DATA -u ORLO_RUNFILE_DIR '" + program + "' " + args +
-                          " 2>'" + errFile + "'";
-  PersonRun r;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-  r.err = ReadFile(errFile);
-  return r;
+  return RunAsPerson(args, dir, program);
 }
 
 // The names in dir, sorted.
