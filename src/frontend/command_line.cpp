@@ -463,18 +463,28 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     for (const char *q : {"--convergence", "--scf-cycles", "--ci", "--ci-occupied", "--ci-virtual", "--ci-window", "--ci-root"})
       if (given.Has(q)) throw std::runtime_error(std::string(q) + " goes with the semi-empirical methods, not with " + req.method->name);
   CheckScfAndCI(req);
-  if (task != "optimize") OnlyWith(given, task, {"--optimizer"}, "--task optimize");
-  if (task != "transition-state") OnlyWith(given, task, {"--follow-mode", "--hessian-only"}, "--task transition-state");
-  if (task != "transit") OnlyWith(given, task, {"--reactant", "--product", "--tangent"}, "--task transit");
+  // The tasks an option goes with, as far as the method runs them: "--task a, b or c".
+  auto Tasks = [&](std::initializer_list<const char *> tasks) {
+    std::vector<std::string> runs;
+    for (const char *t : tasks)
+      if (TaskRuns(*req.method, t)) runs.push_back(t);
+    if (runs.empty()) return std::string("other methods than ") + req.method->name;
+    std::string out = "--task ";
+    for (size_t k = 0; k < runs.size(); ++k) out += (k == 0 ? "" : k + 1 == runs.size() ? " or " : ", ") + runs[k];
+    return out;
+  };
+  if (task != "optimize") OnlyWith(given, task, {"--optimizer"}, Tasks({"optimize"}));
+  if (task != "transition-state") OnlyWith(given, task, {"--follow-mode", "--hessian-only"}, Tasks({"transition-state"}));
+  if (task != "transit") OnlyWith(given, task, {"--reactant", "--product", "--tangent"}, Tasks({"transit"}));
   if (task != "optimize" && task != "transition-state" && task != "transit")
-    OnlyWith(given, task, {"--gradient-limit", "--max-cycles"}, "--task optimize, transition-state or transit");
+    OnlyWith(given, task, {"--gradient-limit", "--max-cycles"}, Tasks({"optimize", "transition-state", "transit"}));
   if (task != "optimize" && task != "transition-state" && task != "transit" && !SamplesTrajectory(req))
-    OnlyWith(given, task, {"--output"}, "--task optimize, transition-state, transit, dynamics, langevin or monte-carlo");
+    OnlyWith(given, task, {"--output"}, Tasks({"optimize", "transition-state", "transit", "dynamics", "langevin", "monte-carlo"}));
   if (!SamplesTrajectory(req))
-    OnlyWith(given, task, {"--temperature", "--step", "--seed", "--refresh", "--trajectory"}, "--task dynamics, langevin or monte-carlo");
-  if (task != "dynamics" && task != "langevin") OnlyWith(given, task, {"--run-time"}, "--task dynamics or langevin (monte-carlo counts --sweeps)");
-  if (task != "langevin") OnlyWith(given, task, {"--friction"}, "--task langevin");
-  if (task != "monte-carlo") OnlyWith(given, task, {"--sweeps"}, "--task monte-carlo");
+    OnlyWith(given, task, {"--temperature", "--step", "--seed", "--refresh", "--trajectory"}, Tasks({"dynamics", "langevin", "monte-carlo"}));
+  if (task != "dynamics" && task != "langevin") OnlyWith(given, task, {"--run-time"}, Tasks({"dynamics", "langevin"}) + " (monte-carlo counts --sweeps)");
+  if (task != "langevin") OnlyWith(given, task, {"--friction"}, Tasks({"langevin"}));
+  if (task != "monte-carlo") OnlyWith(given, task, {"--sweeps"}, Tasks({"monte-carlo"}));
   CheckDynamicsTask(req);
   // Only the Hessian at the start geometry is computed: no mode is followed, no atom moves.
   if (req.hessianOnly) OnlyWith(given, "transition-state --hessian-only", {"--follow-mode", "--output"}, "a search");

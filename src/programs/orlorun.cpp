@@ -108,9 +108,11 @@ int main(int argc, char **argv) {
   frontend::RunResult r = frontend::Run(opt, script);
   frontend::RemoveTree(opt.workdir);
 
+  // A job that failed writes no plot and no final geometry: they would pass for its results.
+  const bool failed = !frontend::JobFailure(r).empty();
   // The plot planes come last; they go to the cube file and out of the results before the report.
   std::string plotWritten, plotProblem;
-  if (line.plot && frontend::JobFailure(r).empty()) {
+  if (line.plot && !failed) {
     try {
       plotWritten = frontend::WritePlotCube(line.plotRequest, req.molecule, plotSettings, r);
     } catch (const std::exception &e) {
@@ -120,7 +122,7 @@ int main(int argc, char **argv) {
 
   // The final geometry goes to --output before the report, which says where it went.
   std::string written, outputProblem;
-  if (!line.outputFile.empty()) {
+  if (!line.outputFile.empty() && !failed) {
     const frontend::FinalGeometry g = frontend::FinalGeometryOf(req, r);
     if (!g.Present()) {
       outputProblem = g.problem + ", so " + line.outputFile + " was not written";

@@ -111,6 +111,21 @@ TEST(OrlorunStatuses, ATaskTheBackEndDoesNotComputeIsRefusedBeforeItRuns) {
     std::set<std::string> named = m.runs;
     named.insert("none");
     EXPECT_EQ(ListAfter(unknown.err, std::string(m.method) + " runs "), named) << unknown.err;
+    // An option of other tasks names those of them the method runs.
+    for (const char *option : {"--output o.xyz", "--follow-mode 1", "--max-cycles 3", "--sweeps 3"}) {
+      SCOPED_TRACE(option);
+      const PersonOutcome r = RunAsPerson(std::string("--method ") + m.method + " " + option + " water.xyz", dir);
+      ExpectRefusedBeforeRunning(r, " goes with ");
+      std::string list = r.err.substr(r.err.find(" goes with ") + 11);
+      list = list.substr(0, list.find(", not with"));
+      for (const auto &t : tasks) {
+        const std::string name = t.task;
+        if (list.find("--task " + name) != std::string::npos || list.find(", " + name) != std::string::npos ||
+            list.find(" or " + name) != std::string::npos) {
+          EXPECT_TRUE(m.runs.count(name)) << name << " named in: " << r.err;
+        }
+      }
+    }
   }
   // "optimise" is "optimize".
   const PersonOutcome ize = RunAsPerson("--method AM1 --task optimize water.xyz", dir), ise = RunAsPerson("--method AM1 --task optimise water.xyz", dir);
@@ -121,8 +136,9 @@ TEST(OrlorunStatuses, ATaskTheBackEndDoesNotComputeIsRefusedBeforeItRuns) {
 }
 
 // A job the back end stopped shows none of what it sent before as results: two atoms on one point
-// (the back end names them and sends what it computed all the same) and an odd electron count
-// called a singlet (refused at reception, exit status 3). The back end's text is on stderr.
+// (the back end names them and sends what it computed all the same; an optimisation writes no
+// final geometry) and an odd electron count called a singlet (refused at reception, exit status 3).
+// The back end's text is on stderr.
 TEST(OrlorunStatuses, AJobTheBackEndStoppedPrintsNoResults) {
   const std::string dir = Workspace("stopped", {{"hh.xyz", "2\nH2 on one point\nH 0 0 0\nH 0 0 0\n"},
                                                 {"ch3.xyz", "4\nmethyl\nC 0 0 0\nH 1.08 0 0\nH -0.54 0.94 0\nH -0.54 -0.94 0\n"}});
@@ -130,7 +146,7 @@ TEST(OrlorunStatuses, AJobTheBackEndStoppedPrintsNoResults) {
     const char *args, *says;
   } cases[] = {
       {"--method AM1 hh.xyz", "Atom 2 superposes atom 1"},
-      {"--method PM3 --task optimize hh.xyz", "Atom 2 superposes atom 1"},
+      {"--method PM3 --task optimize --output end.xyz hh.xyz", "Atom 2 superposes atom 1"},
       {"--method EHT ch3.xyz", "Singlet state specified with odd number of electrons, please correct the fault. (the back end "
                                "exited with status 3)"},
   };
@@ -150,6 +166,7 @@ TEST(OrlorunStatuses, AJobTheBackEndStoppedPrintsNoResults) {
     EXPECT_NE(json.out.find("\"failure\": \"the back end reported an error: "), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"energies\": null"), std::string::npos) << json.out;
   }
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"hh.xyz", "ch3.xyz"})) << "no final geometry of a failed job";
   const PersonOutcome fine = RunAsPerson("--method AM1 --json ch3.xyz --multiplicity 2", dir);
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_NE(fine.out.find("\"failure\": null"), std::string::npos);
