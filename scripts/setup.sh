@@ -20,12 +20,12 @@ if [ ${#need[@]} -gt 0 ]; then
   orlo_install "${need[@]}"
 fi
 
-orlo_build() {  # orlo_build DIR [cmake args...] [-- ninja targets...]
+orlo_build() {  # orlo_build DIR [cmake args...] [-- ninja targets...]; JOBS, when set, limits ninja's jobs
   local dir=$1
   shift
   local args=() targets=()
   while [ $# -gt 0 ] && [ "$1" != "--" ]; do args+=("$1"); shift; done
   [ $# -gt 0 ] && shift && targets=("$@")
   cmake -S "$ROOT" -B "$dir" -G Ninja "${args[@]}" >/dev/null
-  ninja -C "$dir" "${targets[@]}"
+  ninja -C "$dir" ${JOBS:+-j "$JOBS"} "${targets[@]}"
 }

@@ -21,8 +21,9 @@ const char *const kOrlorunUsage =
     "        $ORLO_DATA, else share/quenvale/data beside the installed bin/, else the source tree's data/)\n"
     "  --batch DIR: batch mode, the export file BatchN.ext and texts BatchN.txt go to DIR (an existing\n"
     "        directory; a relative one is taken from the current directory)\n"
-    "  TASK: none, single-point (default), optimize, transition-state, transit, vibrations, dynamics,\n"
-    "        langevin, monte-carlo\n"
+    "  TASK: none, single-point (default), optimize (or optimise), transition-state, transit, vibrations,\n"
+    "        dynamics, langevin, monte-carlo; EHT runs single-point only, MM2 all but transition-state and\n"
+    "        transit\n"
     "  MOLECULE.xyz: a standard XYZ file (Angstrom); with --method MM2 also a TINKER typed XYZ file,\n"
     "        whose MM2 types and bonds are used as given (a standard file's atoms are typed from it)\n"
     "  --gradients: print the gradient of every atom (kcal/(mol A)) when one came back\n"
@@ -277,6 +278,25 @@ void OnlyWith(const Given &given, const std::string &task, std::initializer_list
     if (given.Has(n)) throw std::runtime_error(std::string(n) + " goes with " + tasks + ", not with --task " + task);
 }
 
+// Refuses a task the method's back end does not compute, before anything runs: the extended-
+// Hueckel back end would answer it with a single point, the force field with nothing.
+void CheckTaskOfMethod(const MethodInfo &method, const std::string &task) {
+  // The job kind exists on the link, but no back end computes it.
+  if (task == "free-energy") throw std::runtime_error("--task free-energy: no back end computes free energies");
+  if (TaskRuns(method, task)) return;
+  const std::string name = method.name, runs = TaskNames(&method);
+  try {
+    CalculationType(task);
+  } catch (const std::exception &) {
+    throw std::runtime_error("unknown task '" + task + "'; " + name + " runs " + runs);
+  }
+  const std::string others = TaskRuns(*FindMethod("MM2"), task) ? "a semi-empirical method or MM2" : "a semi-empirical method";
+  if (std::string(method.program) == "orloeht")
+    throw std::runtime_error("EHT computes single points only: --task " + task + " needs " + others);
+  throw std::runtime_error(name + " has no " + (task == "transit" ? "synchronous transit" : "transition-state search") +
+                           ": --task " + task + " needs " + others + " (" + name + " runs " + runs + ")");
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string> &args) {
@@ -299,11 +319,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       if (!req.method) throw std::runtime_error("unknown method '" + m + "'; known: " + MethodNames());
     } else if (a == "--task") {
       req.task = value();
-      CalculationType(req.task);  // refuses an unknown task
-      // The job kind exists on the link, but no back end computes it: the quantum ones end
-      // without a result and the force field refuses it.
-      if (req.task == "free-energy")
-        throw std::runtime_error("--task free-energy: no back end computes free energies");
+      if (req.task == "optimise") req.task = "optimize";
     } else if (a == "--charge") req.charge = ToInt(a, value());
     else if (a == "--multiplicity") req.multiplicity = ToInt(a, value());
     else if (a == "--uhf") req.uhf = true;
@@ -415,6 +431,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
   if (cl.help) return cl;
   if (cl.progress && cl.quiet) throw std::runtime_error("--progress and --quiet ask for opposite things; give one");
   if (!req.method) throw std::runtime_error("--method is required");
+  CheckTaskOfMethod(*req.method, req.task);
   if (req.multiplicity < 1) throw std::runtime_error("--multiplicity must be 1 or more");
 
   const std::string &task = req.task;
@@ -454,22 +471,28 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     for (const char *q : {"--convergence", "--scf-cycles", "--ci", "--ci-occupied", "--ci-virtual", "--ci-window", "--ci-root"})
       if (given.Has(q)) throw std::runtime_error(std::string(q) + " goes with the semi-empirical methods, not with " + req.method->name);
   CheckScfAndCI(req);
-  // The extended-Hueckel back end computes a single point whatever the task.
-  if (std::string(req.method->program) == "orloeht" &&
-      (task == "optimize" || task == "transition-state" || task == "transit" || SamplesTrajectory(req)))
-    throw std::runtime_error("EHT computes single points only: --task " + task + " needs a semi-empirical method");
-  if (task != "optimize") OnlyWith(given, task, {"--optimizer"}, "--task optimize");
-  if (task != "transition-state") OnlyWith(given, task, {"--follow-mode", "--hessian-only"}, "--task transition-state");
-  if (task != "transit") OnlyWith(given, task, {"--reactant", "--product", "--tangent"}, "--task transit");
+  // The tasks an option goes with, as far as the method runs them: "--task a, b or c".
+  auto Tasks = [&](std::initializer_list<const char *> tasks) {
+    std::vector<std::string> runs;
+    for (const char *t : tasks)
+      if (TaskRuns(*req.method, t)) runs.push_back(t);
+    if (runs.empty()) return std::string("other methods than ") + req.method->name;
+    std::string out = "--task ";
+    for (size_t k = 0; k < runs.size(); ++k) out += (k == 0 ? "" : k + 1 == runs.size() ? " or " : ", ") + runs[k];
+    return out;
+  };
+  if (task != "optimize") OnlyWith(given, task, {"--optimizer"}, Tasks({"optimize"}));
+  if (task != "transition-state") OnlyWith(given, task, {"--follow-mode", "--hessian-only"}, Tasks({"transition-state"}));
+  if (task != "transit") OnlyWith(given, task, {"--reactant", "--product", "--tangent"}, Tasks({"transit"}));
   if (task != "optimize" && task != "transition-state" && task != "transit")
-    OnlyWith(given, task, {"--gradient-limit", "--max-cycles"}, "--task optimize, transition-state or transit");
+    OnlyWith(given, task, {"--gradient-limit", "--max-cycles"}, Tasks({"optimize", "transition-state", "transit"}));
   if (task != "optimize" && task != "transition-state" && task != "transit" && !SamplesTrajectory(req))
-    OnlyWith(given, task, {"--output"}, "--task optimize, transition-state, transit, dynamics, langevin or monte-carlo");
+    OnlyWith(given, task, {"--output"}, Tasks({"optimize", "transition-state", "transit", "dynamics", "langevin", "monte-carlo"}));
   if (!SamplesTrajectory(req))
-    OnlyWith(given, task, {"--temperature", "--step", "--seed", "--refresh", "--trajectory"}, "--task dynamics, langevin or monte-carlo");
-  if (task != "dynamics" && task != "langevin") OnlyWith(given, task, {"--run-time"}, "--task dynamics or langevin (monte-carlo counts --sweeps)");
-  if (task != "langevin") OnlyWith(given, task, {"--friction"}, "--task langevin");
-  if (task != "monte-carlo") OnlyWith(given, task, {"--sweeps"}, "--task monte-carlo");
+    OnlyWith(given, task, {"--temperature", "--step", "--seed", "--refresh", "--trajectory"}, Tasks({"dynamics", "langevin", "monte-carlo"}));
+  if (task != "dynamics" && task != "langevin") OnlyWith(given, task, {"--run-time"}, Tasks({"dynamics", "langevin"}) + " (monte-carlo counts --sweeps)");
+  if (task != "langevin") OnlyWith(given, task, {"--friction"}, Tasks({"langevin"}));
+  if (task != "monte-carlo") OnlyWith(given, task, {"--sweeps"}, Tasks({"monte-carlo"}));
   CheckDynamicsTask(req);
   // Only the Hessian at the start geometry is computed: no mode is followed, no atom moves.
   if (req.hessianOnly) OnlyWith(given, "transition-state --hessian-only", {"--follow-mode", "--output"}, "a search");
@@ -485,6 +508,10 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       throw std::runtime_error("--plot potential is not available with EHT (the extended-Hueckel method has no electrostatic potential)");
     if (task != "single-point" && task != "optimize") throw std::runtime_error("--plot goes with --task single-point or optimize");
     if (!req.batchDir.empty()) throw std::runtime_error("--plot needs an interactive job, not --batch");
+    // A restricted singlet pairs every electron: its spin density is zero everywhere.
+    if (cl.plotRequest.type == 4 && req.multiplicity == 1 && !req.uhf)
+      throw std::runtime_error("--plot spin needs an open shell: with multiplicity 1 and no --uhf every electron is paired and the "
+                               "spin density is zero everywhere");
     if (cl.plotRequest.beta && (!req.uhf || (cl.plotRequest.type != 2 && cl.plotRequest.type != 3)))
       throw std::runtime_error("--beta goes with --plot orbital or orbital2 of an --uhf job");
     if (cl.plotRequest.cubePath.empty()) cl.plotRequest.cubePath = "plot.cube";

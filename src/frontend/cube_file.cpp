@@ -198,6 +198,9 @@ std::string WritePlotCube(const PlotRequest &request, const InputMolecule &molec
   } else {
     values = std::move(blocks);
   }
+  // A spin density of zeros is a closed shell's (a UHF singlet that stayed restricted): no plot.
+  if (q.nOrbitalType == 4 && std::all_of(values.begin(), values.end(), [](double v) { return std::fabs(v) < 1e-12; }))
+    throw std::runtime_error("the spin density is zero everywhere: the job came out a closed shell, every electron paired");
   const double O[3] = {q.X0 * kBohrPerAngstrom, q.Y0 * kBohrPerAngstrom, q.Z0 * kBohrPerAngstrom};
   const double H[3] = {q.XH * kBohrPerAngstrom, q.YH * kBohrPerAngstrom, q.ZH * kBohrPerAngstrom};
   const double V[3] = {q.XV * kBohrPerAngstrom, q.YV * kBohrPerAngstrom, q.ZV * kBohrPerAngstrom};

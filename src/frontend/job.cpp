@@ -24,14 +24,27 @@ const MethodInfo kMethods[] = {
     {"PELMO3", "orlopelmo", 3}, {"EHT", "orloeht", 0},   {"MM2", "orlovarmex", 0},
 };
 
+// The tasks with their calculation types and the back ends that compute them. The extended-Hueckel
+// back end answers every calculation type with one single point; the force field runs no
+// transition-state search or transit; no back end computes free energies.
 struct TaskName {
   const char *name;
   int calType;
+  bool semi, mm2, eht;  // computed by the semi-empirical back ends, the force field, extended Hueckel
 };
 const TaskName kTasks[] = {
-    {"none", -1},          {"single-point", 0},     {"optimize", 1}, {"dynamics", 2},    {"free-energy", 3},
-    {"vibrations", 4},     {"transition-state", 5}, {"transit", 6},  {"langevin", 7},    {"monte-carlo", 8},
+    {"none", -1, true, true, true},          {"single-point", 0, true, true, true},
+    {"optimize", 1, true, true, false},      {"transition-state", 5, true, false, false},
+    {"transit", 6, true, false, false},      {"vibrations", 4, true, true, false},
+    {"dynamics", 2, true, true, false},      {"langevin", 7, true, true, false},
+    {"monte-carlo", 8, true, true, false},   {"free-energy", 3, false, false, false},
 };
+
+bool Runs(const TaskName &t, const MethodInfo *m) {
+  if (!m) return t.semi || t.mm2 || t.eht;
+  const std::string program = m->program;
+  return program == "orlovarmex" ? t.mm2 : program == "orloeht" ? t.eht : t.semi;
+}
 
 // Standard atomic weights (amu); mass numbers of the longest-lived isotopes where none exists.
 const double kMass[105] = {
@@ -94,13 +107,20 @@ int CalculationType(const std::string &task) {
   throw std::runtime_error("unknown task '" + task + "'; known: " + TaskNames());
 }
 
-std::string TaskNames() {
+std::string TaskNames(const MethodInfo *method) {
   std::string s;
   for (const TaskName &t : kTasks) {
+    if (!Runs(t, method)) continue;
     if (!s.empty()) s += ", ";
     s += t.name;
   }
   return s;
+}
+
+bool TaskRuns(const MethodInfo &method, const std::string &task) {
+  for (const TaskName &t : kTasks)
+    if (task == t.name) return Runs(t, &method);
+  return false;
 }
 
 int OptimizerCode(const std::string &name) {
@@ -555,6 +575,28 @@ SemiJob SemiJobOf(const JobRequest &req) {
   return job;
 }
 
+void CheckElementParameters(const JobRequest &req, const SemiJob &job) {
+  // The Slater exponents of a row, as the back end tests them: s for every quantum atom (and, in
+  // the CNDO/INDO family, for the point charges too), p from lithium on. A row without them is an
+  // element the method has no parameters for.
+  const std::vector<double> *table = &job.tables.kelvo;
+  size_t width = 25, s = 6;  // NDDO: zeta s, zeta p after it
+  bool classicalToo = false;
+  if (job.blockCode == 1 || job.blockCode == 2) table = &job.tables.cindo, width = 12, s = 3, classicalToo = true;
+  else if (job.blockCode == 8 || job.blockCode == 9) table = &job.tables.zindo, width = 32, s = 0;
+  std::vector<char> quantum(req.molecule.atoms.size(), req.quantumAtoms.empty() ? 1 : 0);
+  for (int i : req.quantumAtoms)
+    if (i >= 0 && static_cast<size_t>(i) < quantum.size()) quantum[static_cast<size_t>(i)] = 1;
+  for (size_t i = 0; i < req.molecule.atoms.size(); ++i) {
+    const int z = req.molecule.atoms[i].z;
+    if (!quantum[i] && !classicalToo) continue;
+    const size_t row = static_cast<size_t>(z > 0 ? z - 1 : 0) * width;
+    const bool p = quantum[i] && z >= 3;
+    const bool has = z > 0 && row + width <= table->size() && (*table)[row + s] > 0 && (!p || (*table)[row + s + 1] > 0);
+    if (!has) throw std::runtime_error(std::string(req.method->name) + " has no parameters for " + ElementSymbol(z));
+  }
+}
+
 void AppendSettings(Script &s, uint32_t debugWord, const std::vector<unsigned char> &batchDirectory,
                     const QuantumInfoRecord &quantum, const ComputeInfoRecord &compute, bool f) {
   s.Push(MSG_CONTROL, EncodeInt32(static_cast<int32_t>(debugWord), f), "debug word");
@@ -592,6 +634,7 @@ Script BuildJob(const JobRequest &request) {
   if (request.method && std::string(request.method->program) == "orloeht") return EhtScriptOf(EhtJobOf(request));
   if (request.method && std::string(request.method->program) == "orlovarmex") return Mm2ScriptOf(Mm2JobOf(request));
   SemiJob job = SemiJobOf(request);
+  CheckElementParameters(request, job);
   // The report computes a UHF wavefunction's <S^2> from its orbitals (a plot, built apart, sends
   // its planes last instead).
   job.quantum.fSendEigenvectors = request.uhf ? 1 : 0;

@@ -184,7 +184,11 @@ InputMolecule TransitMidpoint(const InputMolecule &reactant, const InputMolecule
 
 // Calculation type of a task name; -1 for "none" (nothing calculated); throws for an unknown one.
 int CalculationType(const std::string &task);
-std::string TaskNames();
+// The tasks that the method's back end computes, comma-separated (without a method: those some
+// back end computes).
+std::string TaskNames(const MethodInfo *method = nullptr);
+// Whether the method's back end computes the task (false for an unknown one).
+bool TaskRuns(const MethodInfo &method, const std::string &task);
 
 // Everything a semi-empirical back end receives in one job, as records. SemiJobOf fills it
 // from a request; tests change any field before ScriptOf turns it into messages.
@@ -211,6 +215,9 @@ struct SemiJob {
 SemiJob SemiJobOf(const JobRequest &request);
 // The messages of a job in the order the back end pulls them.
 Script ScriptOf(const SemiJob &job);
+// Refuses, with one line for a person ("AM1 has no parameters for Ti"), an atom whose element has
+// no Slater exponents in the parameters the job sends: the back end would stop at it.
+void CheckElementParameters(const JobRequest &request, const SemiJob &job);
 
 // The blocks of the job in the order the back end pulls them.
 Script BuildJob(const JobRequest &request);

@@ -1303,6 +1303,17 @@ std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &
   return ResultWarningsFrom(req, r, DecodeResults(ContextOf(req), r));
 }
 
+std::string JobFailure(const RunResult &r) {
+  const bool abnormal = !r.started || r.timedOut || r.termSignal != 0 || !r.error.empty() || r.exitStatus != 0;
+  const std::vector<std::string> errors = r.Texts(MSG_ERROR);
+  if (errors.empty()) return abnormal ? r.Ending() : "";
+  std::string text = errors.front();
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  for (char &c : text)
+    if (c == '\n' || c == '\r') c = ' ';
+  return "the back end reported an error: " + text + (abnormal ? " (" + r.Ending() + ")" : "");
+}
+
 std::string ReportText(const JobRequest &req, const RunResult &r, const std::string &outputFile, const std::string &trajectoryFile) {
   // First what was computed; then the back end's own texts, its greeting among them.
   std::string out;
@@ -1334,9 +1345,15 @@ std::string ReportText(const JobRequest &req, const RunResult &r, const std::str
     log += line;
   }
   if (!log.empty()) out += "\nBACK END LOG\n" + log;
-  const DecodedResults d = DecodeResults(ContextOf(req), r);
-  out += ResultsText(req, r, d, outputFile, trajectoryFile);
-  out += WarningsText(AllWarnings(req, r, d));
+  // A job that failed shows none of what the back end sent before: it would pass for results.
+  if (const std::string failure = JobFailure(r); !failure.empty()) {
+    out += "\nNO RESULTS: " + failure + "\n";
+    out += WarningsText(MethodWarnings(req));
+  } else {
+    const DecodedResults d = DecodeResults(ContextOf(req), r);
+    out += ResultsText(req, r, d, outputFile, trajectoryFile);
+    out += WarningsText(AllWarnings(req, r, d));
+  }
   out += "Ending: " + r.Ending() + "\n";
   return out;
 }
@@ -1359,6 +1376,10 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
   out += "  \"exit_status\": " + std::to_string(r.exitStatus) + ",\n";
   out += "  \"signal\": " + std::to_string(r.termSignal) + ",\n";
   out += "  \"timed_out\": " + std::string(r.timedOut ? "true" : "false") + ",\n";
+  // A job that failed names why; its results below are null, its messages and blocks as they came.
+  const std::string failure = JobFailure(r);
+  out += "  \"failure\": " + (failure.empty() ? std::string("null") : JsonQuoted(failure)) + ",\n";
+  auto result = [&](const std::string &json) { return failure.empty() ? json : std::string("null"); };
   out += "  \"requests\": " + std::to_string(r.requests) + ",\n";
   out += "  \"messages\": [";
   bool first = true;
@@ -1381,26 +1402,26 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
     out += BlockJson(b);
   }
   out += "\n  ],\n";
-  out += "  \"geometry_task\": " + GeometryJson(req, d, outputFile) + ",\n";
-  if (SamplesTrajectory(req)) out += "  \"run\": " + RunJson(req, d, outputFile, trajectoryFile) + ",\n";
-  if (req.task == "vibrations") out += "  \"vibrations\": " + VibrationsJson(req, d) + ",\n";
+  out += "  \"geometry_task\": " + result(GeometryJson(req, d, outputFile)) + ",\n";
+  if (SamplesTrajectory(req)) out += "  \"run\": " + result(RunJson(req, d, outputFile, trajectoryFile)) + ",\n";
+  if (req.task == "vibrations") out += "  \"vibrations\": " + result(VibrationsJson(req, d)) + ",\n";
   if (OpenShell(req)) {
     const DecodedBlock *sp = d.Last("spins");
     std::string spins = "null";
-    if (sp) {
+    if (sp && failure.empty()) {
       spins = "[";
       for (size_t i = 0; i < sp->totals.size(); ++i) spins += (i ? ", " : "") + JsonReal(sp->totals[i]);
       spins += "]";
     }
     const double s2 = SpinSquared(d);
-    out += "  \"spin_densities\": " + spins + ",\n  \"spin_squared\": " + (std::isfinite(s2) ? JsonReal(s2) : std::string("null")) + ",\n";
+    out += "  \"spin_densities\": " + spins + ",\n  \"spin_squared\": " + (std::isfinite(s2) && failure.empty() ? JsonReal(s2) : std::string("null")) + ",\n";
   }
-  out += "  \"energies\": " + (Mechanics(req) ? Mm2EnergiesJson(req, d) : EnergiesJson(req, d)) + ",\n";
-  if (req.showGradients) out += "  \"gradient\": " + GradientsJson(req, d) + ",\n";
-  if (req.ciMethod != kCINone) out += "  \"uv_spectrum\": " + UvJson(req, d) + ",\n";
+  out += "  \"energies\": " + result(Mechanics(req) ? Mm2EnergiesJson(req, d) : EnergiesJson(req, d)) + ",\n";
+  if (req.showGradients) out += "  \"gradient\": " + result(GradientsJson(req, d)) + ",\n";
+  if (req.ciMethod != kCINone) out += "  \"uv_spectrum\": " + result(UvJson(req, d)) + ",\n";
   if (Mechanics(req)) out += "  \"mm2\": " + Mm2Json(req) + ",\n";
-  if (!req.batchDir.empty() && !SamplesTrajectory(req)) out += "  \"batch_export\": " + BatchJson(req) + ",\n";
-  out += "  \"warnings\": " + JsonList(AllWarnings(req, r, d)) + ",\n";
+  if (!req.batchDir.empty() && !SamplesTrajectory(req)) out += "  \"batch_export\": " + result(BatchJson(req)) + ",\n";
+  out += "  \"warnings\": " + JsonList(failure.empty() ? AllWarnings(req, r, d) : MethodWarnings(req)) + ",\n";
   out += "  \"problems\": " + JsonList(d.problems) + "\n}\n";
   return out;
 }

@@ -26,6 +26,12 @@ std::vector<std::string> MethodWarnings(const JobRequest &req);
 // with other than one negative Hessian eigenvalue, and atoms closer than 0.5 A in the final geometry.
 std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &r);
 
+// Why the job brought no results, one line for a person: the back end's first error text (with
+// how it ended, when that was not normally), or how it ended when it could not start, hung, was
+// killed, exited with a non-zero status or the link failed; "" when it ended normally without an
+// error text. The report of such a job shows no results.
+std::string JobFailure(const RunResult &r);
+
 // outputFile names the XYZ file the final geometry was written to, trajectoryFile the one a run's
 // frames were written to ("" when none).
 std::string ReportText(const JobRequest &req, const RunResult &r, const std::string &outputFile = "",

@@ -97,6 +97,7 @@ int main(int argc, char **argv) {
       script = frontend::EhtScriptOf(job);
     } else if (line.plot) {
       frontend::SemiJob job = frontend::SemiJobOf(req);
+      frontend::CheckElementParameters(req, job);
       frontend::SetPlotSettings(line.plotRequest, req.molecule, job.quantum);
       plotSettings = job.quantum;
       script = frontend::ScriptOf(job);
@@ -115,9 +116,11 @@ int main(int argc, char **argv) {
   progress.Clear();
   frontend::RemoveTree(opt.workdir);
 
+  // A job that failed writes no plot and no final geometry: they would pass for its results.
+  const bool failed = !frontend::JobFailure(r).empty();
   // The plot planes come last; they go to the cube file and out of the results before the report.
   std::string plotWritten, plotProblem;
-  if (line.plot && r.Exited(0) && r.error.empty() && r.Texts(MSG_ERROR).empty()) {
+  if (line.plot && !failed) {
     try {
       plotWritten = frontend::WritePlotCube(line.plotRequest, req.molecule, plotSettings, r);
     } catch (const std::exception &e) {
@@ -127,7 +130,7 @@ int main(int argc, char **argv) {
 
   // The final geometry goes to --output before the report, which says where it went.
   std::string written, outputProblem;
-  if (!line.outputFile.empty()) {
+  if (!line.outputFile.empty() && !failed) {
     const frontend::FinalGeometry g = frontend::FinalGeometryOf(req, r);
     if (!g.Present()) {
       outputProblem = g.problem + ", so " + line.outputFile + " was not written";
@@ -161,9 +164,7 @@ int main(int argc, char **argv) {
     else out += "Plot: " + plotWritten + "\n";
   }
   const std::string reportProblem = WriteReport(out);
-  if (!r.started || r.timedOut || r.termSignal != 0 || !r.error.empty()) Fail(r.Ending());
-  if (r.exitStatus != 0) Fail(r.Ending());
-  if (!r.Texts(MSG_ERROR).empty()) Fail("the back end reported an error: " + r.Texts(MSG_ERROR).front());
+  if (const std::string failure = frontend::JobFailure(r); !failure.empty()) Fail(failure);
   Warn(frontend::ResultWarnings(req, r));
   if (!outputProblem.empty()) Fail(outputProblem);
   if (!trajectoryProblem.empty()) Fail(trajectoryProblem);

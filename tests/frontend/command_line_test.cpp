@@ -338,7 +338,7 @@ TEST(OrlorunOptions, TurnsDownRunSettingsOutOfRangeWithOneLine) {
       {"--method MM2 --task dynamics --friction 2 butane.xyz", "--friction goes with --task langevin"},
       {"--method MM2 --task optimize --temperature 300 butane.xyz", "--temperature goes with --task dynamics, langevin or monte-carlo"},
       {"--method MM2 --task vibrations --trajectory t.xyz butane.xyz", "--trajectory goes with --task dynamics, langevin or monte-carlo"},
-      {"--method MM2 --task vibrations --output o.xyz butane.xyz", "--output goes with --task optimize, transition-state, transit, dynamics"},
+      {"--method MM2 --task vibrations --output o.xyz butane.xyz", "--output goes with --task optimize, dynamics, langevin or monte-carlo, not with --task vibrations"},
       {"--method MM2 --task dynamics --trajectory /nonexistent/md butane.xyz", "--trajectory /nonexistent/md: no such directory /nonexistent"},
       {"--method MM2 --task dynamics --output /tmp butane.xyz", "--output /tmp: is a directory"},
       {"--method MM2 --task dynamics --output md.xyz --trajectory md.xyz butane.xyz", "--output and --trajectory name the same file"},

@@ -143,6 +143,7 @@ TEST(GeometryReport, ASearchCutShortHasNoFinalGeometry) {
   const frontend::JobRequest req = Ammonia("transit");
   frontend::RunResult r;
   r.started = true;
+  r.exitStatus = 0;
   Add(r, MSG_DATA, EncodeInt32(1 << 16 | 701));
   Report(r, Answers(10, 0, 0, 11, 1, 47.5), kMidway);
   const frontend::FinalGeometry g = frontend::FinalGeometryOf(req, r);
@@ -159,6 +160,7 @@ TEST(GeometryReport, TheCourseShowsEachCycleOnceWithItsLastTry) {
   const frontend::JobRequest req = Ammonia("transition-state");
   frontend::RunResult r;
   r.started = true;
+  r.exitStatus = 0;
   Add(r, MSG_DATA, EncodeInt32(1 << 16 | 701));
   for (const ComResultsRecord &a : {Answers(10, 0, 0, 11, 2, 50.0), Answers(10, 0, 0, 11, 2, 49.0), Answers(10, 0, 0, 11, 1, 48.0),
                                     Answers(20, 0, 0, 21, 2, 47.0), Answers(20, 0, 0, 21, 1, 46.5)})
@@ -191,6 +193,7 @@ TEST(GeometryReport, SaysWhatTheCountsOfEachSearchAre) {
   const frontend::JobRequest ef = Ammonia("optimize");
   frontend::RunResult atStart;
   atStart.started = true;
+  atStart.exitStatus = 0;
   Add(atStart, MSG_DATA, EncodeInt32(1 << 16 | 701));
   Report(atStart, Answers(0, 1, 1, 1, 0, 46.25), kPlanar);
   OrbitalInfo(atStart);
@@ -292,6 +295,7 @@ TEST(GeometryReport, HessianOnlyShowsTheEigenvaluesAndCountsTheNegativeOnes) {
   req.hessianOnly = true;
   frontend::RunResult r;
   r.started = true;
+  r.exitStatus = 0;
   Add(r, MSG_DATA, EncodeInt32(1 << 16 | 701));
   Add(r, MSG_DATA, EncodeToBytes(kComResultsWire, Answers(0, 1, 0, 1, 0, 46.0)));
   Add(r, MSG_CHARGES, EncodeDoubleArray(std::vector<double>(4, 0.0)));
@@ -361,6 +365,7 @@ TEST(GeometryReport, InBatchModeTheFinalGeometryComesFromTheExportFile) {
   req.batchDir = templ;
   frontend::RunResult r;
   r.started = true;
+  r.exitStatus = 0;
   Add(r, MSG_DATA, EncodeInt32(1 << 16 | 701));
   EXPECT_EQ(frontend::FinalGeometryOf(req, r).problem, templ + "/Batch0.ext cannot be read");
   std::ofstream(templ + "/Batch0.ext") << kExport;

@@ -52,18 +52,22 @@ struct OrlorunOutcome {
   int status = -1;
   std::string out;
 };
+// Runs a shell command line: its stdout into out; its exit status (-1 when it did not exit).
+inline int RunCommand(const std::string &cmd, std::string &out) {
+  FILE *p = popen(cmd.c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int st = pclose(p);
+  return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+}
 inline OrlorunOutcome Orlorun(const std::string &args, const std::string &dir = "") {
   const std::string cd = dir.empty() ? "" : "cd '" + dir + "' && ";
   const std::string cmd =
       cd + Program("orlorun") + " --params " + ORLO_SOURCE_DIR + "/data/parameters " + args + " 2>&1";
   OrlorunOutcome o;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return o;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) o.out.append(buf, n);
-  const int st = pclose(p);
-  o.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  o.status = RunCommand(cmd, o.out);
   return o;
 }
 
@@ -78,13 +82,7 @@ inline PersonRun Person(const std::string &args, const std::string &dir, const s
   const std::string cmd = "cd '" + dir + "' && env -u ORLO_PARAMS -u ORLO_DATA -u ORLO_RUNFILE_DIR '" + program + "' " + args +
                           " 2>'" + errFile + "'";
   PersonRun r;
-  FILE *p = popen(cmd.c_str(), "r");
-  if (!p) return r;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) r.out.append(buf, n);
-  const int st = pclose(p);
-  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  r.status = RunCommand(cmd, r.out);
   r.err = ReadFile(errFile);
   return r;
 }
@@ -149,6 +147,11 @@ struct BatchRefusal {
 inline std::vector<BatchRefusal> BatchRefusals(const std::string &base) {
   return {{frontend::DebugWord(0, 1, 2), frontend::BatchDirectoryMessage(base + "/missing/dir/"), "The batch text file "},
           {frontend::DebugWord(0, 3, 2), {}, "The compute mode 3 is not available"}};
+}
+
+using PersonOutcome = PersonRun;
+inline PersonOutcome RunAsPerson(const std::string &args, const std::string &dir, const std::string &program = Program("orlorun")) {
+  return Person(args, dir, program);
 }
 
 }  // namespace testing_support
