@@ -61,6 +61,11 @@ struct RunOptions {
   double timeoutSeconds = 120;                        // silence longer than this is a hang
   std::string stdoutFile;                             // where its stdout goes ("" = ours)
   bool closeWhenScriptEnds = true;  // a request beyond the script closes the link
+  // A descriptor that becomes readable when the run is to be stopped (-1: none), holding one
+  // byte, the signal to pass on to the back end; it then has stopGraceSeconds to end before it
+  // is killed.
+  int stopFd = -1;
+  double stopGraceSeconds = 5;
 };
 
 struct RunResult {
@@ -68,6 +73,7 @@ struct RunResult {
   int exitStatus = -1;  // 0-255 when it exited
   int termSignal = 0;   // non-zero when a signal ended it
   bool timedOut = false;
+  int stopSignal = 0;   // the signal passed on when the run was stopped (RunOptions::stopFd)
   int requests = 0;     // request messages received
   std::vector<Message> messages;  // everything but the requests, in order
   std::vector<CSEND_MSG> headers; // the header of every message received, requests included
