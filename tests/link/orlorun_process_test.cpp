@@ -54,7 +54,9 @@ Started Start(const std::vector<std::string> &argv, const std::string &dir, cons
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attr, &defaults);
   posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  // A process group of its own, which goes as a whole when the deadline passes.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
   std::vector<std::string> envStore(extraEnv);
   for (char **e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);  // the first of a name counts
   std::vector<char *> args, env;
@@ -69,8 +71,8 @@ Started Start(const std::vector<std::string> &argv, const std::string &dir, cons
   return s;
 }
 
-// How a started program ended: its wait status (-1 when it had to be killed after the deadline),
-// the seconds from `from` to its end, its peak memory and what it wrote on stderr.
+// How a started program ended: its wait status (-1 when it and its group had to be killed after
+// the deadline), the seconds from `from` to its end, its peak memory and what it wrote.
 struct Ended {
   int status = -1;
   double seconds = 0;
@@ -91,7 +93,7 @@ Ended Finish(const Started &s, double deadlineSeconds, Clock::time_point from) {
     }
     if (w < 0) break;
     if (Clock::now() > deadline) {
-      kill(s.pid, SIGKILL);
+      kill(-s.pid, SIGKILL);
       wait4(s.pid, &status, 0, &use);
       break;
     }
