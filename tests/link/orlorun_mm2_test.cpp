@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/mm2_job.hpp"
 #include "frontend/trajectory.hpp"
 #include "support.hpp"
 
@@ -547,4 +548,30 @@ TEST(OrlorunMm2, AParameterFileOfTheOtherByteOrderGivesTheSameResults) {
     EXPECT_EQ(b.status, 0) << b.out;
     EXPECT_EQ(b.out, a.out);
   }
+}
+
+// A damaged file of the other byte order is refused by the conversion with one line naming it,
+// never read beyond its end: every cut of it, and a section length that reaches beyond it.
+TEST(OrlorunMm2, ADamagedParameterFileOfTheOtherByteOrderIsRefusedByName) {
+  std::ifstream in(std::string(ORLO_SOURCE_DIR) + "/data/mm2/mm2.par", std::ios::binary);
+  const std::vector<unsigned char> reversed =
+      ByteReversedParFile(std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  for (size_t cut = 8; cut < reversed.size(); cut += 61) {
+    std::vector<unsigned char> f(reversed.begin(), reversed.begin() + static_cast<long>(cut));
+    try {
+      frontend::ToNativeParFile(f, "cut.par");
+      ADD_FAILURE() << "a cut at " << cut << " passed";
+    } catch (const std::runtime_error &e) {
+      EXPECT_EQ(std::string(e.what()).rfind("cut.par: the MM2 parameter file (of the other byte order) ", 0), 0u) << e.what();
+    }
+  }
+  std::vector<unsigned char> f = reversed;
+  f[12] = 0x7f;  // the first section's length, high byte first
+  EXPECT_THROW(frontend::ToNativeParFile(f, "long.par"), std::runtime_error);
+  // Through orlorun: one line, naming the file.
+  const std::string params = FreshDir("mm2-reversed-cut");
+  std::ofstream(params + "/mm2.par", std::ios::binary).write(reinterpret_cast<const char *>(reversed.data()), 20000);
+  const Outcome o = Orlorun("--method MM2 --params " + params + " " + Mol(3));
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "orlorun: " + params + "/mm2.par: the MM2 parameter file (of the other byte order) has section 22 reaching beyond its end\n");
 }
