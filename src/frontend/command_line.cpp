@@ -10,6 +10,7 @@
 #include "frontend/mm2_job.hpp"
 #include "frontend/mm2_typing.hpp"
 #include "frontend/restraint_file.hpp"
+#include "frontend/text_lines.hpp"
 
 namespace frontend {
 
@@ -197,24 +198,21 @@ double Radius(const std::string &opt, const std::string &value) {
   return r;
 }
 
-// Atomic charges: numbers separated by blanks or lines; '#' starts a comment.
-std::vector<double> ReadCharges(const std::string &path) {
-  const std::string text = ReadTextFile(path);
+// Atomic charges for a molecule of `atoms` atoms: numbers separated by blanks or lines; '#'
+// starts a comment. The file is bounded by the atom count (a line may hold every charge).
+std::vector<double> ReadCharges(const std::string &path, size_t atoms) {
+  const size_t bound = kMoleculeHeaderBytes + atoms * kMoleculeBytesPerAtom;
+  TextLines in(path, bound, bound, "more than the charges of " + std::to_string(atoms) + " atoms need");
+  if (!in.IsOpen()) throw std::runtime_error(path + ": cannot be read");
   std::vector<double> out;
-  size_t lineNo = 0;
-  for (size_t at = 0; at < text.size();) {
-    size_t end = text.find('\n', at);
-    if (end == std::string::npos) end = text.size();
-    std::string line = text.substr(at, end - at);
-    at = end + 1;
-    ++lineNo;
+  for (std::string line; in.Next(line);) {
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
-    std::istringstream in(line);
-    for (std::string w; in >> w;) {
+    std::istringstream words(line);
+    for (std::string w; words >> w;) {
       char *stop = nullptr;
       const double q = std::strtod(w.c_str(), &stop);
       if (stop == w.c_str() || *stop != '\0' || !std::isfinite(q))
-        throw std::runtime_error(path + ":" + std::to_string(lineNo) + ": '" + w + "' is not a finite charge");
+        throw std::runtime_error(path + ":" + std::to_string(in.Number()) + ": '" + w + "' is not a finite charge");
       out.push_back(q);
     }
   }
@@ -560,7 +558,7 @@ void ReadMolecules(CommandLine &cl) {
   else if (req.task == "transit") req.molecule = TransitMidpoint(req.reactant, req.product);
   if (mm2) AssignMm2Types(req.molecule);
   else FindBonds(req.molecule);
-  if (!cl.chargesFile.empty()) (mm2 ? req.mm2.charges : req.pointCharges) = ReadCharges(cl.chargesFile);
+  if (!cl.chargesFile.empty()) (mm2 ? req.mm2.charges : req.pointCharges) = ReadCharges(cl.chargesFile, req.molecule.atoms.size());
   if (!cl.quantumAtoms.empty()) {
     req.quantumAtoms = AtomList("--qm-atoms", cl.quantumAtoms, req.molecule.atoms.size());
     if (req.pointCharges.size() != req.molecule.atoms.size())

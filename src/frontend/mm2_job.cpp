@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <stdexcept>
 
 #include "frontend/params_files.hpp"
+#include "mechanics/mechanics_state.hpp"
+#include "mechanics/parfile.hpp"
 
 namespace frontend {
 
@@ -36,9 +37,87 @@ std::string Mm2ParFilePath(const std::string &paramsDir) {
 }
 
 std::vector<unsigned char> ReadFileBytes(const std::string &path) {
+  const size_t maxBytes = static_cast<size_t>(mech::kMaxParFileBytes);
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + path);
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  std::vector<unsigned char> out;
+  char buf[65536];
+  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
+    if (static_cast<size_t>(in.gcount()) > maxBytes - out.size())
+      throw std::runtime_error(path + ": more than " + std::to_string(maxBytes) + " bytes, more than a file of its kind holds");
+    out.insert(out.end(), buf, buf + in.gcount());
+  }
+  if (in.bad()) throw std::runtime_error("cannot read " + path);
+  return out;
+}
+
+namespace {
+
+// The fields of a section's rows: a row count, then nInt int32 columns, then nReal f64 columns.
+// Sections the back end skips, or does not know, are left as they are.
+struct SectionLayout {
+  int32_t id;
+  int nInt, nReal;
+};
+constexpr SectionLayout kRowSections[] = {
+    {21, 2, 4}, {22, 3, 4}, {23, 3, 4}, {24, 3, 4}, {25, 2, 1}, {27, 4, 3}, {28, 4, 3}, {29, 0, 2},
+};
+constexpr int32_t kSectionEnd = 1, kSectionForceField = 2, kSectionTypes = 4, kSectionCubicStretch = 31;
+constexpr size_t kTypeNameBytes = 5;
+
+void Reverse(unsigned char *p, size_t bytes) { std::reverse(p, p + bytes); }
+
+}  // namespace
+
+void ToNativeParFile(std::vector<unsigned char> &file, const std::string &path) {
+  static const unsigned char kNativeMark[4] = {PARFILE_MARK, 0, 0, 0};
+  static const unsigned char kForeignMark[4] = {0, 0, 0, PARFILE_MARK};
+  if (file.size() < 8 || std::equal(kNativeMark, kNativeMark + 4, file.begin() + 4) ||
+      !std::equal(kForeignMark, kForeignMark + 4, file.begin() + 4))
+    return;  // in this order already, or no mark the back end knows: it says so
+  const auto bad = [&](const std::string &what) {
+    return std::runtime_error(path + ": the MM2 parameter file (of the other byte order) " + what);
+  };
+  const auto rowCount = [&](const unsigned char *p, size_t n, size_t bytesPerRow, int32_t id) {
+    if (n < 4) throw bad("has section " + std::to_string(id) + " too short for its row count");
+    Reverse(const_cast<unsigned char *>(p), 4);
+    const int32_t rows = GetI32(p);
+    if (rows < 0 || static_cast<unsigned long long>(rows) * bytesPerRow != n - 4)
+      throw bad("has section " + std::to_string(id) + " whose row count does not fit its length");
+    return static_cast<size_t>(rows);
+  };
+  unsigned char *f = file.data();
+  Reverse(f, 4);
+  Reverse(f + 4, 4);
+  for (size_t at = 8;;) {
+    if (file.size() - at < 8) throw bad("ends without its end section");
+    Reverse(f + at, 4);
+    Reverse(f + at + 4, 4);
+    const int32_t id = GetI32(f + at), length = GetI32(f + at + 4);
+    if (id == kSectionEnd) return;  // the back end reads nothing after it
+    if (length < 0 || static_cast<size_t>(length) > file.size() - at - 8)
+      throw bad("has section " + std::to_string(id) + " reaching beyond its end");
+    unsigned char *p = f + at + 8;
+    const size_t n = static_cast<size_t>(length);
+    if (id == kSectionForceField || id == kSectionCubicStretch) {
+      const size_t bytes = id == kSectionForceField ? 4 : 8;
+      if (n != bytes) throw bad("has section " + std::to_string(id) + " of " + std::to_string(n) + " bytes, not " + std::to_string(bytes));
+      Reverse(p, bytes);
+    } else if (id == kSectionTypes) {
+      // The masses are reals; the five-byte names are characters.
+      const size_t types = rowCount(p, n, 8 + kTypeNameBytes, id);
+      for (size_t t = 0; t < types; ++t) Reverse(p + 4 + 8 * t, 8);
+    } else {
+      for (const SectionLayout &s : kRowSections) {
+        if (s.id != id) continue;
+        const size_t rows = rowCount(p, n, 4 * static_cast<size_t>(s.nInt) + 8 * static_cast<size_t>(s.nReal), id);
+        unsigned char *q = p + 4;
+        for (size_t k = 0; k < rows * static_cast<size_t>(s.nInt); ++k, q += 4) Reverse(q, 4);
+        for (size_t k = 0; k < rows * static_cast<size_t>(s.nReal); ++k, q += 8) Reverse(q, 8);
+      }
+    }
+    at += 8 + n;
+  }
 }
 
 AtomWireRecord Mm2AtomWireOf(const InputAtom &in, int i) {
@@ -63,6 +142,8 @@ Mm2Job Mm2JobOf(const JobRequest &req) {
   const std::string path = Mm2ParFilePath(req.paramsDir);
   job.parFile = ReadFileBytes(path);
   if (job.parFile.empty()) throw std::runtime_error(path + " is empty");
+  // The back end takes the file's byte order for the whole job; the job is written in ours.
+  ToNativeParFile(job.parFile, path);
   const bool batch = !req.batchDir.empty();
   job.debugWord = DebugWord(0, batch ? 1 : 0, req.batchIndex);
   if (batch) job.batchDirectory = BatchDirectoryMessage(req.batchDir);

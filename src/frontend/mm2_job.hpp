@@ -25,8 +25,15 @@ struct Mm2Job {
 
 // The MM2 parameter file for a parameters directory: "mm2.par" in it, else in "../mm2" beside it.
 std::string Mm2ParFilePath(const std::string &paramsDir);
-// The bytes of a file; throws std::runtime_error when it cannot be read.
+// The bytes of a parameter file; throws std::runtime_error when it cannot be read or holds more
+// than the back end takes (so that a device that never ends is not read on).
 std::vector<unsigned char> ReadFileBytes(const std::string &path);
+// Converts a parameter file whose mark word says it has the other byte order to this machine's
+// order, field by field (integers by 4 bytes, reals by 8, type names as they are), since the
+// back end takes the file's order for everything after it. A file in this order, or without a
+// mark the back end knows, is left alone. Throws std::runtime_error with one line naming path
+// when the file's sections do not fit it.
+void ToNativeParFile(std::vector<unsigned char> &file, const std::string &path);
 
 // The wire record of input atom i: its MM2 type, and bond words with the neighbour in the low
 // and the bond type (1 single when not given) in the high 16 bits. Throws for an atom without

@@ -585,7 +585,7 @@ InputMolecule ParseTinkerXyz(const std::string &text, const std::string &name) {
 }
 
 InputMolecule ReadMoleculeFile(const std::string &path) {
-  const std::string text = ReadTextFile(path);
+  const std::string text = ReadMoleculeText(path);
   return LooksLikeTinkerXyz(text) ? ParseTinkerXyz(text, path) : ParseXyz(text, path);
 }
 

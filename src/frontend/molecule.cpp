@@ -3,9 +3,11 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
+
+#include "frontend/text_lines.hpp"
 
 namespace frontend {
 
@@ -86,15 +88,25 @@ InputMolecule ParseXyz(const std::string &text, const std::string &name) {
   return m;
 }
 
-std::string ReadTextFile(const std::string &path) {
-  std::ifstream f(path);
-  if (!f) throw std::runtime_error(path + ": cannot be read");
-  std::stringstream ss;
-  ss << f.rdbuf();
-  return ss.str();
+std::string ReadMoleculeText(const std::string &path) {
+  TextLines in(path, kMaxTextLineBytes, kMaxTextLineBytes + 1, "more than its first line");
+  if (!in.IsOpen()) throw std::runtime_error(path + ": cannot be read");
+  std::string line, text;
+  if (!in.Next(line)) return text;
+  text = line + "\n";
+  // The count leads the first line (alone in an XYZ file, before the title in a TINKER one); a
+  // line without a count in range is left to the parsers to refuse.
+  char *stop = nullptr;
+  const long count = std::strtol(line.c_str(), &stop, 10);
+  if (stop == line.c_str() || count < 1 || count > kMaxMoleculeAtoms) return text;
+  const size_t atoms = static_cast<size_t>(count);
+  in.Bound(kMoleculeHeaderBytes + atoms * kMoleculeBytesPerAtom,
+           "more than a molecule of " + std::to_string(count) + " atoms needs");
+  for (size_t i = 0; i <= atoms && in.Next(line); ++i) text += line + "\n";
+  return text;
 }
 
-InputMolecule ReadXyz(const std::string &path) { return ParseXyz(ReadTextFile(path), path); }
+InputMolecule ReadXyz(const std::string &path) { return ParseXyz(ReadMoleculeText(path), path); }
 
 std::string XyzText(const InputMolecule &m) {
   std::string title = m.title;

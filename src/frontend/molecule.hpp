@@ -26,8 +26,19 @@ int ElementNumber(const std::string &symbol);
 // Symbol of an atomic number 1-105, "?" otherwise.
 const char *ElementSymbol(int z);
 
-// The whole text of a file; throws std::runtime_error "PATH: cannot be read".
-std::string ReadTextFile(const std::string &path);
+// Most atoms a molecule file may hold.
+inline constexpr long kMaxMoleculeAtoms = 100000;
+// Bytes a molecule file may spend on each atom and on its count and title, from which the
+// bound on what is read of it follows.
+inline constexpr size_t kMoleculeBytesPerAtom = 1024;
+inline constexpr size_t kMoleculeHeaderBytes = 65536;
+
+// The lines of a molecule file (XYZ or TINKER XYZ) that its atom count covers: the count line,
+// the title and one line per atom; what follows (further frames) is not read. The count on the
+// first line bounds the rest before it is read; a file that runs on beyond that bound, a line
+// longer than a few kilobytes or one holding control bytes is refused. Throws
+// std::runtime_error with one line ("PATH: cannot be read" when it cannot be opened).
+std::string ReadMoleculeText(const std::string &path);
 // Reads an XYZ file; throws std::runtime_error with a line that says what is wrong.
 InputMolecule ReadXyz(const std::string &path);
 InputMolecule ParseXyz(const std::string &text, const std::string &name);

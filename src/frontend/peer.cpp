@@ -85,7 +85,9 @@ std::vector<std::string> RunResult::Texts(int type) const {
 std::string RunResult::Ending() const {
   if (!started) return "the back end could not be started: " + error;
   std::string s;
-  if (timedOut)
+  if (stopSignal)
+    s = "the run was stopped by signal " + std::to_string(stopSignal);
+  else if (timedOut)
     s = "the back end hung and was killed after the time-out";
   else if (termSignal)
     s = "the back end was killed by signal " + std::to_string(termSignal);
@@ -217,7 +219,9 @@ RunResult Run(const RunOptions &options, const Script &script) {
   bool open = true;
   while (open && !closeLink) {
     if (closeWhenFlushed && outPos == out.size()) break;
-    pollfd p{fd, static_cast<short>(POLLIN | (outPos < out.size() ? POLLOUT : 0)), 0};
+    pollfd polled[2] = {{fd, static_cast<short>(POLLIN | (outPos < out.size() ? POLLOUT : 0)), 0},
+                        {options.stopFd, POLLIN, 0}};
+    pollfd &p = polled[0];
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
       r.timedOut = true;
@@ -225,7 +229,7 @@ RunResult Run(const RunOptions &options, const Script &script) {
     }
     constexpr long kQuietMs = 100;
     const bool tick = options.onQuiet && left > kQuietMs;
-    int pr = poll(&p, 1, static_cast<int>(tick ? kQuietMs : left));
+    int pr = poll(polled, options.stopFd >= 0 ? 2 : 1, static_cast<int>(tick ? kQuietMs : left));
     if (pr < 0) {
       if (errno == EINTR) continue;
       r.error = std::string("poll failed: ") + std::strerror(errno);
@@ -234,6 +238,12 @@ RunResult Run(const RunOptions &options, const Script &script) {
     if (pr == 0) {
       if (tick) options.onQuiet();
       continue;  // the deadline test above ends the wait
+    }
+    if (polled[1].revents != 0) {
+      unsigned char sig = 0;
+      r.stopSignal = read(options.stopFd, &sig, 1) == 1 && sig != 0 ? sig : SIGTERM;
+      kill(pid, r.stopSignal);
+      break;
     }
     if (p.revents & POLLOUT) {
       ssize_t w = send(fd, out.data() + outPos, out.size() - outPos, MSG_NOSIGNAL);
@@ -295,8 +305,9 @@ RunResult Run(const RunOptions &options, const Script &script) {
 
   if (r.timedOut) kill(pid, SIGKILL);
   close(fd);
-  Reap(pid, Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout), r);
-  if (r.timedOut && r.error.empty()) r.error = "no message for " + std::to_string(options.timeoutSeconds) + " s";
+  const auto wait = r.stopSignal != 0 ? std::chrono::duration<double>(options.stopGraceSeconds) : timeout;
+  Reap(pid, Clock::now() + std::chrono::duration_cast<Clock::duration>(wait), r);
+  if (r.timedOut && r.error.empty() && r.stopSignal == 0) r.error = "no message for " + std::to_string(options.timeoutSeconds) + " s";
   return r;
 }
 

@@ -66,6 +66,11 @@ struct RunOptions {
   std::function<void(const Message &)> onMessage;
   // Called when the link has been quiet for about a tenth of a second, while the job runs.
   std::function<void()> onQuiet;
+  // A descriptor that becomes readable when the run is to be stopped (-1: none), holding one
+  // byte, the signal to pass on to the back end; it then has stopGraceSeconds to end before it
+  // is killed.
+  int stopFd = -1;
+  double stopGraceSeconds = 5;
 };
 
 struct RunResult {
@@ -73,6 +78,7 @@ struct RunResult {
   int exitStatus = -1;  // 0-255 when it exited
   int termSignal = 0;   // non-zero when a signal ended it
   bool timedOut = false;
+  int stopSignal = 0;   // the signal passed on when the run was stopped (RunOptions::stopFd)
   int requests = 0;     // request messages received
   std::vector<Message> messages;  // everything but the requests, in order
   std::vector<CSEND_MSG> headers; // the header of every message received, requests included

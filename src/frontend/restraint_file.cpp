@@ -1,14 +1,18 @@
 #include "frontend/restraint_file.hpp"
 
 #include <cmath>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <vector>
 
+#include "frontend/text_lines.hpp"
+
 namespace frontend {
 
 namespace {
+
+// Bytes a restraint file may hold: a kilobyte for each restraint it may list.
+constexpr size_t kRestraintFileBytes = 65536 + kMaxRestraints * 1024;
 
 constexpr double kRadiansPerDegree = 3.14159265358979323846 / 180.0;
 
@@ -23,12 +27,15 @@ constexpr KindInfo kKinds[] = {{"tether", kTether, 1, 4}, {"distance", kDistance
 }  // namespace
 
 RestraintLists ReadRestraintFile(const std::string &path, size_t natoms) {
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read the restraint file " + path);
+  // Every restraint in a line of its own, with room for comments and blank lines.
+  TextLines in(path, kMaxTextLineBytes, kRestraintFileBytes,
+               "more than a file of at most " + std::to_string(kMaxRestraints) + " restraints needs");
+  if (!in.IsOpen()) throw std::runtime_error("cannot read the restraint file " + path);
   RestraintLists lists;
   size_t total = 0;
   std::string line;
-  for (int number = 1; std::getline(in, line); ++number) {
+  while (in.Next(line)) {
+    const int number = in.Number();
     const std::string where = path + " line " + std::to_string(number) + ": ";
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     std::istringstream f(line);

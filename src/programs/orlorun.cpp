@@ -1,11 +1,13 @@
 // orlorun: runs one job of a back end for a person, from an XYZ file, and prints the results.
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -54,6 +56,60 @@ std::string SelfDir() {
   return slash == std::string::npos ? "." : p.substr(0, slash);
 }
 
+// SIGTERM, SIGINT and SIGHUP while a back end runs or its working directory exists: the
+// handler only notes the signal and wakes the run's wait through a pipe; the run passes the
+// signal on to the back end and waits for it, and orlorun then removes the working directory and
+// exits with 128 + the signal's number.
+constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
+volatile std::sig_atomic_t gStopSignal = 0;
+int gStopPipe[2] = {-1, -1};
+
+extern "C" void OnStopSignal(int sig) {
+  const int saved = errno;
+  if (gStopSignal == 0) gStopSignal = sig;
+  const unsigned char byte = static_cast<unsigned char>(sig);
+  if (write(gStopPipe[1], &byte, 1) < 0) {
+    // the pipe is full: a signal is waiting in it already
+  }
+  errno = saved;
+}
+
+// Catches the stop signals (those ignored, as under nohup, stay ignored); gives the descriptor
+// the run waits on, or -1 when there is no pipe (the signals then act as they did).
+int CatchStopSignals() {
+  if (pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
+  for (int sig : kStopSignals) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == SIG_IGN) continue;
+    struct sigaction sa {};
+    sa.sa_handler = OnStopSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(sig, &sa, nullptr);
+  }
+  return gStopPipe[0];
+}
+
+// Once the back end has ended and its directory is gone, a signal acts as it did: at once.
+void ReleaseStopSignals() {
+  for (int sig : kStopSignals) {
+    struct sigaction old {};
+    sigaction(sig, nullptr, &old);
+    if (old.sa_handler == OnStopSignal) std::signal(sig, SIG_DFL);
+  }
+}
+
+// After a stop signal: the working directory goes, and orlorun ends as the signal asked.
+void ExitIfStopped(const std::string &workdir) {
+  const int sig = gStopSignal;
+  if (sig == 0) return;
+  progress.Clear();
+  if (!workdir.empty()) frontend::RemoveTree(workdir);
+  std::fprintf(stderr, "orlorun: stopped by signal %d (%s)\n", sig, strsignal(sig));
+  std::exit(128 + sig);
+}
+
 }  // namespace
 
 int main(int argc, char **argv) {
@@ -79,6 +135,7 @@ int main(int argc, char **argv) {
   Warn(frontend::MethodWarnings(req));
 
   frontend::RunOptions opt;
+  opt.stopFd = CatchStopSignals();
   opt.program = line.program.empty() ? SelfDir() + "/" + req.method->program : line.program;
   progress = frontend::ProgressLine(frontend::ChooseProgressMode(line.progress, line.quiet, isatty(STDERR_FILENO) == 1));
   progress.Attach(opt);
@@ -105,6 +162,7 @@ int main(int argc, char **argv) {
       script = frontend::BuildJob(req);
     }
   } catch (const std::exception &e) {
+    ExitIfStopped(opt.workdir);
     if (!opt.workdir.empty()) frontend::RemoveTree(opt.workdir);
     Fail(e.what());
   }
@@ -114,6 +172,8 @@ int main(int argc, char **argv) {
     std::remove(frontend::BatchSnapshotPath(req.batchDir, req.batchIndex).c_str());
   frontend::RunResult r = frontend::Run(opt, script);
   progress.Clear();
+  ReleaseStopSignals();
+  ExitIfStopped(opt.workdir);
   frontend::RemoveTree(opt.workdir);
 
   // A job that failed writes no plot and no final geometry: they would pass for its results.

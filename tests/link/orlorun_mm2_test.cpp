@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "frontend/mm2_job.hpp"
 #include "frontend/trajectory.hpp"
 #include "support.hpp"
 
@@ -476,3 +479,99 @@ TEST(OrlorunMm2, BadRunSettingsAreRefusedWithOneLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// The MM2 parameter file as a machine of the other byte order writes it: every int32 and f64
+// field reversed as the file lays them out (sections {id, length, payload}; row sections: the
+// count, then the int32 columns, then the f64 columns; the type section: count, masses, then
+// five-byte names, which stay as they are).
+std::vector<unsigned char> ByteReversedParFile(const std::vector<unsigned char> &file) {
+  std::vector<unsigned char> out = file;
+  const auto word = [&](size_t at) {
+    int32_t v;
+    std::memcpy(&v, file.data() + at, 4);
+    return v;
+  };
+  const auto reverse = [&](size_t at, size_t bytes) { std::reverse(out.begin() + static_cast<long>(at), out.begin() + static_cast<long>(at + bytes)); };
+  const std::map<int32_t, std::pair<int, int>> rows = {{21, {2, 4}}, {22, {3, 4}}, {23, {3, 4}}, {24, {3, 4}},
+                                                       {25, {2, 1}}, {27, {4, 3}}, {28, {4, 3}}, {29, {0, 2}}};
+  reverse(0, 4);
+  reverse(4, 4);
+  for (size_t at = 8;;) {
+    const int32_t id = word(at), length = word(at + 4);
+    reverse(at, 4);
+    reverse(at + 4, 4);
+    if (id == 1) return out;
+    const size_t p = at + 8;
+    if (id == 2) reverse(p, 4);
+    if (id == 31) reverse(p, 8);
+    if (id == 4) {
+      reverse(p, 4);
+      for (int32_t t = 0; t < word(p); ++t) reverse(p + 4 + 8 * static_cast<size_t>(t), 8);
+    }
+    if (const auto r = rows.find(id); r != rows.end()) {
+      reverse(p, 4);
+      size_t q = p + 4;
+      for (int32_t k = 0; k < word(p) * r->second.first; ++k, q += 4) reverse(q, 4);
+      for (int32_t k = 0; k < word(p) * r->second.second; ++k, q += 8) reverse(q, 8);
+    }
+    at = p + static_cast<size_t>(length);
+  }
+}
+
+}  // namespace
+
+// The parameter file of the other byte order, which orlorun reads as well, gives every job the
+// results of the file in this order: orlorun sends the job in one byte order (before, the back
+// end took the file's order for the molecule too and refused an atom count of 50331648).
+TEST(OrlorunMm2, AParameterFileOfTheOtherByteOrderGivesTheSameResults) {
+  const std::string nativePath = std::string(ORLO_SOURCE_DIR) + "/data/mm2/mm2.par";
+  std::ifstream in(nativePath, std::ios::binary);
+  const std::vector<unsigned char> native((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_GT(native.size(), 8u);
+  const std::vector<unsigned char> reversed = ByteReversedParFile(native);
+  ASSERT_EQ(reversed.size(), native.size());
+  EXPECT_EQ(std::vector<unsigned char>(reversed.begin() + 4, reversed.begin() + 8), (std::vector<unsigned char>{0, 0, 0, 8}));
+  EXPECT_NE(reversed, native);
+  const std::string params = FreshDir("mm2-reversed");
+  std::ofstream(params + "/mm2.par", std::ios::binary).write(reinterpret_cast<const char *>(reversed.data()), static_cast<long>(reversed.size()));
+  const std::string acetone = Molecules() + "/acetone-for-vibrations.xyz";
+  std::ofstream(acetone) << kAcetoneMinimum;
+  for (const std::string &args : {"--gradients " + Mol(0), "--gradients " + Mol(1), "--gradients " + Mol(2), "--gradients " + Mol(3),
+                                 "--gradients " + Mol(4), "--gradients " + Mol(5), "--task optimize " + Mol(5),
+                                 "--task vibrations " + acetone, "--task dynamics --run-time 0.05 " + Mol(0)}) {
+    SCOPED_TRACE(args);
+    const Outcome a = Orlorun("--method MM2 " + args);
+    const Outcome b = Orlorun("--method MM2 --params " + params + " " + args);
+    ASSERT_EQ(a.status, 0) << a.out;
+    EXPECT_EQ(b.status, 0) << b.out;
+    EXPECT_EQ(b.out, a.out);
+  }
+}
+
+// A damaged file of the other byte order is refused by the conversion with one line naming it,
+// never read beyond its end: every cut of it, and a section length that reaches beyond it.
+TEST(OrlorunMm2, ADamagedParameterFileOfTheOtherByteOrderIsRefusedByName) {
+  std::ifstream in(std::string(ORLO_SOURCE_DIR) + "/data/mm2/mm2.par", std::ios::binary);
+  const std::vector<unsigned char> reversed =
+      ByteReversedParFile(std::vector<unsigned char>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+  for (size_t cut = 8; cut < reversed.size(); cut += 61) {
+    std::vector<unsigned char> f(reversed.begin(), reversed.begin() + static_cast<long>(cut));
+    try {
+      frontend::ToNativeParFile(f, "cut.par");
+      ADD_FAILURE() << "a cut at " << cut << " passed";
+    } catch (const std::runtime_error &e) {
+      EXPECT_EQ(std::string(e.what()).rfind("cut.par: the MM2 parameter file (of the other byte order) ", 0), 0u) << e.what();
+    }
+  }
+  std::vector<unsigned char> f = reversed;
+  f[12] = 0x7f;  // the first section's length, high byte first
+  EXPECT_THROW(frontend::ToNativeParFile(f, "long.par"), std::runtime_error);
+  // Through orlorun: one line, naming the file.
+  const std::string params = FreshDir("mm2-reversed-cut");
+  std::ofstream(params + "/mm2.par", std::ios::binary).write(reinterpret_cast<const char *>(reversed.data()), 20000);
+  const Outcome o = Orlorun("--method MM2 --params " + params + " " + Mol(3));
+  EXPECT_EQ(o.status, 2);
+  EXPECT_EQ(o.out, "orlorun: " + params + "/mm2.par: the MM2 parameter file (of the other byte order) has section 22 reaching beyond its end\n");
+}

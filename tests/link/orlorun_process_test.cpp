@@ -1,0 +1,279 @@
+// orlorun as a process that others start and stop: input files that never end (devices, pipes fed
+// forever) are refused within a moment with one line and without filling the memory, and a stop
+// signal (SIGTERM, SIGINT, SIGHUP) during a run stops the back end too, removes the working
+// directory and ends orlorun with 128 + the signal's number.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "link/support.hpp"
+
+using namespace testing_support;
+namespace fs = std::filesystem;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+const char kWater[] = "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
+
+// A program started without a shell: its pid, stdout and stderr in files; the stop signals at
+// their defaults whatever the test's own are.
+struct Started {
+  pid_t pid = -1;
+  std::string outPath, errPath;
+  Clock::time_point at;
+};
+
+Started Start(const std::vector<std::string> &argv, const std::string &dir, const std::vector<std::string> &extraEnv = {}) {
+  Started s;
+  const std::string files = FreshDir("process-out");
+  s.outPath = files + "/out", s.errPath = files + "/err";
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, s.outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addopen(&actions, 2, s.errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+  posix_spawnattr_t attr;
+  posix_spawnattr_init(&attr);
+  sigset_t defaults, none;
+  sigemptyset(&defaults);
+  for (int sig : {SIGTERM, SIGINT, SIGHUP, SIGPIPE}) sigaddset(&defaults, sig);
+  sigemptyset(&none);
+  posix_spawnattr_setsigdefault(&attr, &defaults);
+  posix_spawnattr_setsigmask(&attr, &none);
+  // A process group of its own, which goes as a whole when the deadline passes.
+  posix_spawnattr_setpgroup(&attr, 0);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
+  std::vector<std::string> envStore(extraEnv);
+  for (char **e = environ; *e != nullptr; ++e) envStore.emplace_back(*e);  // the first of a name counts
+  std::vector<char *> args, env;
+  for (const std::string &a : argv) args.push_back(const_cast<char *>(a.c_str()));
+  args.push_back(nullptr);
+  for (std::string &e : envStore) env.push_back(e.data());
+  env.push_back(nullptr);
+  s.at = Clock::now();
+  if (posix_spawn(&s.pid, argv[0].c_str(), &actions, &attr, args.data(), env.data()) != 0) s.pid = -1;
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attr);
+  return s;
+}
+
+// How a started program ended: its wait status (-1 when it and its group had to be killed after
+// the deadline), the seconds from `from` to its end, its peak memory and what it wrote.
+struct Ended {
+  int status = -1;
+  double seconds = 0;
+  long maxRssKb = 0;
+  std::string out, err;
+};
+
+Ended Finish(const Started &s, double deadlineSeconds, Clock::time_point from) {
+  Ended e;
+  int status = 0;
+  rusage use{};
+  const auto deadline = s.at + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(deadlineSeconds));
+  for (;;) {
+    const pid_t w = wait4(s.pid, &status, WNOHANG, &use);
+    if (w == s.pid) {
+      e.status = status;
+      break;
+    }
+    if (w < 0) break;
+    if (Clock::now() > deadline) {
+      kill(-s.pid, SIGKILL);
+      wait4(s.pid, &status, 0, &use);
+      break;
+    }
+    usleep(5000);
+  }
+  e.seconds = std::chrono::duration<double>(Clock::now() - from).count();
+  e.maxRssKb = use.ru_maxrss;
+  e.out = ReadFile(s.outPath);
+  e.err = ReadFile(s.errPath);
+  return e;
+}
+
+std::string Workspace(const std::string &tag) {
+  const std::string dir = FreshDir(tag);
+  std::ofstream(dir + "/water.xyz") << kWater;
+  return dir;
+}
+
+std::vector<std::string> OrlorunArgs(const std::vector<std::string> &args) {
+  std::vector<std::string> argv = {Program("orlorun"), "--params", std::string(ORLO_SOURCE_DIR) + "/data/parameters"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
+// The pid of a child of `parent` (-1 when it has none), from /proc/*/stat.
+pid_t ChildOf(pid_t parent) {
+  for (const auto &entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string stat = ReadFile(entry.path().string() + "/stat");
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos) continue;
+    char state = 0;
+    int ppid = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %d", &state, &ppid) == 2 && ppid == parent) return std::stoi(name);
+  }
+  return -1;
+}
+
+// Whether a process is still there and not a zombie waiting for its parent.
+bool Alive(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+}
+
+size_t Entries(const std::string &dir) {
+  size_t n = 0;
+  for ([[maybe_unused]] const auto &e : fs::directory_iterator(dir)) ++n;
+  return n;
+}
+
+}  // namespace
+
+// A device that never ends as the molecule, a reactant, the charges or the restraints: refused
+// within a moment with one line naming it, status 2, without reading it into memory (before,
+// /dev/zero grew orlorun to 1.7 GB in 8 s and was still being read).
+TEST(OrlorunProcess, EndlessDevicesAsInputFilesAreRefusedAtOnce) {
+  const std::string dir = Workspace("endless");
+  for (const char *device : {"/dev/zero", "/dev/urandom"}) {
+    const std::string dev = device;
+    const std::vector<std::vector<std::string>> cases = {
+        {"--method", "AM1", dev},
+        {"--method", "MM2", dev},
+        {"--method", "AM1", "--task", "transit", "--reactant", dev, "--product", "water.xyz", "water.xyz"},
+        {"--method", "MM2", "--task", "transit", "--reactant", dev, "--product", "water.xyz"},
+        {"--method", "MM2", "--charges", dev, "water.xyz"},
+        {"--method", "AM1", "--qm-atoms", "1-3", "--charges", dev, "water.xyz"},
+        {"--method", "AM1", "--restrain", dev, "water.xyz"},
+        {"--method", "MM2", "--restrain", dev, "water.xyz"},
+    };
+    for (const auto &args : cases) {
+      std::string label;
+      for (const std::string &a : args) label += a + " ";
+      SCOPED_TRACE(label);
+      const Started s = Start(OrlorunArgs(args), dir);
+      ASSERT_GT(s.pid, 0);
+      const Ended e = Finish(s, 10, s.at);
+      EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 2) << e.status << " " << e.err;
+      EXPECT_LT(e.seconds, 2.0);
+      EXPECT_LT(e.maxRssKb, 200 * 1024);
+      EXPECT_EQ(CountOf(e.err, "\n"), 1u) << e.err;
+      EXPECT_EQ(e.err.rfind("orlorun: " + dev + ":", 0), 0u) << e.err;
+      EXPECT_TRUE(e.out.empty()) << e.out;
+    }
+  }
+}
+
+// Pipes fed forever with lines that look right are refused when they run past what the file can
+// hold: charges by the atom count, restraints by the most a file may list, a molecule by its
+// count (only the lines it covers are read; here their lines are too long for them).
+TEST(OrlorunProcess, EndlessPipesAreRefusedAtTheirBound) {
+  const std::string dir = Workspace("endless-pipes");
+  const std::string longAtom = "H 0 0 0 " + std::string(4000, '0');
+  const struct {
+    const char *label;
+    std::string feed, args, says;
+  } cases[] = {
+      {"charges", "yes 0.1", "--method MM2 --charges /dev/stdin water.xyz",
+       "runs on beyond 68608 bytes, more than the charges of 3 atoms need"},
+      {"restraints", "yes '# a comment'", "--method AM1 --restrain /dev/stdin water.xyz",
+       "runs on beyond 10305536 bytes, more than a file of at most 10000 restraints needs"},
+      {"molecule", "(echo 100; echo title; yes '" + longAtom + "')", "--method AM1 /dev/stdin",
+       "runs on beyond 167936 bytes, more than a molecule of 100 atoms needs"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string command = c.feed + " | exec '" + Program("orlorun") + "' --params '" + ORLO_SOURCE_DIR + "/data/parameters' " + c.args;
+    const Started s = Start({"/bin/sh", "-c", command}, dir);
+    ASSERT_GT(s.pid, 0);
+    const Ended e = Finish(s, 20, s.at);
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 2) << e.status << " " << e.err;
+    EXPECT_LT(e.seconds, 5.0);
+    EXPECT_EQ(CountOf(e.err, "\n"), 1u) << e.err;
+    EXPECT_EQ(e.err.rfind("orlorun: /dev/stdin:", 0), 0u) << e.err;
+    EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
+  }
+}
+
+// A stop signal during a long run: orlorun passes it on to the back end, waits for it, removes its
+// working directory and ends with 128 + the signal's number; no back end is left running.
+TEST(OrlorunProcess, AStopSignalStopsTheBackEndAndLeavesNoWorkingDirectory) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    const std::string dir = Workspace("stop");
+    const std::string tmp = FreshDir("stop-tmp");
+    const Started s = Start(OrlorunArgs({"--method", "MM2", "--task", "dynamics", "--run-time", "20000", "--refresh",
+                                         "1000000", "water.xyz"}),
+                            dir, {"TMPDIR=" + tmp});
+    ASSERT_GT(s.pid, 0);
+    // The back end runs and its working directory is there.
+    pid_t backEnd = -1;
+    for (int k = 0; k < 2000 && (backEnd < 0 || Entries(tmp) == 0); ++k) {
+      usleep(10000);
+      backEnd = ChildOf(s.pid);
+    }
+    ASSERT_GT(backEnd, 0);
+    ASSERT_EQ(Entries(tmp), 1u);
+    usleep(200000);
+    ASSERT_TRUE(Alive(backEnd)) << "the run ended before the signal";
+    const auto sent = Clock::now();
+    kill(s.pid, sig);
+    const Ended e = Finish(s, 30, sent);
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 128 + sig) << e.status << " " << e.err;
+    EXPECT_LT(e.seconds, 3.0);
+    EXPECT_EQ(CountOf(e.err, "\n"), 1u) << e.err;
+    EXPECT_NE(e.err.find("orlorun: stopped by signal " + std::to_string(sig)), std::string::npos) << e.err;
+    bool gone = false;
+    for (int k = 0; k < 100 && !(gone = !Alive(backEnd)); ++k) usleep(10000);
+    EXPECT_TRUE(gone) << "back end " << backEnd << " still runs";
+    if (!gone) kill(backEnd, SIGKILL);  // not to leave it behind
+    EXPECT_EQ(Entries(tmp), 0u);
+  }
+}
+
+// A back end that ignores the signal is killed after the grace of a few seconds.
+TEST(OrlorunProcess, ABackEndThatIgnoresTheSignalIsKilledAfterTheGrace) {
+  const std::string dir = Workspace("stubborn");
+  const std::string tmp = FreshDir("stubborn-tmp");
+  const std::string program = dir + "/stubborn.sh";
+  std::ofstream(program) << "#!/bin/sh\ntrap '' TERM INT HUP\nexec sleep 60\n";
+  fs::permissions(program, fs::perms::owner_all);
+  const Started s = Start(OrlorunArgs({"--program", program, "--method", "AM1", "water.xyz"}), dir, {"TMPDIR=" + tmp});
+  ASSERT_GT(s.pid, 0);
+  pid_t backEnd = -1;
+  for (int k = 0; k < 2000 && backEnd < 0; ++k) {
+    usleep(10000);
+    backEnd = ChildOf(s.pid);
+  }
+  ASSERT_GT(backEnd, 0);
+  usleep(300000);  // until the script has set its traps
+  const auto sent = Clock::now();
+  kill(s.pid, SIGTERM);
+  const Ended e = Finish(s, 30, sent);
+  EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 128 + SIGTERM) << e.status << " " << e.err;
+  EXPECT_GT(e.seconds, 4.0);
+  EXPECT_LT(e.seconds, 8.0);
+  bool gone = false;
+  for (int k = 0; k < 100 && !(gone = !Alive(backEnd)); ++k) usleep(10000);
+  EXPECT_TRUE(gone);
+  if (!gone) kill(backEnd, SIGKILL);
+  EXPECT_EQ(Entries(tmp), 0u);
+}
