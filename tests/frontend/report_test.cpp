@@ -415,6 +415,7 @@ TEST(MicrostateCIReport, ReadsOnlyAWholeWellFormedTable) {
   const std::string close = "\n*****************************************************************************\n";
   auto run = [&](const std::vector<std::string> &body, bool twice = false) {
     frontend::RunResult r;
+    r.started = true;
     r.exitStatus = 0;
     for (int k = 0; k < (twice ? 2 : 1); ++k) {
       for (const std::string &t : head) Add(r, MSG_LOG, std::vector<unsigned char>(t.begin(), t.end()));

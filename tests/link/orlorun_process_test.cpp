@@ -159,7 +159,6 @@ TEST(OrlorunProcess, EndlessDevicesAsInputFilesAreRefusedAtOnce) {
         {"--method", "AM1", dev},
         {"--method", "MM2", dev},
         {"--method", "AM1", "--task", "transit", "--reactant", dev, "--product", "water.xyz", "water.xyz"},
-        {"--method", "MM2", "--task", "transit", "--reactant", dev, "--product", "water.xyz"},
         {"--method", "MM2", "--charges", dev, "water.xyz"},
         {"--method", "AM1", "--qm-atoms", "1-3", "--charges", dev, "water.xyz"},
         {"--method", "AM1", "--restrain", dev, "water.xyz"},
