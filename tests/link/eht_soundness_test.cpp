@@ -230,7 +230,8 @@ TEST(EhtHostileGeometry, SuperposedAtomsAreRefused) {
   const frontend::RunResult r = RunIn(FreshDir("eht-superposed"), "orloeht", frontend::EhtScriptOf(frontend::EhtJobOf(req)));
   EXPECT_TRUE(r.Exited(0)) << r.Ending();
   EXPECT_TRUE(r.Texts(MSG_ERROR).empty());
-  const frontend::DecodedBlock *a = frontend::DecodeResults(frontend::ContextOf(req), r).Last("answers");
+  const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(req), r);
+  const frontend::DecodedBlock *a = d.Last("answers");
   ASSERT_NE(a, nullptr);
   EXPECT_TRUE(std::isfinite(a->answers.rTotalEnergy));
 }
