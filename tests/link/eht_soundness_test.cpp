@@ -172,7 +172,8 @@ TEST(EhtNonFiniteNumbers, NeverLeaveAsResults) {
 // overflow) and -2147483643 overflowed the sum with the valence electrons. At the bounds the
 // electron count's own checks answer.
 TEST(EhtHostileSettings, ChargesBeyondAMillionAreRefused) {
-  const char *h2 = "2\nH2\nH 0 0 0\nH 0 0 0.74\n";
+  // Eight valence electrons: -2147483643 overflows the sum with them.
+  const char *water = "3\nH2O\nO 0 0 0\nH 0.756950 0.585882 0\nH -0.756950 0.585882 0\n";
   struct Case {
     int32_t charge;
     const char *text;
@@ -187,7 +188,7 @@ TEST(EhtHostileSettings, ChargesBeyondAMillionAreRefused) {
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.charge);
-    const frontend::JobRequest req = EhtRequest(h2);
+    const frontend::JobRequest req = EhtRequest(water);
     frontend::EhtJob job = frontend::EhtJobOf(req);
     job.quantum.nTotalCharge = c.charge;
     const frontend::RunResult r = RunIn(FreshDir("eht-charge"), "orloeht", frontend::EhtScriptOf(job));
