@@ -2,6 +2,7 @@
 // peer sends them (every program, several methods and tasks, both byte orders, with restraints
 // and in batch mode), the MM2 parameter file and the PELMO installation files.
 //   orlo_fuzz_corpus OUTDIR   -> OUTDIR/<target>/<seed>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -119,6 +120,15 @@ void EhtSeeds() {
   frontend::EhtJob job = frontend::EhtJobOf(Request("EHT", "single-point", kFormaldehyde));
   job.foreign = true;
   Write("fuzz_recv_orloeht", "foreign", StreamOf(frontend::EhtScriptOf(job)));
+  // Hostile jobs: total charges at the ends of int32 and just inside the electron count's reach,
+  // and two atoms closer than the overlap's own bound.
+  for (const int32_t charge : {INT32_MIN, -2147483643, INT32_MAX}) {
+    job = frontend::EhtJobOf(Request("EHT", "single-point", kWater));
+    job.quantum.nTotalCharge = charge;
+    Write("fuzz_recv_orloeht", "charge" + std::to_string(charge), StreamOf(frontend::EhtScriptOf(job)));
+  }
+  Write("fuzz_recv_orloeht", "superposed",
+        StreamOf(frontend::BuildJob(Request("EHT", "single-point", "2\nH2\nH 0 0 0\nH 0 0 0.0005\n"))));
 }
 
 JobRequest Mm2Ethane(const std::string &task) {

@@ -1,5 +1,7 @@
 // Reception of an extended-Hueckel job (orloeht): the fuzzer's input is the byte stream the
-// front end sends on the link, taken in as the program's main does up to the calculation.
+// front end sends on the link, taken in as the program's main does, then the calculation's set-up
+// (checks of the atoms and parameters, the charge and the electron counts) as its first step does.
+#include "eht/eht_calc.hpp"
 #include "eht/eht_receivers.hpp"
 #include "eht/eht_state.hpp"
 #include "harness.hpp"
@@ -12,7 +14,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   gEdition = Edition::Eht;
   InstallTextSeam();
   debug = -1;
-  fuzz::RunOverLink(data, size, [] { eht::ReceiveJob(); });
+  fuzz::RunOverLink(data, size, [] {
+    eht::ReceiveJob();
+    if (QuantumInfo.fCalculate != 0) eht::molein();
+  });
   eht::ResetEhtState();
   ResetReceptionState();
   fuzz::ResetCommon();

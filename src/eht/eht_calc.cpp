@@ -153,6 +153,25 @@ void CheckShells(int32_t number, int32_t z, int r, bool capping = false) {
   }
 }
 
+// Two real atoms of the quantum region (capping atoms included) closer than 0.001 Angstrom: the
+// overlap gives such a pair no block below 0.001 bohr, so the energy would jump as they meet.
+// Refused with the semi-empirical programs' text; the coordinates are still in Angstrom.
+void RefuseSuperposedAtoms() {
+  const auto &idx = task->indexreal;
+  for (int32_t i = 1; i < SelectedAtoms; ++i) {
+    const AtomRecord &a = AtomOf(idx[static_cast<size_t>(i)]);
+    if (a.atnum < 1) continue;
+    for (int32_t j = 0; j < i; ++j) {
+      const AtomRecord &b = AtomOf(idx[static_cast<size_t>(j)]);
+      if (b.atnum < 1) continue;
+      const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
+      const double r = std::sqrt(dx * dx + dy * dy + dz * dz);
+      if (r >= 0.001) continue;
+      _Error(kEmdSuperposedAtoms, idx[static_cast<size_t>(i)], idx[static_cast<size_t>(j)], r);
+    }
+  }
+}
+
 }  // namespace
 
 void PrintHaFoDeMatrix(const double *M, int rows, int columns, int kind) {
@@ -231,6 +250,7 @@ void molein() {
     DebugPrint(debugbuff);
     DebugAtoms(false);
   }
+  RefuseSuperposedAtoms();
   for (AtomRecord &a : atom) {
     a.x *= kBohrPerAngstrom;
     a.y *= kBohrPerAngstrom;

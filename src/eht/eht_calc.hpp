@@ -15,6 +15,7 @@ inline constexpr unsigned kEmdParameterNotFinite = 0x6023;    // atom, Z, shell
 inline constexpr unsigned kEmdShellWithoutFunction = 0x6024;  // atom, Z, shell
 inline constexpr unsigned kEmdResultsNotFinite = 0x6060;
 inline constexpr unsigned kEmdDegenerateLevel = 0x5003;       // orbitals, energy, electrons each
+inline constexpr unsigned kEmdSuperposedAtoms = 0x6102;       // atom, earlier atom, distance (Angstrom)
 // Levels closer than this (eV) count as one degenerate level.
 inline constexpr double kDegenerateLevels = 1e-4;
 

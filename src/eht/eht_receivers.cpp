@@ -37,6 +37,10 @@ void RecvEhtQuantumInfo() {
   PullBlock(MSG_DATA, wire, QUANTUM_INFO_BYTES, "QuantumInfo");
   QuantumInfoRecord q;
   DecodeRecord(kQuantumInfoWire, wire, &q, Foreign());
+  // The electron count starts from the negated charge: the bound keeps it and the sums after it
+  // far from the int32 limits.
+  if (q.nTotalCharge < -kMaxCharge || q.nTotalCharge > kMaxCharge)
+    _Error(kEmdSettingRange, "quantum", "nTotalCharge", q.nTotalCharge, -kMaxCharge, kMaxCharge);
   for (double *c : {&q.X0, &q.Y0, &q.Z0, &q.XH, &q.YH, &q.ZH, &q.XV, &q.YV, &q.ZV}) *c *= kBohrPerAngstrom;
   WillLogPrint = q.PrintLevel & 0xFFFF;
   WillStatusPrint = 1;

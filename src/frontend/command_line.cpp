@@ -318,8 +318,12 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     } else if (a == "--task") {
       req.task = value();
       if (req.task == "optimise") req.task = "optimize";
-    } else if (a == "--charge") req.charge = ToInt(a, value());
-    else if (a == "--multiplicity") req.multiplicity = ToInt(a, value());
+    } else if (a == "--charge") {
+      req.charge = ToInt(a, value());
+      // The back ends refuse a total charge beyond a million either way.
+      if (req.charge < -1000000 || req.charge > 1000000)
+        throw std::runtime_error("--charge takes a whole number from -1000000 to 1000000, not " + std::to_string(req.charge));
+    } else if (a == "--multiplicity") req.multiplicity = ToInt(a, value());
     else if (a == "--uhf") req.uhf = true;
     else if (a == "--params") req.paramsDir = value();
     else if (a == "--batch") req.batchDir = value();

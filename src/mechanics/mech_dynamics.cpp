@@ -14,6 +14,7 @@
 #include "mechanics/snapshot_file.hpp"
 #include "mechanics/terms.hpp"
 #include "semiempirical/frame/job_globals.hpp"
+#include "semiempirical/frame/receivers.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/motion/dynamics.hpp"
@@ -45,6 +46,8 @@ void CheckRun(const char *name) {
     if (!std::isfinite(v)) _Error(kEmdRunSettings, name);
   for (double t : temperatures)
     if (!(std::isfinite(t) && t >= 0)) _Error(kEmdRunSettings, name);
+  // A step below the guard ends the run with its own text.
+  CheckRunSteps(ci, kGuard);
 }
 
 // The energy and gradient of the current geometry; a non-finite energy or gradient ends the job.

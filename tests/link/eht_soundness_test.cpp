@@ -1,10 +1,12 @@
 // Extended-Hueckel jobs through orloeht over the peer whose answers would otherwise depend on
 // chance or be no numbers at all: a degenerate highest level that holds fewer electrons than it
 // can (its orbitals are occupied equally, so the charges keep the molecule's symmetry), a d shell
-// without a function, and parameters or settings that make the numbers not finite.
+// without a function, parameters or settings that make the numbers not finite, a total charge
+// that would overflow the electron count, and atoms on (nearly) one point.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <numeric>
 #include <string>
@@ -163,6 +165,76 @@ TEST(EhtNonFiniteNumbers, NeverLeaveAsResults) {
     EXPECT_EQ(d.Last("orbital-info"), nullptr);
     for (const std::string &s : r.Texts(MSG_STATUS)) EXPECT_EQ(s.find("nan"), std::string::npos) << s;
   }
+}
+
+// Total charges beyond a million either way are refused when they arrive, with the text the
+// semi-empirical programs give: -2^31 used to be negated into the electron count (signed
+// overflow) and -2147483643 overflowed the sum with the valence electrons. At the bounds the
+// electron count's own checks answer.
+TEST(EhtHostileSettings, ChargesBeyondAMillionAreRefused) {
+  // Eight valence electrons: -2147483643 overflows the sum with them.
+  const char *water = "3\nH2O\nO 0 0 0\nH 0.756950 0.585882 0\nH -0.756950 0.585882 0\n";
+  struct Case {
+    int32_t charge;
+    const char *text;
+  } cases[] = {
+      {INT32_MIN, "The quantum setting nTotalCharge (-2147483648) must lie between -1000000 and 1000000; nothing is computed."},
+      {-2147483643, "The quantum setting nTotalCharge (-2147483643) must lie between -1000000 and 1000000; nothing is computed."},
+      {INT32_MAX, "The quantum setting nTotalCharge (2147483647) must lie between -1000000 and 1000000; nothing is computed."},
+      {-1000001, "The quantum setting nTotalCharge (-1000001) must lie between -1000000 and 1000000; nothing is computed."},
+      {1000001, "The quantum setting nTotalCharge (1000001) must lie between -1000000 and 1000000; nothing is computed."},
+      {-1000000, "Number of electrons in the system is too big, please raise total charge."},
+      {1000000, "Number of electrons in the system is negative, please reduce total charge."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.charge);
+    const frontend::JobRequest req = EhtRequest(water);
+    frontend::EhtJob job = frontend::EhtJobOf(req);
+    job.quantum.nTotalCharge = c.charge;
+    const frontend::RunResult r = RunIn(FreshDir("eht-charge"), "orloeht", frontend::EhtScriptOf(job));
+    EXPECT_EQ(r.termSignal, 0) << r.Ending();
+    const std::vector<std::string> errors = r.Texts(MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u) << r.Ending();
+    EXPECT_EQ(errors[0], c.text);
+    EXPECT_EQ(frontend::DecodeResults(frontend::ContextOf(req), r).Last("answers"), nullptr);
+  }
+}
+
+// Two atoms closer than 0.001 Angstrom are refused with the semi-empirical programs' text (the
+// later atom first). Below 0.001 bohr the overlap gives a pair no block, so H2 at 0.0005 A was
+// two free atoms (-627.26 kcal/mol) and at 0.0006 A -862.48: a jump of 235 kcal/mol.
+TEST(EhtHostileGeometry, SuperposedAtomsAreRefused) {
+  struct Case {
+    const char *xyz, *text;
+  } cases[] = {
+      {"2\nH2\nH 0 0 0\nH 0 0 0.0005\n",
+       "Atom 2 superposes atom 1, their separate distance is 0.000500 angstroms.  Please correct this fault"},
+      {"2\nH2\nH 0 0 0\nH 0 0 0.0006\n",
+       "Atom 2 superposes atom 1, their separate distance is 0.000600 angstroms.  Please correct this fault"},
+      {"2\nH2\nH 0.5 0.5 0.5\nH 0.5 0.5 0.5\n",
+       "Atom 2 superposes atom 1, their separate distance is 0.000000 angstroms.  Please correct this fault"},
+      {"3\nH2O\nO 0 0 0\nH 0.756950 0.585882 0\nH 0.757 0.5859 0.0007\n",
+       "Atom 3 superposes atom 2, their separate distance is 0.000702 angstroms.  Please correct this fault"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.xyz);
+    const frontend::JobRequest req = EhtRequest(c.xyz);
+    const frontend::RunResult r = RunIn(FreshDir("eht-superposed"), "orloeht", frontend::EhtScriptOf(frontend::EhtJobOf(req)));
+    EXPECT_EQ(r.termSignal, 0) << r.Ending();
+    const std::vector<std::string> errors = r.Texts(MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u) << r.Ending();
+    EXPECT_EQ(errors[0], c.text);
+    EXPECT_EQ(frontend::DecodeResults(frontend::ContextOf(req), r).Last("answers"), nullptr);
+  }
+  // 0.0011 A (0.0021 bohr) is computed: the overlap block is there, the pair is one bound "atom".
+  const frontend::JobRequest req = EhtRequest("2\nH2\nH 0 0 0\nH 0 0 0.0011\n");
+  const frontend::RunResult r = RunIn(FreshDir("eht-superposed"), "orloeht", frontend::EhtScriptOf(frontend::EhtJobOf(req)));
+  EXPECT_TRUE(r.Exited(0)) << r.Ending();
+  EXPECT_TRUE(r.Texts(MSG_ERROR).empty());
+  const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(req), r);
+  const frontend::DecodedBlock *a = d.Last("answers");
+  ASSERT_NE(a, nullptr);
+  EXPECT_TRUE(std::isfinite(a->answers.rTotalEnergy));
 }
 
 }  // namespace

@@ -253,6 +253,19 @@ TEST(MainOrlorun, TransitBetweenInvertedAmmoniaPyramidsEndsAtTheSaddle) {
   }
 }
 
+// A total charge beyond a million either way is refused for every method with one line, before a
+// back end is started (the program named cannot be started at all).
+TEST(MainOrlorun, RefusesChargesBeyondAMillionForEveryMethod) {
+  const std::string water = Water();
+  for (const char *method : {"EHT", "AM1", "CNDO", "PELMO3"})
+    for (const char *charge : {"-2147483648", "1000001"}) {
+      SCOPED_TRACE(std::string(method) + " " + charge);
+      const Outcome o = Orlorun(std::string("--program /nonexistent/backend --method ") + method + " --charge " + charge + " " + water);
+      EXPECT_EQ(o.status, 2);
+      EXPECT_EQ(o.out, std::string("orlorun: --charge takes a whole number from -1000000 to 1000000, not ") + charge + "\n");
+    }
+}
+
 // Requests that cannot run are refused before anything runs, with one line.
 TEST(MainOrlorun, RefusesGeometryRequestsThatCannotRun) {
   const std::string dir = Workspace(

@@ -313,6 +313,49 @@ TEST(MechanicsTasks, AStepOfZeroOrBelowIsRefused) {
     }
 }
 
+// A heating, run or cooling time of more than 1e8 steps (Monte Carlo: sweeps) is refused before
+// anything is computed, with the text the semi-empirical programs give for it; a step below the
+// guard keeps its own text. Without the bound each of these ran 2^31 - 1 steps, for days.
+TEST(MechanicsTasks, ARunOfMoreThanAHundredMillionStepsIsRefused) {
+  struct Case {
+    const char *task;
+    double ComputeInfoRecord::*time;
+    double value, step;
+    const char *text;
+  } cases[] = {
+      {"dynamics", &ComputeInfoRecord::rRunTime, 1e6, 0.0005,
+       "The compute setting rRunTime (1e+06) with steps of 0.0005 makes more than 100000000 steps; nothing is computed."},
+      {"dynamics", &ComputeInfoRecord::rHeatTime, 1.79e308, 0.0005,
+       "The compute setting rHeatTime (1.79e+308) with steps of 0.0005 makes more than 100000000 steps; nothing is computed."},
+      {"dynamics", &ComputeInfoRecord::rRunTime, 0.02, 1e-11,
+       "The compute setting rRunTime (0.02) with steps of 1e-11 makes more than 100000000 steps; nothing is computed."},
+      {"langevin", &ComputeInfoRecord::rCoolTime, 1e300, 0.0005,
+       "The compute setting rCoolTime (1e+300) with steps of 0.0005 makes more than 100000000 steps; nothing is computed."},
+      {"langevin", &ComputeInfoRecord::rRunTime, 50.0001, 5e-7,
+       "The compute setting rRunTime (50.0001) with steps of 5e-07 makes more than 100000000 steps; nothing is computed."},
+      {"monte-carlo", &ComputeInfoRecord::rRunTime, 2147483648.0, 0.02,
+       "The compute setting rRunTime (2.14748e+09) with steps of 1 makes more than 100000000 steps; nothing is computed."},
+      {"monte-carlo", &ComputeInfoRecord::rHeatTime, 100000001, 0.02,
+       "The compute setting rHeatTime (1e+08) with steps of 1 makes more than 100000000 steps; nothing is computed."},
+      {"monte-carlo", &ComputeInfoRecord::rRunTime, 1e6, 1e-13, "MonteCarlo: Integration step size is too small"},
+      {"langevin", &ComputeInfoRecord::rRunTime, 1e6, 1e-13, "Langevin: Integration step size is too small"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(std::string(c.task) + " " + c.text);
+    frontend::Mm2Job job = JobOf(Ethane(c.task));
+    job.compute.rStepSize = c.step;
+    job.compute.*c.time = c.value;
+    if (c.time == &ComputeInfoRecord::rHeatTime) job.compute.rStartTemperature = 0;
+    job.compute.nRefreshCycles = 0;  // a run that went on would be silent, so the time-out ends it
+    const frontend::RunResult r = RunIn(FreshDir("mm-long"), "orlovarmex", frontend::Mm2ScriptOf(job), {"0", "0", "1"}, 10);
+    ASSERT_FALSE(r.timedOut) << r.Ending();
+    EXPECT_EQ(r.OfType(MSG_DATA).size(), 1u);  // the hello alone
+    const std::vector<std::string> errors = r.Texts(MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u) << r.Ending();
+    EXPECT_EQ(errors[0].rfind(c.text, 0), 0u) << errors[0];
+  }
+}
+
 // Every atom fixed: the runs refuse before a temperature is divided by the free atoms; the
 // optimisers find nothing to move and report the start geometry, converged, with an RMS
 // gradient of 0 (never 0/0); so does a single point.

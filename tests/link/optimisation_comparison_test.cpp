@@ -48,6 +48,7 @@ struct Outcome {
   std::string failure;  // empty when the program ended cleanly
   ComResultsRecord answers;
   std::vector<double> xyz;  // final coordinates, Angstrom
+  std::vector<std::string> errors, warnings;  // the back end's texts
 };
 
 // The molecule of a geometry, bonds found from covalent radii as orlorun finds them.
@@ -84,6 +85,8 @@ Outcome RunOn(const std::string &method, const Geometry &g, const std::string &t
   Outcome out;
   if (!run.Exited(0)) out.failure = run.Ending();
   if (!run.Texts(MSG_ERROR).empty()) out.failure += " error text: " + run.Texts(MSG_ERROR).front();
+  out.errors = run.Texts(MSG_ERROR);
+  out.warnings = run.Texts(MSG_WARNING);
   const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(req), run);
   if (!d.problems.empty()) out.failure += " " + d.problems.front();
   const frontend::DecodedBlock *answers = d.Last("answers");
@@ -281,6 +284,57 @@ TEST(AmmoniaInversion, SynchronousTransitFindsMopacSaddle) {
     std::printf("[ table ] ammonia saddle (%s) MOPAC+offset %10.5f  ours %10.5f  points %d\n", tangent ? "QST" : "LST",
                 mopac.heat, st.answers.rHeatOfFormation, st.answers.nPoints);
   }
+}
+
+// Quadratic transit started at the product: at the first cycle the tangent cannot be formed (the
+// product's text, then the tangent's); the search goes on, forms the tangent again once the atoms
+// have moved, and ends converged, with a warning among its results that says in how many of its
+// cycles it went on without a tangent. (From a minimum the first step may go either way: this one
+// ends at a saddle of one negative eigenvalue, not at the inversion saddle of the test above.)
+// Linear transit with reactant and product the same geometry never has a tangent and says so too.
+TEST(AmmoniaInversion, TransitWithoutATangentGoesOnAndSaysSo) {
+  const Geometry reactant = ReadMop("sp_ammonia_am1.mop");
+  ASSERT_EQ(reactant.Atoms(), 4);
+  Geometry product = reactant;
+  product.xyz = mopac_output::ApexReflected(reactant.xyz);
+  // A transit from `from` between r and p with tangent 0 (LST) or 1 (QST).
+  auto transit = [&](const Geometry &from, const std::vector<double> &r, const std::vector<double> &p, int tangent,
+                     int cycles, const char *tag) {
+    return RunOn("AM1", from, tag, [&](frontend::SemiJob &job) {
+      job.compute.nCalType = 6;
+      job.compute.nMaxCycles = cycles;
+      job.compute.rRmsGradientLimit = kRmsLimit;
+      job.quantum.nFollowMode = tangent;
+      job.geoR = r;
+      job.geoP = p;
+    });
+  };
+  const Outcome st = transit(product, reactant.xyz, product.xyz, 1, 100, "optcmp-qstp");
+  const std::vector<std::string> texts = {
+      "Current geometry if so close to the product, but transition state still isn't found; please choose LST and try "
+      "it again.",
+      "Error in forming QST tangent vector."};
+  // The texts go out as they are; the results are there all the same.
+  EXPECT_EQ(st.failure, " error text: " + texts[0]);
+  EXPECT_EQ(st.errors, texts);
+  EXPECT_EQ(st.answers.fConverged, 1);
+  EXPECT_EQ(st.answers.nNegativeEigenvalues, 1);
+  ASSERT_EQ(st.warnings.size(), 1u);
+  EXPECT_EQ(st.warnings[0], "The tangent to the reaction path could not be formed in 1 of the " +
+                                std::to_string(st.answers.nCycle) +
+                                " cycles; the search went on there along the Hessian mode chosen from the last tangent "
+                                "formed (mode 1 before any), and its results stand.");
+
+  // The same geometry as reactant and product: no tangent at any cycle, every cycle counted.
+  Geometry start = reactant;
+  for (size_t k = 0; k < start.xyz.size(); ++k) start.xyz[k] += 0.3 * (product.xyz[k] - reactant.xyz[k]);
+  const Outcome lst = transit(start, reactant.xyz, reactant.xyz, 0, 3, "optcmp-lstsame");
+  EXPECT_EQ(lst.failure, " error text: Both geometries of the reactant and product are identical; please define two "
+                         "different geometries.");
+  ASSERT_EQ(lst.warnings.size(), 1u);
+  EXPECT_EQ(lst.warnings[0].rfind("The tangent to the reaction path could not be formed in 3 of the 3 cycles", 0), 0u)
+      << lst.warnings[0];
+  EXPECT_EQ(lst.errors.size(), 6u);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -132,6 +132,8 @@ constexpr MessageRow kEhtSupplement[] = {
     {0x6023, "Atom %d with atomic number %d: the ionization potential or a contraction coefficient for %s orbital is not a finite number, please check your parameter exhuckel.abp."},
     {0x6024, "Atom %d with atomic number %d: the %s orbitals have an ionization potential but no Slater function (both contraction coefficients are zero), please check your parameter exhuckel.abp."},
     {0x6060, "The extended-Huckel orbital energies, populations or charges are not finite numbers, please check the parameters and the Huckel constant."},
+    {0x6102, "Atom %d superposes atom %d, their separate distance is %f angstroms.  Please correct this fault"},
+    {0x6144, "The %s setting %s (%ld) must lie between %ld and %ld; nothing is computed."},
 };
 
 }  // namespace

@@ -97,6 +97,7 @@ constexpr MessageRow kMechanicsSupplement[] = {
     {0x4100, "Calculation type %ld runs nothing in Varmex; no results are sent."},
     {0x4101, "Dynamics of kind %ld runs nothing in Varmex; no results are sent."},
     {0x6126, "The export file \"%s\" could not be written."},
+    {0x614e, "The compute setting %s (%g) with steps of %g makes more than %ld steps; nothing is computed."},
     {0xf200, "The periodic box needs three edges longer than zero; received %g x %g x %g Angstrom."},
     {0xf201, "Received an atom count of %ld; this program takes 1 to %ld atoms."},
     {0xf202, "Atom %ld has %ld bonded neighbours; an atom has at most 12."},

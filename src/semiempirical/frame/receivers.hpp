@@ -89,6 +89,10 @@ void StartBatchOutput();
 void CheckParameterValues();
 void CheckQuantumValues(const QuantumInfoRecord &q);
 void CheckComputeValues();
+// The runs (dynamics, Langevin, Monte Carlo) count their steps in int: a heating, run or cooling
+// time of more steps than kMaxSettingCount would run for days or wrap the count. Monte Carlo
+// (calculation type 8) counts sweeps; a step below smallestStep is left to the run's own text.
+void CheckRunSteps(const ComputeInfoRecord &c, double smallestStep);
 void CheckAtomValues();
 void CheckRestraintValues();
 void CheckGeometryValues(const std::vector<double> &xyz, const char *which);

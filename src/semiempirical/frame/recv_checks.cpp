@@ -77,19 +77,21 @@ void CheckComputeValues() {
                {"rHeatTime", c.rHeatTime}, {"rRunTime", c.rRunTime}, {"rCoolTime", c.rCoolTime},
                {"rTemperatureStep", c.rTemperatureStep}, {"rFrictionCoefficient", c.rFrictionCoefficient}};
   for (const auto &t : times) NotNegative("compute", t.name, t.value);
-  // The runs count their steps in int: a phase of more steps than the bound would run for days
-  // or wrap its count. A step below 1e-6 ends the run with its own text.
-  if (c.nCalType == 2 || c.nCalType == 7 || c.nCalType == 8) {
-    const double h = c.nCalType == 8 ? 1.0 : c.rStepSize;
-    const struct {
-      const char *name;
-      double time;
-    } phases[] = {{"rHeatTime", c.rHeatTime}, {"rRunTime", c.rRunTime}, {"rCoolTime", c.rCoolTime}};
-    for (const auto &p : phases)
-      if (h >= 1e-6 && p.time / h > kMaxSettingCount) _Error(kEmdRunTooLong, p.name, p.time, h, kMaxSettingCount);
-  }
+  // A step below 1e-6 ends the run with its own text.
+  if (c.nCalType == 2 || c.nCalType == 7 || c.nCalType == 8) CheckRunSteps(c, 1e-6);
   InRange("compute", "nMaxCycles", c.nMaxCycles, 0, kMaxSettingCount);
   InRange("compute", "nRefreshCycles", c.nRefreshCycles, 0, kMaxSettingCount);
+}
+
+void CheckRunSteps(const ComputeInfoRecord &c, double smallestStep) {
+  const double h = c.nCalType == 8 ? 1.0 : c.rStepSize;
+  if (!(h >= smallestStep)) return;
+  const struct {
+    const char *name;
+    double time;
+  } phases[] = {{"rHeatTime", c.rHeatTime}, {"rRunTime", c.rRunTime}, {"rCoolTime", c.rCoolTime}};
+  for (const auto &p : phases)
+    if (p.time / h > kMaxSettingCount) _Error(kEmdRunTooLong, p.name, p.time, h, kMaxSettingCount);
 }
 
 void CheckAtomValues() {

@@ -17,6 +17,9 @@ inline constexpr EMD kEmdFollowModeRange = 0x6127;
 inline constexpr EMD kEmdSingleAtomSearch = 0x6047;
 inline constexpr EMD kEmdTransitGeometry = 0x6128;
 inline constexpr EMD kEmdTransitSelection = 0x6129;
+// Warning of a transit that went on without a path tangent at some cycles: cycles without one,
+// cycles run.
+inline constexpr EMD kEmdTransitWithoutTangent = 0x6160;
 
 // Trust radius of a run, in the working length unit.
 struct TrustRadius {

@@ -137,6 +137,13 @@ void SynchTransitEigenvectorFollow(double limit, int maxCycles) {
   AllocateOr(vector, nn, kOutOfMemoryEmd);
   AllocateOr(eigmap, static_cast<size_t>(n), kOutOfMemoryEmd);
 
+  // Cycles run and cycles without a tangent: the search goes on without one, and says so with
+  // its results, so that the error texts of those cycles do not pass for a failed search.
+  int cycles = 0, untangled = 0;
+  const auto finish = [&](bool done) {
+    if (untangled > 0) Warning(kEmdTransitWithoutTangent, untangled, cycles);
+    FinishSearch(done, count);
+  };
   int nNeg = 0;
   double dNorm = 0, scale = 1, lambda = 0, lambda0 = 0;
   bool converged = false;
@@ -151,6 +158,7 @@ void SynchTransitEigenvectorFollow(double limit, int maxCycles) {
       converged = true;
       break;
     }
+    cycles = k;
 
     // Hessian, its decomposition and the mode along the path.
     if (k == 1 || k % kHessianPeriod == 0) {
@@ -166,13 +174,13 @@ void SynchTransitEigenvectorFollow(double limit, int maxCycles) {
     }
     if (!AllFinite(H.data(), nn)) {
       StopAtCurrentGeometry("the Hessian");
-      FinishSearch(false, count);
+      finish(false);
       return;
     }
     const double E0 = et;
     std::copy(g, g + n, g0.begin());
     if (!DecomposeHessian(H, Hc, b, m)) {
-      FinishSearch(false, count);
+      finish(false);
       return;
     }
     if (m < 1) break;  // nothing left to move along
@@ -185,11 +193,16 @@ void SynchTransitEigenvectorFollow(double limit, int maxCycles) {
     }
 
     if (q.nFollowMode == 0) {
-      if (!LSTTandgentVector(R.data(), P.data(), t.data(), n)) ErrorPrint("Error in forming LST tangent vector.");
+      if (!LSTTandgentVector(R.data(), P.data(), t.data(), n)) {
+        ErrorPrint("Error in forming LST tangent vector.");
+        ++untangled;
+      }
     } else {
       PackTaskGeometry(datom, 1.0, arrays.geoX);
-      if (!QSTTandgentVector(R.data(), P.data(), arrays.geoX.data(), t.data(), n))
+      if (!QSTTandgentVector(R.data(), P.data(), arrays.geoX.data(), t.data(), n)) {
         ErrorPrint("Error in forming QST tangent vector.");
+        ++untangled;
+      }
     }
     const int it = std::clamp(FindEigenModeToFollow(t.data(), vector.data(), m, n) - 1, 0, m - 1);
 
@@ -221,7 +234,7 @@ void SynchTransitEigenvectorFollow(double limit, int maxCycles) {
       if (!FormSynchTransitDir(it, b.data(), vector.data(), F.data(), d.data(), m, n, 0, 0, trust.dMax, &scale,
                                &dNorm, &lambda, &lambda0)) {
         StopWithoutStep();
-        FinishSearch(false, count);
+        finish(false);
         return;
       }
       if (!StepAndCalculate(d.data(), k, nNeg, count, false)) return;
@@ -242,7 +255,7 @@ void SynchTransitEigenvectorFollow(double limit, int maxCycles) {
       TakeStepBack(d.data());
       // Each retry halves the trust radius, so the retries end.
       if (!HalveTrustRadius(dNorm, trust)) {
-        FinishSearch(false, count);
+        finish(false);
         return;
       }
     }
@@ -252,5 +265,5 @@ void SynchTransitEigenvectorFollow(double limit, int maxCycles) {
 
   if (q.PrintLevel == 9) PrintOutAnalysis(vector.data(), b.data(), eigmap.data());
   if (debug) PackHessianEigens(n, b.data(), vector.data(), eigmap.data());
-  FinishSearch(converged, count);
+  finish(converged);
 }
