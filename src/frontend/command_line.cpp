@@ -27,7 +27,7 @@ const char *const kOrlorunUsage =
     "        transit\n"
     "  MOLECULE.xyz: a standard XYZ file (Angstrom); with --method MM2 also a TINKER typed XYZ file,\n"
     "        whose MM2 types and bonds are used as given (a standard file's atoms are typed from it)\n"
-    "  --gradients: print the gradient of every atom (kcal/(mol A)) when one came back\n"
+    "  --gradients: print the gradient of every atom (kcal/(mol A)); not with EHT or MM2's vibrations\n"
     "  --progress: every status line of the back end (SCF cycles, force-matrix columns, optimisation\n"
     "        cycles, dynamics steps) on stderr as it comes, one per line; without it a terminal shows\n"
     "        them on one updating line and anything else gets none\n"
@@ -469,6 +469,11 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     throw std::runtime_error("--restrain goes with the semi-empirical methods and MM2, not with EHT");
   if (std::string(req.method->program) == "orloeht" && given.Has("--field"))
     throw std::runtime_error("--field goes with the semi-empirical methods and MM2, not with EHT");
+  // Neither the extended-Hueckel program nor the force field's vibrational analysis sends a gradient.
+  if (std::string(req.method->program) == "orloeht" && given.Has("--gradients"))
+    throw std::runtime_error("--gradients goes with the semi-empirical methods and MM2, not with EHT");
+  if (mm2 && task == "vibrations")
+    OnlyWith(given, task, {"--gradients"}, "MM2's --task single-point, optimize, dynamics, langevin or monte-carlo");
   if (std::string(req.method->program) != "orlondo" && std::string(req.method->program) != "orlopelmo")
     for (const char *q : {"--convergence", "--scf-cycles", "--ci", "--ci-occupied", "--ci-virtual", "--ci-window", "--ci-root"})
       if (given.Has(q)) throw std::runtime_error(std::string(q) + " goes with the semi-empirical methods, not with " + req.method->name);

@@ -825,6 +825,9 @@ std::string SnakeCase(const std::string &name) {
   return out;
 }
 
+// "unit" is the energies'; the two other numbers of "energies" name theirs.
+const char kOtherUnitsJson[] = ", \"dipole_moment_unit\": \"Debye\", \"rms_gradient_unit\": \"kcal/(mol A)\"";
+
 // The mechanics energies by name, as the quantum methods' "energies" are named.
 std::string Mm2EnergiesJson(const JobRequest &req, const DecodedResults &d) {
   const DecodedBlock *last = d.Last("answers");
@@ -837,7 +840,7 @@ std::string Mm2EnergiesJson(const JobRequest &req, const DecodedResults &d) {
   out += "\"total_potential_energy\": " + JsonReal(potential) + ", \"kinetic_energy\": " + JsonReal(a.rKineticEnergy) +
          ", \"total_energy\": " + JsonReal(run ? a.rTotalEnergy : potential) + ", \"dipole_moment\": " +
          (req.mm2.electrostatics == Mm2Electrostatics::kCharges ? JsonReal(a.rDipoleTotal) : std::string("null")) +
-         ", \"rms_gradient\": " + JsonReal(a.rRmsGradient) + ", \"unit\": \"kcal/mol\"}";
+         ", \"rms_gradient\": " + JsonReal(a.rRmsGradient) + ", \"unit\": \"kcal/mol\"" + kOtherUnitsJson + "}";
   return out;
 }
 
@@ -1095,7 +1098,7 @@ std::string EnergiesJson(const JobRequest &req, const DecodedResults &d) {
   return "{\"heat_of_formation\": " + opt(heat, r.rHeatOfFormation) + ", \"total_energy\": " + JsonReal(r.rTotalEnergy) +
          ", \"electronic_energy\": " + opt(!eht, r.rElectronicEnergy) + ", \"core_core_energy\": " + opt(!eht, r.rCoreCoreEnergy) +
          ", \"binding_energy\": " + opt(heat, r.rBindingEnergy) + ", \"dipole_moment\": " + JsonReal(r.rDipoleTotal) +
-         ", \"rms_gradient\": " + opt(!eht, r.rRmsGradient) + ", \"unit\": \"kcal/mol\"" +
+         ", \"rms_gradient\": " + opt(!eht, r.rRmsGradient) + ", \"unit\": \"kcal/mol\"" + kOtherUnitsJson +
          (heat && HeatIsOnlyNominal(req) ? ", \"heat_of_formation_note\": " + JsonQuoted(OneLine(NominalHeatNote())) : std::string()) +
          "}";
 }

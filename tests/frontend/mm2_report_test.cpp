@@ -170,7 +170,9 @@ TEST(Mm2Report, JsonNamesEveryResultsFieldAndTheGradientOfEveryAtom) {
   ASSERT_NE(energies, std::string::npos) << json;
   EXPECT_NEAR(After(json.substr(energies), "\"van_der_waals\": "), 1.99430378, 1e-15) << json;
   EXPECT_NEAR(After(json.substr(energies), "\"total_potential_energy\": "), 2.80767579, 1e-15) << json;
-  EXPECT_NE(json.find("\"unit\": \"kcal/mol\"}", energies), std::string::npos) << json;
+  EXPECT_NE(json.find("\"unit\": \"kcal/mol\", \"dipole_moment_unit\": \"Debye\", \"rms_gradient_unit\": \"kcal/(mol A)\"}", energies),
+            std::string::npos)
+      << json;
   EXPECT_NE(json.find("\"vdw_pairs_listed\": 54"), std::string::npos) << json;
 }
 

@@ -244,6 +244,32 @@ TEST(OrlorunStatuses, ASpinDensityPlotOfAClosedShellIsRefused) {
   EXPECT_NEAR(sum * step[0][0] * step[1][1] * step[2][2], 1.0, 0.02);  // one unpaired electron
 }
 
+// --gradients where no gradient comes back is refused before the run: the extended-Hueckel program
+// computes none, nor does the force field's vibrational analysis send one. Where one comes back it
+// is printed; --json names the units of the numbers under "energies" that are not energies.
+TEST(OrlorunStatuses, GradientsThatCannotComeBackAreRefused) {
+  const std::string dir = Workspace("gradients", {{"water.xyz", kWater}});
+  ExpectRefusedBeforeRunning(RunAsPerson("--method EHT --gradients water.xyz", dir), "--gradients goes with the semi-empirical methods and MM2");
+  ExpectRefusedBeforeRunning(RunAsPerson("--method MM2 --task vibrations --gradients water.xyz", dir), "--gradients goes with MM2's --task");
+  for (const char *args : {"--method MM2 --gradients water.xyz", "--method MM2 --task optimize --max-cycles 2 --gradients water.xyz",
+                           "--method AM1 --task vibrations --gradients water.xyz", "--method CNDO --gradients water.xyz"}) {
+    SCOPED_TRACE(args);
+    const PersonOutcome r = RunAsPerson(args, dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("\nGRADIENT (kcal/(mol A))\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("came back"), std::string::npos) << r.out;
+  }
+  for (const char *method : {"AM1", "EHT", "MM2"}) {
+    SCOPED_TRACE(method);
+    const PersonOutcome r = RunAsPerson(std::string("--json --method ") + method + " water.xyz", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string energies = r.out.substr(r.out.find("\"energies\": {"));
+    EXPECT_LT(energies.find("\"dipole_moment_unit\": \"Debye\""), energies.find('}')) << energies;
+    EXPECT_LT(energies.find("\"rms_gradient_unit\": \"kcal/(mol A)\""), energies.find('}')) << energies;
+  }
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"water.xyz"}));
+}
+
 // JOBS bounds the build's parallel jobs as well as the tests': orlo_build hands it to ninja.
 TEST(OrlorunStatuses, JobsLimitsTheBuild) {
   const std::string bin = FreshDir("fake-tools");
