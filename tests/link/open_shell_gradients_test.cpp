@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,3 +184,101 @@ TEST(CIGradient, IsTheDerivativeOfTheReportedEnergy) {
 }
 
 }  // namespace
+
+namespace {
+
+// A whole AM1 job on a radical (restricted open shell, or unrestricted for comparison), its
+// decoded results and its wall time in seconds.
+struct TimedRun {
+  frontend::DecodedResults decoded;
+  double seconds = 0;
+  bool ok = false;
+  std::string ending;
+};
+
+TimedRun RunTimed(const Molecule &m, const std::string &task, bool uhf,
+                  const std::function<void(frontend::JobRequest &)> &adjust) {
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod("AM1");
+  req.multiplicity = 2;
+  req.uhf = uhf;
+  req.task = task;
+  req.refresh = 1;
+  for (const Atom &a : m.atoms) {
+    frontend::InputAtom in;
+    in.z = a.z;
+    in.x = a.x, in.y = a.y, in.z_ = a.zz;
+    req.molecule.atoms.push_back(in);
+  }
+  frontend::FindBonds(req.molecule);
+  adjust(req);
+  frontend::SemiJob job = frontend::SemiJobOf(req);
+  frontend::RunOptions o;
+  o.program = Program(req.method->program);
+  o.workdir = FreshDir("energyonly");
+  o.timeoutSeconds = 600;
+  frontend::PrepareRun(req, o);
+  const auto start = std::chrono::steady_clock::now();
+  const frontend::RunResult r = frontend::Run(o, frontend::ScriptOf(job));
+  TimedRun out;
+  out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  out.ending = r.Ending();
+  out.ok = r.Exited(0) && r.Texts(MSG_ERROR).empty();
+  if (out.ok) out.decoded = frontend::DecodeResults(frontend::ContextOf(req), r);
+  return out;
+}
+
+// Every gradient the run reported is the gradient of a single point at the coordinates it
+// reported with it (itself checked against differences above); returns the reports compared.
+size_t ExpectReportedGradientsComplete(const Molecule &m, const TimedRun &run) {
+  size_t compared = 0;
+  const frontend::DecodedBlock *coordinates = nullptr;
+  for (const frontend::DecodedBlock &b : run.decoded.blocks) {
+    if (b.kind == "coordinates") coordinates = &b;
+    if (b.kind != "gradients" || !coordinates) continue;
+    std::vector<Atom> at = m.atoms;
+    for (size_t k = 0; k < at.size(); ++k)
+      at[k].x = coordinates->values[3 * k], at[k].y = coordinates->values[3 * k + 1],
+      at[k].zz = coordinates->values[3 * k + 2];
+    const JobOutcome single = RunOn({"AM1"}, m, at);
+    EXPECT_TRUE(single.ok) << single.ending;
+    if (!single.ok || single.gradients.size() != b.values.size()) continue;
+    for (size_t q = 0; q < b.values.size(); ++q)
+      EXPECT_NEAR(b.values[q], single.gradients[q], kTolerance) << "report " << compared << " coordinate " << q;
+    ++compared;
+  }
+  return compared;
+}
+
+}  // namespace
+
+// The searches that read only energies (conjugate directions, Monte Carlo trials) do not pay for
+// the differences of the correction at every energy: a restricted open shell runs about as fast
+// as the unrestricted job (the 23-atom radical ran 30 to 80 times slower, and a conjugate-
+// direction optimisation outlasted orlorun's time-out), and every gradient their reports send is
+// still that of the energy reported.
+TEST(EnergyOnlySearches, SkipTheCorrectionGradientButReportItWhole) {
+  const struct {
+    const char *what;
+    std::string task;
+    std::function<void(frontend::JobRequest &)> adjust;
+  } cases[] = {
+      {"conjugate directions, stopped after one sweep", "optimize",
+       [](frontend::JobRequest &r) {
+         r.optimizer = frontend::kOptimizerConjugateDirections;
+         r.maxCycles = 1;
+       }},
+      {"Monte Carlo, one sweep", "monte-carlo", [](frontend::JobRequest &r) { r.sweeps = 1; }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const TimedRun restricted = RunTimed(kLargeRadical, c.task, false, c.adjust);
+    const TimedRun unrestricted = RunTimed(kLargeRadical, c.task, true, c.adjust);
+    ASSERT_TRUE(restricted.ok) << restricted.ending;
+    ASSERT_TRUE(unrestricted.ok) << unrestricted.ending;
+    std::printf("[ timing ] %s: restricted open shell %.2f s, unrestricted %.2f s\n", c.what, restricted.seconds,
+                unrestricted.seconds);
+    EXPECT_LT(restricted.seconds, 6.0 * unrestricted.seconds + 1.0);
+    EXPECT_GE(ExpectReportedGradientsComplete(kLargeRadical, restricted), 2u);
+  }
+}

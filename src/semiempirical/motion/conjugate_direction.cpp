@@ -8,6 +8,7 @@
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/motion/motion_common.hpp"
 #include "semiempirical/motion/optimisers.hpp"
+#include "semiempirical/scf/correction_gradient.hpp"
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
@@ -36,7 +37,12 @@ void WriteGeometry(const double *p) {
 // nOptimizedState 2 the energy of a CI root (the SCF energy plus its excitation energy). Other
 // settings minimise the SCF energy.
 double StateEnergy() {
-  RunScf();
+  if (FinalOutput) {
+    RunScf();
+  } else {
+    const EnergyOnlyScf energyOnly;  // the search reads no gradient
+    RunScf();
+  }
   double e = et;
   if (QuantumInfo.nOptimizedState == 2) {
     const size_t root = static_cast<size_t>(QuantumInfo.nOptimizedCIRoot);
@@ -145,7 +151,10 @@ int ConjugateDirection(double limit, int maxCycles) {
     }
     OptimiserCycleReport(k, k);
   }
-  if (!converged) ComResults.fConverged = 0;
+  if (!converged) {
+    CompleteGradient();
+    ComResults.fConverged = 0;
+  }
   ComResults.nCycle = result;
   ComResults.nPoints = result;
   return result;

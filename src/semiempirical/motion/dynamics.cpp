@@ -13,6 +13,7 @@
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/motion/motion_common.hpp"
+#include "semiempirical/scf/correction_gradient.hpp"
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
@@ -352,6 +353,7 @@ void Langevin() {
 }
 
 int UpdateMonteCarlo(int32_t *reset) {
+  const EnergyOnlyScf energyOnly;  // the trials read only energies
   const ComputeInfoRecord &ci = ComputeInfo;
   const double beta = 1.0 / (ci.rSimulationTemperature * kGasConstant);
   const double scale = GammaFamily() ? kAngstromToBohr : 1.0;
@@ -424,7 +426,10 @@ void MonteCarlo() {
         RunScf();
       } else {
         FinalOutput = 0;
-        if (lastRejected) RunScf();
+        if (lastRejected)
+          RunScf();
+        else
+          CompleteGradient();
       }
       r.fFinished = i >= total ? 1 : 0;
       r.rTemperature = tMC;

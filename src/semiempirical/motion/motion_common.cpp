@@ -7,6 +7,7 @@
 #include "semiempirical/frame/senders.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "semiempirical/scf/correction_gradient.hpp"
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
 
@@ -40,11 +41,16 @@ void RunScf() {
   gComputeSeam.scfiter();
 }
 
+void CompleteGradient() {
+  if (GradientLacksCorrection()) RunScf();
+}
+
 bool ReportDue(long i, int32_t period) { return period > 0 && i % period == 0; }
 
 void OptimiserCycleReport(int i, int points) {
   ComResults.nCycle = i;
   if (!ReportDue(i, ComputeInfo.nRefreshCycles)) return;
+  if (ComputeMode == 0) CompleteGradient();
   ComResults.fFinished = 0;
   ComResults.fConverged = 0;
   ComResults.nPoints = points;

@@ -8,6 +8,9 @@
 int NewPosition(const double *vector, double scale, int packed);
 // One complete SCF (with gradient and results) at the working coordinates.
 void RunScf();
+// After energy-only SCFs: one full SCF at the working coordinates when the last left the
+// correction out of its gradient, so that a report sends the gradient of the energy it reports.
+void CompleteGradient();
 // Whether step i is a report step of the period; a period of 0 or less reports nothing here,
 // so only the final report of the run is sent.
 bool ReportDue(long i, int32_t period);

@@ -84,7 +84,16 @@ void MoveAtom(int number, int axis, double value) {
   (axis == 0 ? a.x : axis == 1 ? a.y : a.z) = value;
 }
 
+bool energyOnly = false;
+bool gradientLacksCorrection = false;
+
 }  // namespace
+
+EnergyOnlyScf::EnergyOnlyScf() : before_(energyOnly) { energyOnly = true; }
+EnergyOnlyScf::~EnergyOnlyScf() { energyOnly = before_; }
+bool EnergyOnly() { return energyOnly; }
+bool GradientLacksCorrection() { return gradientLacksCorrection; }
+void SetGradientLacksCorrection(bool lacks) { gradientLacksCorrection = lacks; }
 
 bool CorrectionIsNonVariational() {
   return QuantumInfo.nCIMethod == 1 || QuantumInfo.nCIMethod == 2 || NumOpenShell != NumClosedShell;

@@ -17,3 +17,22 @@ std::vector<double> CorrectionGradient(bool *allConverged);
 
 // gradient += correction, entry by entry.
 void AddCorrectionGradient(const std::vector<double> &correction);
+
+// Energy-only SCFs: while one of these lives, an SCF leaves the correction's part out of its
+// gradient (its differences cost six SCFs per atom). For the searches that read only energies;
+// the gradient in hand then lacks the correction until a full SCF at the same geometry.
+class EnergyOnlyScf {
+ public:
+  EnergyOnlyScf();
+  ~EnergyOnlyScf();
+  EnergyOnlyScf(const EnergyOnlyScf &) = delete;
+  EnergyOnlyScf &operator=(const EnergyOnlyScf &) = delete;
+
+ private:
+  bool before_;
+};
+bool EnergyOnly();
+
+// Whether the last SCF was energy-only with a correction, so that its gradient is incomplete.
+bool GradientLacksCorrection();
+void SetGradientLacksCorrection(bool lacks);

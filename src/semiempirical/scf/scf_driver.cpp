@@ -83,6 +83,7 @@ void ResetScfDriverState() {
   nodeAtomParams = {};
   ResetNddoFockState();
   ReleaseScfScratch();
+  SetGradientLacksCorrection(false);
 }
 
 void FormLocalEnergy(const double *H, const double *F, const double *P, double *energy, int) {
@@ -216,7 +217,9 @@ int scfiter() {
   // an SCF that did not converge.
   std::vector<double> correction;
   bool displacedConverged = true;
-  if (CorrectionIsNonVariational()) correction = CorrectionGradient(&displacedConverged);
+  const bool corrected = CorrectionIsNonVariational();
+  if (corrected && !EnergyOnly()) correction = CorrectionGradient(&displacedConverged);
+  SetGradientLacksCorrection(corrected && EnergyOnly());
   // The microstate CI replaces the total density by the CI state's; the gradient of the SCF
   // energy is that of the SCF density.
   std::vector<double> scfDensity;
