@@ -9,6 +9,7 @@
 #include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/results_spectra.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
@@ -222,6 +223,10 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   SpinPartners(N, m);
   if (ComputeInfo.nCalType == 0) Status(0x2103);
   AssembleCIMatrix(N, m);
+  if (debug) {
+    DebugPrint("Configuration Interaction Matrix");
+    PrintMatrix(CIMatrix.data(), N, myjob->m);
+  }
   if (ComputeInfo.nCalType == 0) Status(0x2104);
   DiagonaliseCIBySpin(N, m, T, kSource);
   if (ComputeInfo.nCalType == 0) Status(0x2105);
