@@ -572,3 +572,25 @@ TEST(CISpectra, ADebugRunListsTheCIMatrix) {
   for (size_t k = 1; k < uv->states.size(); ++k) sum += ExcitationEv(uv->states[k]);
   EXPECT_NEAR(sum, trace, 1e-3);
 }
+
+// Where the configurations are split over the nodes within a CI run: singles after the bare
+// orbital energies and the reference energy are listed and before the CI matrix is; microstates
+// before the CI matrix is announced.
+TEST(CISpectra, TheConfigurationSplitComesBeforeTheCIMatrix) {
+  const struct {
+    int method;
+    std::vector<std::string> order;  // texts that must come in this order (prefixes)
+  } cases[] = {{1, {"Ground State Energy = ", "in tmptask", "Configuration Interaction Matrix"}},
+               {2, {"in tmptask", "Computing the CI matrix..."}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    const frontend::RunResult r = RunDebugJob(FormaldehydeDebugJob(c.method), "ci-order");
+    ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
+    size_t next = 0;
+    for (const frontend::Message &m : r.messages)
+      if ((m.type == MSG_DEBUG || m.type == MSG_STATUS) && next < c.order.size() &&
+          m.Text().rfind(c.order[next], 0) == 0)
+        ++next;
+    EXPECT_EQ(next, c.order.size()) << "missing or out of order: " << c.order[std::min(next, c.order.size() - 1)];
+  }
+}

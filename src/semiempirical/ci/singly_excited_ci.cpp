@@ -196,7 +196,6 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   CIAllocate(dix, n * n, 0.0, kSource);
   CIAllocate(diy, n * n, 0.0, kSource);
   CIAllocate(diz, n * n, 0.0, kSource);
-  tmptask(NumConfig);  // the node's share of the configurations: all of them
   CIAllocate(CIMatrix, n * n, 0.0, kSource);
   CIAllocate(CIVector, n * n, 0.0, kSource);
   BareEnergies(m);
@@ -220,6 +219,7 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   TwoSlaterExpect(eig, seig, C, HFVector.data(), CImicroa.data(), CImicrob.data(), m, N, dix.data(), diy.data(),
                   diz.data(), T, NO, o, core, frozen);
 
+  tmptask(NumConfig);  // the node's share of the configurations: all of them
   SpinPartners(N, m);
   if (ComputeInfo.nCalType == 0) Status(0x2103);
   AssembleCIMatrix(N, m);
