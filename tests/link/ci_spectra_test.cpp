@@ -314,6 +314,25 @@ TEST(CISpectra, MicrostateReport) {
     EXPECT_NE(o.log.find(text), std::string::npos) << text;
 }
 
+// Formaldehyde with AM1 and CI method (1 singles, 2 microstates) over two occupied and two
+// empty orbitals, with the debug listing on; and the run of such a job.
+frontend::SemiJob FormaldehydeDebugJob(int method) {
+  frontend::SemiJob job = frontend::SemiJobOf(RequestFor("AM1", kGeometry + "formaldehyde.xyz"));
+  job.quantum.nCIMethod = method;
+  job.quantum.nCIOrbitalCriterion = 1;
+  job.quantum.nCIOccupied = job.quantum.nCIUnoccupied = 2;
+  job.debugWord = frontend::DebugWord(1, 0, 0);
+  return job;
+}
+frontend::RunResult RunDebugJob(const frontend::SemiJob &job, const std::string &tag) {
+  const frontend::JobRequest req = RequestFor("AM1", kGeometry + "formaldehyde.xyz");
+  frontend::RunOptions opts;
+  opts.program = Program(req.method->program);
+  opts.workdir = FreshDir(tag);
+  frontend::PrepareRun(req, opts);
+  return frontend::Run(opts, frontend::ScriptOf(job));
+}
+
 // Both CI drivers give the node its share of the configurations before they build the CI
 // matrix, and the orbitals back afterwards, as a debug run lists. Formaldehyde over two occupied
 // and two empty orbitals: 1 + 2 x 2 x 2 = 9 singly excited configurations, C(4,2)^2 = 36
@@ -331,17 +350,8 @@ TEST(CISpectra, TheNodeSplitsTheConfigurationsAndThenTheOrbitals) {
   } cases[] = {{1, 9, 10}, {2, 36, 36}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.method);
-    const frontend::JobRequest req = RequestFor("AM1", kGeometry + "formaldehyde.xyz");
-    frontend::SemiJob job = frontend::SemiJobOf(req);
-    job.quantum.nCIMethod = c.method;
-    job.quantum.nCIOrbitalCriterion = 1;
-    job.quantum.nCIOccupied = job.quantum.nCIUnoccupied = 2;
-    job.debugWord = frontend::DebugWord(1, 0, 0);
-    frontend::RunOptions opts;
-    opts.program = Program(req.method->program);
-    opts.workdir = FreshDir("ci-split");
-    frontend::PrepareRun(req, opts);
-    const frontend::RunResult r = frontend::Run(opts, frontend::ScriptOf(job));
+    const frontend::SemiJob job = FormaldehydeDebugJob(c.method);
+    const frontend::RunResult r = RunDebugJob(job, "ci-split");
     ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
     const std::vector<std::string> debug = r.Texts(MSG_DEBUG);
     const auto at = std::find(debug.begin(), debug.end(), "in tmptask");
@@ -509,5 +519,78 @@ TEST(CISpectra, OpenShellSinglesHavePureSpins) {
       ++statesOfTwiceS[static_cast<int>(std::lround(2 * s.rSpin))];
     }
     EXPECT_EQ(statesOfTwiceS, row.statesOfTwiceS);
+  }
+}
+
+// A debug run of singles CI lists the CI matrix once it is built, as a column-major listing of
+// NumConfig rows: formaldehyde over two occupied and two empty orbitals, 9 configurations. The
+// listing is read back and held to what any CI matrix of a closed-shell SCF must be: symmetric,
+// the reference's own element 0 (its energy is the zero), no coupling between the reference and a
+// single (Brillouin), and a trace equal to the sum of the state energies the UV block reports
+// (the ground state at 0, since the reference couples to nothing).
+TEST(CISpectra, ADebugRunListsTheCIMatrix) {
+  const frontend::SemiJob job = FormaldehydeDebugJob(1);
+  const frontend::RunResult r = RunDebugJob(job, "ci-matrix");
+  ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
+  constexpr int kN = 9;
+  // The rows of numbers logged after the debug title.
+  std::vector<std::string> rows;
+  int titles = 0;
+  bool inside = false;
+  for (const frontend::Message &m : r.messages) {
+    if (m.type == MSG_DEBUG) {
+      inside = m.Text() == "Configuration Interaction Matrix";
+      titles += inside;
+    } else if (inside && m.type == MSG_LOG && !m.Text().empty()) {
+      // The listing ends at the first line that is not a row of numbers.
+      if (m.Text().find_first_not_of(" -.0123456789") != std::string::npos) inside = false;
+      else rows.push_back(m.Text());
+    }
+  }
+  ASSERT_EQ(titles, 1);
+  // Six columns in a first block of kN rows, the other three in a second.
+  ASSERT_EQ(rows.size(), 2u * kN);
+  std::vector<double> a(kN * kN);
+  for (int b = 0; b < 2; ++b)
+    for (int i = 0; i < kN; ++i) {
+      std::istringstream in(rows[static_cast<size_t>(b * kN + i)]);
+      for (int c = 6 * b; c < (b == 0 ? 6 : kN); ++c) ASSERT_TRUE(in >> a[static_cast<size_t>(i + c * kN)]) << i;
+    }
+  const auto A = [&](int i, int j) { return a[static_cast<size_t>(i + j * kN)]; };
+  double trace = 0;
+  for (int i = 0; i < kN; ++i) {
+    trace += A(i, i);
+    for (int j = 0; j < kN; ++j) EXPECT_NEAR(A(i, j), A(j, i), 2e-6) << i << " " << j;
+  }
+  EXPECT_NEAR(A(0, 0), 0, 1e-6);
+  for (int j = 1; j < kN; ++j) EXPECT_NEAR(A(0, j), 0, 1e-4) << j;
+  const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(job), r);
+  const frontend::DecodedBlock *uv = d.Last("uv-spectrum");
+  ASSERT_NE(uv, nullptr);
+  ASSERT_EQ(uv->states.size(), static_cast<size_t>(kN));
+  double sum = 0;
+  for (size_t k = 1; k < uv->states.size(); ++k) sum += ExcitationEv(uv->states[k]);
+  EXPECT_NEAR(sum, trace, 1e-3);
+}
+
+// Where the configurations are split over the nodes within a CI run: singles after the bare
+// orbital energies and the reference energy are listed and before the CI matrix is; microstates
+// before the CI matrix is announced.
+TEST(CISpectra, TheConfigurationSplitComesBeforeTheCIMatrix) {
+  const struct {
+    int method;
+    std::vector<std::string> order;  // texts that must come in this order (prefixes)
+  } cases[] = {{1, {"Ground State Energy = ", "in tmptask", "Configuration Interaction Matrix"}},
+               {2, {"in tmptask", "Computing the CI matrix..."}}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    const frontend::RunResult r = RunDebugJob(FormaldehydeDebugJob(c.method), "ci-order");
+    ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
+    size_t next = 0;
+    for (const frontend::Message &m : r.messages)
+      if ((m.type == MSG_DEBUG || m.type == MSG_STATUS) && next < c.order.size() &&
+          m.Text().rfind(c.order[next], 0) == 0)
+        ++next;
+    EXPECT_EQ(next, c.order.size()) << "missing or out of order: " << c.order[std::min(next, c.order.size() - 1)];
   }
 }

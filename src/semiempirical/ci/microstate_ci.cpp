@@ -111,9 +111,9 @@ void MicrostateCIRun(double *eig, double *, double *C, double *g, int32_t *, dou
   CIAllocate(CISpin, n, 0.0, kSource);
   DiagonalElements(N, m);
   if (q.PrintLevel == 5 || q.PrintLevel == 7 || q.PrintLevel == 8) PrintCIMicroStates(m, N, NO, o);
+  tmptask(NumConfig);  // the node's share of the configurations: all of them
   SpinPartners(N, m);
   if (ComputeInfo.nCalType == 0) Status(0x2103);
-  tmptask(NumConfig);  // the node's share of the configurations: all of them
   CIAllocate(CIMatrix, n * n, 0.0, kSource);
   CIAllocate(CIVector, n * n, 0.0, kSource);
   AssembleCIMatrix(N, m);

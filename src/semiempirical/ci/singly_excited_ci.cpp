@@ -9,6 +9,7 @@
 #include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/results_spectra.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
@@ -195,7 +196,6 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   CIAllocate(dix, n * n, 0.0, kSource);
   CIAllocate(diy, n * n, 0.0, kSource);
   CIAllocate(diz, n * n, 0.0, kSource);
-  tmptask(NumConfig);  // the node's share of the configurations: all of them
   CIAllocate(CIMatrix, n * n, 0.0, kSource);
   CIAllocate(CIVector, n * n, 0.0, kSource);
   BareEnergies(m);
@@ -219,9 +219,14 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   TwoSlaterExpect(eig, seig, C, HFVector.data(), CImicroa.data(), CImicrob.data(), m, N, dix.data(), diy.data(),
                   diz.data(), T, NO, o, core, frozen);
 
+  tmptask(NumConfig);  // the node's share of the configurations: all of them
   SpinPartners(N, m);
   if (ComputeInfo.nCalType == 0) Status(0x2103);
   AssembleCIMatrix(N, m);
+  if (debug) {
+    DebugPrint("Configuration Interaction Matrix");
+    PrintMatrix(CIMatrix.data(), N, myjob->m);
+  }
   if (ComputeInfo.nCalType == 0) Status(0x2104);
   DiagonaliseCIBySpin(N, m, T, kSource);
   if (ComputeInfo.nCalType == 0) Status(0x2105);
