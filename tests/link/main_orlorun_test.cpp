@@ -59,13 +59,6 @@ double ReportNumber(const std::string &report, const std::string &label) {
   return at == std::string::npos ? NAN : std::atof(report.c_str() + at + label.size());
 }
 
-// A scratch directory with the molecule files of a test, named as a person would name them.
-std::string Workspace(const std::string &tag, std::initializer_list<std::pair<const char *, std::string>> files) {
-  const std::string dir = FreshDir(tag);
-  for (const auto &[name, text] : files) std::ofstream(dir + "/" + name) << text;
-  return dir;
-}
-
 // MOPAC's distorted start of fixtures/motion_water_am1.mop.
 const char kDistortedWater[] = "3\ndistorted water\nO 0 0 0\nH 1.05 0.08 0\nH -0.30 0.90 0.05\n";
 

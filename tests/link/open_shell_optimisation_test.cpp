@@ -53,21 +53,7 @@ JobOutcome RunOn(const OpenShellCase &c, const Geometry &g, const std::function<
   job.quantum.rConvergence = 1e-8;
   job.compute.nRefreshCycles = 100000;
   adjust(job);
-  frontend::RunOptions o;
-  o.program = Program(req.method->program);
-  o.workdir = FreshDir("openshell-opt");
-  o.timeoutSeconds = 240;
-  frontend::PrepareRun(req, o);
-  const frontend::RunResult r = frontend::Run(o, frontend::ScriptOf(job));
-  JobOutcome out;
-  out.ending = r.Ending();
-  if (!r.Texts(MSG_ERROR).empty()) out.ending += ": " + r.Texts(MSG_ERROR).front();
-  out.ok = r.Exited(0) && r.Texts(MSG_ERROR).empty();
-  if (!out.ok) return out;
-  frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(req), r);
-  if (const frontend::DecodedBlock *a = d.Last("answers")) out.answers = a->answers;
-  if (decoded) *decoded = std::move(d);
-  return out;
+  return RunJob(req, job, "openshell-opt", 240, decoded);
 }
 
 std::string Stem(const OpenShellCase &c) {

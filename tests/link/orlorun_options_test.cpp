@@ -33,20 +33,6 @@ std::string Geometry(const std::string &name) {
   return ReadFile(std::string(ORLO_SOURCE_DIR) + "/tests/scf/fixtures/mopac/geom/" + name + ".xyz");
 }
 
-// A scratch directory holding the named files.
-std::string Workspace(const std::string &tag, std::initializer_list<std::pair<const char *, std::string>> files) {
-  const std::string dir = FreshDir(tag);
-  for (const auto &[name, text] : files) std::ofstream(dir + "/" + name) << text;
-  return dir;
-}
-
-// The names in dir, sorted.
-std::set<std::string> Listing(const std::string &dir) {
-  std::set<std::string> out;
-  for (const auto &e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
-  return out;
-}
-
 // The number after `label` in a text report (NAN when absent).
 double After(const std::string &text, const std::string &label) {
   const size_t at = text.find(label);

@@ -24,18 +24,6 @@ const char kWater[] = "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n";
 
 std::string Example(const std::string &name) { return ReadFile(std::string(ORLO_SOURCE_DIR) + "/data/examples/" + name); }
 
-std::string Workspace(const std::string &tag, std::initializer_list<std::pair<const char *, std::string>> files) {
-  const std::string dir = FreshDir(tag);
-  for (const auto &[name, text] : files) std::ofstream(dir + "/" + name) << text;
-  return dir;
-}
-
-std::set<std::string> Listing(const std::string &dir) {
-  std::set<std::string> out;
-  for (const auto &e : fs::directory_iterator(dir)) out.insert(e.path().filename().string());
-  return out;
-}
-
 // A refusal before the job: exit status 2, nothing on stdout, one line on stderr.
 void ExpectRefusedBeforeRunning(const PersonOutcome &r, const std::string &says) {
   EXPECT_EQ(r.status, 2) << r.out << r.err;

@@ -5,7 +5,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -87,6 +89,20 @@ inline PersonRun Person(const std::string &args, const std::string &dir, const s
   return r;
 }
 
+// A scratch directory holding the named files.
+inline std::string Workspace(const std::string &tag, std::initializer_list<std::pair<const char *, std::string>> files) {
+  const std::string dir = FreshDir(tag);
+  for (const auto &[name, text] : files) std::ofstream(dir + "/" + name) << text;
+  return dir;
+}
+
+// The names in dir, sorted.
+inline std::set<std::string> Listing(const std::string &dir) {
+  std::set<std::string> out;
+  for (const auto &e : std::filesystem::directory_iterator(dir)) out.insert(e.path().filename().string());
+  return out;
+}
+
 inline size_t CountOf(const std::string &text, const std::string &what) {
   size_t n = 0;
   for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + what.size())) ++n;
@@ -104,11 +120,14 @@ struct JobOutcome {
   std::string ending;
 };
 
-// The same for a job whose records a test has changed (restraints, settings).
-inline JobOutcome RunJob(const frontend::JobRequest &req, const frontend::SemiJob &job, const std::string &tag) {
+// The same for a job whose records a test has changed (restraints, settings); with `decoded`,
+// every decoded block as well.
+inline JobOutcome RunJob(const frontend::JobRequest &req, const frontend::SemiJob &job, const std::string &tag,
+                         double timeoutSeconds = 120, frontend::DecodedResults *decoded = nullptr) {
   frontend::RunOptions o;
   o.program = Program(req.method->program);
   o.workdir = FreshDir(tag);
+  o.timeoutSeconds = timeoutSeconds;
   frontend::PrepareRun(req, o);
   frontend::RunResult r = frontend::Run(o, frontend::ScriptOf(job));
   JobOutcome out;
@@ -121,6 +140,7 @@ inline JobOutcome RunJob(const frontend::JobRequest &req, const frontend::SemiJo
   if (const frontend::DecodedBlock *c = d.Last("charges")) out.charges = c->values;
   if (const frontend::DecodedBlock *sp = d.Last("spins")) out.spins = sp->totals;
   if (const frontend::DecodedBlock *g = d.Last("gradients")) out.gradients = g->values;
+  if (decoded) *decoded = std::move(d);
   return out;
 }
 
