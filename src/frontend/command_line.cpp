@@ -1,5 +1,7 @@
 #include "frontend/command_line.hpp"
 
+#include <cctype>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -142,19 +144,36 @@ int ToInt(const std::string &opt, const std::string &value) {
     size_t used = 0;
     const int v = std::stoi(value, &used);
     if (used == value.size()) return v;
+  } catch (const std::out_of_range &) {
+    throw std::runtime_error(opt + " takes a whole number, not '" + value + "', which is beyond -2147483648 to 2147483647");
   } catch (const std::exception &) {
   }
   throw std::runtime_error(opt + " takes a whole number, not '" + value + "'");
 }
 
+// A number whose magnitude lies below the smallest normal double is still a number: it comes back
+// as it rounds (the option's own range then says what is wrong with it), and only a value that
+// rounds to 0 from a text that is not 0 is refused here. A finite text beyond the largest double
+// is refused as such.
 double ToReal(const std::string &opt, const std::string &value) {
-  try {
-    size_t used = 0;
-    const double v = std::stod(value, &used);
-    if (used == value.size() && std::isfinite(v)) return v;
-  } catch (const std::exception &) {
-  }
-  throw std::runtime_error(opt + " takes a finite number, not '" + value + "'");
+  const char *text = value.c_str();
+  char *end = nullptr;
+  errno = 0;
+  const double v = value.empty() || std::isspace(static_cast<unsigned char>(value[0])) ? NAN : std::strtod(text, &end);
+  if (end == nullptr || end == text || *end != '\0' || std::isnan(v) || (std::isinf(v) && errno != ERANGE))
+    throw std::runtime_error(opt + " takes a finite number, not '" + value + "'");
+  if (std::isinf(v)) throw std::runtime_error(opt + " takes a finite number; " + value + " is beyond the largest one (about 1.8e308)");
+  if (v == 0 && errno == ERANGE) throw std::runtime_error(opt + " takes a number; " + value + " is too close to 0 to be told from 0");
+  return v;
+}
+
+// An orbital count of a CI. The request keeps -1 for "not given", so a negative count is refused
+// here rather than taken as the default.
+int CIOrbitalCount(const std::string &opt, const std::string &value, int least, const char *what) {
+  const int v = ToInt(opt, value);
+  if (v < least || v > kMaxCIOrbitals)
+    throw std::runtime_error(opt + " takes " + std::to_string(least) + " to " + std::to_string(kMaxCIOrbitals) + " " + what + ", not " + value);
+  return v;
 }
 
 // The MM2 energy terms by the names --terms takes.
@@ -375,8 +394,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       if (c == "singles") req.ciMethod = kCISingles;
       else if (c == "microstates") req.ciMethod = kCIMicrostates;
       else throw std::runtime_error("unknown CI '" + c + "'; known: singles, microstates");
-    } else if (a == "--ci-occupied") req.ciOccupied = ToInt(a, value());
-    else if (a == "--ci-virtual") req.ciVirtual = ToInt(a, value());
+    } else if (a == "--ci-occupied") req.ciOccupied = CIOrbitalCount(a, value(), 1, "occupied orbitals");
+    else if (a == "--ci-virtual") req.ciVirtual = CIOrbitalCount(a, value(), 0, "unoccupied orbitals");
     else if (a == "--ci-window") {
       const std::string v = value();
       const std::vector<std::string> f = Fields(a, v);

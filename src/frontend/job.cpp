@@ -441,6 +441,9 @@ int LogLevelSent(const JobRequest &req) {
 void CheckScfAndCI(const JobRequest &req) {
   if (!(req.scfConvergence > 0 && req.scfConvergence <= kMaxScfConvergence))
     throw std::runtime_error("--convergence takes an energy change in kcal/mol above 0 and at most 1");
+  if (req.scfConvergence < kMinScfConvergence)
+    throw std::runtime_error("--convergence " + Number(req.scfConvergence) +
+                             " kcal/mol is below the smallest accepted, 1e-10 (a smaller change is lost in the rounding of the energy)");
   if (req.scfCycles < 1 || req.scfCycles > kMaxScfCycles)
     throw std::runtime_error("--scf-cycles takes a number of cycles from 1 to " + std::to_string(kMaxScfCycles));
   if (req.printLevel < 0 || req.printLevel > kMaxPrintLevel)

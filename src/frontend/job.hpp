@@ -168,6 +168,9 @@ void FillRunSettings(const JobRequest &request, ComputeInfoRecord &compute);
 // the Hartree-Fock kind or one another cannot take.
 void CheckScfAndCI(const JobRequest &request);
 inline constexpr double kMaxScfConvergence = 1.0;  // kcal/mol
+// A smaller change between two cycles is lost in the rounding of a total energy of some
+// thousands of kcal/mol (about 1e-12 of it), so the SCF could never meet it.
+inline constexpr double kMinScfConvergence = 1e-10;  // kcal/mol
 inline constexpr int kMaxScfCycles = 100000;
 inline constexpr int kMaxPrintLevel = 8;
 // The log level the back end is asked for: the request's, but at least 1 for an interactive

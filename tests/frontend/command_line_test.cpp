@@ -354,6 +354,45 @@ TEST(OrlorunOptions, TurnsDownRunSettingsOutOfRangeWithOneLine) {
   }
 }
 
+// Numbers at the edges of what the options take: a negative CI count is out of range like 0 or
+// 101 (the request's "not given" is -1, which must not be reachable from the command line), and a
+// number too small or too large for a double is told apart from a word that is no number.
+TEST(OrlorunOptions, NumbersAtTheEdgesAreRefusedForWhatIsWrongWithThem) {
+  const Files files;
+  const RefusalCase cases[] = {
+      {"--method AM1 --ci singles --ci-occupied -1 water.xyz", "--ci-occupied takes 1 to 100 occupied orbitals, not -1"},
+      {"--method AM1 --ci singles --ci-occupied -7 water.xyz", "--ci-occupied takes 1 to 100 occupied orbitals, not -7"},
+      {"--method AM1 --ci singles --ci-occupied 0 water.xyz", "--ci-occupied takes 1 to 100 occupied orbitals, not 0"},
+      {"--method AM1 --ci singles --ci-occupied 101 water.xyz", "--ci-occupied takes 1 to 100 occupied orbitals, not 101"},
+      {"--method AM1 --ci singles --ci-virtual -1 water.xyz", "--ci-virtual takes 0 to 100 unoccupied orbitals, not -1"},
+      {"--method AM1 --ci singles --ci-virtual 101 water.xyz", "--ci-virtual takes 0 to 100 unoccupied orbitals, not 101"},
+      {"--method AM1 --convergence 5e-324 water.xyz", "is below the smallest accepted, 1e-10"},
+      {"--method AM1 --convergence 1e-11 water.xyz", "--convergence 1e-11 kcal/mol is below the smallest accepted, 1e-10"},
+      {"--method AM1 --convergence 1e-400 water.xyz", "--convergence takes a number; 1e-400 is too close to 0 to be told from 0"},
+      {"--method AM1 --convergence 1e999 water.xyz", "--convergence takes a finite number; 1e999 is beyond the largest one"},
+      {"--method AM1 --convergence -1e999 water.xyz", "--convergence takes a finite number; -1e999 is beyond the largest one"},
+      {"--method AM1 --convergence nan water.xyz", "--convergence takes a finite number, not 'nan'"},
+      {"--method MM2 --task dynamics --step 5e-324 butane.xyz", "takes more than 1e8 steps"},
+      {"--method MM2 --task dynamics --run-time 5e-324 butane.xyz", "is shorter than one step"},
+      {"--method AM1 --task optimize --max-cycles 99999999999 water.xyz", "--max-cycles takes a whole number, not '99999999999', which is beyond"},
+      {"--method AM1 --scf-cycles -3 water.xyz", "--scf-cycles takes a number of cycles from 1 to 100000"},
+      {"--method AM1 --print-level -1 water.xyz", "--print-level takes 0 to 8"},
+      // Accepted at the edges.
+      {"--method AM1 --ci singles --ci-occupied 1 --ci-virtual 0 water.xyz", ""},
+      {"--method AM1 --convergence 1e-10 water.xyz", ""},
+  };
+  for (const RefusalCase &c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string why = Refusal(files, c.line);
+    if (std::string(c.says).empty()) {
+      EXPECT_EQ(why, "");
+      continue;
+    }
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+  }
+}
+
 TEST(OrlorunOptions, Mm2TurnsDownMalformedSettingsWithOneLine) {
   const Files files;
   const struct {
