@@ -11,6 +11,7 @@
 
 #include "frontend/mm2_job.hpp"
 #include "frontend/mm2_typing.hpp"
+#include "frontend/output_paths.hpp"
 #include "frontend/restraint_file.hpp"
 #include "frontend/text_lines.hpp"
 
@@ -548,8 +549,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
   if (!cl.outputFile.empty()) CheckWritablePath("--output", cl.outputFile);
   if (cl.plot) CheckWritablePath("--cube", cl.plotRequest.cubePath);
   if (!cl.trajectoryFile.empty()) CheckWritablePath("--trajectory", cl.trajectoryFile);
-  if (!cl.outputFile.empty() && !cl.trajectoryFile.empty() && fs::absolute(cl.outputFile).lexically_normal() == fs::absolute(cl.trajectoryFile).lexically_normal())
-    throw std::runtime_error("--output and --trajectory name the same file, " + cl.outputFile);
+  CheckDistinctOutputs({{"--output", cl.outputFile}, {"--trajectory", cl.trajectoryFile}, {"--cube", cl.plot ? cl.plotRequest.cubePath : ""}});
 
   // The back end runs in a working directory of its own: every path it is handed is absolute.
   if (!cl.program.empty()) cl.program = fs::absolute(cl.program).string();

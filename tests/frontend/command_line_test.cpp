@@ -393,6 +393,50 @@ TEST(OrlorunOptions, NumbersAtTheEdgesAreRefusedForWhatIsWrongWithThem) {
   }
 }
 
+// Two of --output, --trajectory and --cube that are one file would overwrite each other after the
+// run while the report claims both: refused before the run however the file is named (a symbolic
+// or hard link, a linked directory, a path through ".."), and so is an output that is a symbolic
+// link to nothing. Different files, and a link to an existing file alone, are taken.
+TEST(OrlorunOptions, OutputsThatAreOneFileOrADanglingLinkAreRefused) {
+  namespace fs = std::filesystem;
+  const Files files;
+  std::ofstream(files.Path("old.xyz")) << "1\nold\nH 0 0 0\n";
+  fs::create_symlink(files.Path("old.xyz"), files.Path("alias.xyz"));
+  fs::create_hard_link(files.Path("old.xyz"), files.Path("hard.xyz"));
+  fs::create_directory(files.Path("sub"));
+  fs::create_directory_symlink(files.Path("sub"), files.Path("subl"));
+  fs::create_symlink(files.Path("gone.xyz"), files.Path("dangling.xyz"));
+  const struct {
+    std::string line, says;
+  } cases[] = {
+      {"--method AM1 --task optimize --plot density --cube o.xyz --output o.xyz water.xyz", "--output and --cube name the same file"},
+      {"--method AM1 --task optimize --plot density --cube alias.xyz --output old.xyz water.xyz", "--output and --cube name the same file"},
+      {"--method AM1 --task optimize --plot density --cube hard.xyz --output old.xyz water.xyz", "--output and --cube name the same file"},
+      {"--method AM1 --task optimize --plot density --cube sub/n.xyz --output subl/n.xyz water.xyz", "--output and --cube name the same file"},
+      {"--method AM1 --task optimize --plot density --cube sub/../n.xyz --output n.xyz water.xyz", "--output and --cube name the same file"},
+      {"--method MM2 --task dynamics --output old.xyz --trajectory alias.xyz butane.xyz", "--output and --trajectory name the same file"},
+      {"--method MM2 --task dynamics --output subl/t.xyz --trajectory sub/t.xyz butane.xyz", "--output and --trajectory name the same file"},
+      {"--method MM2 --task dynamics --output dangling.xyz butane.xyz", "--output " + files.Path("dangling.xyz") + ": a symbolic link to " + files.Path("gone.xyz") + ", which does not exist"},
+      {"--method AM1 --plot density --cube dangling.xyz water.xyz", "--cube " + files.Path("dangling.xyz") + ": a symbolic link to"},
+      {"--method MM2 --task dynamics --trajectory dangling.xyz butane.xyz", "--trajectory " + files.Path("dangling.xyz") + ": a symbolic link to"},
+      {"--method AM1 --task optimize --plot density --cube c.xyz --output o.xyz water.xyz", ""},
+      {"--method MM2 --task dynamics --output alias.xyz --trajectory sub/t.xyz butane.xyz", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.line);
+    const std::string why = Refusal(files, c.line);
+    if (c.says.empty()) {
+      EXPECT_EQ(why, "");
+      continue;
+    }
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+    EXPECT_EQ(why.find('\n'), std::string::npos) << why;
+  }
+  // Nothing was written: the checks come before any run.
+  EXPECT_FALSE(fs::exists(files.Path("o.xyz")));
+  EXPECT_FALSE(fs::exists(files.Path("gone.xyz")));
+}
+
 TEST(OrlorunOptions, Mm2TurnsDownMalformedSettingsWithOneLine) {
   const Files files;
   const struct {
