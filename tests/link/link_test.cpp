@@ -246,7 +246,8 @@ TEST(Failures, APeerTimeOutTurnsAHangIntoAnError) {
   o.timeoutSeconds = 0.5;
   auto r = frontend::Run(o, Script{});
   EXPECT_TRUE(r.timedOut);
-  EXPECT_NE(r.Ending().find("hung"), std::string::npos);
+  // What orlorun saw, without a guess at why: a back end may compute for long between messages.
+  EXPECT_EQ(r.Ending(), "the back end was stopped at the idle time-out; no message for 0.5 s");
 }
 
 // How the back end is started: its working directory, stdout file and extra environment reach
