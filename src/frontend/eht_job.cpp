@@ -4,6 +4,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "frontend/bounded_file.hpp"
 #include "frontend/params_files.hpp"
 
 namespace frontend {
@@ -22,14 +23,13 @@ int EhtOrbitals(int z) {
 
 std::string EhtParamsDir(const std::string &paramsDir) {
   const std::string base = paramsDir.empty() ? DefaultParamsDir() : paramsDir;
-  if (std::ifstream(base + "/eht.tsv").good()) return base;
+  if (PathExists(base + "/eht.tsv")) return base;
   return base + "/../eht";
 }
 
 std::vector<double> LoadEhtTable(const std::string &dir) {
   const std::string path = dir + "/eht.tsv";
-  std::ifstream in(path);
-  if (!in) throw std::runtime_error("cannot read the extended-Hueckel parameters " + path);
+  std::istringstream in(ReadRegularFile(path, kMaxParameterTableBytes, "the extended-Hueckel parameters"));
   std::vector<double> t(static_cast<size_t>(kRows) * kWidth, 0.0);
   std::string line;
   while (std::getline(in, line)) {

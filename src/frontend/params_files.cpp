@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <unistd.h>
 
+#include "frontend/bounded_file.hpp"
+
 namespace frontend {
 
 namespace {
@@ -75,8 +77,7 @@ double Number(const std::string &text, const std::string &where) {
 
 // The non-comment lines of a file with their line numbers.
 std::vector<std::pair<int, std::vector<std::string>>> ReadTable(const std::string &path) {
-  std::ifstream f(path);
-  if (!f) throw std::runtime_error("cannot read the parameter file " + path);
+  std::istringstream f(ReadRegularFile(path, kMaxParameterTableBytes, "a parameter file"));
   std::vector<std::pair<int, std::vector<std::string>>> rows;
   std::string line;
   for (int n = 1; std::getline(f, line); ++n) {

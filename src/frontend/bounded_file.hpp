@@ -1,0 +1,21 @@
+// Whole files read within bounds: the parameter files orlorun sends are regular files of known
+// size, so a device (/dev/zero), a FIFO or a directory given in their place is refused at once,
+// by name, instead of being read without end or blocking the run before it starts.
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace frontend {
+
+// Largest parameter table of a method (a few kilobytes in practice).
+inline constexpr size_t kMaxParameterTableBytes = size_t{1} << 22;
+
+// The bytes of path, which must be a regular file of at most maxBytes. Throws std::runtime_error
+// with one line "PATH: ..." for anything else; `what` names the file's kind ("the parameter file").
+std::string ReadRegularFile(const std::string &path, size_t maxBytes, const std::string &what);
+
+// Whether something is at path (links followed), of any kind; looks without opening it, so a
+// FIFO never blocks.
+bool PathExists(const std::string &path);
+
+}  // namespace frontend
