@@ -6,6 +6,7 @@
 #include <fstream>
 #include <stdexcept>
 
+#include "frontend/bounded_file.hpp"
 #include "frontend/params_files.hpp"
 #include "mechanics/mechanics_state.hpp"
 #include "mechanics/parfile.hpp"
@@ -32,23 +33,13 @@ int32_t MechanicsOptimizer(int code) {
 
 std::string Mm2ParFilePath(const std::string &paramsDir) {
   const std::string base = paramsDir.empty() ? DefaultParamsDir() : paramsDir;
-  if (std::ifstream(base + "/mm2.par").good()) return base + "/mm2.par";
+  if (PathExists(base + "/mm2.par")) return base + "/mm2.par";
   return base + "/../mm2/mm2.par";
 }
 
 std::vector<unsigned char> ReadFileBytes(const std::string &path) {
-  const size_t maxBytes = static_cast<size_t>(mech::kMaxParFileBytes);
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + path);
-  std::vector<unsigned char> out;
-  char buf[65536];
-  while (in.read(buf, sizeof buf) || in.gcount() > 0) {
-    if (static_cast<size_t>(in.gcount()) > maxBytes - out.size())
-      throw std::runtime_error(path + ": more than " + std::to_string(maxBytes) + " bytes, more than a file of its kind holds");
-    out.insert(out.end(), buf, buf + in.gcount());
-  }
-  if (in.bad()) throw std::runtime_error("cannot read " + path);
-  return out;
+  const std::string bytes = ReadRegularFile(path, static_cast<size_t>(mech::kMaxParFileBytes), "an MM2 parameter file");
+  return std::vector<unsigned char>(bytes.begin(), bytes.end());
 }
 
 namespace {
@@ -138,6 +129,9 @@ Mm2Job Mm2JobOf(const JobRequest &req) {
   const int calType = CalculationType(req.task);
   if (calType < 0) throw std::runtime_error("MM2 has no settings-only task; name a calculation");
   if (req.molecule.atoms.empty()) throw std::runtime_error("the molecule has no atoms");
+  if (req.molecule.atoms.size() > kMaxMm2Atoms)
+    throw std::runtime_error("MM2 takes at most 65,535 atoms, the mechanics back end's limit; the molecule has " +
+                             std::to_string(req.molecule.atoms.size()));
   Mm2Job job;
   const std::string path = Mm2ParFilePath(req.paramsDir);
   job.parFile = ReadFileBytes(path);

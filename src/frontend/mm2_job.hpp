@@ -40,6 +40,10 @@ void ToNativeParFile(std::vector<unsigned char> &file, const std::string &path);
 // a type.
 AtomWireRecord Mm2AtomWireOf(const InputAtom &in, int i);
 
+// Most atoms of an MM2 job: a bond word names its neighbour in 16 bits, and the mechanics back
+// end takes no more.
+inline constexpr size_t kMaxMm2Atoms = 65535;
+
 // Largest atomic charge (electrons) and box edge (A) taken.
 inline constexpr double kMaxAtomicCharge = 10.0;
 inline constexpr double kMaxBoxEdge = 1e6;

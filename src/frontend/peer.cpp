@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -88,7 +89,7 @@ std::string RunResult::Ending() const {
   if (stopSignal)
     s = "the run was stopped by signal " + std::to_string(stopSignal);
   else if (timedOut)
-    s = "the back end hung and was killed after the time-out";
+    s = "the back end was stopped at the idle time-out";
   else if (termSignal)
     s = "the back end was killed by signal " + std::to_string(termSignal);
   else
@@ -159,7 +160,18 @@ int Spawn(const RunOptions &options, int sv, int dir, pid_t &pid) {
   if (e == 0 && sv != 0) e = posix_spawn_file_actions_adddup2(&actions, sv, 0);
   if (e == 0 && sv != 0) e = posix_spawn_file_actions_addclose(&actions, sv);
   if (e == 0 && out >= 0) e = posix_spawn_file_actions_adddup2(&actions, out, 1);
-  if (e == 0) e = posix_spawn(&pid, options.program.c_str(), &actions, nullptr, argv.data(), envp.data());
+  // SIGPIPE at its default in the back end, though we may ignore it (as orlorun does).
+  posix_spawnattr_t attr;
+  if (e == 0) e = posix_spawnattr_init(&attr);
+  if (e == 0) {
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    e = posix_spawnattr_setsigdefault(&attr, &pipeSignal);
+    if (e == 0) e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    if (e == 0) e = posix_spawn(&pid, options.program.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawnattr_destroy(&attr);
+  }
   posix_spawn_file_actions_destroy(&actions);
   if (out >= 0) close(out);
   return e;
@@ -307,7 +319,12 @@ RunResult Run(const RunOptions &options, const Script &script) {
   close(fd);
   const auto wait = r.stopSignal != 0 ? std::chrono::duration<double>(options.stopGraceSeconds) : timeout;
   Reap(pid, Clock::now() + std::chrono::duration_cast<Clock::duration>(wait), r);
-  if (r.timedOut && r.error.empty() && r.stopSignal == 0) r.error = "no message for " + std::to_string(options.timeoutSeconds) + " s";
+  if (r.timedOut && r.error.empty() && r.stopSignal == 0) {
+    // Silence says only that nothing came: a back end may compute for long between two messages.
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%g", options.timeoutSeconds);
+    r.error = std::string("no message for ") + seconds + " s";
+  }
   return r;
 }
 

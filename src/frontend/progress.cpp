@@ -1,5 +1,6 @@
 #include "frontend/progress.hpp"
 
+#include <cerrno>
 #include <sys/ioctl.h>
 
 #include "lib/commun/serial/link.hpp"
@@ -40,21 +41,30 @@ size_t ProgressLine::Width() const {
   return columns - 1;  // a line that fills the last column would wrap on some terminals
 }
 
+void ProgressLine::Flush() {
+  if (std::fflush(stream_) == 0 && !std::ferror(stream_)) return;
+  const int err = errno;
+  failed_ = true;
+  if (err == EPIPE && onReaderGone_) onReaderGone_();
+}
+
 void ProgressLine::Show(const std::string &text) {
+  errno = 0;  // what a failed write below leaves, for Flush
   std::fputs(kClearLine, stream_);
   std::fputs(text.c_str(), stream_);
-  std::fflush(stream_);
+  Flush();
   shown_ = true;
   last_ = Clock::now();
 }
 
 void ProgressLine::Status(const std::string &text) {
-  if (mode_ == ProgressMode::kOff) return;
+  if (mode_ == ProgressMode::kOff || failed_) return;
   if (mode_ == ProgressMode::kLines) {
     const std::string line = PrintableLine(text, 0);
     if (line.empty()) return;
+    errno = 0;
     std::fprintf(stream_, "%s\n", line.c_str());
-    std::fflush(stream_);
+    Flush();
     return;
   }
   const std::string line = PrintableLine(text, Width());
@@ -64,16 +74,17 @@ void ProgressLine::Status(const std::string &text) {
 }
 
 void ProgressLine::Tick() {
-  if (pending_.empty() || (shown_ && Clock::now() - last_ < kMinInterval)) return;
+  if (failed_ || pending_.empty() || (shown_ && Clock::now() - last_ < kMinInterval)) return;
   Show(pending_);
   pending_.clear();
 }
 
 void ProgressLine::Clear() {
   pending_.clear();
-  if (!shown_) return;
+  if (!shown_ || failed_) return;
+  errno = 0;
   std::fputs(kClearLine, stream_);
-  std::fflush(stream_);
+  Flush();
   shown_ = false;
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "frontend/peer.hpp"
@@ -31,10 +32,14 @@ class ProgressLine {
   void Clear();
   // Hands the status messages of a run, and its quiet moments, to this line.
   void Attach(RunOptions &options);
+  // Called once when a write finds the stream's reader gone (EPIPE); nothing is written after it.
+  void OnReaderGone(std::function<void()> callback) { onReaderGone_ = std::move(callback); }
 
  private:
   using Clock = std::chrono::steady_clock;
   void Show(const std::string &text);
+  // Flushes the stream; a failed write stops all further output, and a reader that has gone is told.
+  void Flush();
   size_t Width() const;
 
   ProgressMode mode_;
@@ -42,6 +47,8 @@ class ProgressLine {
   bool shown_ = false;    // the terminal's line holds a status
   std::string pending_;   // a status held back ("" none)
   Clock::time_point last_{};
+  bool failed_ = false;  // a write failed: the stream takes no more
+  std::function<void()> onReaderGone_;
 };
 
 }  // namespace frontend

@@ -5,12 +5,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
 
+#include "frontend/batch_files.hpp"
+#include "frontend/bounded_file.hpp"
 #include "frontend/ci_window.hpp"
 #include "frontend/command_line.hpp"
 #include "frontend/cube_file.hpp"
@@ -24,6 +27,9 @@
 #include "frontend/trajectory.hpp"
 
 namespace {
+
+// Largest export file read back: the eigenvectors of some thousands of orbitals.
+constexpr size_t kMaxExportBytes = size_t{1} << 32;
 
 // The back end's status lines while a job runs; cleared before anything else goes to the terminal.
 frontend::ProgressLine progress;
@@ -56,16 +62,31 @@ std::string SelfDir() {
   return slash == std::string::npos ? "." : p.substr(0, slash);
 }
 
-// SIGTERM, SIGINT and SIGHUP while a back end runs or its working directory exists: the
-// handler only notes the signal and wakes the run's wait through a pipe; the run passes the
-// signal on to the back end and waits for it, and orlorun then removes the working directory and
-// exits with 128 + the signal's number.
+// SIGTERM, SIGINT and SIGHUP are caught from the start. While a working directory or a back end
+// exists (gCleanUp set) the handler only notes the signal and wakes the run's wait through a
+// pipe; the run passes the signal on to the back end and waits for it, and orlorun then removes
+// the working directory and exits with 128 + the signal's number. Before the working directory
+// exists and after it has gone there is nothing to clean up, and the handler ends orlorun at once
+// with the same status, whatever it was doing (reading a molecule from a pipe, writing a file).
 constexpr int kStopSignals[] = {SIGTERM, SIGINT, SIGHUP};
 volatile std::sig_atomic_t gStopSignal = 0;
+volatile std::sig_atomic_t gCleanUp = 0;
 int gStopPipe[2] = {-1, -1};
+// The reader of stderr has gone (a progress line met EPIPE): the run stops as after a signal.
+bool gReaderGone = false;
+// The line a stop signal writes when it ends orlorun from the handler, one per signal, made before
+// any can arrive (strsignal is no function for a handler).
+char gStopLines[std::size(kStopSignals)][96];
 
 extern "C" void OnStopSignal(int sig) {
   const int saved = errno;
+  if (gCleanUp == 0) {
+    for (size_t k = 0; k < std::size(kStopSignals); ++k)
+      if (kStopSignals[k] == sig && write(STDERR_FILENO, gStopLines[k], std::strlen(gStopLines[k])) < 0) {
+        // stderr is gone; the status still tells
+      }
+    _exit(128 + sig);
+  }
   if (gStopSignal == 0) gStopSignal = sig;
   const unsigned char byte = static_cast<unsigned char>(sig);
   if (write(gStopPipe[1], &byte, 1) < 0) {
@@ -78,7 +99,9 @@ extern "C" void OnStopSignal(int sig) {
 // the run waits on, or -1 when there is no pipe (the signals then act as they did).
 int CatchStopSignals() {
   if (pipe2(gStopPipe, O_CLOEXEC | O_NONBLOCK) != 0) return -1;
-  for (int sig : kStopSignals) {
+  for (size_t k = 0; k < std::size(kStopSignals); ++k) {
+    const int sig = kStopSignals[k];
+    std::snprintf(gStopLines[k], sizeof gStopLines[k], "orlorun: stopped by signal %d (%s)\n", sig, strsignal(sig));
     struct sigaction old {};
     sigaction(sig, nullptr, &old);
     if (old.sa_handler == SIG_IGN) continue;
@@ -91,28 +114,54 @@ int CatchStopSignals() {
   return gStopPipe[0];
 }
 
-// Once the back end has ended and its directory is gone, a signal acts as it did: at once.
-void ReleaseStopSignals() {
-  for (int sig : kStopSignals) {
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == OnStopSignal) std::signal(sig, SIG_DFL);
+// From here a stop signal is noted and acted on by the run and ExitIfStopped.
+void BeginCleanUp() { gCleanUp = 1; }
+
+// The working directory has gone: a stop signal ends orlorun at once again.
+void EndCleanUp() { gCleanUp = 0; }
+
+// The reader of stderr has gone: the back end is stopped as by SIGTERM, and orlorun then ends as
+// a program writing into a closed pipe does, with 128 + SIGPIPE.
+void StopForGoneReader() {
+  if (gReaderGone) return;
+  gReaderGone = true;
+  const unsigned char byte = SIGTERM;
+  if (gStopPipe[1] < 0 || write(gStopPipe[1], &byte, 1) < 0) {
+    // no pipe, or a signal waits in it already: the run stops all the same
   }
 }
 
-// After a stop signal: the working directory goes, and orlorun ends as the signal asked.
+// The batch index this run has claimed in --batch DIR (-1: none), given back when the run does not start.
+std::string gBatchDir;
+int gBatchIndex = -1;
+
+void ReleaseBatchClaim() {
+  if (gBatchIndex >= 0) frontend::ReleaseBatchIndex(gBatchDir, gBatchIndex);
+  gBatchIndex = -1;
+}
+
+// After a stop signal, or once the reader of stderr has gone: the working directory goes, and
+// orlorun ends as the signal asked (128 + SIGPIPE for the reader).
 void ExitIfStopped(const std::string &workdir) {
-  const int sig = gStopSignal;
+  const int sig = gStopSignal != 0 ? static_cast<int>(gStopSignal) : gReaderGone ? SIGPIPE : 0;
   if (sig == 0) return;
   progress.Clear();
   if (!workdir.empty()) frontend::RemoveTree(workdir);
-  std::fprintf(stderr, "orlorun: stopped by signal %d (%s)\n", sig, strsignal(sig));
+  ReleaseBatchClaim();
+  if (sig == SIGPIPE)
+    std::fprintf(stderr, "orlorun: the reader of its output has gone; the run was stopped\n");
+  else
+    std::fprintf(stderr, "orlorun: stopped by signal %d (%s)\n", sig, strsignal(sig));
   std::exit(128 + sig);
 }
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  // A closed stdout or stderr is an error of the write, not the end of orlorun: the run is then
+  // stopped and its working directory removed.
+  std::signal(SIGPIPE, SIG_IGN);
+  const int stopFd = CatchStopSignals();
   frontend::CommandLine line;
   try {
     line = frontend::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
@@ -135,16 +184,24 @@ int main(int argc, char **argv) {
   Warn(frontend::MethodWarnings(req));
 
   frontend::RunOptions opt;
-  opt.stopFd = CatchStopSignals();
+  opt.stopFd = stopFd;
   opt.program = line.program.empty() ? SelfDir() + "/" + req.method->program : line.program;
   progress = frontend::ProgressLine(frontend::ChooseProgressMode(line.progress, line.quiet, isatty(STDERR_FILENO) == 1));
   progress.Attach(opt);
+  progress.OnReaderGone(StopForGoneReader);
   // The back end runs in a working directory of its own, which goes when the job is done.
   frontend::Script script;
   QuantumInfoRecord plotSettings;  // the plot fields as sent (Angstrom), with --plot
+  BeginCleanUp();
   try {
     opt.workdir = frontend::MakeTempDir(req.method->name);
+    ExitIfStopped(opt.workdir);
     frontend::PrepareRun(req, opt);
+    // Runs that share a batch directory each write files of their own index.
+    if (!req.batchDir.empty()) {
+      gBatchDir = req.batchDir;
+      gBatchIndex = line.request.batchIndex = frontend::ClaimBatchIndex(req.batchDir);
+    }
     // A CI window becomes orbital counts from a calculation without CI at the start geometry.
     frontend::ResolveCIWindow(line.request, opt);
     if (line.plot && std::string(req.method->program) == "orloeht") {
@@ -164,20 +221,32 @@ int main(int argc, char **argv) {
   } catch (const std::exception &e) {
     ExitIfStopped(opt.workdir);
     if (!opt.workdir.empty()) frontend::RemoveTree(opt.workdir);
+    ReleaseBatchClaim();
     Fail(e.what());
   }
-  // A batch job writes its export file anew; one left from an earlier job must not pass for its results.
-  if (!req.batchDir.empty()) std::remove(frontend::BatchExportPath(req.batchDir, req.batchIndex).c_str());
-  if (!req.batchDir.empty() && frontend::SamplesTrajectory(req))
-    std::remove(frontend::BatchSnapshotPath(req.batchDir, req.batchIndex).c_str());
+  const frontend::ExportIdentity sent = frontend::ExportIdentityOf(script);
+  // A signal noted while the job was built (or one that stopped the CI window's run) ends it here.
+  ExitIfStopped(opt.workdir);
   frontend::RunResult r = frontend::Run(opt, script);
   progress.Clear();
-  ReleaseStopSignals();
   ExitIfStopped(opt.workdir);
   frontend::RemoveTree(opt.workdir);
+  EndCleanUp();
 
   // A job that failed writes no plot and no final geometry: they would pass for its results.
   const bool failed = !frontend::JobFailure(r).empty();
+  // The export file read back must describe the molecule that was sent.
+  if (!req.batchDir.empty() && !failed) {
+    const std::string path = frontend::BatchExportPath(req.batchDir, req.batchIndex);
+    std::string mismatch;
+    try {
+      if (frontend::PathExists(path))
+        mismatch = frontend::ExportMismatch(sent, frontend::ReadRegularFile(path, kMaxExportBytes, "an export file"));
+    } catch (const std::exception &e) {
+      mismatch = e.what();
+    }
+    if (!mismatch.empty()) Fail(path + " does not describe this job's molecule: " + mismatch + "; its results are not reported");
+  }
   // The plot planes come last; they go to the cube file and out of the results before the report.
   std::string plotWritten, plotProblem;
   if (line.plot && !failed) {

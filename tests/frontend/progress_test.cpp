@@ -2,7 +2,10 @@
 // line, and how often a terminal's line is rewritten.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -96,4 +99,29 @@ TEST(ProgressLine, TerminalModeThrottlesAndClears) {
   none.Clear();
   EXPECT_EQ(Contents(off), "");
   std::fclose(off);
+}
+
+// A stream whose reader has gone (`orlorun --progress ... 2>&1 | head`): the first failed write
+// tells the owner once, and nothing more is written.
+TEST(ProgressLine, AGoneReaderIsToldOnceAndNothingMoreIsWritten) {
+  struct sigaction ignore {}, old {};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGPIPE, &ignore, &old);
+  for (frontend::ProgressMode mode : {frontend::ProgressMode::kLines, frontend::ProgressMode::kTerminal}) {
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    close(fds[0]);
+    std::FILE *stream = fdopen(fds[1], "w");
+    ASSERT_NE(stream, nullptr);
+    frontend::ProgressLine line(mode, stream);
+    int told = 0;
+    line.OnReaderGone([&] { ++told; });
+    line.Status("Iteration = 1");
+    line.Status("Iteration = 2");
+    line.Tick();
+    line.Clear();
+    EXPECT_EQ(told, 1);
+    std::fclose(stream);
+  }
+  sigaction(SIGPIPE, &old, nullptr);
 }

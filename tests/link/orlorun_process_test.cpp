@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -274,5 +275,110 @@ TEST(OrlorunProcess, ABackEndThatIgnoresTheSignalIsKilledAfterTheGrace) {
   for (int k = 0; k < 100 && !(gone = !Alive(backEnd)); ++k) usleep(10000);
   EXPECT_TRUE(gone);
   if (!gone) kill(backEnd, SIGKILL);
+  EXPECT_EQ(Entries(tmp), 0u);
+}
+
+namespace {
+
+// Directories of one test, removed with everything in them when it ends.
+struct Cleanup {
+  std::vector<std::string> dirs;
+  ~Cleanup() {
+    std::error_code ec;
+    for (const std::string &d : dirs) fs::remove_all(d, ec);
+  }
+  const std::string &Add(const std::string &dir) { return dirs.emplace_back(dir); }
+};
+
+}  // namespace
+
+// A stop signal while orlorun reads its molecule, before any working directory or back end
+// exists, ends it at once with 128 + the signal's number (before, the handlers were not yet there
+// and the signal killed it; in the later phase before the back end starts it was noted and never
+// acted on). The molecule comes from a FIFO that orlorun has opened and waits on, so the signal
+// arrives in that phase every time.
+TEST(OrlorunProcess, AStopSignalWhileTheMoleculeIsReadEndsOrlorunWithItsStatus) {
+  for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
+    SCOPED_TRACE(strsignal(sig));
+    Cleanup clean;
+    const std::string dir = clean.Add(Workspace("read-stop"));
+    const std::string tmp = clean.Add(FreshDir("read-stop-tmp"));
+    const std::string fifo = dir + "/slow.xyz";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const Started s = Start(OrlorunArgs({"--method", "AM1", "slow.xyz"}), dir, {"TMPDIR=" + tmp});
+    ASSERT_GT(s.pid, 0);
+    clean.Add(fs::path(s.outPath).parent_path().string());
+    // The FIFO opens for writing once orlorun has opened it for reading.
+    int writer = -1;
+    for (int k = 0; k < 6000 && writer < 0; ++k) {
+      writer = open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+      if (writer < 0) usleep(10000);
+    }
+    ASSERT_GE(writer, 0) << "orlorun never opened the molecule";
+    kill(s.pid, sig);
+    const Ended e = Finish(s, 60, Clock::now());
+    close(writer);
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 128 + sig) << e.status << " " << e.err;
+    EXPECT_EQ(e.err, "orlorun: stopped by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")\n");
+    EXPECT_EQ(Entries(tmp), 0u);
+  }
+}
+
+// A parameter file that is a FIFO, a device or far larger than any parameter table is refused at
+// once by name, for every kind of back end, and leaves no working directory (before, a FIFO
+// blocked orlorun for ever and /dev/zero was read without end).
+TEST(OrlorunProcess, ParameterFilesThatAreNoFilesAreRefusedAtOnce) {
+  Cleanup clean;
+  const std::string dir = clean.Add(Workspace("params"));
+  const std::string tmp = clean.Add(FreshDir("params-tmp"));
+  const std::string params = dir + "/params";
+  fs::create_directory(params);
+  ASSERT_EQ(mkfifo((params + "/am1.tsv").c_str(), 0600), 0);
+  fs::create_symlink("/dev/zero", params + "/mm2.par");
+  fs::create_symlink("/dev/zero", params + "/eht.tsv");
+  fs::create_directory(params + "/pm3.tsv");
+  // A sparse file of 8 MiB: larger than any parameter table.
+  std::ofstream(params + "/mndo.tsv").close();
+  ASSERT_EQ(truncate((params + "/mndo.tsv").c_str(), 8 << 20), 0);
+  const struct {
+    const char *method, *file, *says;
+  } cases[] = {
+      {"AM1", "am1.tsv", "a pipe, not a parameter file"},
+      {"MM2", "mm2.par", "a device, not an MM2 parameter file"},
+      {"EHT", "eht.tsv", "a device, not the extended-Hueckel parameters"},
+      {"PM3", "pm3.tsv", "a directory, not a parameter file"},
+      {"MNDO", "mndo.tsv", "more than 4194304 bytes, more than a parameter file holds"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    const Started s = Start({Program("orlorun"), "--params", params, "--method", c.method, "water.xyz"}, dir, {"TMPDIR=" + tmp});
+    ASSERT_GT(s.pid, 0);
+    clean.Add(fs::path(s.outPath).parent_path().string());
+    const Ended e = Finish(s, 60, s.at);
+    EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 2) << e.status << " " << e.err;
+    EXPECT_EQ(e.err, "orlorun: " + params + "/" + c.file + ": " + c.says + "\n");
+    EXPECT_LT(e.maxRssKb, 200 * 1024);
+    EXPECT_EQ(Entries(tmp), 0u);
+  }
+}
+
+// `orlorun --progress ... 2>&1 | head`: once head has gone, the next status line finds no reader.
+// orlorun stops the back end, removes its working directory and ends with 128 + SIGPIPE, as a
+// program killed by writing into a closed pipe would (before, it was killed by SIGPIPE mid-run and
+// left its working directory behind).
+TEST(OrlorunProcess, AGoneReaderOfTheProgressStopsTheRunAndLeavesNothingBehind) {
+  Cleanup clean;
+  const std::string dir = clean.Add(Workspace("reader"));
+  const std::string tmp = clean.Add(FreshDir("reader-tmp"));
+  const std::string command = "('" + Program("orlorun") + "' --params '" + ORLO_SOURCE_DIR +
+                              "/data/parameters' --progress --method AM1 --task dynamics --run-time 1000 --refresh 1 water.xyz; "
+                              "echo $? > status) 2>&1 | head -n 3 > seen";
+  const Started s = Start({"/bin/sh", "-c", command}, dir, {"TMPDIR=" + tmp});
+  ASSERT_GT(s.pid, 0);
+  clean.Add(fs::path(s.outPath).parent_path().string());
+  const Ended e = Finish(s, 300, s.at);
+  ASSERT_TRUE(WIFEXITED(e.status)) << e.status << " " << e.err;
+  EXPECT_EQ(CountOf(ReadFile(dir + "/seen"), "\n"), 3u);
+  EXPECT_EQ(ReadFile(dir + "/status"), std::to_string(128 + SIGPIPE) + "\n");
   EXPECT_EQ(Entries(tmp), 0u);
 }
