@@ -242,4 +242,50 @@ TEST(Progress, AStatusShowsOnlyWhatIsKnown) {
   for (const auto &c : cases) EXPECT_EQ(frontend::KnownStatus(c.in), c.out);
 }
 
+
+// The README as a newcomer reads it: its synopsis shows every option group of --help's, and its
+// examples name the example molecules where an installed copy has them (cmake --install puts
+// data/ at share/quenvale/data), each of which is shipped.
+TEST(Readme, TheSynopsisAndExamplesMatchTheProgramAndTheInstallation) {
+  const std::string root = ORLO_SOURCE_DIR;
+  auto read = [](const std::string &path) {
+    std::ifstream f(path);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    return ss.str();
+  };
+  const std::string readme = read(root + "/README.md"), cmake = read(root + "/CMakeLists.txt");
+  const std::string usage = frontend::kOrlorunUsage;
+  const std::string helpSynopsis = usage.substr(0, usage.find("\n  every option"));
+  const size_t from = readme.find("    build/bin/orlorun ");
+  ASSERT_NE(from, std::string::npos);
+  const std::string synopsis = readme.substr(from, readme.find("\n\n", from) - from);
+  int groups = 0;
+  for (size_t at = helpSynopsis.find('['); at != std::string::npos; at = helpSynopsis.find('[', at + 1)) {
+    const std::string group = helpSynopsis.substr(at, helpSynopsis.find(']', at) - at + 1);
+    EXPECT_NE(synopsis.find(group), std::string::npos) << group << " is not in the README's synopsis";
+    ++groups;
+  }
+  EXPECT_EQ(groups, 15);
+
+  ASSERT_NE(cmake.find("install(DIRECTORY data/ DESTINATION share/quenvale/data"), std::string::npos);
+  const std::string ex = "EX=~/quenvale/share/quenvale/data/examples";
+  EXPECT_NE(readme.find(ex), std::string::npos);
+  EXPECT_NE(readme.find("cmake --install build --prefix ~/quenvale"), std::string::npos);
+  int named = 0;
+  for (size_t at = readme.find("$EX/"); at != std::string::npos; at = readme.find("$EX/", at + 1)) {
+    const size_t end = readme.find_first_of(" \n`", at);
+    const std::string name = readme.substr(at + 4, end - at - 4);
+    EXPECT_TRUE(std::filesystem::is_regular_file(root + "/data/examples/" + name)) << name;
+    ++named;
+  }
+  EXPECT_GE(named, 19);
+  // No example runs on a bare example name, which exists only in the examples' directory.
+  std::istringstream lines(readme);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("    orlorun ", 0) == 0)
+      for (const char *bare : {" water.xyz", " formaldehyde.xyz", " benzene.xyz", " butane.xyz", " ammonia.xyz", " cluster.xyz"})
+        EXPECT_EQ(line.find(bare), std::string::npos) << line;
+}
+
 }  // namespace
