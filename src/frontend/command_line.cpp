@@ -5,10 +5,12 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <unistd.h>
 
+#include "frontend/electrons.hpp"
 #include "frontend/mm2_job.hpp"
 #include "frontend/mm2_typing.hpp"
 #include "frontend/output_paths.hpp"
@@ -20,9 +22,26 @@ namespace frontend {
 const char *const kOrlorunUsage =
     "usage: orlorun [--program PATH] --method NAME [--task TASK] [--charge N] [--multiplicity M] [--uhf]\n"
     "               [--params DIR] [--batch DIR] [--json] [--gradients] [--progress|--quiet]\n"
-    "               [geometry options] [run options] [SCF and CI options] [MM2 options] MOLECULE.xyz\n"
+    "               [plot options] [geometry options] [run options] [SCF and CI options] [MM2 options]\n"
+    "               MOLECULE.xyz\n"
+    "  every option that takes a value also takes it as --option=value\n"
+    "  --method NAME: CNDO/2, INDO, MINDO/3, MNDO, AM1, RM1, PM3, ZINDO/S, MNDO/d, PELMO1, PELMO2, PELMO3\n"
+    "        (semi-empirical), EHT (extended Hueckel) or MM2 (force field); any case, with or without the\n"
+    "        slash (CNDO2, mndod)\n"
+    "  --program PATH: the back end to run (default: the method's, orlondo, orlopelmo, orloeht or\n"
+    "        orlovarmex, from beside orlorun)\n"
+    "  --charge N: the total charge in electrons, -1000000 to 1000000 (default 0); semi-empirical methods\n"
+    "        and EHT (MM2 takes atomic charges with --charges FILE)\n"
+    "  --multiplicity M: the spin multiplicity 2S+1 (default 1, a singlet; 2 doublet, 3 triplet, ... up to 7,\n"
+    "        PELMO up to 6); it must fit the valence electrons (a radical with an odd count: 2); semi-empirical\n"
+    "        methods and EHT\n"
+    "  --uhf: an unrestricted (UHF) wavefunction instead of the restricted one (closed-shell RHF, or the\n"
+    "        half-electron open shell for a multiplicity above 1); semi-empirical methods\n"
+    "  --json: the results as one JSON object on stdout instead of the report: every field of the results\n"
+    "        record and every block that came back, by name\n"
     "  --params DIR: the parameter files (default: the data folder's parameters; the data folder is\n"
-    "        $ORLO_DATA, else share/quenvale/data beside the installed bin/, else the source tree's data/)\n"
+    "        $ORLO_DATA, else share/quenvale/data beside the installed bin/, else the source tree's data/);\n"
+    "        MM2 reads DIR/mm2.par, else DIR/../mm2/mm2.par (the data folder's layout)\n"
     "  --batch DIR: batch mode, the export file BatchN.ext and texts BatchN.txt go to DIR (an existing\n"
     "        directory; a relative one is taken from the current directory)\n"
     "  TASK: none, single-point (default), optimize (or optimise), transition-state, transit, vibrations,\n"
@@ -135,6 +154,11 @@ const char *const kOrlorunUsage =
     "  --cutoff-inner R             switched: the switching starts at R Angstrom (default 8)\n"
     "  --box X,Y,Z                  periodic box edges (Angstrom); atoms outside are wrapped into it\n"
     "  --task none                  shows the atom types, rings and interaction lists; runs nothing\n";
+
+std::string OrlorunShortUsage() {
+  const std::string usage = kOrlorunUsage;
+  return usage.substr(0, usage.find("  --program PATH")) + "orlorun --help describes every option\n";
+}
 
 namespace {
 
@@ -279,6 +303,17 @@ std::vector<int> AtomList(const std::string &option, const std::string &text, si
   return out;
 }
 
+// A word of the command line: an option's name and, for --option=value, the value attached.
+struct OptionWord {
+  std::string name;
+  std::optional<std::string> attached;
+};
+OptionWord SplitOptionWord(const std::string &word) {
+  const size_t eq = word.find('=');
+  if (word.rfind("--", 0) != 0 || eq == std::string::npos) return {word, std::nullopt};
+  return {word.substr(0, eq), word.substr(eq + 1)};
+}
+
 // The options given, by name, to tell which ones a task cannot use.
 struct Given {
   std::vector<std::string> names;
@@ -324,8 +359,13 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
   Given given;
   std::string electrostatics;  // as --electrostatics names it ("" = not given)
   for (size_t i = 0; i < args.size(); ++i) {
-    const std::string &a = args[i];
+    // --option=value is --option value.
+    const OptionWord word = SplitOptionWord(args[i]);
+    const std::string &a = word.name;
+    bool valueTaken = false;
     auto value = [&]() -> std::string {
+      valueTaken = true;
+      if (word.attached) return *word.attached;
       if (i + 1 >= args.size()) throw std::runtime_error(a + " needs a value");
       return args[++i];
     };
@@ -449,6 +489,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       throw std::runtime_error("unknown option " + a);
     } else if (cl.moleculeFile.empty()) cl.moleculeFile = a;
     else throw std::runtime_error("only one molecule file, please");
+    if (word.attached && !valueTaken) throw std::runtime_error(a + " takes no value, not '" + args[i] + "'");
   }
   if (cl.help) return cl;
   if (cl.progress && cl.quiet) throw std::runtime_error("--progress and --quiet ask for opposite things; give one");
@@ -611,6 +652,7 @@ void ReadMolecules(CommandLine &cl) {
   }
   if (mm2) CheckMm2Settings(req);
   CheckGeometryTask(req);
+  CheckMultiplicity(req, cl.moleculeFile.empty() ? cl.reactantFile : cl.moleculeFile);
 }
 
 }  // namespace frontend

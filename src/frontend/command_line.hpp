@@ -10,6 +10,8 @@
 namespace frontend {
 
 extern const char *const kOrlorunUsage;
+// The head of the usage, the synopsis and the methods, for orlorun run without arguments.
+std::string OrlorunShortUsage();
 
 struct CommandLine {
   JobRequest request;

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
+#include <utility>
 
 #include "frontend/eht_job.hpp"
 #include "frontend/mm2_job.hpp"
@@ -86,19 +87,20 @@ void Append(std::vector<unsigned char> &to, const std::vector<unsigned char> &mo
 }  // namespace
 
 const MethodInfo *FindMethod(const std::string &name) {
+  // The other names chemists write (CNDO/2, INDO/S), compared as the names are.
+  static const std::pair<const char *, const char *> kAliases[] = {{"CNDO2", "CNDO"}, {"INDOS", "ZINDOS"}};
   std::string want = Canonical(name);
+  for (const auto &[alias, method] : kAliases)
+    if (want == alias) want = method;
   for (const MethodInfo &m : kMethods)
     if (want == m.name) return &m;
   return nullptr;
 }
 
 std::string MethodNames() {
-  std::string s;
-  for (const MethodInfo &m : kMethods) {
-    if (!s.empty()) s += ", ";
-    s += m.name;
-  }
-  return s;
+  // As the literature writes them; ZINDO/1, which has no published parameters, is left out.
+  return "CNDO/2, INDO, MINDO/3, MNDO, AM1, RM1, PM3, ZINDO/S, MNDO/d, PELMO1, PELMO2, PELMO3 (semi-empirical), EHT "
+         "(extended Hueckel), MM2 (force field); any case, with or without the slash";
 }
 
 int CalculationType(const std::string &task) {

@@ -535,13 +535,25 @@ InputMolecule ParseTinkerXyz(const std::string &text, const std::string &name) {
   long count = 0;
   if (head.empty() || !ToLong(head[0], count) || count < 1 || count > kMaxAtoms)
     Fail(name, 1, "the first line must start with the number of atoms (1 to 100000)");
+  // More atom lines than announced: refused before their bonds to atoms beyond the count are.
+  {
+    std::string more;
+    long lines = 0;
+    while (std::getline(in, more) && LooksLikeAtomLine(more)) ++lines;
+    if (lines > count) Fail(name, 1, AtomCountMismatch(count, lines));
+    in.clear();
+    in.seekg(0);
+    std::getline(in, more);
+  }
   InputMolecule m;
   const size_t at = line.find(head[0]) + head[0].size();
   const size_t begin = line.find_first_not_of(" \t\r", at);
   if (begin != std::string::npos) m.title = line.substr(begin, line.find_last_not_of(" \t\r") + 1 - begin);
   for (long i = 0; i < count; ++i) {
     const long lineNo = i + 2;
-    if (!std::getline(in, line)) Fail(name, lineNo, "expected " + std::to_string(count) + " atoms, found " + std::to_string(i));
+    // The atom lines end early: at the end of the file, a blank line or the next frame's count line.
+    if (!std::getline(in, line) || Tokens(line).size() <= 2)
+      Fail(name, 1, AtomCountMismatch(count, i));
     const std::vector<std::string> t = Tokens(line);
     if (i == 0 && IsBoxLine(t)) Fail(name, lineNo, "periodic box lines are not read; remove the line after the title and give the box with --box X,Y,Z");
     if (t.size() < 6) Fail(name, lineNo, "expected atom number, name, x, y, z, MM2 type and bonded atom numbers");
@@ -571,6 +583,7 @@ InputMolecule ParseTinkerXyz(const std::string &text, const std::string &name) {
     }
     m.atoms.push_back(std::move(a));
   }
+  RefuseMoreAtomLines(in, count, name);
   for (size_t i = 0; i < m.atoms.size(); ++i)
     for (int j : m.atoms[i].bonds) {
       bool back = false;

@@ -52,6 +52,52 @@ int ElementNumber(const std::string &symbol) {
 
 const char *ElementSymbol(int z) { return z >= 1 && z <= 105 ? kSymbols[z - 1] : "?"; }
 
+namespace {
+
+std::vector<std::string> Words(const std::string &line) {
+  std::istringstream in(line);
+  std::vector<std::string> out;
+  for (std::string w; in >> w;) out.push_back(w);
+  return out;
+}
+
+bool IsReal(const std::string &w) {
+  char *end = nullptr;
+  const double v = std::strtod(w.c_str(), &end);
+  return !w.empty() && *end == '\0' && std::isfinite(v);
+}
+
+bool IsWhole(const std::string &w) {
+  return !w.empty() && w.size() <= 9 && w.find_first_not_of("0123456789") == std::string::npos;
+}
+
+std::string AtomsWord(long n) { return std::to_string(n) + (n == 1 ? " atom" : " atoms"); }
+
+}  // namespace
+
+bool LooksLikeAtomLine(const std::string &line) {
+  const std::vector<std::string> w = Words(line);
+  // XYZ: a symbol or atomic number, then x, y and z (further columns are not read).
+  if (w.size() >= 4 && (ElementNumber(w[0]) != 0 || IsWhole(w[0])) && IsReal(w[1]) && IsReal(w[2]) && IsReal(w[3]))
+    return true;
+  // TINKER: number, name, x, y, z, type, bonded atom numbers.
+  if (w.size() < 6 || !IsWhole(w[0]) || IsReal(w[1]) || !IsWhole(w[5])) return false;
+  for (size_t k = 2; k < 5; ++k)
+    if (!IsReal(w[k])) return false;
+  return true;
+}
+
+std::string AtomCountMismatch(long announced, long lines) {
+  return "the first line says " + AtomsWord(announced) + ", but the file holds " + std::to_string(lines) +
+         (lines == 1 ? " atom line" : " atom lines") + "; correct the count on the first line";
+}
+
+void RefuseMoreAtomLines(std::istream &rest, long announced, const std::string &name) {
+  long more = 0;
+  for (std::string line; std::getline(rest, line) && LooksLikeAtomLine(line);) ++more;
+  if (more > 0) throw std::runtime_error(name + ":1: " + AtomCountMismatch(announced, announced + more));
+}
+
 InputMolecule ParseXyz(const std::string &text, const std::string &name) {
   std::istringstream in(text);
   std::string line;
@@ -68,7 +114,8 @@ InputMolecule ParseXyz(const std::string &text, const std::string &name) {
   if (!std::getline(in, m.title)) fail(2, "missing title line");
   for (long i = 0; i < count; ++i) {
     int lineNo = static_cast<int>(i) + 3;
-    if (!std::getline(in, line)) fail(lineNo, "expected " + std::to_string(count) + " atoms, found " + std::to_string(i));
+    // The atom lines end early: at the end of the file, a blank line or the next frame's count.
+    if (!std::getline(in, line) || Words(line).size() <= 1) fail(1, AtomCountMismatch(count, i));
     std::istringstream fields(line);
     std::string symbol;
     InputAtom a;
@@ -85,6 +132,7 @@ InputMolecule ParseXyz(const std::string &text, const std::string &name) {
     if (a.z == 0) fail(lineNo, "unknown element '" + symbol + "'");
     m.atoms.push_back(a);
   }
+  RefuseMoreAtomLines(in, count, name);
   return m;
 }
 
@@ -101,8 +149,14 @@ std::string ReadMoleculeText(const std::string &path) {
   if (stop == line.c_str() || count < 1 || count > kMaxMoleculeAtoms) return text;
   const size_t atoms = static_cast<size_t>(count);
   in.Bound(kMoleculeHeaderBytes + atoms * kMoleculeBytesPerAtom,
-           "more than a molecule of " + std::to_string(count) + " atoms needs");
+           "more than a molecule of " + AtomsWord(count) + " needs (the count on its first line)");
   for (size_t i = 0; i <= atoms && in.Next(line); ++i) text += line + "\n";
+  // Atom lines beyond the count are read too (within the bound), so that the parsers can refuse
+  // a count that is too small; a blank line or the count line of a further frame ends them.
+  while (in.Next(line)) {
+    text += line + "\n";
+    if (!LooksLikeAtomLine(line)) break;
+  }
   return text;
 }
 

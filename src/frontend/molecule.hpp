@@ -1,6 +1,7 @@
 // Molecules as a person hands them to orlorun: a standard XYZ file in Angstrom, bonds found
 // from covalent radii.
 #pragma once
+#include <istream>
 #include <string>
 #include <vector>
 
@@ -34,11 +35,21 @@ inline constexpr size_t kMoleculeBytesPerAtom = 1024;
 inline constexpr size_t kMoleculeHeaderBytes = 65536;
 
 // The lines of a molecule file (XYZ or TINKER XYZ) that its atom count covers: the count line,
-// the title and one line per atom; what follows (further frames) is not read. The count on the
+// the title and one line per atom, and any atom lines beyond the count (for the parsers to
+// refuse); what follows a blank line or another line (further frames) is not read. The count on the
 // first line bounds the rest before it is read; a file that runs on beyond that bound, a line
 // longer than a few kilobytes or one holding control bytes is refused. Throws
 // std::runtime_error with one line ("PATH: cannot be read" when it cannot be opened).
 std::string ReadMoleculeText(const std::string &path);
+// Whether a line has the shape of an atom line: an XYZ file's (an element symbol or atomic
+// number, then x, y, z) or a TINKER typed file's (number, name, x, y, z, type, bonded atoms).
+bool LooksLikeAtomLine(const std::string &line);
+// The line that refuses a file whose first line announces `announced` atoms when `lines` atom
+// lines follow.
+std::string AtomCountMismatch(long announced, long lines);
+// Refuses, with AtomCountMismatch, atom lines that follow the announced atoms in `rest`; a blank
+// line, the count line of a further frame or the end of the file ends the atoms.
+void RefuseMoreAtomLines(std::istream &rest, long announced, const std::string &name);
 // Reads an XYZ file; throws std::runtime_error with a line that says what is wrong.
 InputMolecule ReadXyz(const std::string &path);
 InputMolecule ParseXyz(const std::string &text, const std::string &name);

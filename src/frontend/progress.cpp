@@ -33,6 +33,13 @@ std::string PrintableLine(const std::string &text, size_t width) {
   return out;
 }
 
+std::string KnownStatus(const std::string &text) {
+  const std::string none = "(0 cycles 0 points) ";
+  const size_t at = text.find(none);
+  if (text.rfind("E=0.0000 ", 0) != 0 || at == std::string::npos) return text;
+  return "SCF at the start geometry " + text.substr(at + none.size());
+}
+
 ProgressLine::ProgressLine(ProgressMode mode, std::FILE *stream) : mode_(mode), stream_(stream) {}
 
 size_t ProgressLine::Width() const {
@@ -91,7 +98,7 @@ void ProgressLine::Clear() {
 void ProgressLine::Attach(RunOptions &options) {
   if (mode_ == ProgressMode::kOff) return;
   options.onMessage = [this](const Message &m) {
-    if (m.type == MSG_STATUS) Status(m.Text());
+    if (m.type == MSG_STATUS) Status(KnownStatus(m.Text()));
   };
   if (mode_ == ProgressMode::kTerminal) options.onQuiet = [this] { Tick(); };
 }

@@ -20,6 +20,11 @@ ProgressMode ChooseProgressMode(bool asked, bool quiet, bool terminal);
 // and non-ASCII bytes become blanks or '?', and it is cut to at most width characters (0: no limit).
 std::string PrintableLine(const std::string &text, size_t width);
 
+// A search's status as far as it is known: before its first energy the back end reports the
+// energy and gradient as 0 ("E=0.0000 Grad=0.000 Conv=NO(0 cycles 0 points) [Iter=3 Diff=4.2]");
+// such a line becomes "SCF at the start geometry [Iter=3 Diff=4.2]". Other lines are kept.
+std::string KnownStatus(const std::string &text);
+
 class ProgressLine {
  public:
   explicit ProgressLine(ProgressMode mode = ProgressMode::kOff, std::FILE *stream = stderr);

@@ -961,11 +961,12 @@ double CmPerEv(const JobRequest &req) {
   return 8066.0;
 }
 
+// A state's spin by the name of its multiplicity 2S + 1 as the header names it (singlet to
+// septet); beyond those, or between them, the number.
 std::string SpinName(double S) {
-  const char *names[] = {"singlet", "doublet", "triplet", "quartet", "quintet"};
   const double twice = 2 * S;
   const long k = std::lround(twice);
-  if (std::fabs(twice - static_cast<double>(k)) < 0.02 && k >= 0 && k < 5) return names[k];
+  if (std::fabs(twice - static_cast<double>(k)) < 0.02 && k >= 0 && k < 7) return MultiplicityName(static_cast<int>(k) + 1);
   char buf[32];
   std::snprintf(buf, sizeof buf, "S=%.2f", S);
   return buf;
@@ -1095,12 +1096,32 @@ std::string EnergiesJson(const JobRequest &req, const DecodedResults &d) {
   const bool heat = HasHeatOfFormation(req, r);
   const bool eht = std::string(req.method->program) == "orloeht";
   auto opt = [](bool has, double v) { return has ? JsonReal(v) : std::string("null"); };
+  // A run's "total_energy" is its potential plus kinetic energy (kept so for callers); the named
+  // ones say which is which.
+  const std::string run = SamplesTrajectory(req) ? ", \"potential_energy\": " + JsonReal(r.rPotentialEnergy) +
+                                                       ", \"kinetic_energy\": " + JsonReal(r.rKineticEnergy) +
+                                                       ", \"potential_plus_kinetic_energy\": " + JsonReal(r.rTotalEnergy)
+                                                 : std::string();
   return "{\"heat_of_formation\": " + opt(heat, r.rHeatOfFormation) + ", \"total_energy\": " + JsonReal(r.rTotalEnergy) +
+         ", \"scf_total_energy\": " + opt(!eht, r.rElectronicEnergy + r.rCoreCoreEnergy) + run +
          ", \"electronic_energy\": " + opt(!eht, r.rElectronicEnergy) + ", \"core_core_energy\": " + opt(!eht, r.rCoreCoreEnergy) +
          ", \"binding_energy\": " + opt(heat, r.rBindingEnergy) + ", \"dipole_moment\": " + JsonReal(r.rDipoleTotal) +
          ", \"rms_gradient\": " + opt(!eht, r.rRmsGradient) + ", \"unit\": \"kcal/mol\"" + kOtherUnitsJson +
          (heat && HeatIsOnlyNominal(req) ? ", \"heat_of_formation_note\": " + JsonQuoted(OneLine(NominalHeatNote())) : std::string()) +
          "}";
+}
+
+// A run's energies at its last frame: the potential energy its atoms move on (with any
+// half-electron or CI correction, less the isolated atoms' energies where the method has them),
+// the kinetic energy, and their sum, the run's total ("" for other tasks).
+std::string RunEnergiesText(const JobRequest &req, const ComResultsRecord &a, bool heat) {
+  if (!SamplesTrajectory(req)) return "";
+  std::string out = "  Potential energy    = " + Fixed(a.rPotentialEnergy) + " kcal/mol  (" +
+                    (heat ? "the binding energy" : "the SCF total energy") + ": what the run moves the atoms on)\n";
+  out += "  Kinetic energy      = " + Fixed(a.rKineticEnergy) + " kcal/mol" +
+         (req.task == "monte-carlo" ? "  (that of the bath temperature: Monte Carlo moves no velocities)\n" : "\n");
+  out += "  Potential + kinetic = " + Fixed(a.rTotalEnergy) + " kcal/mol  (the run's total energy)\n";
+  return out;
 }
 
 // One number per atom, a line each with the atom's number and element.
@@ -1153,10 +1174,17 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
       // electronic, core-core or binding energy and computes no gradient.
       out += "  Total energy        = " + Fixed(a.rTotalEnergy) + " kcal/mol  (sum of the occupied orbital energies)\n";
     } else {
-      out += "  Total energy        = " + Fixed(a.rTotalEnergy) + " kcal/mol\n";
+      // A run's record carries the energy its atoms move on and the kinetic energy, and their sum
+      // as its total; the SCF's total energy is the sum of the two below it.
+      if (SamplesTrajectory(req))
+        out += "  SCF total energy    = " + Fixed(a.rElectronicEnergy + a.rCoreCoreEnergy) +
+               " kcal/mol  (electronic plus core-core, at the last frame)\n";
+      else
+        out += "  Total energy        = " + Fixed(a.rTotalEnergy) + " kcal/mol\n";
       out += "  Electronic energy   = " + Fixed(a.rElectronicEnergy) + " kcal/mol\n";
       out += "  Core-core energy    = " + Fixed(a.rCoreCoreEnergy) + " kcal/mol\n";
       if (heat) out += "  Binding energy      = " + Fixed(a.rBindingEnergy) + " kcal/mol\n";
+      out += RunEnergiesText(req, a, heat);
       if (heat && HeatIsOnlyNominal(req)) out += "  (" + NominalHeatNote() + ")\n";
       else if (!heat)
         out += "  (the " + std::string(req.method->name) +
@@ -1181,7 +1209,11 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
     const OrbitalInfoBlock &b = o->orbitals;
     const size_t N = b.eigenvalues.size();
     const size_t T = req.uhf ? N / 2 : N;
-    out += "\nORBITAL ENERGIES (eV) AND OCCUPATIONS\n";
+    // After a microstate CI the orbitals are the natural orbitals of the CI state, in falling
+    // occupation; the energies that come with them are the SCF orbitals', which belong to none of them.
+    const bool natural = req.ciMethod == kCIMicrostates;
+    out += natural ? "\nNATURAL ORBITALS OF THE CI STATE: OCCUPATIONS (natural orbitals have no orbital energies)\n"
+                   : "\nORBITAL ENERGIES (eV) AND OCCUPATIONS\n";
     const std::string group = LabelText(b.pointgroup);
     if (!group.empty()) out += "  Point group: " + group + "\n";
     for (size_t i = 0; i < N; ++i) {
@@ -1191,7 +1223,7 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
       // The back end sends a beta orbital's occupation negative; it is an occupation all the same.
       const double occupation = i < b.occupancies.size() ? Shown(std::fabs(b.occupancies[i]), 3) : 0.0;
       std::snprintf(line, sizeof line, "  %4zu%-6s %s  %6.3f  %s\n", (i < T || T == 0 ? i : i - T) + 1, spin,
-                    Fixed(b.eigenvalues[i]).c_str(), occupation, label.c_str());
+                    natural ? "               -" : Fixed(b.eigenvalues[i]).c_str(), occupation, label.c_str());
       out += line;
     }
   }
@@ -1317,11 +1349,69 @@ std::string JobFailure(const RunResult &r) {
   return "the back end reported an error: " + text + (abnormal ? " (" + r.Ending() + ")" : "");
 }
 
-std::string ReportText(const JobRequest &req, const RunResult &r, const std::string &outputFile, const std::string &trajectoryFile) {
+namespace {
+
+// At print level 1 the back end logs the orbitals after every SCF: a search's last point, then the
+// same geometry again for the final results (and every step before, every displaced geometry of
+// a Hessian). A person asked for the final orbitals: of the orbital prints before one set of
+// results (alpha and beta apart), only the last stays. Marks the log messages that go.
+std::vector<bool> RepeatedOrbitalPrints(const JobRequest &req, const RunResult &r) {
+  std::vector<bool> drop(r.messages.size(), false);
+  if (req.printLevel != 1) return drop;
+  // Each print: the header's message index, its text, and the index of the empty line that ends it.
+  struct Print {
+    size_t from, to;
+    std::string header;
+  };
+  std::vector<Print> prints;
+  auto results = [&](size_t k) { return r.messages[k].Text().rfind("\nENERGIES AND GRADIENT", 0) == 0; };
+  for (size_t k = 0; k < r.messages.size(); ++k) {
+    if (r.messages[k].type != MSG_LOG) continue;
+    const std::string t = r.messages[k].Text();
+    if (t.find("Eigenvalues") == std::string::npos || t.find("and Eigenvectors") == std::string::npos) continue;
+    size_t end = k + 1;
+    while (end < r.messages.size() && !(r.messages[end].type == MSG_LOG && r.messages[end].Text().empty())) ++end;
+    prints.push_back({k, end, t});
+  }
+  for (size_t p = 0; p < prints.size(); ++p) {
+    bool later = false;  // a print of the same kind follows before the next results
+    for (size_t q = p + 1; q < prints.size() && !later; ++q) {
+      bool between = false;
+      for (size_t k = prints[p].to; k < prints[q].from && !between; ++k) between = r.messages[k].type == MSG_LOG && results(k);
+      if (between) break;
+      later = prints[q].header == prints[p].header;
+    }
+    if (later)
+      for (size_t k = prints[p].from; k <= prints[p].to && k < drop.size(); ++k) drop[k] = true;
+  }
+  return drop;
+}
+
+// The back end that ran the job: the method's program by its name, or the path --program gave
+// when that names another program.
+std::string ProgramShown(const JobRequest &req, const std::string &run) {
+  const std::string program = req.method->program;
+  const size_t slash = run.rfind('/');
+  const std::string name = slash == std::string::npos ? run : run.substr(slash + 1);
+  return run.empty() || name == program ? program : "program " + run;
+}
+
+// How the run ended, and what orlorun makes of it: a job that failed exits with status 2 even
+// when the back end's process ended normally after reporting its error.
+std::string EndingText(const RunResult &r) {
+  if (JobFailure(r).empty()) return r.Ending();
+  if (r.Texts(MSG_ERROR).empty()) return r.Ending() + "; the job failed, and orlorun exits with status 2";
+  return "the back end stopped the job with an error (" + r.Ending() + "); the job failed, and orlorun exits with status 2";
+}
+
+}  // namespace
+
+std::string ReportText(const JobRequest &req, const RunResult &r, const std::string &outputFile, const std::string &trajectoryFile,
+                       const std::string &program) {
   // First what was computed; then the back end's own texts, its greeting among them.
   std::string out;
-  out += std::string("Method ") + req.method->name + " on " + std::to_string(req.molecule.atoms.size()) +
-         " atoms (" + req.method->program + ")\n";
+  out += std::string("Method ") + req.method->name + " on " + std::to_string(req.molecule.atoms.size()) + " atoms (" +
+         ProgramShown(req, program) + ")\n";
   if (const std::string w = WavefunctionName(req); !w.empty()) out += "Wavefunction: " + w + "\n";
   if (!req.quantumAtoms.empty())
     out += "Quantum region: " + std::to_string(req.quantumAtoms.size()) + " atoms; the other " +
@@ -1331,8 +1421,10 @@ std::string ReportText(const JobRequest &req, const RunResult &r, const std::str
   // The log orlorun asked for beyond the request's level holds the microstate CI's table, which
   // the results show; the rest of it the request did not ask for.
   const bool unaskedLog = LogLevelSent(req) != req.printLevel;
-  for (const Message &m : r.messages) {
-    if (m.type == MSG_LOG && unaskedLog) continue;
+  const std::vector<bool> repeated = RepeatedOrbitalPrints(req, r);
+  for (size_t k = 0; k < r.messages.size(); ++k) {
+    const Message &m = r.messages[k];
+    if (m.type == MSG_LOG && (unaskedLog || repeated[k])) continue;
     if (const char *kind = TextKind(m.type)) {
       std::string t = m.Text();
       while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
@@ -1357,14 +1449,16 @@ std::string ReportText(const JobRequest &req, const RunResult &r, const std::str
     out += ResultsText(req, r, d, outputFile, trajectoryFile);
     out += WarningsText(AllWarnings(req, r, d));
   }
-  out += "Ending: " + r.Ending() + "\n";
+  out += "Ending: " + EndingText(r) + "\n";
   return out;
 }
 
-std::string ReportJson(const JobRequest &req, const RunResult &r, const std::string &outputFile, const std::string &trajectoryFile) {
+std::string ReportJson(const JobRequest &req, const RunResult &r, const std::string &outputFile, const std::string &trajectoryFile,
+                       const std::string &program) {
   std::string out = "{\n";
   out += "  \"method\": " + JsonQuoted(req.method->name) + ",\n";
   out += "  \"program\": " + JsonQuoted(req.method->program) + ",\n";
+  out += "  \"program_run\": " + JsonQuoted(program.empty() ? std::string(req.method->program) : program) + ",\n";
   if (QuantumChemistry(req))
     out += "  \"wavefunction\": " + JsonQuoted(req.uhf ? "UHF" : req.multiplicity > 1 ? "half-electron ROHF" : "RHF") +
            ", \"charge\": " + std::to_string(req.charge) + ", \"multiplicity\": " + std::to_string(req.multiplicity) + ",\n";

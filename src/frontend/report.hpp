@@ -33,10 +33,10 @@ std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &
 std::string JobFailure(const RunResult &r);
 
 // outputFile names the XYZ file the final geometry was written to, trajectoryFile the one a run's
-// frames were written to ("" when none).
+// frames were written to ("" when none); program the back end that ran ("" = the method's own).
 std::string ReportText(const JobRequest &req, const RunResult &r, const std::string &outputFile = "",
-                       const std::string &trajectoryFile = "");
+                       const std::string &trajectoryFile = "", const std::string &program = "");
 std::string ReportJson(const JobRequest &req, const RunResult &r, const std::string &outputFile = "",
-                       const std::string &trajectoryFile = "");
+                       const std::string &trajectoryFile = "", const std::string &program = "");
 
 }  // namespace frontend

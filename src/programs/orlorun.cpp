@@ -163,6 +163,10 @@ int main(int argc, char **argv) {
   std::signal(SIGPIPE, SIG_IGN);
   const int stopFd = CatchStopSignals();
   frontend::CommandLine line;
+  if (argc < 2) {
+    std::fputs(frontend::OrlorunShortUsage().c_str(), stderr);
+    return 2;
+  }
   try {
     line = frontend::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (line.help) {
@@ -286,8 +290,8 @@ int main(int argc, char **argv) {
       else trajectoryProblem = "cannot write " + line.trajectoryFile;
     }
   }
-  std::string out = line.json ? frontend::ReportJson(req, r, written, trajectoryWritten)
-                              : frontend::ReportText(req, r, written, trajectoryWritten);
+  std::string out = line.json ? frontend::ReportJson(req, r, written, trajectoryWritten, opt.program)
+                              : frontend::ReportText(req, r, written, trajectoryWritten, opt.program);
   if (!plotWritten.empty()) {
     if (line.json) std::fprintf(stderr, "orlorun: %s\n", plotWritten.c_str());
     else out += "Plot: " + plotWritten + "\n";

@@ -24,7 +24,9 @@ void Prepare() {
   LocalOrbitals = T;
   ptot = {2, 0, 0, 0, 2, 0, 0, 0, 0};
   fa.assign(T * T, 0.0);
-  ca.assign(T * T, 0.0);
+  // The SCF orbitals: the basis functions themselves.
+  ca = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+  MAOResults->order.clear();
   pb.assign(T * T, 7.0);
   ReferenceOccupations(1, m, 1, 1, 1, 0);
   // Configurations (alpha, beta) over (HOMO, LUMO): 0 both in the HOMO, 1 beta excited,
@@ -52,7 +54,7 @@ TEST(CIDensity, CorrectedDensityNaturalOccupationsAndSpin) {
   for (const auto &c : cases) {
     SCOPED_TRACE(c.c[1] * 10 + c.c[2] + c.c[3] * 100);
     Prepare();
-    EXPECT_EQ(TotalDensityCICorrect(c.c.data(), kActive.data(), m, 4, T), T);
+    EXPECT_EQ(TotalDensityCICorrect(c.c.data(), kActive.data(), m, 4, T, 1), T);
     for (int k = 0; k < T; ++k) {
       EXPECT_NEAR(MAOResults->occupancies[k], c.occupations[k], 1e-10) << k;
       EXPECT_NEAR(ptot[k * T + k], c.ptotDiag[k], 1e-12) << k;
@@ -76,10 +78,10 @@ TEST(CIDensity, OnlySingleDifferencesReachOffDiagonalElements) {
   const double r = 1 / std::sqrt(2.0);
   const std::vector<double> doubles = {r, 0, 0, r}, singles = {r, r, 0, 0};
   Prepare();
-  TotalDensityCICorrect(doubles.data(), kActive.data(), m, 4, T);
+  TotalDensityCICorrect(doubles.data(), kActive.data(), m, 4, T, 1);
   EXPECT_NEAR(ptot[1 * T + 2], 0.0, 1e-12);
   Prepare();
-  TotalDensityCICorrect(singles.data(), kActive.data(), m, 4, T);
+  TotalDensityCICorrect(singles.data(), kActive.data(), m, 4, T, 1);
   EXPECT_NEAR(std::fabs(ptot[1 * T + 2]), 0.5, 1e-12);
   EXPECT_EQ(ptot[1 * T + 2], ptot[2 * T + 1]);
 }

@@ -271,7 +271,7 @@ TEST(Mm2Typing, RefusesBadTypedFiles) {
     const char *line;
   };
   const Case cases[] = {
-      {"3 water\n1 O 0 0 0 6 2 3\n2 H 0.757 0.586 0 21 1\n", "f:4: expected 3 atoms, found 2"},
+      {"3 water\n1 O 0 0 0 6 2 3\n2 H 0.757 0.586 0 21 1\n", "f:1: the first line says 3 atoms, but the file holds 2 atom lines"},
       {"0 nothing\n", "f:1: the first line must start with the number of atoms"},
       {"100001 big\n", "f:1: the first line must start with the number of atoms"},
       {"3 water\n1 O 0 0 0 6 2 4\n2 H 0.757 0.586 0 21 1\n3 H -0.757 0.586 0 21 1\n",

@@ -491,4 +491,100 @@ TEST(MicrostateCIReport, ReadsOnlyAWholeWellFormedTable) {
   EXPECT_EQ(frontend::LogLevelSent(req), 0);
 }
 
+
+// Spins by the multiplicity names the header uses, singlet to septet, and a number beyond them:
+// a sextet state (S 5/2) is a sextet, S 4 is told by its number.
+TEST(MicrostateCIReport, NamesEveryMultiplicityAsTheHeaderDoes) {
+  const std::vector<std::string> texts = {
+      "\n                        *****************************\n                        *** Microstate CI Results ***\n"
+      "                        *****************************\n",
+      "\n          (The Lowest  4 CI State Energies and Spins)",
+      "\n*****************************************************************************\n",
+      "\nState     Absolute           Relative             Spin\n      Energy(kcal/mol)   Energy(kcal/mol)     S(S+1)   S\n",
+      "  1    -10967.6321037          0.0000000       6.00   2.00",
+      "  2    -10910.5262916         57.1058122       8.75   2.50",
+      "  3    -10901.1868704         66.4452334      12.00   3.00",
+      "  4    -10900.1868704         67.4452334      20.00   4.00",
+      "\n*****************************************************************************\n"};
+  frontend::RunResult r;
+  r.started = true;
+  r.exitStatus = 0;
+  for (const std::string &t : texts) Add(r, MSG_LOG, std::vector<unsigned char>(t.begin(), t.end()));
+  Add(r, MSG_DATA, EncodeToBytes(kComResultsWire, Answers(0, 1, 1, 0, 0, -31.6)));
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod("AM1");
+  req.molecule = frontend::ParseXyz("2\nH2\nH 0 0 0\nH 0.74 0 0\n", "h2.xyz");
+  req.ciMethod = frontend::kCIMicrostates;
+  req.printLevel = 0;
+  const std::string text = frontend::ReportText(req, r);
+  EXPECT_TRUE(Has(text, "   sextet     -")) << text;
+  EXPECT_TRUE(Has(text, "   septet     -")) << text;
+  EXPECT_TRUE(Has(text, "   S=4.00     -")) << text;
+  EXPECT_FALSE(Has(text, "S=2.50")) << text;
+}
+
+// What the report says beside the results: the program that ran, how a failed job ended, the
+// energies of a run's last frame by name, and the final orbitals once at print level 1.
+TEST(ReportText, SaysWhatRanHowItEndedAndWhichEnergyIsWhich) {
+  frontend::JobRequest req = Ammonia("single-point");
+  frontend::RunResult failed;
+  failed.started = true;
+  failed.exitStatus = 0;
+  const std::string error = "Atom 2 superposes atom 1";
+  Add(failed, MSG_ERROR, std::vector<unsigned char>(error.begin(), error.end()));
+  const std::string text = frontend::ReportText(req, failed, "", "", "/opt/other/orlondo-test");
+  EXPECT_TRUE(Has(text, "Method AM1 on 4 atoms (program /opt/other/orlondo-test)\n")) << text;
+  EXPECT_TRUE(Has(text, "\nNO RESULTS: the back end reported an error: Atom 2 superposes atom 1\n")) << text;
+  EXPECT_TRUE(Has(text, "Ending: the back end stopped the job with an error (the back end exited with status 0); the job "
+                        "failed, and orlorun exits with status 2\n")) << text;
+  EXPECT_TRUE(Has(frontend::ReportText(req, failed, "", "", "/usr/bin/orlondo"), " atoms (orlondo)\n"));
+  EXPECT_TRUE(Has(frontend::ReportJson(req, failed, "", "", "/opt/other/orlondo-test"),
+                  "\"program\": \"orlondo\",\n  \"program_run\": \"/opt/other/orlondo-test\",\n"));
+
+  // A run's last frame: the binding energy -222.78 moves the atoms, 2.50 kinetic, -220.28 their
+  // sum; the SCF's total is electronic plus core-core, -11343.55 + 3305.56 = -8037.99.
+  ComResultsRecord a = Answers(0, 1, 1, 0, 0, -59.02);
+  a.rElectronicEnergy = -11343.55;
+  a.rCoreCoreEnergy = 3305.56;
+  a.rBindingEnergy = a.rPotentialEnergy = -222.78;
+  a.rKineticEnergy = 2.50;
+  a.rTotalEnergy = -220.28;
+  frontend::RunResult run;
+  run.started = true;
+  run.exitStatus = 0;
+  Add(run, MSG_DATA, EncodeToBytes(kComResultsWire, a));
+  req.task = "dynamics";
+  const std::string md = frontend::ReportText(req, run);
+  EXPECT_TRUE(Has(md, "  SCF total energy    =     -8037.990000 kcal/mol  (electronic plus core-core, at the last frame)\n")) << md;
+  EXPECT_TRUE(Has(md, "  Potential energy    =      -222.780000 kcal/mol  (the binding energy: what the run moves the atoms on)\n")) << md;
+  EXPECT_TRUE(Has(md, "  Kinetic energy      =         2.500000 kcal/mol\n")) << md;
+  EXPECT_TRUE(Has(md, "  Potential + kinetic =      -220.280000 kcal/mol  (the run's total energy)\n")) << md;
+  EXPECT_FALSE(Has(md, "  Total energy        =")) << md;
+  const std::string json = frontend::ReportJson(req, run);
+  EXPECT_TRUE(Has(json, "\"total_energy\": -220.28, \"scf_total_energy\": -8037.98999")) << json;
+  EXPECT_TRUE(Has(json, "\"potential_energy\": -222.78, \"kinetic_energy\": 2.5, \"potential_plus_kinetic_energy\": -220.28")) << json;
+  req.task = "single-point";
+  EXPECT_TRUE(Has(frontend::ReportText(req, run), "  Total energy        =      -220.280000 kcal/mol\n"));
+
+  // Print level 1: a search's last point and the final results' SCF at the same geometry both
+  // log their orbitals; the report keeps the last before each set of results, alpha and beta.
+  frontend::RunResult logged;
+  logged.started = true;
+  logged.exitStatus = 0;
+  const std::vector<std::string> lines = {
+      "\n                       Eigenvalues (eV)  and Eigenvectors", "Eigenvalue    -36.46298", "",
+      "\n                       Eigenvalues (eV)  and Eigenvectors", "Eigenvalue    -36.42322", "",
+      "\nENERGIES AND GRADIENT",
+      "\n                    Alpha Eigenvalues (eV)  and Eigenvectors", "Eigenvalue    -39.24146", "",
+      "\n                     Beta Eigenvalues (eV)  and Eigenvectors", "Eigenvalue    -34.57644", "",
+      "\nENERGIES AND GRADIENT"};
+  for (const std::string &t : lines) Add(logged, MSG_LOG, std::vector<unsigned char>(t.begin(), t.end()));
+  req.printLevel = 1;
+  const std::string once = frontend::ReportText(req, logged);
+  EXPECT_FALSE(Has(once, "-36.46298")) << once;
+  for (const char *kept : {"-36.42322", "-39.24146", "-34.57644"}) EXPECT_TRUE(Has(once, kept)) << kept << "\n" << once;
+  req.printLevel = 3;
+  EXPECT_TRUE(Has(frontend::ReportText(req, logged), "-36.46298"));
+}
+
 }  // namespace

@@ -125,18 +125,20 @@ TEST(OrlorunStatuses, ATaskTheBackEndDoesNotComputeIsRefusedBeforeItRuns) {
 
 // A job the back end stopped shows none of what it sent before as results: two atoms on one point
 // (the back end names them and sends what it computed all the same; an optimisation writes no
-// final geometry) and an odd electron count called a singlet (refused at reception, exit status 3).
+// final geometry) and a helium atom called a triplet, whose two unpaired electrons find one
+// orbital (refused at reception, exit status 3).
 // The back end's text is on stderr.
 TEST(OrlorunStatuses, AJobTheBackEndStoppedPrintsNoResults) {
   const std::string dir = Workspace("stopped", {{"hh.xyz", "2\nH2 on one point\nH 0 0 0\nH 0 0 0\n"},
-                                                {"ch3.xyz", "4\nmethyl\nC 0 0 0\nH 1.08 0 0\nH -0.54 0.94 0\nH -0.54 -0.94 0\n"}});
+                                                {"ch3.xyz", "4\nmethyl\nC 0 0 0\nH 1.08 0 0\nH -0.54 0.94 0\nH -0.54 -0.94 0\n"},
+                                                {"he.xyz", "1\nhelium\nHe 0 0 0\n"}});
   const struct {
     const char *args, *says;
   } cases[] = {
       {"--method AM1 hh.xyz", "Atom 2 superposes atom 1"},
       {"--method PM3 --task optimize --output end.xyz hh.xyz", "Atom 2 superposes atom 1"},
-      {"--method EHT ch3.xyz", "Singlet state specified with odd number of electrons, please correct the fault. (the back end "
-                               "exited with status 3)"},
+      {"--method EHT --multiplicity 3 he.xyz", "Number of doubly and partly filled levels is bigger than the total number of "
+                                               "orbitals, please reduce spin multiplicity. (the back end exited with status 3)"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.args);
@@ -154,7 +156,7 @@ TEST(OrlorunStatuses, AJobTheBackEndStoppedPrintsNoResults) {
     EXPECT_NE(json.out.find("\"failure\": \"the back end reported an error: "), std::string::npos) << json.out;
     EXPECT_NE(json.out.find("\"energies\": null"), std::string::npos) << json.out;
   }
-  EXPECT_EQ(Listing(dir), (std::set<std::string>{"hh.xyz", "ch3.xyz"})) << "no final geometry of a failed job";
+  EXPECT_EQ(Listing(dir), (std::set<std::string>{"hh.xyz", "ch3.xyz", "he.xyz"})) << "no final geometry of a failed job";
   const PersonOutcome fine = RunAsPerson("--method AM1 --json ch3.xyz --multiplicity 2", dir);
   EXPECT_EQ(fine.status, 0) << fine.err;
   EXPECT_NE(fine.out.find("\"failure\": null"), std::string::npos);

@@ -137,8 +137,10 @@ void MicrostateCIRun(double *eig, double *seig, double *C, double *g, int32_t *i
                      double *outState, double *outGround, int T);
 // Every pattern of k ones among m places, in ascending lexicographic order, as rows of m ints.
 void Permutation(std::vector<int32_t> &rows, int k, int m, int *count);
-// Density, natural orbitals and spin density of the CI state c (microstate CI).
-int TotalDensityCICorrect(const double *c, const double *H, int m, int N, int T);
+// Density, natural orbitals and spin density of the CI state c (microstate CI). On entry ca holds
+// the SCF orbitals and ptot their density; H holds the m active ones, the SCF orbitals
+// firstActive to firstActive + m - 1 in energy order (from 0).
+int TotalDensityCICorrect(const double *c, const double *H, int m, int N, int T, int firstActive);
 
 // Puts both CI methods into the SCF's table of seams.
 void InstallCI();

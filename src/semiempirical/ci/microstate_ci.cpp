@@ -14,6 +14,7 @@
 #include "semiempirical/frame/params.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "semiempirical/scf/complex_jacobi.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
 #include "semiempirical/scf/node_work.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
@@ -29,6 +30,76 @@ namespace {
 constexpr const char *kSource = "coninter";
 
 double Binomial(int m, int k) { return std::floor(com_fact[m] / (com_fact[k] * com_fact[m - k]) + 0.5); }
+
+// v^T P w for the T x T density P (row-major, symmetric).
+double Sandwich(const double *v, const double *P, const double *w, size_t T) {
+  double sum = 0;
+  for (size_t mu = 0; mu < T; ++mu) {
+    if (v[mu] == 0.0) continue;
+    const double *row = P + mu * T;
+    double x = 0;
+    for (size_t nu = 0; nu < T; ++nu) x += row[nu] * w[nu];
+    sum += v[mu] * x;
+  }
+  return sum;
+}
+
+// The natural orbitals of the corrected density ptot into ca (vector k at ca[k T]), in order of
+// falling occupation, with their occupations. The correction acts on the active orbitals alone:
+// every other SCF orbital stays an eigenvector of the density, with its SCF occupation (2 or 0,
+// each shared by many orbitals). Diagonalising the whole density would mix those orbitals within
+// each degenerate set, across symmetries; so only the active block (H: its m SCF orbitals,
+// orbital h at H[h T], the SCF orbitals firstActive to firstActive + m - 1 in energy order from 0)
+// is diagonalised, by Jacobi rotations, which never mix orbitals that the
+// density does not couple, and the other orbitals are kept as the SCF made them.
+void NaturalOrbitals(const double *H, int m, int T, int firstActive) {
+  const auto M = static_cast<size_t>(m), Tn = static_cast<size_t>(T);
+  const double *P = ptot.data();
+  std::vector<double> AR(M * M, 0.0), AI(M * M, 0.0), VR(M * M), VI(M * M), lambda(M);
+  for (size_t h = 0; h < M; ++h)
+    for (size_t p = h; p < M; ++p) AR[p + h * M] = AR[h + p * M] = Sandwich(H + h * Tn, P, H + p * Tn, Tn);
+  // Jacobi fails only on entries that are not finite; the eigensolver then gives what it can.
+  std::vector<double> A(AR);
+  if (!ComplexJacobi(AR.data(), AI.data(), VR.data(), VI.data(), lambda.data(), m)) diagonal(A.data(), VR.data(), lambda.data(), m, 1);
+
+  // The orbitals in the SCF's energy order, the active window replaced by its natural orbitals.
+  struct Natural {
+    double occupation;
+    std::vector<double> vector;
+  };
+  std::vector<Natural> all;
+  all.reserve(Tn);
+  std::vector<int32_t> &order = MAOResults->order;
+  const int below = firstActive;
+  for (int k = 0; k < T; ++k) {
+    if (k == below) {
+      for (size_t j = 0; j < M; ++j) {
+        Natural n{lambda[j], std::vector<double>(Tn, 0.0)};
+        for (size_t h = 0; h < M; ++h)
+          for (size_t mu = 0; mu < Tn; ++mu) n.vector[mu] += VR[h + j * M] * H[h * Tn + mu];
+        all.push_back(std::move(n));
+      }
+    }
+    if (k >= below && k < below + m) continue;
+    const size_t w = static_cast<size_t>(k) < order.size() ? static_cast<size_t>(order[static_cast<size_t>(k)]) : static_cast<size_t>(k);
+    const double *v = ca.data() + w * Tn;
+    all.push_back({Sandwich(v, P, v, Tn), std::vector<double>(v, v + Tn)});
+  }
+  // Falling occupation; orbitals of equal occupation (to 1e-7) keep the SCF's energy order, so
+  // that the partners of a degenerate set stay side by side for the symmetry labels.
+  auto key = [](const Natural &n) { return std::llround(n.occupation * 1e7); };
+  std::stable_sort(all.begin(), all.end(), [&](const Natural &a, const Natural &b) { return key(a) > key(b); });
+
+  if (order.size() < Tn) order.resize(Tn);
+  if (orbocy.size() < Tn) orbocy.resize(Tn);
+  std::vector<double> &occ = MAOResults->occupancies;
+  if (occ.size() < Tn) occ.resize(Tn);
+  for (size_t k = 0; k < Tn; ++k) {
+    std::copy(all[k].vector.begin(), all[k].vector.end(), ca.begin() + static_cast<ptrdiff_t>(k * Tn));
+    order[k] = static_cast<int32_t>(k);
+    orbocy[k] = occ[k] = all[k].occupation;
+  }
+}
 
 }  // namespace
 
@@ -155,12 +226,12 @@ void MicrostateCIRun(double *eig, double *, double *C, double *g, int32_t *, dou
                               CIVector.begin() + static_cast<ptrdiff_t>((CIeigmap[state] + 1) * n));
   guard.Restore();
   orbtask();
-  TotalDensityCICorrect(c.data(), HFVector.data(), m, N, T);
+  TotalDensityCICorrect(c.data(), HFVector.data(), m, N, T, NO - o);
   ResetCIState();
   ResetCIIntegralState();
 }
 
-int TotalDensityCICorrect(const double *c, const double *H, int m, int N, int T) {
+int TotalDensityCICorrect(const double *c, const double *H, int m, int N, int T, int firstActive) {
   const auto M = static_cast<size_t>(m), Tn = static_cast<size_t>(T);
   std::vector<double> D, X;
   CIAllocate(D, M * M, 0.0, "correctp");
@@ -206,28 +277,7 @@ int TotalDensityCICorrect(const double *c, const double *H, int m, int N, int T)
     }
   }
 
-  // Natural orbitals of the corrected density.
-  std::copy_n(ptot.begin(), L * Tn, fa.begin());
-  std::fill_n(ca.begin(), L * Tn, 0.0);
-  for (size_t r = 0; r < L; ++r) ca[r * Tn + first + r] = 1.0;
-  std::vector<double> occupation(Tn);
-  diagonal(fa.data(), ca.data(), occupation.data(), T, 1);
-  std::vector<int32_t> &order = MAOResults->order;
-  if (order.size() < Tn) order.resize(Tn);
-  if (orbocy.size() < Tn) orbocy.resize(Tn);
-  for (size_t k = 0; k < Tn; ++k) {
-    order[k] = static_cast<int32_t>(k);
-    orbocy[k] = occupation[k];
-  }
-  for (size_t k = 0; k < Tn; ++k)
-    for (size_t l = k + 1; l < Tn; ++l)
-      if (occupation[l] > occupation[k]) {
-        std::swap(occupation[l], occupation[k]);
-        std::swap(order[l], order[k]);
-      }
-  std::vector<double> &occ = MAOResults->occupancies;
-  if (occ.size() < Tn) occ.resize(Tn);
-  std::copy_n(occupation.begin(), Tn, occ.begin());
+  NaturalOrbitals(H, m, T, firstActive);
 
   // Spin density of the active orbitals in the CI state.
   std::vector<double> spin(M, 0.0);
