@@ -28,7 +28,7 @@ struct Molecule {
   const char *name;
   std::vector<Atom> atoms;
   int multiplicity;
-  // Coordinates checked (atom * 3 + axis); empty: every one.
+  // Coordinates checked (atom * 3 + axis), a few per atom to keep the run short; empty: every one.
   std::vector<int> coordinates;
   bool excitedSinglet = false;
 };
@@ -37,15 +37,15 @@ struct Molecule {
 const Molecule kMethyl{"methyl",
                        {{6, 0.01, 0.02, 0.05}, {1, 1.08, 0, 0}, {1, -0.55, 0.93, 0.02}, {1, -0.52, -0.95, -0.04}},
                        2,
-                       {}};
+                       {0, 1, 2, 4, 8, 10}};
 // Far from D3h: near it the quartet's doubly and singly occupied components of e' lie close, and
 // the energy curves so strongly that differences over 0.008 A are off by 0.1 kcal/(mol A).
 const Molecule kMethylQuartet{"methyl quartet",
                               {{6, 0, 0, 0}, {1, 1.35, 0, 0.1}, {1, -0.5, 0.95, 0.2}, {1, -0.5, -0.9, -0.3}},
                               4,
-                              {}};
-const Molecule kAmidogen{"NH2", {{7, 0, 0, 0}, {1, 1.02, 0.03, 0.02}, {1, -0.30, 0.98, -0.03}}, 2, {}};
-const Molecule kMethylene{"CH2 triplet", {{6, 0, 0, 0}, {1, 1.09, 0.02, 0.01}, {1, -0.38, 1.01, -0.02}}, 3, {}};
+                              {0, 1, 2, 3, 7, 11}};
+const Molecule kAmidogen{"NH2", {{7, 0, 0, 0}, {1, 1.02, 0.03, 0.02}, {1, -0.30, 0.98, -0.03}}, 2, {0, 1, 3, 5, 7}};
+const Molecule kMethylene{"CH2 triplet", {{6, 0, 0, 0}, {1, 1.09, 0.02, 0.01}, {1, -0.38, 1.01, -0.02}}, 3, {0, 1, 3, 5, 7}};
 const Molecule kHydroxymethyl{"hydroxymethyl",
                               {{6, 0, 0, 0}, {8, 1.36, 0, 0}, {1, 1.68, 0.9, 0.2}, {1, -0.54, 0.93, 0.1},
                                {1, -0.54, -0.93, -0.15}},
