@@ -1,5 +1,7 @@
 // The gradient of the correction that a restricted open shell (half-electron) or a CI adds to
-// the SCF energy, for the gradient of the energy the job reports.
+// the SCF energy, for the gradient of the energy the job reports. The SCF takes it from
+// differences at displaced geometries for a CI; the half-electron correction's comes from the
+// orbital response behind the seams, and from here only where those are not installed.
 #pragma once
 #include <vector>
 

@@ -211,14 +211,23 @@ int scfiter() {
   const int T = TotalOrbitals;
   const bool closedShell = NumClosedShell == NumOpenShell;
   // The correction to the SCF energy that a restricted open shell or CI adds is not stationary in
-  // the orbitals: its derivative comes from differences at displaced geometries, taken before
-  // the closing steps below so that they see only the state of this geometry.
-  // A displaced run that does not converge leaves the gradient unreliable: the job then reports
-  // an SCF that did not converge.
+  // the orbitals. The half-electron correction's derivative comes from the response of the
+  // orbitals, solved here while the SCF's integrals hold and added after the SCF's gradient; a
+  // CI's from differences at displaced geometries, taken before the closing steps below so that
+  // they see only the state of this geometry. A response or displaced run that does not converge
+  // leaves the gradient unreliable: the job then reports an SCF that did not converge.
   std::vector<double> correction;
-  bool displacedConverged = true;
+  bool displacedConverged = true, responseReady = false;
   const bool corrected = CorrectionIsNonVariational();
-  if (corrected && !EnergyOnly()) correction = CorrectionGradient(&displacedConverged);
+  const bool halfElectron = QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0 &&
+                            gScfSeams.SolveHalfElectronResponse && gScfSeams.AddHalfElectronGradient &&
+                            LocalOrbitals == T;
+  if (corrected && !EnergyOnly()) {
+    if (halfElectron)
+      displacedConverged = responseReady = gScfSeams.SolveHalfElectronResponse();
+    else
+      correction = CorrectionGradient(&displacedConverged);
+  }
   SetGradientLacksCorrection(corrected && EnergyOnly());
   // The microstate CI replaces the total density by the CI state's; the gradient of the SCF
   // energy is that of the SCF density.
@@ -228,6 +237,7 @@ int scfiter() {
   ReleaseScfScratch();  // the gradient's stores take the room of the SCF's scratch
   double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
   FormMyGradient(scfDensity.empty() ? PT : scfDensity.data(), PA, PB, T);
+  if (responseReady) gScfSeams.AddHalfElectronGradient(PT);
   AddCorrectionGradient(correction);
   FormResults(PT, PA, PB, run.E, run.Ecore, T);
   return 0;
