@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -234,6 +235,22 @@ inline std::vector<Atom> Perturbed(const std::vector<Atom> &atoms, double noise,
     out.push_back(b);
   }
   return out;
+}
+
+// Every atom moved by d in a random direction, then turned and shifted as above (no noise).
+inline std::vector<Atom> Moved(std::vector<Atom> atoms, double d, uint32_t seed) {
+  std::mt19937 g(seed);
+  for (Atom &a : atoms) {
+    const double z = 2 * Uniform(g) - 1, t = 2 * 3.14159265358979323846 * Uniform(g), s = std::sqrt(1 - z * z);
+    a.r[0] += d * s * std::cos(t), a.r[1] += d * s * std::sin(t), a.r[2] += d * z;
+  }
+  return Perturbed(atoms, 0, seed);
+}
+
+inline const Molecule &Find(const std::string &name) {
+  for (const Molecule &m : Molecules())
+    if (name == m.name) return m;
+  throw std::runtime_error("no molecule " + name);
 }
 
 inline int AtomicNumber(const std::string &s) {

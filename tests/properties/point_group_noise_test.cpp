@@ -83,24 +83,13 @@ TEST(NoisyPointGroups, DistanceAndSecondMomentTolerancesAreTheSameInBothUnits) {
 // Every atom moved by 0.009 A in a random direction keeps the group; moved by 0.03 A, it loses
 // it (small molecules can hide such moves in a turn, a shift and a bond length of the whole).
 TEST(NoisyPointGroups, KeptWithinTheDistanceAndLostBeyondIt) {
-  auto moved = [](std::vector<noisy::Atom> atoms, double d, uint32_t seed) {
-    std::mt19937 g(seed);
-    for (noisy::Atom &a : atoms) {
-      const double z = 2 * noisy::Uniform(g) - 1, t = 2 * 3.14159265358979323846 * noisy::Uniform(g), s = std::sqrt(1 - z * z);
-      a.r[0] += d * s * std::cos(t), a.r[1] += d * s * std::sin(t), a.r[2] += d * z;
-    }
-    return noisy::Perturbed(atoms, 0, seed);
-  };
   for (const char *name : {"benzene", "CCl4", "PF5", "cubane", "diborane", "ClF4-", "dodecahedrane"}) {
-    const noisy::Molecule *m = nullptr;
-    for (const noisy::Molecule &c : noisy::Molecules())
-      if (std::string(c.name) == name) m = &c;
-    ASSERT_NE(m, nullptr);
+    const noisy::Molecule *m = &noisy::Find(name);
     for (uint32_t seed : {21u, 22u})
       for (bool bohr : {false, true}) {
-        EXPECT_EQ(GroupOf(moved(m->atoms, 0.009, seed), bohr), m->group) << name << " " << seed;
+        EXPECT_EQ(GroupOf(noisy::Moved(m->atoms, 0.009, seed), bohr), m->group) << name << " " << seed;
         if (m->atoms.size() >= 8) {
-          EXPECT_NE(GroupOf(moved(m->atoms, 0.03, seed), bohr), m->group) << name << " " << seed;
+          EXPECT_NE(GroupOf(noisy::Moved(m->atoms, 0.03, seed), bohr), m->group) << name << " " << seed;
         }
       }
   }
