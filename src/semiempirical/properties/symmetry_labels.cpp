@@ -1,6 +1,8 @@
 // Characters of orbitals and normal modes under the class operations of the found group, the
 // labelling of consecutive runs by the character table, and the labelling entry point.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -150,46 +152,164 @@ void ApplyP(const double c[3], const double M[3][3], double a[3], double b[3]) {
   for (int i = 0; i < 3; ++i) b[i] = a[0] * M[0][i] + a[1] * M[1][i] + a[2] * M[2][i];
 }
 
+// How far a run's summed characters may lie from a row of the table. Two rows differ by 1 or more
+// under some class, and a geometry within the search's tolerance of its symmetric form mixes a
+// little of other symmetries into each item.
+constexpr double kCharacterTolerance = 0.3;
+
+// How many times irrep i is contained in the characters x (one per class): the projection with
+// the class sizes, divided by the row's own norm (1 for a real irrep).
+double Share(const double *x, int i) {
+  double num = 0, norm = 0;
+  for (int c = 0; c < Symmetry.nClasses; ++c) {
+    const double g = Symmetry.rows[c].nClassSize, t = Symmetry.rCharacter[c][i];
+    num += g * x[c] * t;
+    norm += g * t * t;
+  }
+  return num / norm;
+}
+
 // Runs of consecutive items whose summed characters match one irrep. A run is never longer than
-// the largest irrep; when no run from an item matches (items of two symmetries mixed by an
-// accidental near-degeneracy), that item alone stays unlabelled and the search goes on from the
-// next one, so that one mixed pair never costs the labels of the items after it.
+// the largest irrep. When no run from an item matches, the item's set is sought among the next
+// unlabelled items (a slightly imperfect geometry splits a degenerate set, and an item of another
+// symmetry can fall between its members); failing that, the item alone stays unlabelled (items
+// of two symmetries mixed by an accidental near-degeneracy), so that one mixed pair never costs
+// the labels of the items after it.
 template <class Character, class Map, class Write>
 int LabelRuns(int count, Character character, Map map, Write write) {
   const int C = Symmetry.nClasses, I = Symmetry.nIrreps;
   double largest = 1;
   for (int i = 0; i < I; ++i) largest = std::max(largest, Symmetry.rCharacter[0][i]);
+  const int longest = static_cast<int>(largest + 0.5);
   int counts[12] = {}, labelled = 0;
-  int s = 0;
-  while (s < count) {
+  std::vector<char> taken(static_cast<size_t>(count), 0);
+  std::vector<std::array<double, 12>> chars(static_cast<size_t>(count));
+  std::vector<char> known(static_cast<size_t>(count), 0);
+  auto characters = [&](int r) -> const std::array<double, 12> & {
+    std::array<double, 12> &x = chars[static_cast<size_t>(r)];
+    if (!known[static_cast<size_t>(r)])
+      for (int c = 1; c <= C; ++c) x[static_cast<size_t>(c - 1)] = c == 1 ? 1.0 : character(r, c);
+    known[static_cast<size_t>(r)] = 1;
+    return x;
+  };
+  auto label = [&](const std::vector<int> &items, int i) {
+    ++counts[i];
+    for (int p : items) write(p, i, counts[i]), taken[static_cast<size_t>(p)] = 1;
+    labelled += static_cast<int>(items.size());
+  };
+  auto matching = [&](const double *sums) {
+    for (int i = 0; i < I; ++i) {
+      bool match = true;
+      for (int c = 0; c < C && match; ++c) match = std::fabs(sums[c] - Symmetry.rCharacter[c][i]) <= kCharacterTolerance;
+      if (match) return i;
+    }
+    return -1;
+  };
+  for (int s = 0; s < count; ++s) {
+    if (taken[static_cast<size_t>(s)]) continue;
     double sums[12] = {};
-    int r = s;
+    std::vector<int> run;
     bool done = false;
-    for (; r < count && r - s + 1 <= largest + 0.5; ++r) {
+    for (int r = s; r < count && static_cast<int>(run.size()) < longest; ++r) {
+      if (taken[static_cast<size_t>(r)]) continue;
+      run.push_back(r);
       bool over = false;
+      std::array<double, 12> &x = chars[static_cast<size_t>(r)];
       for (int c = 1; c <= C && !over; ++c) {
-        sums[c - 1] += c == 1 ? 1.0 : character(r, c);
+        if (!known[static_cast<size_t>(r)]) x[static_cast<size_t>(c - 1)] = c == 1 ? 1.0 : character(r, c);
+        sums[c - 1] += x[static_cast<size_t>(c - 1)];
         SymmetryDebug("chatbl: i=%3d  j=%3d  map=%3d  tbl=%15.7f", r + 1, c - 1, map(r), sums[c - 1]);
         if (sums[c - 1] > 10) over = true;
       }
       if (over) break;
-      for (int i = 0; i < I; ++i) {
+      known[static_cast<size_t>(r)] = 1;
+      for (int i = 0; i < I && !done; ++i) {
         bool match = true;
         for (int c = 0; c < C && match; ++c) {
           const double t = Symmetry.rCharacter[c][i], d = std::fabs(sums[c] - t);
           SymmetryDebug("check: orb=%3d  rep=%3d  op=%3d  check=%10.6f  tbl=%10.6f %16.6f", r + 1, i + 1, c + 1, sums[c], t, d);
-          match = d <= 0.1;
+          match = d <= kCharacterTolerance;
         }
-        if (!match) continue;
-        ++counts[i];
-        for (int p = s; p <= r; ++p) write(p, i, counts[i]);
-        labelled += r - s + 1;
-        done = true;
-        break;
+        if (match) label(run, i), done = true;
       }
       if (done) break;
     }
-    s = done ? r + 1 : s + 1;
+    if (done) continue;
+    // The set of item s among the next few unlabelled items: the smallest that matches a row.
+    std::vector<int> next;
+    for (int r = s + 1; r < count && next.size() < 6; ++r)
+      if (!taken[static_cast<size_t>(r)]) next.push_back(r);
+    const int m = static_cast<int>(next.size());
+    for (int size = 2; size <= longest && !done; ++size)
+      for (unsigned pick = 0; pick < (1u << m) && !done; ++pick) {
+        if (std::popcount(pick) != size - 1) continue;
+        std::vector<int> set = {s};
+        double sums[12];
+        for (int c = 0; c < C; ++c) sums[c] = characters(s)[static_cast<size_t>(c)];
+        bool over = false;
+        for (int k = 0; k < m; ++k)
+          if (pick >> k & 1u) {
+            set.push_back(next[static_cast<size_t>(k)]);
+            for (int c = 0; c < C; ++c) sums[c] += characters(next[static_cast<size_t>(k)])[static_cast<size_t>(c)];
+          }
+        for (int c = 0; c < C; ++c) over = over || sums[c] > 10;
+        if (over) continue;
+        const int i = matching(sums);
+        if (i >= 0) label(set, i), done = true;
+      }
+    // Items of two symmetries mixed by a near-degeneracy that the imperfect geometry lifts: a set
+    // whose summed characters are those of several irreps together. Each irrep's place goes to
+    // the items with the largest share of it (exact for one-dimensional irreps).
+    for (int size = 2; size <= 2 * longest && size <= m + 1 && !done; ++size)
+      for (unsigned pick = 0; pick < (1u << m) && !done; ++pick) {
+        if (std::popcount(pick) != size - 1) continue;
+        std::vector<int> set = {s};
+        for (int k = 0; k < m; ++k)
+          if (pick >> k & 1u) set.push_back(next[static_cast<size_t>(k)]);
+        double sums[12] = {};
+        for (int item : set)
+          for (int c = 0; c < C; ++c) sums[c] += characters(item)[static_cast<size_t>(c)];
+        int places[12] = {}, total = 0, kinds = 0;
+        bool whole = true;
+        for (int i = 0; i < I && whole; ++i) {
+          const double n = Share(sums, i);
+          const double r = std::round(n);
+          whole = std::fabs(n - r) <= kCharacterTolerance && r >= 0;
+          places[i] = static_cast<int>(r) * static_cast<int>(Symmetry.rCharacter[0][i] + 0.5);
+          total += places[i];
+          kinds += places[i] > 0;
+        }
+        if (!whole || total != size || kinds < 2) continue;
+        std::vector<int> left = set;
+        while (!left.empty()) {
+          int bestItem = -1, bestIrrep = -1;
+          double best = -1e300;
+          for (size_t k = 0; k < left.size(); ++k)
+            for (int i = 0; i < I; ++i) {
+              if (!places[i]) continue;
+              const double w = Share(characters(left[k]).data(), i);
+              if (w > best) best = w, bestItem = static_cast<int>(k), bestIrrep = i;
+            }
+          std::vector<int> group;
+          for (size_t k = 0; k < left.size() && static_cast<int>(group.size()) < places[bestIrrep];) {
+            // the irrep's places go to its best items, one number for them
+            double top = -1e300;
+            size_t at = 0;
+            for (size_t q = 0; q < left.size(); ++q) {
+              const double w = Share(characters(left[q]).data(), bestIrrep);
+              if (w > top) top = w, at = q;
+            }
+            group.push_back(left[at]);
+            left.erase(left.begin() + static_cast<std::ptrdiff_t>(at));
+            k = 0;
+          }
+          (void)bestItem;
+          std::sort(group.begin(), group.end());
+          places[bestIrrep] = 0;
+          label(group, bestIrrep);
+        }
+        done = true;
+      }
   }
   return labelled;
 }

@@ -1,6 +1,7 @@
 // The point-group search: principal frame of the second moments, the symmetric-top and
 // spherical-top placements, the element mask, and the class operations of the found group.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <string>
@@ -13,10 +14,17 @@
 
 namespace {
 
-// The tolerances as physical sizes, in the list's unit: 0.1 amu A^2 for second moments and 0.1 A^2
-// for squared distances from an axis or the centre; 0.01 A per coordinate for an image.
+// A geometry has a group when, in the frame that fits it best, every operation of the group
+// carries every atom to within twice kDeviation of an atom of its element: what atoms within
+// kDeviation of a geometry with that exact symmetry give (a physical distance, the same in every
+// unit). The search accepts images within gImage, which each attempt sets wider to absorb a frame
+// placed from single noisy atoms; the group it finds is kept only when it holds as stated.
+constexpr double kDeviation = 0.01;  // angstrom
+double Deviation() { return kDeviation * SymmetryLengthScale; }
+// 0.1 A^2 for squared distances from an axis or the centre (an atom counts as off the axis).
 double Toler() { return 0.1 * SymmetryLengthScale * SymmetryLengthScale; }
-double Match() { return 0.01 * SymmetryLengthScale; }
+double gImage = 0;   // image distance of the operation check (working unit)
+double gSpread = 0;  // largest split of equal second moments that atoms within kDeviation can cause
 double Shift[3] = {};
 double sCube[3][3] = {};
 int32_t iEqual = 0;
@@ -71,18 +79,20 @@ void CheckSymmetricOperation(int slot) {
   const Mat &M = sElem[slot - 1];
   iEqual = 0;
   int found = 1;
-  const double toler = Match();
   const int n = static_cast<int>(AtomCoord.size());
   for (int i = 0; i < n; ++i) {
     SymmetryAtom &a = AtomCoord[static_cast<size_t>(i)];
     const double x = a.x * M[0][0] + a.y * M[1][0] + a.z * M[2][0];
     const double y = a.x * M[0][1] + a.y * M[1][1] + a.z * M[2][1];
     const double z = a.x * M[0][2] + a.y * M[1][2] + a.z * M[2][2];
+    // The nearest atom of the same element within the image distance.
     int match = -1;
-    for (int j = 0; j < n && match < 0; ++j) {
+    double nearest = gImage * gImage;
+    for (int j = 0; j < n; ++j) {
       const SymmetryAtom &b = AtomCoord[static_cast<size_t>(j)];
-      if (b.atnum == a.atnum && std::fabs(b.x - x) <= toler && std::fabs(b.y - y) <= toler && std::fabs(b.z - z) <= toler)
-        match = j;
+      if (b.atnum != a.atnum) continue;
+      const double d = (b.x - x) * (b.x - x) + (b.y - y) * (b.y - y) + (b.z - z) * (b.z - z);
+      if (d <= nearest) nearest = d, match = j;
     }
     if (match < 0) {
       found = 0;
@@ -235,16 +245,21 @@ std::vector<std::pair<int32_t, double>> DistanceSignature(int i) {
 
 // Equal element by element, each distance within what the operation check lets two images differ.
 bool SameSignature(const std::vector<std::pair<int32_t, double>> &a, const std::vector<std::pair<int32_t, double>> &b) {
-  const double distance = 0.05 * SymmetryLengthScale;
+  const double distance = std::max(0.05 * SymmetryLengthScale, gImage);
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k)
     if (a[k].first != b[k].first || std::fabs(a[k].second - b[k].second) > distance) return false;
   return true;
 }
 
-}  // namespace
+// How an attempt places the molecule: as its second moments say; as a spherical top; as a
+// symmetric top about the first, second or third principal axis; or as an asymmetric top. The
+// moments only choose the first placement: a group whose operations hold is found by one of
+// the others even where noise splits equal moments or makes unequal ones look equal.
+enum class Placement { kMoments, kCubic, kAxis1, kAxis2, kAxis3, kAsymmetric };
 
-void SearchPointGroup() {
+// One search: the element mask in a frame placed as `how` says, and the group of that mask.
+void SearchOnce(Placement how) {
   Identity(sCube);
   for (int k = 1; k <= 20; ++k) {
     GenerateOperationMatrix(k, k);
@@ -274,24 +289,34 @@ void SearchPointGroup() {
   S4r[2][0] = S4r[0][1] * S4r[1][2] - S4r[0][2] * S4r[1][1];
   S4r[2][1] = S4r[0][2] * S4r[1][0] - S4r[0][0] * S4r[1][2];
   S4r[2][2] = S4r[0][0] * S4r[1][1] - S4r[0][1] * S4r[1][0];
-  const bool linear = e[1] < toler;
-  const bool spherical = e[2] - e[0] < toler;
-  SymmetryDebug("Planar %3d %3d %3d  eig %15.7f %15.7f %15.7f", e[0] < toler, linear, spherical, e[0], e[1], e[2]);
+  // Linear: every atom within the deviation of the axis of the largest second moment.
+  bool linear = true;
+  for (const SymmetryAtom &a : AtomCoord) {
+    const double along = a.x * S4r[2][0] + a.y * S4r[2][1] + a.z * S4r[2][2];
+    linear = linear && a.x * a.x + a.y * a.y + a.z * a.z - along * along <= Deviation() * Deviation();
+  }
+  const bool spherical =
+      how == Placement::kCubic || (how == Placement::kMoments && e[2] - e[0] < gSpread);
+  SymmetryDebug("Planar %3d %3d %3d  eig %15.7f %15.7f %15.7f", e[0] < gSpread, linear, spherical, e[0], e[1], e[2]);
   if (linear) {
     AlignMolecularAxes(1);
     iElem[19] = 1;
   } else {
-    if (!spherical && e[2] - e[1] <= toler) {
+    // The unique axis becomes z: with the moments, the smallest moment's axis when the two
+    // largest are equal; otherwise the axis the placement names.
+    const int unique = how == Placement::kAxis1 ? 0 : how == Placement::kAxis2 ? 1 : 2;
+    const bool swap = how == Placement::kMoments ? !spherical && e[2] - e[1] <= gSpread : unique != 2;
+    if (swap) {
       for (int k = 0; k < 3; ++k) {
-        const double first = S4r[0][k];
-        S4r[0][k] = S4r[2][k];
-        S4r[2][k] = -first;
+        const double other = S4r[unique][k];
+        S4r[unique][k] = S4r[2][k];
+        S4r[2][k] = -other;
       }
-      std::swap(e[0], e[2]);
+      std::swap(e[unique], e[2]);
     }
     AlignMolecularAxes(1);
     if (spherical) CubicSymmetry(1);
-    bool top = std::fabs(e[0] - e[1]) < toler;
+    bool top = how == Placement::kMoments ? std::fabs(e[0] - e[1]) < gSpread : how != Placement::kAsymmetric;
     if (top) {
       int n = 2;
       for (int slot = 8; slot <= 18; ++slot) CheckSymmetricOperation(slot);
@@ -316,7 +341,8 @@ void SearchPointGroup() {
         double best = 1e35;
         for (int j = R + 1; j < count; ++j) {
           const SymmetryAtom &q = AtomCoord[static_cast<size_t>(j)];
-          if (q.atnum != r.atnum || std::fabs(q.x * q.x + q.y * q.y - dR) > toler) continue;
+          const double dQ = q.x * q.x + q.y * q.y;
+          if (q.atnum != r.atnum || std::fabs(std::sqrt(dQ) - std::sqrt(dR)) > gImage) continue;
           const double d = (r.x - q.x) * (r.x - q.x) + (r.y - q.y) * (r.y - q.y);
           // An image straight above or below (a horizontal plane's) shows no direction.
           if (d < toler) continue;
@@ -396,11 +422,9 @@ void SearchPointGroup() {
   InitializePointGroups(ElementMask);
 }
 
-void FormOperationMatrices() {
-  for (SymmetryAtom &a : AtomCoord) a.x -= Shift[0], a.y -= Shift[1], a.z -= Shift[2];
-  AlignMolecularAxes(1);
-  const int C = Symmetry.nClasses;
-  for (int k = 2; k <= C; ++k) {
+// The operation of every class of the selected group into slots 2 .. C, in the current frame.
+void BuildClassMatrices() {
+  for (int k = 2; k <= Symmetry.nClasses; ++k) {
     const int o = Symmetry.rows[k - 1].nOperation;
     if (o <= 20) {
       GenerateOperationMatrix(o, k);
@@ -416,6 +440,264 @@ void FormOperationMatrices() {
       std::memcpy(sElem[k - 1], p, sizeof p);
     }
   }
+}
+
+using Vec = std::array<double, 3>;
+
+// Every element of the group that the class matrices generate (row-vector convention), at most
+// 240 of them; empty when the products do not close within that.
+std::vector<std::array<double, 9>> GroupElements() {
+  std::vector<std::array<double, 9>> g = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
+  for (int k = 2; k <= Symmetry.nClasses; ++k) {
+    std::array<double, 9> m;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m[static_cast<size_t>(3 * r + c)] = sElem[k - 1][r][c];
+    g.push_back(m);
+  }
+  auto known = [&](const std::array<double, 9> &m, size_t upto) {
+    for (size_t i = 0; i < upto; ++i) {
+      double d = 0;
+      for (size_t k = 0; k < 9; ++k) d = std::max(d, std::fabs(g[i][k] - m[k]));
+      if (d < 1e-6) return true;
+    }
+    return false;
+  };
+  std::vector<std::array<double, 9>> unique;
+  for (const auto &m : g) {
+    bool seen = false;
+    for (const auto &u : unique) {
+      double d = 0;
+      for (size_t k = 0; k < 9; ++k) d = std::max(d, std::fabs(u[k] - m[k]));
+      seen = seen || d < 1e-6;
+    }
+    if (!seen) unique.push_back(m);
+  }
+  g = unique;
+  for (size_t i = 0; i < g.size(); ++i)
+    for (size_t j = 0; j <= i; ++j)
+      for (int order = 0; order < 2; ++order) {
+        const std::array<double, 9> &a = order ? g[j] : g[i], &b = order ? g[i] : g[j];
+        std::array<double, 9> p{};
+        for (int r = 0; r < 3; ++r)
+          for (int c = 0; c < 3; ++c)
+            for (int t = 0; t < 3; ++t) p[static_cast<size_t>(3 * r + c)] += a[static_cast<size_t>(3 * r + t)] * b[static_cast<size_t>(3 * t + c)];
+        if (known(p, g.size())) continue;
+        if (g.size() >= 240) return {};
+        g.push_back(p);
+      }
+  return g;
+}
+
+// r M for a row vector r.
+Vec Apply(const std::array<double, 9> &M, const Vec &r) {
+  Vec o;
+  for (int c = 0; c < 3; ++c) o[static_cast<size_t>(c)] = r[0] * M[static_cast<size_t>(c)] + r[1] * M[static_cast<size_t>(3 + c)] + r[2] * M[static_cast<size_t>(6 + c)];
+  return o;
+}
+
+// For each element, the nearest atom of the same element to each atom's image.
+std::vector<std::vector<int>> Images(const std::vector<std::array<double, 9>> &G, const std::vector<Vec> &s) {
+  const size_t n = s.size();
+  std::vector<std::vector<int>> P(G.size(), std::vector<int>(n, 0));
+  for (size_t g = 0; g < G.size(); ++g)
+    for (size_t i = 0; i < n; ++i) {
+      const Vec t = Apply(G[g], s[i]);
+      double best = 1e300;
+      for (size_t j = 0; j < n; ++j) {
+        if (AtomCoord[j].atnum != AtomCoord[i].atnum) continue;
+        const double d = (t[0] - s[j][0]) * (t[0] - s[j][0]) + (t[1] - s[j][1]) * (t[1] - s[j][1]) + (t[2] - s[j][2]) * (t[2] - s[j][2]);
+        if (d < best) best = d, P[g][i] = static_cast<int>(j);
+      }
+    }
+  return P;
+}
+
+// Solves the symmetric n x n system A x = b (n <= 6) by elimination with partial pivoting.
+bool Solve(std::array<std::array<double, 7>, 6> &A, int n, double x[6]) {
+  for (int c = 0; c < n; ++c) {
+    int p = c;
+    for (int r = c + 1; r < n; ++r)
+      if (std::fabs(A[static_cast<size_t>(r)][static_cast<size_t>(c)]) > std::fabs(A[static_cast<size_t>(p)][static_cast<size_t>(c)])) p = r;
+    std::swap(A[static_cast<size_t>(c)], A[static_cast<size_t>(p)]);
+    const double d = A[static_cast<size_t>(c)][static_cast<size_t>(c)];
+    if (!(std::fabs(d) > 0)) return false;
+    for (int r = 0; r < n; ++r) {
+      if (r == c) continue;
+      const double f = A[static_cast<size_t>(r)][static_cast<size_t>(c)] / d;
+      for (int k = c; k <= n; ++k) A[static_cast<size_t>(r)][static_cast<size_t>(k)] -= f * A[static_cast<size_t>(c)][static_cast<size_t>(k)];
+    }
+  }
+  for (int c = 0; c < n; ++c) x[c] = A[static_cast<size_t>(c)][static_cast<size_t>(n)] / A[static_cast<size_t>(c)][static_cast<size_t>(c)];
+  return std::isfinite(x[0] + x[1] + x[2] + x[3] + x[4] + x[5]);
+}
+
+// The frame (S4r, Shift) that best maps the atoms onto their images under every element of the
+// found group, and whether every element then carries every atom to within twice the deviation
+// of an atom of its element, one atom onto each. The order of the group when it holds (linear
+// groups count as 1000), else 0. With `keep` the refined frame stays; otherwise it is restored.
+int VerifyGroup(bool keep) {
+  const int32_t savedDebug = debug;
+  debug = 0;
+  struct Restore {
+    int32_t value;
+    ~Restore() { debug = value; }
+  } restoreDebug{savedDebug};
+  Mat savedFrame;
+  std::memcpy(savedFrame, S4r, sizeof savedFrame);
+  const double savedShift[3] = {Shift[0], Shift[1], Shift[2]};
+  auto restore = [&] {
+    if (keep) return;
+    std::memcpy(S4r, savedFrame, sizeof savedFrame);
+    for (int k = 0; k < 3; ++k) Shift[k] = savedShift[k];
+  };
+  BuildClassMatrices();
+  const std::vector<std::array<double, 9>> G = GroupElements();
+  const bool linearGroup = Symmetry.nLinear > 0;
+  if (G.empty() || (!linearGroup && static_cast<int>(G.size()) != Symmetry.nOrder)) return restore(), 0;
+  const size_t n = AtomCoord.size();
+  std::vector<Vec> s(n);
+  auto place = [&] {
+    for (size_t i = 0; i < n; ++i) {
+      const double r[3] = {AtomCoord[i].x - Shift[0], AtomCoord[i].y - Shift[1], AtomCoord[i].z - Shift[2]};
+      for (int k = 0; k < 3; ++k) s[i][static_cast<size_t>(k)] = S4r[k][0] * r[0] + S4r[k][1] * r[1] + S4r[k][2] * r[2];
+    }
+  };
+  place();
+  // Gauss-Newton on a small rotation w and a shift c of the centre: s' = R(w) (s - c). With
+  // column vectors and A = M^T the residual A s'_i - s'_j changes by (-A [s_i]x + [s_j]x) w +
+  // (I - A) c; directions the group leaves free (rotation about a sole axis) get no step.
+  // Least squares first; then Lawson's reweighting (each weight times its residual) moves the
+  // frame towards the one with the smallest largest miss, which is what the test below asks.
+  std::vector<double> weight(G.size() * n, 1.0);
+  for (int iter = 0; iter < 24; ++iter) {
+    const std::vector<std::vector<int>> P = Images(G, s);
+    std::array<std::array<double, 7>, 6> N{};
+    double largest = 0;
+    double scale = 0;
+    for (size_t g = 0; g < G.size(); ++g) {
+      double A[3][3];
+      for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 3; ++c) A[r][c] = G[g][static_cast<size_t>(3 * c + r)];
+      for (size_t i = 0; i < n; ++i) {
+        const Vec &si = s[i], &sj = s[static_cast<size_t>(P[g][i])];
+        const double X[3][3] = {{0, -si[2], si[1]}, {si[2], 0, -si[0]}, {-si[1], si[0], 0}};
+        const double Y[3][3] = {{0, -sj[2], sj[1]}, {sj[2], 0, -sj[0]}, {-sj[1], sj[0], 0}};
+        double J[3][6], f[3];
+        for (int r = 0; r < 3; ++r) {
+          f[r] = A[r][0] * si[0] + A[r][1] * si[1] + A[r][2] * si[2] - sj[static_cast<size_t>(r)];
+          for (int c = 0; c < 3; ++c) {
+            double ax = 0;
+            for (int t = 0; t < 3; ++t) ax += A[r][t] * X[t][c];
+            J[r][c] = -ax + Y[r][c];
+            J[r][3 + c] = (r == c ? 1.0 : 0.0) - A[r][c];
+          }
+        }
+        double &w = weight[g * n + i];
+        if (iter >= 4) w *= std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        largest = std::max(largest, w);
+        for (int a = 0; a < 6; ++a) {
+          for (int b = 0; b < 6; ++b)
+            for (int r = 0; r < 3; ++r) N[static_cast<size_t>(a)][static_cast<size_t>(b)] += w * J[r][a] * J[r][b];
+          for (int r = 0; r < 3; ++r) N[static_cast<size_t>(a)][6] -= w * J[r][a] * f[r];
+        }
+      }
+    }
+    if (!(largest > 0)) break;
+    for (double &w : weight) w /= largest;
+    for (int a = 0; a < 6; ++a) scale = std::max(scale, N[static_cast<size_t>(a)][static_cast<size_t>(a)]);
+    if (!(scale > 0)) break;
+    for (int a = 0; a < 6; ++a) N[static_cast<size_t>(a)][static_cast<size_t>(a)] += 1e-10 * scale;
+    double x[6];
+    if (!Solve(N, 6, x)) break;
+    const double w[3] = {x[0], x[1], x[2]}, c[3] = {x[3], x[4], x[5]};
+    const double angle = std::sqrt(w[0] * w[0] + w[1] * w[1] + w[2] * w[2]);
+    if (angle > 0.2) break;  // not a refinement: the frame is far off
+    // R(w) by Rodrigues' formula; S4r <- R S4r and Shift <- Shift + S4r^T c.
+    Mat R;
+    Identity(R);
+    if (angle > 0) {
+      const double k[3] = {w[0] / angle, w[1] / angle, w[2] / angle}, sa = std::sin(angle), ca = 1 - std::cos(angle);
+      const double K[3][3] = {{0, -k[2], k[1]}, {k[2], 0, -k[0]}, {-k[1], k[0], 0}};
+      for (int r = 0; r < 3; ++r)
+        for (int q = 0; q < 3; ++q) {
+          double kk = 0;
+          for (int t = 0; t < 3; ++t) kk += K[r][t] * K[t][q];
+          R[r][q] += sa * K[r][q] + ca * kk;
+        }
+    }
+    for (int k = 0; k < 3; ++k) Shift[k] += S4r[0][k] * c[0] + S4r[1][k] * c[1] + S4r[2][k] * c[2];
+    Mat F;
+    for (int r = 0; r < 3; ++r)
+      for (int q = 0; q < 3; ++q) F[r][q] = R[r][0] * S4r[0][q] + R[r][1] * S4r[1][q] + R[r][2] * S4r[2][q];
+    std::memcpy(S4r, F, sizeof F);
+    place();
+  }
+  // Every element a permutation of the atoms, and every atom near its symmetric position.
+  const std::vector<std::vector<int>> P = Images(G, s);
+  for (const std::vector<int> &p : P) {
+    std::vector<char> hit(n, 0);
+    for (int j : p) hit[static_cast<size_t>(j)] = 1;
+    if (std::find(hit.begin(), hit.end(), 0) != hit.end()) return restore(), 0;
+  }
+  const double limit = 2 * Deviation() * (1 + 1e-9);
+  for (size_t g = 0; g < G.size(); ++g)
+    for (size_t i = 0; i < n; ++i) {
+      const Vec t = Apply(G[g], s[i]), &sj = s[static_cast<size_t>(P[g][i])];
+      if (std::hypot(t[0] - sj[0], t[1] - sj[1], t[2] - sj[2]) > limit) return restore(), 0;
+    }
+  restore();
+  return linearGroup ? 1000 : Symmetry.nOrder;
+}
+
+}  // namespace
+
+void SearchPointGroup() {
+  // The split of equal second moments that images within twice the deviation allow.
+  double M = 0, c[3] = {0, 0, 0};
+  for (const SymmetryAtom &a : AtomCoord) M += a.mass, c[0] += a.mass * a.x, c[1] += a.mass * a.y, c[2] += a.mass * a.z;
+  gSpread = 0;
+  const double eps = Deviation();
+  for (const SymmetryAtom &a : AtomCoord) {
+    const double r = std::hypot(a.x - c[0] / M, a.y - c[1] / M, a.z - c[2] / M);
+    gSpread += a.mass * (4 * r * eps + 4 * eps * eps);
+  }
+  // Quiet attempts: every placement, each with images accepted within 2, 4 and 8 deviations (a
+  // frame placed from single noisy atoms tilts the far atoms' images); the largest group that
+  // holds in its best-fitting frame wins, the first of equals. Then that attempt again, with its
+  // debug lines, keeping the refined frame.
+  const int32_t savedDebug = debug, savedError = iError;
+  debug = 0;
+  const Placement placements[6] = {Placement::kMoments, Placement::kCubic,  Placement::kAxis1,
+                                   Placement::kAxis2,   Placement::kAxis3, Placement::kAsymmetric};
+  const double levels[3] = {2, 4, 8};
+  int bestOrder = 0, bestPlacement = 0, bestLevel = 0;
+  for (int p = 0; p < 6; ++p)
+    for (int l = 0; l < 3; ++l) {
+      gImage = levels[l] * eps;
+      fMolSym = 0;
+      SearchOnce(placements[p]);
+      const int candidate = !fMolSym ? 0 : Symmetry.nLinear > 0 ? 1000 : Symmetry.nOrder;
+      if (candidate <= bestOrder) continue;
+      const int order = VerifyGroup(false);
+      if (order > bestOrder) bestOrder = order, bestPlacement = p, bestLevel = l;
+    }
+  debug = savedDebug;
+  iError = savedError;
+  fMolSym = 0;
+  gImage = levels[bestLevel] * eps;
+  SearchOnce(placements[bestPlacement]);
+  if (fMolSym && bestOrder > 0) VerifyGroup(true);
+  else InitializePointGroups(0);  // no group beyond C1 holds: C1, in the frame of the search
+  // The class operations are checked against the same images a symmetric geometry within the
+  // deviation allows.
+  gImage = 2 * eps * (1 + 1e-9);
+}
+
+void FormOperationMatrices() {
+  for (SymmetryAtom &a : AtomCoord) a.x -= Shift[0], a.y -= Shift[1], a.z -= Shift[2];
+  AlignMolecularAxes(1);
+  const int C = Symmetry.nClasses;
+  BuildClassMatrices();
   for (int k = 2; k <= C; ++k) {
     CheckSymmetricOperation(k);
     Symmetry.rows[k - 1].nUnmoved = iEqual;
