@@ -129,6 +129,7 @@ void RecvComputeInfo() {
 
 void ApplyComputeInfo() {
   CheckPeriodicBox();
+  CheckMagnitude("compute", "rFieldStrength", ComputeInfo.rFieldStrength, kMaxFieldStrength);
   const int32_t f = ComputeInfo.nTermFlags;
   fUseBond = f & 1;
   fUseAngle = f & 2;
@@ -248,8 +249,12 @@ void StoreAtoms(std::vector<AtomWireRecord> records) {
       const int32_t j = r.bonds[k] & 0xFFFF;
       if (j >= n) _Error(kEmdMechBondOutside, i + 1, j + 1, n);
     }
-    // A negative mass would make the mass-weighted force matrix and the kinetic energy meaningless.
-    if (!AllFinite({r.x, r.y, r.z, r.charge, r.mass}) || r.mass < 0) _Error(kEmdMechNotFinite, i + 1);
+    if (!AllFinite({r.x, r.y, r.z, r.charge, r.mass})) _Error(kEmdMechNotFinite, i + 1);
+    // 0 takes the element's mass. Any other mass divides the force matrix by its square root:
+    // below kMinAtomMass (or negative) the frequencies overflow or turn NaN, above kMaxAtomMass
+    // it is no atom.
+    if (r.mass != 0 && !(r.mass >= kMinAtomMass && r.mass <= kMaxAtomMass))
+      _Error(kEmdMechMass, i + 1, r.mass, kMinAtomMass, kMaxAtomMass);
   }
 
   e_molinfo = MolInfo{};

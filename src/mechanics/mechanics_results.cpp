@@ -114,6 +114,7 @@ void FillAnswers() {
 
 void SendAnswers() {
   FillAnswers();
+  RefuseNonFiniteResults();
   if (debug != 0) DebugEmd(kEmdTotalAndGradient, ComResults.rTotalEnergy, ComResults.rRmsGradient);
   unsigned char wire[COM_RESULTS_BYTES];
   EncodeRecord(kComResultsWire, &ComResults, wire, Foreign());
@@ -140,29 +141,30 @@ void SendCoords() {
     });
     xyz.swap(sent);
   }
-  SendTripleBlocks(xyz.data(), n, kEmdMechMemory);
+  SendTripleBlocks(xyz.data(), n, kEmdMechMemory, "coordinates");
 }
 
 void SendGradients() {
   const size_t n = Atoms();
   if (gradient.size() >= 3 * n) {
-    SendTripleBlocks(gradient.data(), n, kEmdMechTooLarge);
+    SendTripleBlocks(gradient.data(), n, kEmdMechTooLarge, "gradient");
     return;
   }
   // Before any gradient pass: zeros for the atoms the gradient does not hold.
   std::vector<double> all;
   AllocateOr(all, 3 * n, kEmdMechTooLarge);
   std::copy(gradient.begin(), gradient.end(), all.begin());
-  SendTripleBlocks(all.data(), n, kEmdMechTooLarge);
+  SendTripleBlocks(all.data(), n, kEmdMechTooLarge, "gradient");
 }
 
 void SendVelocity(const double *velocities) {
   if (!velocities) return;
-  SendTripleBlocks(velocities, Atoms(), kEmdMechTooLarge);
+  SendTripleBlocks(velocities, Atoms(), kEmdMechTooLarge, "velocities");
 }
 
 int ExportFileSz(const char *path) {
   if (!path || !*path) _Error(kEmdExportFile, "");
+  RefuseNonFiniteResults();
   FILE *f = std::fopen(path, "w");
   if (!f) _Error(kEmdExportFile, path);
   WriteExport(f);

@@ -38,13 +38,19 @@ inline constexpr EMD kEmdMechCutoff = 0xf20b;          // inner, outer
 inline constexpr EMD kEmdMechRestraintValue = 0xf20c;  // record, kind name
 inline constexpr EMD kEmdMechVelocity = 0xf20d;        // atom
 inline constexpr EMD kEmdMechRestraintRepeated = 0xf20f;  // record, kind name, atom
+inline constexpr EMD kEmdMechMass = 0xf211;            // atom, mass, lowest, highest
 inline constexpr EMD kEmdNothingToRun = 0x4100;        // warning: calculation type
 inline constexpr EMD kEmdNoSuchDynamics = 0x4101;      // warning: dynamics kind
 
 // Largest counts and sizes taken from the front end before anything is allocated for them.
-inline constexpr int32_t kMaxMechAtoms = 1000000;
+// The pair classes (one int32 per atom pair, rings_lists.hpp) bound the atoms at 16,384; a larger
+// count is refused on arrival by its range, before the atom records are allocated.
+inline constexpr int32_t kMaxMechAtoms = 16384;
 inline constexpr int32_t kMaxMechRestraints = 1000000;
 inline constexpr int32_t kMaxParFileBytes = 64 * 1024 * 1024;
+// Masses an atom record may carry (amu) besides 0, which takes the element's.
+inline constexpr double kMinAtomMass = 1e-3;
+inline constexpr double kMaxAtomMass = 1e4;
 
 // ---------------------------------------------------------------------------------------------
 // Settings as received (MechanicsInfo with PrintLevel replaced by the log level when logging).

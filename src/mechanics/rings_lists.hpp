@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lib/util/error.hpp"
+#include "mechanics/mechanics_state.hpp"
 
 namespace mech {
 
@@ -18,8 +19,10 @@ inline constexpr EMD kEmdMechBondMismatch = 0xf20e;  // atom, neighbour (1-based
 
 // Four-membered rings recorded at most.
 inline constexpr int32_t kMaxFourRings = 400;
-// Atom pairs given a class at most (one int32 each, 512 MiB): about 16 000 atoms.
+// Atom pairs given a class at most (one int32 each, 512 MiB): 16,384 atoms.
 inline constexpr size_t kMaxAtomPairs = size_t{1} << 27;
+static_assert(size_t{kMaxMechAtoms} * (kMaxMechAtoms - 1) / 2 <= kMaxAtomPairs &&
+              size_t{kMaxMechAtoms + 1} * kMaxMechAtoms / 2 > kMaxAtomPairs);
 // Torsions listed at most (each central bond gives at most 9).
 inline constexpr size_t kMaxTorsions = size_t{1} << 27;
 

@@ -4,7 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <algorithm>
 #include <functional>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
 #include <limits>
 
 #include "ci_job_fixture.hpp"
@@ -45,19 +50,26 @@ TEST(CILimits, BytesOfARun) {
 }
 
 TEST(CILimits, EdgesOfTheBudget) {
-  EXPECT_EQ(kCIMemoryBudget, 4294967296u);
-  // 152^4 * 8 = 4270358528 fits; 153^4 * 8 = 4383850248 does not; 216^4 overflows 32 bits.
-  EXPECT_EQ(CICacheBytes(152), 4270358528u);
+  EXPECT_EQ(kCIMemoryBudget, 1073741824u);
+  // 107^4 * 8 = 1048636808 fits; 108^4 * 8 = 1088391168 does not; 216^4 overflows 32 bits.
+  EXPECT_EQ(CICacheBytes(107), 1048636808u);
   EXPECT_EQ(CICacheBytes(216), 17414258688u);
-  EXPECT_TRUE(CIFitsInMemory(1, 152, 1, 152));
-  EXPECT_FALSE(CIFitsInMemory(1, 153, 1, 153));
-  // Singles: 44 bytes per pair of configurations, about 9880 configurations.
-  EXPECT_TRUE(CIFitsInMemory(1, 10, 9800, 100));
-  EXPECT_FALSE(CIFitsInMemory(1, 10, 9900, 100));
-  // Microstates: 20 bytes per pair, about 14650.
-  EXPECT_TRUE(CIFitsInMemory(2, 10, 14600, 100));
-  EXPECT_FALSE(CIFitsInMemory(2, 10, 14700, 100));
+  EXPECT_TRUE(CIFitsInMemory(1, 107, 1, 107));
+  EXPECT_FALSE(CIFitsInMemory(1, 108, 1, 108));
+  // Singles: 44 bytes per pair of configurations, about 4930 configurations.
+  EXPECT_TRUE(CIFitsInMemory(1, 10, 4900, 100));
+  EXPECT_FALSE(CIFitsInMemory(1, 10, 4950, 100));
+  // Microstates: 20 bytes per pair, about 7320 (AM1 benzene over 3 + 7 orbitals, 14400, does not fit).
+  EXPECT_TRUE(CIFitsInMemory(2, 10, 7300, 100));
+  EXPECT_FALSE(CIFitsInMemory(2, 10, 7350, 100));
+  EXPECT_FALSE(CIFitsInMemory(2, 10, 14400, 30));
   EXPECT_FALSE(CIFitsInMemory(2, 9, 15876, 12));
+  // The refusal names the MiB rounded up.
+  EXPECT_EQ(MiBOf(0), 0.0);
+  EXPECT_EQ(MiBOf(1), 1.0);
+  EXPECT_EQ(MiBOf(1048576), 1.0);
+  EXPECT_EQ(MiBOf(1048577), 2.0);
+  EXPECT_EQ(MiBOf(kCIMemoryBudget), 1024.0);
 }
 
 // After a real SCF of ethylene (AM1: 12 orbitals, 6 occupied), the CI routines are called with
@@ -124,6 +136,58 @@ TEST_F(CIRefusals, TheCacheRefusesBeforeItsIndexOverflows) {
     EXPECT_EQ(MO4, 0);
     EXPECT_TRUE(CIijkl.empty());
   }
+}
+
+// A CI of thousands of configurations shows its progress while it builds and diagonalises its
+// matrix. AM1 ethylene, 5 occupied and 3 unoccupied orbitals: C(8,5)^2 = 3136 determinants of
+// 10 electrons in 8 orbitals, solved spin by spin; Weyl's formula (2S+1)/(n+1) C(n+1, N/2-S)
+// C(n+1, N/2+S+1) with n = 8, N = 10 gives 1176 singlets, 1512 triplets, 420 quintets and 28
+// septets. A small CI (3 + 3 orbitals, 400 determinants) shows none of these lines.
+TEST_F(CIRefusals, ALongCIShowsItsProgress) {
+  ASSERT_TRUE(Run(5, "ethylene"));
+  const QuantumInfoRecord saved = QuantumInfo;
+  for (const auto &[o, v, lines] :
+       {std::tuple{5, 3,
+                   std::vector<std::string>{"Diagonalizing the CI matrix: spin 0.0, 1176 configurations.",
+                                            "Diagonalizing the CI matrix: spin 1.0, 1512 configurations.",
+                                            "Diagonalizing the CI matrix: spin 2.0, 420 configurations.",
+                                            "Diagonalizing the CI matrix: spin 3.0, 28 configurations."}},
+        std::tuple{3, 3, std::vector<std::string>{}}}) {
+    SCOPED_TRACE(o);
+    QuantumInfo = saved;
+    QuantumInfo.nCIMethod = 2;
+    QuantumInfo.nCIOrbitalCriterion = 1;
+    QuantumInfo.nCIOccupied = o;
+    QuantumInfo.nCIUnoccupied = v;
+    ResetCIState();
+    ResetCIIntegralState();
+    const std::string before = Texts();
+    double state = 0, ground = 0;
+    ASSERT_TRUE(RunInErrorFrame("citest", __LINE__, [&] {
+      MicrostateCIRun(eigena.data(), seigena.data(), ca.data(), g.data(), indexg.data(), 0, 0, &state, &ground, TotalOrbitals);
+    })) << Texts();
+    const std::string shown = Texts().substr(before.size());
+    std::vector<std::string> progress, blocks;
+    std::istringstream in(shown);
+    for (std::string line; std::getline(in, line);) {
+      if (line.rfind("Computing the CI matrix: done ", 0) == 0) progress.push_back(line);
+      if (line.rfind("Diagonalizing the CI matrix: spin ", 0) == 0) blocks.push_back(line);
+    }
+    EXPECT_EQ(blocks, lines);
+    if (lines.empty()) {
+      EXPECT_TRUE(progress.empty());
+    } else {
+      std::vector<std::string> tenths;
+      for (int p = 0; p <= 100; p += 10) tenths.push_back("Computing the CI matrix: done " + std::to_string(p) + "%.");
+      // Every tenth at most once and in order, ending at 100 %.
+      ASSERT_FALSE(progress.empty());
+      EXPECT_EQ(progress.back(), tenths.back());
+      EXPECT_TRUE(std::includes(tenths.begin(), tenths.end(), progress.begin(), progress.end(),
+                                [](const std::string &a, const std::string &b) { return std::stoi(a.substr(30)) < std::stoi(b.substr(30)); }));
+      EXPECT_GE(progress.size(), 5u);
+    }
+  }
+  QuantumInfo = saved;
 }
 
 }  // namespace

@@ -267,10 +267,13 @@ TEST_F(RecvTest, CountsThatNoMoleculeCanHaveAreRefused) {
   };
   Script negativeAtoms;
   negativeAtoms.Answer(MSG_DATA, EncodeInt32(-1));
+  Script noAtoms;
+  noAtoms.Answer(MSG_DATA, EncodeInt32(0));
   Script hugeAtoms;
   hugeAtoms.Answer(MSG_DATA, EncodeInt32(kMaxAtoms + 1));
   for (auto &[what, script, emd] : {Case{"negative atom count", negativeAtoms, kEmdAtomCount},
-                                    Case{"atom count beyond memory", hugeAtoms, kEmdMoleculeTooLarge}}) {
+                                    Case{"no atoms", noAtoms, kEmdAtomCount},
+                                    Case{"atom count beyond the range", hugeAtoms, kEmdAtomCount}}) {
     SCOPED_TRACE(what);
     EXPECT_EQ(Receive(script, [] { RecvAtoms(); }), emd);
     TearDown();

@@ -3,6 +3,9 @@
 // those below the reference.
 #include "frame/sender_fixture.hpp"
 
+#include <functional>
+#include <limits>
+
 using namespace sender_test;
 
 namespace {
@@ -147,6 +150,54 @@ TEST_F(SendSpectraTest, UVStatesGoInPiecesOfAtMost16384Bytes) {
   ASSERT_EQ(m.size(), 3u);
   EXPECT_EQ(m[1].body.size(), 16384u);
   EXPECT_EQ(m[2].body.size(), 22400u - 16384u);
+}
+
+// The last guard of every result sender: one value that is not a finite number anywhere in what
+// a sender would send turns the whole block into one error text naming it, and nothing of the
+// block leaves.
+TEST_F(SendSpectraTest, NoSenderSendsAValueThatIsNotFinite) {
+  const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char *name;
+    std::function<void()> spoil;
+    std::function<void()> send;
+    const char *what;
+  } cases[] = {
+      {"charge", [&] { atom[1].charge = nan; }, [] { SendCharges(); }, "atomic charges"},
+      {"spin", [&] { spinatom.assign(3, AtomSpin{}), spinatom[2].rSpinTotal = inf; }, [] { SendSpins(); }, "spin densities"},
+      {"coordinate", [&] { datom[4] = nan; }, [] { SendCoords(); }, "coordinates"},
+      {"gradient", [&] { gradient[8] = -inf; }, [] { SendGradients(); }, "gradient"},
+      {"velocity", [] {}, [&] { const double v[9] = {0, 0, 0, 0, nan, 0, 0, 0, 0}; SendVelocity(0, 3, v); }, "velocities"},
+      {"orbital energy", [&] { MAOResults->eigenvalues[3] = nan; }, [] { SendOrbitalInfo(); }, "orbital energies"},
+      {"occupancy", [&] { MAOResults->occupancies[0] = inf; }, [] { SendOrbitalInfo(); }, "orbital occupancies"},
+      {"population", [&] { MAOResults->populations[5] = nan; }, [] { SendOrbitalInfo(); }, "orbital populations"},
+      {"coefficient", [&] { ca[7] = nan; }, [] { SendEigenvector(); }, "orbital coefficients"},
+      {"beta coefficient", [&] { FillOrbitalResults(true), cb[20] = inf; }, [] { SendEigenvector(); }, "orbital coefficients"},
+      {"frequency", [&] { IRResults[1].rFrequency = nan; }, [] { SendIRSpectrum(); }, "rFrequency"},
+      {"IR intensity", [&] { IRResults[2].rIntensityY = inf; }, [] { SendIRSpectrum(); }, "rIntensityY"},
+      {"normal mode", [&] { vector[7 * 9 + 4] = nan; }, [] { SendIRSpectrum(); }, "normal modes"},
+      {"UV state", [&] { UVResults[1].rOscillatorStrength = nan; }, [] { SendUVSpectrum(); }, "rOscillatorStrength"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    TearDown();
+    SetUp();
+    // Water in task order 1, 2, 3 with orbitals, three modes and two UV states, all finite.
+    Molecule({{8, 0, 0, 0}, {1, 0.96, 0, 0}, {1, -0.24, 0.93, 0}});
+    FillOrbitalResults(false);
+    ComputeInfo.nCalType = 4;
+    Modes(9, 6, {6, 7, 8});
+    QuantumInfo.nCIMethod = 1;
+    NumConfig = 2;
+    UVResults.assign(2, UVStateRecord{});
+    c.spoil();
+    const bool returned = RunInErrorFrame("send", 1, c.send);
+    EXPECT_FALSE(returned);
+    EXPECT_TRUE(Results().empty());
+    const std::vector<std::string> errors = Texts(MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0], std::string("The results hold a value that is not a finite number (") + c.what + "); they are not sent.");
+  }
 }
 
 }  // namespace

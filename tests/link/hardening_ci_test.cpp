@@ -16,8 +16,12 @@ using namespace testing_support;
 
 namespace {
 
-const std::string kNoMemory = "The molecule selected for calculation is too large and has consumed all available memory.";
-const std::string kExhausted = "This application has exhausted all available memory.";
+// The refusal of a CI beyond the 1 GiB budget, before anything is allocated for it: its
+// configurations, active orbitals and the MiB its arrays need (worked out by hand below).
+std::string Budget(long configurations, long orbitals, long mib) {
+  return "The CI of " + std::to_string(configurations) + " configurations over " + std::to_string(orbitals) +
+         " active orbitals needs " + std::to_string(mib) + " MiB of memory, more than its budget of 1024 MiB; it is not started.";
+}
 
 std::string Criterion(long c) {
   return "The criterion " + std::to_string(c) +
@@ -108,23 +112,31 @@ TEST(HardeningCI, BadSettingsAreRefusedWithOneErrorText) {
        true},
       {"PELMO: criterion 2", "PELMO3", kEthylene, 0, [](auto &q) { Counts(q, 1, 2, 1000, 0); }, Criterion(2), true},
       // Counts whose integral cache (m^4 doubles) no memory holds: m = 216 is the first whose
-      // cache index overflows 32 bits, m = 256 wraps it to 0.
+      // cache index overflows 32 bits, m = 256 wraps it to 0. Singles from one occupied orbital:
+      // 2 v + 1 configurations. Bytes: m^4 8 + m (T + m) 8 + N (8 m + 256) + N^2 44 (singles; 20
+      // for microstates): 216 orbitals 17424033772, 256 orbitals 34373453612.
       {"an active space of 216 orbitals", "MNDO", HydrogenLattice(108), 214,
-       [](auto &q) { Counts(q, 1, 1, 1, 215); }, kNoMemory, true},
+       [](auto &q) { Counts(q, 1, 1, 1, 215); }, Budget(431, 216, 16617), true},
       {"an active space of 256 orbitals", "MNDO", HydrogenLattice(128), 254,
-       [](auto &q) { Counts(q, 1, 1, 1, 255); }, kNoMemory, true},
-      // C(9,4)^2 = 15876 microstates: three matrices of 15876^2 entries, 5 GB.
-      {"15876 microstates", "AM1", kEthylene, 0, [](auto &q) { Counts(q, 2, 1, 4, 5); }, kNoMemory, true},
+       [](auto &q) { Counts(q, 1, 1, 1, 255); }, Budget(511, 256, 32782), true},
+      // C(9,4)^2 = 15876 microstates over 9 of ethylene's 12 orbitals: 5046208848 bytes.
+      {"15876 microstates", "AM1", kEthylene, 0, [](auto &q) { Counts(q, 2, 1, 4, 5); }, Budget(15876, 9, 4813), true},
+      // AM1 benzene, 3 occupied and 7 unoccupied of its 30 orbitals: C(10,3)^2 = 14400
+      // microstates: 4152121600 bytes (it took them, and minutes, before it was refused).
+      {"14400 microstates", "AM1", ReadFile(std::string(ORLO_SOURCE_DIR) + "/data/examples/benzene.xyz"), 0,
+       [](auto &q) { Counts(q, 2, 1, 3, 7); }, Budget(14400, 10, 3960), true},
       // The energy window on a molecule without electrons measured from the orbital below the first.
       {"an energy window without electrons", "MNDO", kHydrogenAtom, 1,
        [](auto &q) { q.nCIMethod = 1, q.nCIOrbitalCriterion = 0, q.rCIMaxExcitation = 10; },
        "The requested number of occupied orbitals in CI calculation is bigger than the real occupied orbitals in the "
        "system.",
        true},
-      // A window wide enough for every orbital of 240: the CI finds the space too large once the
-      // orbital energies are known, before it allocates anything for it.
+      // A window wide enough for every orbital of 240 (120 occupied, 120 unoccupied: 2 120^2 + 1
+      // singles, 63103567020 bytes): the CI finds the space too large once the orbital energies
+      // are known, before it allocates anything for it.
       {"an energy window over 240 orbitals", "MNDO", HydrogenLattice(120), 0,
-       [](auto &q) { q.nCIMethod = 1, q.nCIOrbitalCriterion = 0, q.rCIMaxExcitation = 1000; }, kExhausted, false},
+       [](auto &q) { q.nCIMethod = 1, q.nCIOrbitalCriterion = 0, q.rCIMaxExcitation = 1000; },
+       Budget(28801, 240, 60181), false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

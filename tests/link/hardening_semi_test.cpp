@@ -9,7 +9,10 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <fstream>
+#include <sys/stat.h>
 
+#include "frontend/eht_job.hpp"
 #include "frontend/job.hpp"
 #include "frontend/results_decode.hpp"
 #include "link/support.hpp"
@@ -189,6 +192,11 @@ TEST(HardeningSemi, RealsThatAreNotFiniteOrMakeNoSenseAreRefused) {
        "The quantum setting rFieldStrength1 is not a finite number"},
       {"second field NaN", "CNDO", [=](auto &j) { j.quantum.rFieldStrength2 = nan; },
        "The quantum setting rFieldStrength2 is not a finite number"},
+      // A field is at most 1 atomic unit (51.4 V/Angstrom) in magnitude, as orlorun allows it.
+      {"second field 6903 a.u.", "AM1", [](auto &j) { j.quantum.rFieldStrength2 = 6903, j.quantum.nFieldAxis2 = 2; },
+       "The quantum setting rFieldStrength2 (6903) must be at most 1 in magnitude; nothing is computed."},
+      {"first field -1.5 a.u.", "PELMO3", [](auto &j) { j.quantum.rFieldStrength1 = -1.5, j.quantum.nFieldAxis1 = 1; },
+       "The quantum setting rFieldStrength1 (-1.5) must be at most 1 in magnitude; nothing is computed."},
       {"ZINDO sigma overlap weight NaN", "ZINDOS", [=](auto &j) { j.quantum.rSigmaOverlapWeight = nan; },
        "The quantum setting rSigmaOverlapWeight is not a finite number"},
       {"SCF convergence NaN", "AM1", [=](auto &j) { j.quantum.rConvergence = nan; },
@@ -383,17 +391,24 @@ TEST(HardeningSemi, ABatchDirectoryWithoutItsSeparatorHoldsTheFiles) {
   EXPECT_NE(ReadFile(dir + "/Batch9.ext").find("[total-energy]"), std::string::npos);
 }
 
-// Counts from the front end are bounded before anything is allocated for them.
+// Counts from the front end are bounded before anything is allocated for them; an atom count
+// outside 1 to 1,000,000 is refused by its range in each back end that takes atoms this way.
 TEST(HardeningSemi, CountsBeyondTheirBoundsAreRefusedBeforeAllocating) {
-  frontend::SemiJob job = Job("AM1");
-  frontend::Script s = frontend::ScriptOf(job);
-  for (frontend::Step &step : s.steps)
-    if (step.label == "atom count") step.bytes = frontend::MakeMessage(MSG_DATA, EncodeInt32(INT_MAX));
-  const frontend::RunResult r = RunIn(FreshDir("harden-count"), "orlondo", s);
-  EXPECT_TRUE(r.Exited(3)) << r.Ending();
-  ASSERT_EQ(r.Texts(MSG_ERROR).size(), 1u);
-  EXPECT_EQ(r.Texts(MSG_ERROR).front(),
-            "The molecule selected for calculation is too large and has consumed all available memory.");
+  frontend::JobRequest eht = Request("EHT", "single-point");
+  for (const char *program : {"orlondo", "orlopelmo", "orloeht"}) {
+    for (const int32_t count : {INT_MAX, 1000001, 0, -1}) {
+      SCOPED_TRACE(std::string(program) + " " + std::to_string(count));
+      frontend::Script s = std::string(program) == "orloeht" ? frontend::EhtScriptOf(frontend::EhtJobOf(eht))
+                                                             : frontend::ScriptOf(Job(program == std::string("orlondo") ? "AM1" : "PELMO3"));
+      for (frontend::Step &step : s.steps)
+        if (step.label == "atom count") step.bytes = frontend::MakeMessage(MSG_DATA, EncodeInt32(count));
+      const frontend::RunResult r = RunIn(FreshDir("harden-count"), program, s);
+      EXPECT_TRUE(r.Exited(3)) << r.Ending();
+      ASSERT_EQ(r.Texts(MSG_ERROR).size(), 1u) << r.Ending();
+      EXPECT_EQ(r.Texts(MSG_ERROR).front(),
+                "Received an atom count of " + std::to_string(count) + "; this program takes 1 to 1000000 atoms.");
+    }
+  }
 
   frontend::SemiJob many = Job("MNDO");
   many.compute.fRestraints = 1;
@@ -411,4 +426,84 @@ TEST(HardeningSemi, CountsBeyondTheirBoundsAreRefusedBeforeAllocating) {
   EXPECT_TRUE(q.Exited(3)) << q.Ending();
   ASSERT_EQ(q.Texts(MSG_ERROR).size(), 1u);
   EXPECT_EQ(q.Texts(MSG_ERROR).front(), "The number of distance restraints (2147483647) is not valid.");
+}
+
+// The PELMO edition reads its atom-type file from the run-file directory and its parameter file
+// from there (PELMO/1, PELMO/2) or from the working directory (PELMO/3). Each is read within a
+// bound: a device, a FIFO or a file beyond 16 MiB under the name ends the job at once with one
+// text naming the file, before it can fill the memory or wait for a writer.
+TEST(HardeningSemi, InstallationFilesAreReadWithinABound) {
+  const std::string pelmo = std::string(ORLO_SOURCE_DIR) + "/data/pelmo";
+  struct Case {
+    const char *what;
+    const char *method;
+    const char *file;  // the file replaced: in the run-file directory, or "./" the working directory
+    const char *kind;  // "zero" (a link to /dev/zero), "fifo", "large" (16 MiB + 1 byte)
+  } cases[] = {
+      {"atom types from /dev/zero", "PELMO3", "amber3.par", "zero"},
+      {"atom types from a FIFO", "PELMO1", "amber3.par", "fifo"},
+      {"atom types beyond 16 MiB", "PELMO2", "amber3.par", "large"},
+      {"PELMO/1 parameters from /dev/zero", "PELMO1", "default.abp", "zero"},
+      {"PELMO/3 parameters from a FIFO", "PELMO3", "./default.abp", "fifo"},
+      {"PELMO/3 parameters beyond 16 MiB", "PELMO3", "./default.abp", "large"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = FreshDir("harden-runfile");
+    const std::string runfiles = dir + "/runfiles/";
+    std::filesystem::create_directory(runfiles);
+    for (const char *name : {"amber3.par", "default.abp"})
+      std::filesystem::copy_file(pelmo + "/runfiles/" + name, runfiles + name);
+    std::filesystem::copy_file(pelmo + "/pelmo3/default.abp", dir + "/default.abp");
+    // The PELMO/3 parameter file is opened, and named, by its name in the working directory.
+    const std::string file = c.file[0] == '.' ? dir + "/" + (c.file + 2) : runfiles + c.file;
+    const std::string named = c.file[0] == '.' ? std::string(c.file + 2) : file;
+    std::filesystem::remove(file);
+    const std::string kind = c.kind;
+    if (kind == "zero") std::filesystem::create_symlink("/dev/zero", file);
+    if (kind == "fifo") {
+      ASSERT_EQ(mkfifo(file.c_str(), 0600), 0);
+    }
+    if (kind == "large") {
+      std::ofstream(file).close();
+      std::filesystem::resize_file(file, (16u << 20) + 1);
+    }
+    frontend::RunOptions o;
+    o.program = Program("orlopelmo");
+    o.workdir = dir;
+    o.timeoutSeconds = 60;
+    o.env.push_back("ORLO_RUNFILE_DIR=" + runfiles);
+    const frontend::RunResult r = frontend::Run(o, frontend::ScriptOf(Job(c.method)));
+    ASSERT_FALSE(r.timedOut) << r.Ending();
+    const std::vector<std::string> errors = r.Texts(MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u) << r.Ending();
+    const std::string want = kind == "large"
+                                 ? "The installation file " + named + " is larger than 16777216 bytes; it is not read."
+                                 : "The installation file " + named +
+                                       " is not a regular file (a device, a FIFO or a directory); it is not read.";
+    EXPECT_EQ(errors.front(), want);
+    EXPECT_EQ(ResultsRecords(r), 0u);
+    std::filesystem::remove_all(dir);
+  }
+}
+
+// Two atoms closer than 0.001 Angstrom are no molecule: the NDO edition ends the job at its
+// "superposes" text, as the extended-Hueckel program does, instead of sending results after it.
+// The results it sent were the model's numbers at a geometry where the model has no meaning:
+// AM1 H2 at 0.0005 and 0.00025 Angstrom differ by thousands of kcal/mol (the core-core Gaussian
+// terms grow as 1/R), and the analytic gradient points nowhere in particular (no bond axis).
+TEST(HardeningSemi, SuperposedAtomsEndTheJobAtTheirText) {
+  for (const char *method : {"AM1", "MNDO", "CNDO"}) {
+    SCOPED_TRACE(method);
+    frontend::JobRequest req = Request(method, "single-point");
+    req.molecule = frontend::ParseXyz("3\nwater\nO 0 0 0\nH 0.96 0 0\nH 0.9605 0 0\n", "water");
+    frontend::FindBonds(req.molecule);
+    const frontend::RunResult r = RunSemi(frontend::SemiJobOf(req));
+    EXPECT_TRUE(r.Exited(0)) << r.Ending();
+    const std::vector<std::string> errors = r.Texts(MSG_ERROR);
+    ASSERT_EQ(errors.size(), 1u) << r.Ending();
+    EXPECT_EQ(errors.front(), "Atom 3 superposes atom 2, their separate distance is 0.000500 angstroms.  Please correct this fault");
+    EXPECT_EQ(ResultsRecords(r), 0u);
+    EXPECT_TRUE(r.OfType(MSG_CHARGES).empty());
+  }
 }

@@ -237,6 +237,18 @@ TEST(MechanicsJobs, WhatTheFrontEndGotWrongIsRefusedWithOneText) {
        "The bond between atom 3 and atom 4 is not listed exactly once by each of the two atoms."},
       {"element beyond the table", [](frontend::Mm2Job &j) { j.atoms[1].atnum = 104; }, "Atom 2 has the element number 104"},
       {"NaN coordinate", [nan](frontend::Mm2Job &j) { j.atoms[7].x = nan; }, "Atom 8 has a coordinate, charge or mass"},
+      // A mass divides the force matrix by its square root: the vibrations of 5e-324 or 1e-300
+      // amu were all NaN, sent as a success. 0 takes the element's mass; any other mass lies
+      // from 0.001 to 10000 amu.
+      {"mass 5e-324 for vibrations", [](frontend::Mm2Job &j) { j.compute.nCalType = 4, j.atoms[2].mass = 5e-324; },
+       "Atom 3 has the mass 4.94066e-324 amu; a mass is 0 (the element's) or 0.001 to 10000 amu."},
+      {"mass 1e-300 for vibrations", [](frontend::Mm2Job &j) { j.compute.nCalType = 4, j.atoms[0].mass = 1e-300; },
+       "Atom 1 has the mass 1e-300 amu; a mass is 0 (the element's) or 0.001 to 10000 amu."},
+      {"negative mass", [](frontend::Mm2Job &j) { j.atoms[4].mass = -1; }, "Atom 5 has the mass -1 amu;"},
+      {"mass 20000", [](frontend::Mm2Job &j) { j.atoms[1].mass = 2e4; }, "Atom 2 has the mass 20000 amu;"},
+      {"NaN mass", [nan](frontend::Mm2Job &j) { j.atoms[1].mass = nan; }, "Atom 2 has a coordinate, charge or mass that is not a finite number."},
+      {"field 2 a.u.", [](frontend::Mm2Job &j) { j.compute.rFieldStrength = 2, j.compute.nFieldAxis = 3; },
+       "The compute setting rFieldStrength (2) must be at most 1 in magnitude; nothing is computed."},
       {"no atoms", [](frontend::Mm2Job &j) { j.atoms.clear(); }, "Calculation request for system without any atoms."},
       {"tether atom outside",
        [](frontend::Mm2Job &j) {
@@ -471,6 +483,8 @@ TEST(MechanicsJobs, RestraintAndAtomCountsAreCheckedBeforeTheyAreAllocated) {
       {"restraint counts", {0, 0, -1, 0}, "Received -1 angle restraints"},
       {"atom count", {-8}, "Received an atom count of -8"},
       {"atom count", {2147483647}, "Received an atom count of 2147483647"},
+      // One int per atom pair (2^27 at most) bounds the molecule at 16,384 atoms.
+      {"atom count", {16385}, "Received an atom count of 16385; this program takes 1 to 16384 atoms."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.text);

@@ -46,7 +46,7 @@ TEST_F(NdoSetupPipeline, EveryRefusalAndWarningWithItsText) {
       {"element 106 among the point charges of MNDO", "MNDO", With(kWater, {106, 5, 0, 0}),
        [](auto &j) { Unselect(j, {3}), j.atoms[3].mass = 270; }, 0x6002, InError,
        "Atomic number 106 is too high when running the semi-empirical methods.  The allowed maximum atomic number is 105."},
-      {"superposed atoms", "MNDO", With(kWater, {1, 0.9605, 0, 0}), [](auto &j) { Charge(j, 1, 1); }, 0, InError,
+      {"superposed atoms", "MNDO", With(kWater, {1, 0.9605, 0, 0}), [](auto &j) { Charge(j, 1, 1); }, 0x6102, InError,
        "Atom 4 superposes atom 2, their separate distance is 0.000500 angstroms.  Please correct this fault"},
       {"atoms 0.002 Angstrom apart", "MNDO", With(kWater, {1, 0.962, 0, 0}), [](auto &j) { Charge(j, 1, 1); }, 0, NoError,
        ""},
@@ -147,7 +147,9 @@ TEST_F(NdoSetupPipeline, EveryRefusalAndWarningWithItsText) {
        [](auto &j) {
          j.quantum.nCIMethod = 2, j.quantum.nCIOrbitalCriterion = 1, j.quantum.nCIOccupied = 4, j.quantum.nCIUnoccupied = 7;
        },
-       0x6000 , InError, "The molecule selected for calculation is too large and has consumed all available memory."},
+       // C(11,4)^2 = 108900 microstates over all 11 orbitals: 11^4 8 + 11 22 8 + 108900 (88 + 256) +
+       // 108900^2 20 bytes, 226233 MiB.
+       0x6000 , InError, "The CI of 108900 configurations over 11 active orbitals needs 226233 MiB of memory, more than its budget of 1024 MiB; it is not started."},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

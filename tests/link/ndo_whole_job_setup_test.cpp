@@ -30,7 +30,7 @@ TEST(NdoWholeJobSetup, WaterUnderEveryMethod) {
 }
 
 // Refusals as the real program ends them: the text through the error sink, then the job ends
-// and the program closes its link as after a normal run; a superposed atom only speaks.
+// and the program closes its link as after a normal run.
 TEST(NdoWholeJobSetup, RefusalsEndTheJob) {
   struct Case {
     const char *what, *method;
@@ -46,7 +46,7 @@ TEST(NdoWholeJobSetup, RefusalsEndTheJob) {
       {"a septet of eleven electrons", "MNDO", {{8, 0, 0, 0}, {8, 1.21, 0, 0}}, [](frontend::SemiJob &j) { Charge(j, 1, 7); },
        "Septet state specified with odd number of electrons, please correct the fault.", false},
       {"superposed atoms", "AM1", With(kWater, {1, 0.9605, 0, 0}), [](frontend::SemiJob &j) { Charge(j, 1, 1); },
-       "Atom 4 superposes atom 2, their separate distance is 0.000500 angstroms.  Please correct this fault", true},
+       "Atom 4 superposes atom 2, their separate distance is 0.000500 angstroms.  Please correct this fault", false},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "frontend/job.hpp"
+#include "frontend/results_decode.hpp"
 #include "link/support.hpp"
 
 using namespace testing_support;
@@ -54,7 +55,7 @@ TEST(RecvRefusals, EachFaultyBlockEndsTheProgramWithAnErrorAndStatusThree) {
       {"13 neighbours", "AM1", [](auto &j) { j.atoms[0].nbonds = 13; }, "Atom 1 has 13 bonded neighbours"},
       {"neighbour beyond the molecule", "PELMO3", [](auto &j) { j.atoms[1].bonds[0] = 3; }, "Atom 2 is bonded to atom 4, which is not in the molecule of 3 atoms."},
       {"negative atomic number", "AM1", [](auto &j) { j.atoms[2].atnum = -1; }, "Atom 3 has the atomic number -1"},
-      {"negative atom count", "AM1", [](auto &j) { j.atoms.clear(); }, "The number of atoms (-1) is not valid."},
+      {"negative atom count", "AM1", [](auto &j) { j.atoms.clear(); }, "Received an atom count of -1; this program takes 1 to 1000000 atoms."},
       {"task atom beyond the molecule", "AM1", [](auto &j) { j.task.indexreal[0] = 4; }, "The task lists atom 4"},
       {"task atom range beyond the quantum region", "CNDO", [](auto &j) { j.task.iatend = 5; }, "The task's atom range"},
       {"first orbital other than 1", "AM1", [](auto &j) { j.task.icolbegin = 3; }, "The task's first orbital is 3"},
@@ -90,12 +91,33 @@ TEST(RecvRefusals, EachFaultyBlockEndsTheProgramWithAnErrorAndStatusThree) {
   }
 }
 
+// A pair record whose atomic number is 0 or beyond 105 names no element a molecule can hold: it
+// is reported and dropped, and the job goes on. Its results are sound: they are those of the same
+// job without the invalid records, to the last bit (a pair the molecule needs and lacks is
+// warned about by the set-up's pair check, see ndo_setup_checks_test).
 TEST(RecvRefusals, AnInvalidMindo3PairIsReportedAndTheJobGoesOn) {
-  frontend::SemiJob job = Job("MINDO3");
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod("MINDO3");
+  req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
+  req.task = "single-point";
+  req.molecule = frontend::ParseXyz("3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n", "water");
+  frontend::FindBonds(req.molecule);
+  const frontend::SemiJob clean = frontend::SemiJobOf(req);
+  frontend::SemiJob job = clean;
   job.pairs.push_back({0, 6, 1.0, 1.0});
   job.pairs.push_back({-107, 1, 1.0, 1.0});
+  job.pairs.push_back({8, 106, 1.0, 1.0});
   auto r = RunIn(FreshDir("badpair"), "orlondo", frontend::ScriptOf(job));
   ASSERT_TRUE(r.Exited(0)) << r.Ending();
-  EXPECT_EQ(r.Texts(MSG_ERROR),
-            (std::vector<std::string>{"Invalid parameter(s) in mindo3_3.abp", "Invalid parameter(s) in mindo3_3.abp"}));
+  EXPECT_EQ(r.Texts(MSG_ERROR), std::vector<std::string>(3, "Invalid parameter(s) in mindo3_3.abp"));
+  auto reference = RunIn(FreshDir("goodpair"), "orlondo", frontend::ScriptOf(clean));
+  ASSERT_TRUE(reference.Exited(0)) << reference.Ending();
+  EXPECT_TRUE(reference.Texts(MSG_ERROR).empty());
+  const frontend::DecodedBlock *a = frontend::DecodeResults(frontend::ContextOf(job), r).Last("answers");
+  const frontend::DecodedBlock *b = frontend::DecodeResults(frontend::ContextOf(clean), reference).Last("answers");
+  ASSERT_TRUE(a && b);
+  EXPECT_EQ(a->answers.fConverged, 1);
+  EXPECT_EQ(a->answers.rTotalEnergy, b->answers.rTotalEnergy);
+  EXPECT_EQ(a->answers.rHeatOfFormation, b->answers.rHeatOfFormation);
+  EXPECT_EQ(a->answers.rDipoleTotal, b->answers.rDipoleTotal);
 }

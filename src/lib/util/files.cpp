@@ -107,6 +107,37 @@ int CopyTextFile(const char *szSrc, const char *szDest) {
   return ok ? 1 : 0;
 }
 
+BoundedRead ReadBoundedFile(const char *path, size_t maxBytes, std::vector<unsigned char> &bytes) {
+  UTIL_ASSERT(path);
+  bytes.clear();
+  const int fd = open(path, O_RDONLY | O_NONBLOCK);
+  if (fd < 0) return BoundedRead::Missing;
+  struct CloseOnExit {
+    int fd;
+    ~CloseOnExit() { close(fd); }
+  } closer{fd};
+  struct stat st;
+  if (fstat(fd, &st) != 0) return BoundedRead::Failed;
+  if (!S_ISREG(st.st_mode)) return BoundedRead::NotRegular;
+  if (st.st_size < 0 || static_cast<unsigned long long>(st.st_size) > maxBytes) return BoundedRead::TooLarge;
+  bytes.reserve(static_cast<size_t>(st.st_size));
+  unsigned char buffer[65536];
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      bytes.clear();
+      return BoundedRead::Failed;
+    }
+    if (n == 0) return BoundedRead::Read;
+    if (static_cast<size_t>(n) > maxBytes - bytes.size()) {
+      bytes.clear();
+      return BoundedRead::TooLarge;
+    }
+    bytes.insert(bytes.end(), buffer, buffer + n);
+  }
+}
+
 int strnicmp(const char *s1, const char *s2, long n) {
   for (long i = 0; i < n; ++i) {
     int a = std::tolower(static_cast<unsigned char>(s1[i]));

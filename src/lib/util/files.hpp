@@ -2,7 +2,9 @@
 // it (emdCreate, emdOpen, emdWrite, emdRead, lib/util/util_ids.hpp) and otherwise returns quietly
 // (-1, none or 0); no back end configures those ids.
 #pragma once
+#include <cstddef>
 #include <cstdio>
+#include <vector>
 
 // Creates or truncates szFile with permissions 0664; -1 on failure.
 int NfdCreateSz(const char *szFile);
@@ -23,6 +25,15 @@ void RemoveFile(const char *sz);
 // that can be read or written, when both name the same file, or on a read or write failure.
 // A missing name is an assertion.
 int CopyTextFile(const char *szSrc, const char *szDest);
+
+// What ReadBoundedFile found.
+enum class BoundedRead { Read, Missing, NotRegular, TooLarge, Failed };
+// Reads the whole of a file that is part of an installation (run files, parameter files) into
+// bytes, but only a regular file of at most maxBytes bytes: a device, a FIFO or a directory is
+// refused before a byte is read (opened without blocking), and so is a larger file, also one
+// that grows while it is read. Missing: it cannot be opened. bytes is empty unless Read.
+// std::bad_alloc passes through.
+BoundedRead ReadBoundedFile(const char *path, size_t maxBytes, std::vector<unsigned char> &bytes);
 
 // Case-insensitive comparison of at most n characters (negative, zero or positive).
 int strnicmp(const char *s1, const char *s2, long n);

@@ -187,12 +187,16 @@ void DiagonalElements(int N, int m) {
 void AssembleCIMatrix(int N, int m) {
   const auto n = static_cast<size_t>(N);
   CIMatrix.assign(n * n, 0.0);
-  for (int t = 0; t < N; ++t)
+  const double pairs = 0.5 * N * (N + 1.0);
+  long last = -1;
+  for (int t = 0; t < N; ++t) {
     for (int u = 0; u <= t; ++u) {
       const double v = CIElement(t, u, m);
       CIMatrix[t * n + u] = v;
       CIMatrix[u * n + t] = v;
     }
+    CIProgress(N, 0.5 * (t + 1.0) * (t + 2.0), pairs, last);
+  }
 }
 
 void SpinPartners(int N, int m) {

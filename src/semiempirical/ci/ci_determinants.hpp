@@ -52,8 +52,15 @@ int RowDifference(const int32_t *x, const int32_t *y, int m);
 double CIElement(int I, int J, int m);
 // CIDiagon[t] := DiagonalElement - CIEref for all N configurations.
 void DiagonalElements(int N, int m);
-// The N x N CI matrix into CIMatrix (cleared first).
+// The N x N CI matrix into CIMatrix (cleared first); a long CI shows its progress (CIProgress).
 void AssembleCIMatrix(int N, int m);
+// A CI of at least this many configurations runs long enough (seconds to minutes) that it shows
+// status lines while its matrix is built and diagonalised, in every run, so that a front end
+// waiting on the link sees it working.
+inline constexpr int kCIProgressConfigurations = 2000;
+// Status line 0x2107 "Computing the CI matrix: done %ld%%." when `done` of `total` units of
+// work cross the next tenth; last holds the tenth shown last (-1 at the start).
+void CIProgress(int N, double done, double total, long &last);
 // CISpin and the spin-partner table CIab (N x N ints).
 void SpinPartners(int N, int m);
 // S(S+1) of the state with coefficients c.

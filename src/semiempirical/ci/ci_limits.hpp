@@ -9,11 +9,21 @@
 #include <limits>
 
 // Bytes the arrays of one CI run may take together. The integral cache holds m^4 doubles and
-// the singly excited CI five matrices of N x N doubles and one of N x N ints, so 4 GiB allow an
-// active space of up to 152 orbitals and up to about 9800 singly excited (14600 microstate)
-// configurations; the dense diagonalisation of such a matrix already takes hours. A larger run
-// would exhaust the memory of an ordinary machine while it fills its arrays.
-inline constexpr uint64_t kCIMemoryBudget = uint64_t{4} << 30;
+// the singly excited CI five matrices of N x N doubles and one of N x N ints, so 1 GiB allows
+// an active space of up to 107 orbitals and up to about 4900 singly excited (7300 microstate)
+// configurations. A larger run would take much of the memory of an ordinary machine, and
+// minutes to hours to diagonalise; it is refused before it starts, with its size and the budget.
+inline constexpr uint64_t kCIMemoryBudget = uint64_t{1} << 30;
+
+// Text of that refusal: configurations, active orbitals, the MiB the run needs, the budget's MiB.
+inline constexpr const char *kCIBudgetText =
+    "The CI of %.0f configurations over %ld active orbitals needs %.0f MiB of memory, more than its budget of "
+    "%.0f MiB; it is not started.";
+
+// The MiB of bytes, rounded up, as the text gives them.
+inline constexpr double MiBOf(uint64_t bytes) {
+  return static_cast<double>(bytes / (uint64_t{1} << 20) + (bytes % (uint64_t{1} << 20) != 0));
+}
 
 // The cache index m^4 must stay within the 32-bit MO4 of the integral cache.
 static_assert(kCIMemoryBudget / sizeof(double) <= static_cast<uint64_t>(std::numeric_limits<int32_t>::max()));

@@ -14,8 +14,17 @@
 
 namespace {
 constexpr EMD kEmdIntegralProgress = 0x2102;
+constexpr EMD kEmdCIMatrixProgress = 0x2107;
 constexpr EMD kEmdCIMemory = 0x6001;
 }  // namespace
+
+void CIProgress(int N, double done, double total, long &last) {
+  if (N < kCIProgressConfigurations || !(total > 0)) return;
+  const long p = 10 * static_cast<long>(10 * done / total);
+  if (p == last) return;
+  last = p;
+  Status(kEmdCIMatrixProgress, p);
+}
 
 void CheckActiveCounts(int64_t o, int64_t v, int NO, int T) {
   if (o < 1) _Error(0x6050);
@@ -27,7 +36,9 @@ void CheckActiveCounts(int64_t o, int64_t v, int NO, int T) {
 void CheckCIMemory(int method, int64_t m, int64_t N, int T, const char *source) {
   if (CIFitsInMemory(method, m, N, T)) return;
   szErrorFileGlobal = source;
-  _Error(kEmdCIMemory);
+  FormatTo(debugbuff, sizeof debugbuff, kCIBudgetText, static_cast<double>(N), m, MiBOf(CIMemoryBytes(method, m, N, T)),
+           MiBOf(kCIMemoryBudget));
+  StopWithText(kEmdCIMemory, debugbuff);
 }
 
 void RefuseCICriterion(int32_t criterion) {

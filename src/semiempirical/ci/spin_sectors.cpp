@@ -20,9 +20,13 @@
 
 #include "semiempirical/ci/ci_determinants.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
+#include "semiempirical/frame/texts.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
 
 namespace {
+
+// Status line of a long CI before each spin's block is diagonalised: S, configurations.
+constexpr EMD kEmdCISpinBlock = 0x2108;
 
 // A spin-adapted configuration: coefficients over one group of determinants of equal spatial
 // occupation.
@@ -192,6 +196,7 @@ void DiagonaliseCIBySpin(int N, int m, int T, const char *source) {
   size_t state = 0;
   for (const auto &[twiceS, sector] : basis.byTwiceS) {
     const size_t ns = sector.size();
+    if (N >= kCIProgressConfigurations) Status(kEmdCISpinBlock, 0.5 * twiceS, static_cast<long>(ns));
     HouseHolder(&CIVector[offset], &CIMatrix[offset], &CIEigenv[state], static_cast<int>(ns));
     offset += ns * ns;
     state += ns;

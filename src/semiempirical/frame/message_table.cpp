@@ -491,6 +491,8 @@ constexpr MessageRow kMathRows[] = {
 // Our own wording for the ids that the computation passes but the tables have no row for.
 constexpr MessageRow kSupplementRows[] = {
     {0x2016, "E=%.4f Conv=%s(%d cycles %d points) [Iter=%d Diff=%.5f]"},
+    {0x2107, "Computing the CI matrix: done %ld%%."},
+    {0x2108, "Diagonalizing the CI matrix: spin %.1f, %ld configurations."},
     {0x5100, "The SCF did not converge within %d iterations; the last energy change was %.5f kcal/mol."},
     {0x5101, "The SCF with atom %ld moved by %+.5f %s along %s did not converge within %d iterations; the force constants of that coordinate are not reliable."},
     {0x5102, "%ld of the %ld displaced SCF calculations did not converge: the force matrix, the frequencies and the IR intensities of this vibrational spectrum are not reliable."},
@@ -503,7 +505,7 @@ constexpr MessageRow kSupplementRows[] = {
     {0x6114, "Atom %ld has %ld bonded neighbours; at most 12 are allowed."},
     {0x6115, "Atom %ld is bonded to atom %ld, which is not in the molecule of %ld atoms."},
     {0x6116, "Atom %ld has the atomic number %ld, which no element has."},
-    {0x6117, "The number of atoms (%ld) is not valid."},
+    {0x6117, "Received an atom count of %ld; this program takes 1 to %ld atoms."},
     {0x6118, "The number of %s restraints (%ld) is not valid."},
     {0x6119, "Restraint %ld of the %s restraints refers to atom %ld, which is not in the molecule of %ld atoms."},
     {0x611a, "The task lists atom %ld, which is not in the molecule of %ld atoms."},
@@ -529,6 +531,7 @@ constexpr MessageRow kSupplementRows[] = {
     {0x614b, "The compute mode %ld is not available: use 0 (interactive) or 1 (batch)."},
     {0x614c, "The batch text file %s cannot be created; nothing is computed."},
     {0x614e, "The compute setting %s (%g) with steps of %g makes more than %ld steps; nothing is computed."},
+    {0x614f, "The %s setting %s (%g) must be at most %g in magnitude; nothing is computed."},
     {0x6150, "The magnetic field strength %g is not usable: it must be a finite number of at most %g in magnitude."},
     {0x6151, "The diagonalisation of the complex Fock matrix did not converge; the calculation stops here."},
     {0x6152, "The SCF energy in the magnetic field is not a finite number; nothing is sent."},

@@ -19,7 +19,7 @@ inline constexpr EMD kEmdBatchDirectory = 0x6113;
 inline constexpr EMD kEmdTooManyBonds = 0x6114;        // atom, nbonds
 inline constexpr EMD kEmdBondOutside = 0x6115;         // atom, neighbour, natoms
 inline constexpr EMD kEmdAtomicNumber = 0x6116;        // atom, atnum
-inline constexpr EMD kEmdAtomCount = 0x6117;           // count
+inline constexpr EMD kEmdAtomCount = 0x6117;           // count, kMaxAtoms
 inline constexpr EMD kEmdRestraintCount = 0x6118;      // kind name, count
 inline constexpr EMD kEmdRestraintAtom = 0x6119;       // record, kind name, atom, natoms
 inline constexpr EMD kEmdTaskAtom = 0x611a;            // atom, natoms
@@ -42,6 +42,7 @@ inline constexpr EMD kEmdVelocityNotFinite = 0x614a;   // atom
 inline constexpr EMD kEmdComputeMode = 0x614b;         // mode
 inline constexpr EMD kEmdBatchFile = 0x614c;           // path
 inline constexpr EMD kEmdRunTooLong = 0x614e;          // phase, its time, step, largest step count
+inline constexpr EMD kEmdSettingMagnitude = 0x614f;    // record, field, value, largest magnitude
 
 // Largest counts taken from the front end before anything is allocated for them.
 inline constexpr int32_t kMaxAtoms = 1000000;
@@ -52,6 +53,9 @@ inline constexpr double kMaxCoordinate = 1e6;
 // level-shift start and the optimiser's cycles and report period.
 inline constexpr int32_t kMaxCharge = 1000000;
 inline constexpr int32_t kMaxSettingCount = 100000000;
+// Largest magnitude of an applied electric field (atomic units, 1 a.u. = 51.4 V/Angstrom): far
+// beyond any field a molecule survives.
+inline constexpr double kMaxFieldStrength = 1.0;
 
 // Byte-order probe, method word and the method's parameter blocks.
 void RecvParameters();
@@ -88,6 +92,8 @@ void StartBatchOutput();
 // coordinates, charges and masses, the restraints, and a geometry of natoms triples.
 void CheckParameterValues();
 void CheckQuantumValues(const QuantumInfoRecord &q);
+// Refuses (kEmdSettingMagnitude) a real setting beyond largest in magnitude.
+void CheckMagnitude(const char *record, const char *field, double v, double largest);
 void CheckComputeValues();
 // The runs (dynamics, Langevin, Monte Carlo) count their steps in int: a heating, run or cooling
 // time of more steps than kMaxSettingCount would run for days or wrap the count. Monte Carlo

@@ -64,6 +64,12 @@ void CheckQuantumValues(const QuantumInfoRecord &q) {
   InRange("quantum", "nLevelShiftStart", q.nLevelShiftStart, -kMaxSettingCount, kMaxSettingCount);
   // 1 to 3 name an axis; 0 (lowered to -1) applies no field.
   InRange("quantum", "nFieldAxis1", q.nFieldAxis1, 0, 3);
+  CheckMagnitude("quantum", "rFieldStrength1", q.rFieldStrength1, kMaxFieldStrength);
+  CheckMagnitude("quantum", "rFieldStrength2", q.rFieldStrength2, kMaxFieldStrength);
+}
+
+void CheckMagnitude(const char *record, const char *field, double v, double largest) {
+  if (!(std::fabs(v) <= largest)) _Error(kEmdSettingMagnitude, record, field, v, largest);
 }
 
 void CheckComputeValues() {

@@ -126,8 +126,7 @@ void RecvAtoms() {
   unsigned char word[4] = {};
   PullBlock(MSG_DATA, word, 4, "atom count");
   const int32_t count = GetI32(word, Foreign());
-  if (count < 0) _Error(kEmdAtomCount, count);
-  if (count > kMaxAtoms) _Error(kEmdMoleculeTooLarge);
+  if (count < 1 || count > kMaxAtoms) _Error(kEmdAtomCount, count, kMaxAtoms);
   natoms = count;
   AllocateOr(atom, static_cast<size_t>(natoms), kEmdMoleculeTooLarge);
   FreeAtoms = natoms;

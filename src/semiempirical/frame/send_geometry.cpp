@@ -19,8 +19,8 @@ namespace {
 bool BohrFamily() { return InMask(kCindoMask | kZindoMask, extra->method); }
 
 // Sends natoms triples (3 natoms doubles) in pieces of XYZ_PER_BLOCK atoms.
-void SendTriples(const std::vector<double> &xyz) {
-  SendTripleBlocks(xyz.data(), static_cast<size_t>(natoms), kOutOfMemoryEmd);
+void SendTriples(const std::vector<double> &xyz, const char *what) {
+  SendTripleBlocks(xyz.data(), static_cast<size_t>(natoms), kOutOfMemoryEmd, what);
 }
 
 // Scatters count triples of task positions first .. first + count - 1 (0-based) to their atoms.
@@ -63,7 +63,8 @@ void ScatterAndPassRound(std::vector<double> &all, int32_t first, int32_t count,
 
 }  // namespace
 
-void SendTripleBlocks(const double *xyz, size_t n, EMD memoryEmd) {
+void SendTripleBlocks(const double *xyz, size_t n, EMD memoryEmd, const char *what) {
+  RefuseNonFiniteValues(xyz, 3 * n, what);
   std::vector<unsigned char> wire;
   AllocateOr(wire, 24 * n, memoryEmd);
   EncodeDoubles(xyz, 3 * n, wire.data(), Foreign());
@@ -103,7 +104,7 @@ void SendCoords() {
     PlaceBesideNeighbours(xyz.data(), sent.data(), n, edge, half,
                           [](size_t i) -> long long { return atom[i].nbonds == 1 ? atom[i].bonds[0] : -1; });
   }
-  SendTriples(sent);
+  SendTriples(sent, "coordinates");
 
   // The CNDO/INDO/ZINDO family reads its atom records in bohr.
   if (working && BohrFamily()) {
@@ -126,7 +127,7 @@ void SendGradients() {
   if (first >= 0 && count > 0 && gradient.size() >= 3 * static_cast<size_t>(first))
     ScatterAndPassRound(all, first, count, gradient.data() + 3 * static_cast<size_t>(first),
                         gradient.size() - 3 * static_cast<size_t>(first));
-  SendTriples(all);
+  SendTriples(all, "gradient");
 }
 
 void SendVelocity(int32_t first, int32_t count, const double *velocities) {
@@ -135,5 +136,5 @@ void SendVelocity(int32_t first, int32_t count, const double *velocities) {
   std::vector<double> all;
   AllocateOr(all, 3 * static_cast<size_t>(natoms), kOutOfMemoryEmd);
   if (velocities && count > 0) ScatterAndPassRound(all, first, count, velocities, 3 * static_cast<size_t>(count));
-  SendTriples(all);
+  SendTriples(all, "velocities");
 }

@@ -78,6 +78,10 @@ void SendOrbitalInfo() {
   const std::array<char, 4> group = Label4(r.pointgroup);
   std::memcpy(b.pointgroup, group.data(), 4);
 
+  RefuseNonFiniteValues(b.eigenvalues.data(), N, "orbital energies");
+  RefuseNonFiniteValues(b.occupancies.data(), N, "orbital occupancies");
+  RefuseNonFiniteValues(b.populations.data(), b.populations.size(), "orbital populations");
+
   unsigned char count[4];
   PutI32(count, static_cast<int32_t>(N), Foreign());
   csend(MSG_DATA, count, 4, Host, HostPid);
@@ -109,6 +113,9 @@ void SendEigenvector() {
     EncodeDoubles(block.data(), t * t, wire.data(), Foreign());
     CsendInChunks(MSG_DATA, wire.data(), static_cast<long>(wire.size()), Host, HostPid);
   };
+  // Both spins are checked before either is sent.
+  RefuseNonFiniteValues(ca.data(), std::min(ca.size(), t * t), "orbital coefficients");
+  if (QuantumInfo.nHFMethod != 0) RefuseNonFiniteValues(cb.data(), std::min(cb.size(), t * t), "orbital coefficients");
   send(ca, 0);
   if (QuantumInfo.nHFMethod != 0) send(cb, t);
 }

@@ -10,6 +10,7 @@
 #include "lib/commun/serial/link.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/printout.hpp"
+#include "semiempirical/frame/receivers.hpp"
 #include "semiempirical/frame/recv_common.hpp"
 #include "semiempirical/frame/results_spectra.hpp"
 #include "semiempirical/frame/senders.hpp"
@@ -118,12 +119,15 @@ void SendIRSpectrumWith(void (*reorder)(const double *src, double *dst, int coun
     }
   }
 
+  reorder(kept.data(), reordered.data(), K);
+  for (const IRModeRecord &m : modes)
+    if (const char *field = NonFiniteField(kIRModeWire, &m)) RefuseNonFiniteValue(field);
+  RefuseNonFiniteValues(reordered.data(), static_cast<size_t>(K) * tc, "normal modes");
   if (RingNode == 0) {
     SendCount(M);
     const std::vector<unsigned char> wire = EncodeRecordArray<IRModeRecord>(kIRModeWire, modes, Foreign());
     csend(MSG_DATA, wire.data(), static_cast<int>(wire.size()), Host, HostPid);
   }
-  reorder(kept.data(), reordered.data(), K);
   if (RingNode == 0) {
     SendCount(K);
     if (K != 0) {
@@ -143,6 +147,8 @@ void SendUVSpectrum() {
   std::vector<UVStateRecord> kept;
   for (size_t i = 0; i < n; ++i)
     if (i == 0 || !(UVResults[i].rWavelength < 0)) kept.push_back(UVResults[i]);
+  for (const UVStateRecord &u : kept)
+    if (const char *field = NonFiniteField(kUVStateWire, &u)) RefuseNonFiniteValue(field);
   if (RingNode != 0) return;
   SendCount(static_cast<int32_t>(kept.size()));
   const std::vector<unsigned char> wire = EncodeRecordArray<UVStateRecord>(kUVStateWire, kept, Foreign());

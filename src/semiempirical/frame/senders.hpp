@@ -17,6 +17,11 @@ inline constexpr EMD kEmdResultsNotFinite = 0x614d;
 // A results record with a value that is not a finite number is no result: clears fConverged,
 // shows the field's name and raises kEmdResultsNotFinite. Returns when every value is finite.
 void RefuseNonFiniteResults();
+// The last guard of every result sender: a result that is not a finite number is never sent as
+// a success. Shows "The results hold a value that is not a finite number (what); they are not
+// sent." and raises kEmdResultsNotFinite; returns when all n values are finite.
+void RefuseNonFiniteValues(const double *values, size_t n, const char *what);
+[[noreturn]] void RefuseNonFiniteValue(const char *what);
 inline constexpr const char *kSendCoordsFile = "sendcoor";
 inline constexpr const char *kSendVelocityFile = "sendvelo";
 inline constexpr const char *kSendOrbitalsFile = "sendorbi";
@@ -32,7 +37,8 @@ void CsendInChunks(int type, const void *data, long length, int node, int pid);
 
 // Sends n per-atom triples (3n doubles) as MSG_DATA in the front end's byte order, in pieces of
 // at most XYZ_PER_BLOCK atoms; memoryEmd is the fatal error when the wire buffer cannot be had.
-void SendTripleBlocks(const double *xyz, size_t n, EMD memoryEmd);
+// A value that is not finite is refused (RefuseNonFiniteValues, what names the triples).
+void SendTripleBlocks(const double *xyz, size_t n, EMD memoryEmd, const char *what);
 
 // The periodic-image rule of the coordinate block: each atom i with exactly one neighbour j
 // (soleNeighbour(i) = j, 0-based; -1 when the atom has not exactly one) is moved, axis by axis,

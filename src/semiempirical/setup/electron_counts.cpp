@@ -157,8 +157,12 @@ void SizeCI(int32_t T) {
     // A CI whose cache and matrices no memory holds is refused before anything is allocated;
     // counts beyond 2^53 are far beyond it and never converted.
     const double larger = std::max(count, formed);
-    if (!(larger <= 0x1p53) || !CIFitsInMemory(q.nCIMethod, m, static_cast<int64_t>(larger), T))
-      _Error(kEmdSetupMemory);
+    if (!(larger <= 0x1p53) || !CIFitsInMemory(q.nCIMethod, m, static_cast<int64_t>(larger), T)) {
+      const uint64_t bytes = larger <= 0x1p53 ? CIMemoryBytes(q.nCIMethod, m, static_cast<int64_t>(larger), T)
+                                              : std::numeric_limits<uint64_t>::max();
+      FormatTo(debugbuff, sizeof debugbuff, kCIBudgetText, larger, m, MiBOf(bytes), MiBOf(kCIMemoryBudget));
+      StopWithText(kEmdSetupMemory, debugbuff);
+    }
     NumConfig = static_cast<int32_t>(count);
     Log(0x8000, o, v);
     if (NumConfig > 200) Warning(0x5090);

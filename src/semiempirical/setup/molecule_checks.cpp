@@ -16,6 +16,8 @@ namespace {
 constexpr double BohrPerAngstrom = 1.889725985;
 // Square of 0.52917725 A per bohr: kcal/(mol A^2) to kcal/(mol bohr^2).
 constexpr double ForceConstantToBohr = 0.28002856191756254;
+// Two atoms of the quantum region closer than 0.001 Angstrom (the extended-Hueckel program's id).
+constexpr EMD kEmdSuperposedAtoms = 0x6102;
 
 const char *const optimizer[] = {"Steepest Descent",      "Fletcher-Reeves",      "Polak-Ribiere",
                                  "Newton-Raphson",        "Eigenvector Following", "Conjugate Directions"};
@@ -147,8 +149,10 @@ void CheckOrbitalCounts(int code) {
   }
 }
 
-// NDO edition: two atoms of the quantum region closer than 0.001 Angstrom are reported; the job
-// goes on with them.
+// NDO edition: two atoms of the quantum region closer than 0.001 Angstrom end the job with their
+// text (id 0x6102, as in the extended-Hueckel program). Such a pair is no molecule: the NDDO
+// core-core terms grow as 1/R and the pair has no axis for its integrals and their derivatives,
+// so results computed after the text would be numbers without meaning.
 void CheckSuperposedAtoms() {
   for (int32_t i = 1; i < SelectedAtoms; ++i) {
     const AtomRecord *a = TaskAtom(i);
@@ -162,7 +166,7 @@ void CheckSuperposedAtoms() {
       char text[256];
       FormatTo(text, sizeof text, "Atom %d superposes atom %d, their separate distance is %f angstroms.  Please correct this fault",
                task->indexreal[static_cast<size_t>(i)], task->indexreal[static_cast<size_t>(j)], r);
-      ErrorPrint(text);
+      StopWithText(kEmdSuperposedAtoms, text);
     }
   }
 }

@@ -1,6 +1,7 @@
 // Readers of the PELMO edition's atom-type and parameter files.
 #include "semiempirical/setup/parameter_files.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -45,22 +46,29 @@ uint32_t Swap32(uint32_t v) {
   return (v >> 24) | ((v >> 8) & 0xff00u) | ((v << 8) & 0xff0000u) | (v << 24);
 }
 
-// Reads a whole file; false when it cannot be opened (the bytes are then empty).
+// Reads a whole installation file; false when it cannot be opened (the bytes are then empty).
+// A device, a FIFO, a directory or a file beyond kMaxInstallationFileBytes ends the job at once
+// with a text naming it, before it can fill the memory.
 bool ReadWholeFile(const std::string &path, std::vector<unsigned char> &bytes) {
-  bytes.clear();
-  FILE *f = PfilOpenSz(path.c_str(), "rb");
-  if (!f) return false;
-  unsigned char buf[65536];
-  size_t n;
+  BoundedRead got = BoundedRead::Failed;
   try {
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    got = ReadBoundedFile(path.c_str(), kMaxInstallationFileBytes, bytes);
   } catch (const std::bad_alloc &) {
-    std::fclose(f);
     bytes = {};
     _Error(kEmdSetupMemory);
   }
-  std::fclose(f);
-  return true;
+  switch (got) {
+    case BoundedRead::Read: return true;
+    case BoundedRead::Missing: return false;
+    case BoundedRead::NotRegular:
+      FileError("The installation file %s is not a regular file (a device, a FIFO or a directory); it is not read.",
+                path.c_str());
+    case BoundedRead::TooLarge:
+      FileError("The installation file %s is larger than %ld bytes; it is not read.", path.c_str(),
+                static_cast<long>(kMaxInstallationFileBytes));
+    case BoundedRead::Failed: break;
+  }
+  FileError("The installation file %s could not be read.", path.c_str());
 }
 
 // The atom-type file: amber3.par of the run-file directory, or amber2.par of the working
@@ -162,8 +170,9 @@ bool ParseNumber(const std::string &token, double &value) {
 // Reads the records of a parameter file: one record on each line that is neither empty nor a
 // comment, each a name and `numbers` numbers. With a header, the first such line begins with it.
 std::vector<AbpRecord> ReadAbpFile(const std::string &path, int numbers, bool rm1) {
-  FILE *f = PfilOpenSz(path.c_str(), "r");
-  if (!f) FileError("Trouble has occured when opening %s.", path.c_str());
+  std::vector<unsigned char> bytes;
+  if (!ReadWholeFile(path, bytes)) FileError("Trouble has occured when opening %s.", path.c_str());
+  size_t at = 0;
   std::vector<AbpRecord> records;
   std::string line;
   int lineNo = 0;
@@ -173,10 +182,10 @@ std::vector<AbpRecord> ReadAbpFile(const std::string &path, int numbers, bool rm
   std::string badName;
   try {
     for (;;) {
-      line.clear();
-      int c;
-      while ((c = std::fgetc(f)) != EOF && c != '\n') line += static_cast<char>(c);
-      if (c == EOF && line.empty()) break;
+      if (at >= bytes.size()) break;
+      const size_t end = static_cast<size_t>(std::find(bytes.begin() + static_cast<long>(at), bytes.end(), '\n') - bytes.begin());
+      line.assign(reinterpret_cast<const char *>(bytes.data()) + at, end - at);
+      at = end + 1;
       ++lineNo;
       std::vector<std::string> tok = Tokens(line);
       if (tok.empty()) continue;
@@ -210,10 +219,8 @@ std::vector<AbpRecord> ReadAbpFile(const std::string &path, int numbers, bool rm
       records.push_back(r);
     }
   } catch (const std::bad_alloc &) {
-    std::fclose(f);
     _Error(kEmdSetupMemory);
   }
-  std::fclose(f);
   if (badHeader || (rm1 && !header))
     StopWithText(kEmdInstallationFile,
                  "Attempting to read PELMO/3 (RM1-like) parameter set but the parameters appear not to be for "

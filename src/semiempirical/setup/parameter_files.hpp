@@ -40,6 +40,9 @@ inline std::string QuenvalePath;
 // Returns the state above to its state at process start.
 void ResetParameterFileState();
 
+// Largest installation file read (the atom-type and parameter files are a few kilobytes).
+inline constexpr size_t kMaxInstallationFileBytes = 16u << 20;
+
 // The run-file directory: $ORLO_RUNFILE_DIR (a "/" appended when missing) or the default.
 std::string RunFileDirectory();
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "lib/util/files.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
@@ -16,6 +17,7 @@ namespace {
 
 constexpr const char *kFile = "rp.mlf";
 constexpr int kLineBytes = 512;
+constexpr long kMaxMlfBytes = 16L << 20;
 
 const char *const kSymbols[] = {
     "Lp", "H",  "He", "Li", "Be", "B",  "C",  "N",  "O",  "F",  "Ne", "Na", "Mg", "Al", "Si", "P",  "S",  "Cl",
@@ -117,7 +119,20 @@ int Mlf(std::vector<double> &reactant, std::vector<double> &product) {
     ErrorPrint("There is no atom.");
     return 0;
   }
-  FILE *f = std::fopen(kFile, "r");
+  // Read within a bound first: a device or FIFO under the name would never end.
+  std::vector<unsigned char> bytes;
+  BoundedRead got = BoundedRead::Failed;
+  try {
+    got = ReadBoundedFile(kFile, kMaxMlfBytes, bytes);
+  } catch (const std::bad_alloc &) {
+    _Error(kEmdSetupMemory);
+  }
+  if (got == BoundedRead::NotRegular || got == BoundedRead::TooLarge) {
+    Show(ErrorPrint, "The file %s is not a regular file of at most %ld bytes; it is not read.", kFile, kMaxMlfBytes);
+    return 0;
+  }
+  if (got == BoundedRead::Read && bytes.empty()) bytes.push_back('\n');  // fmemopen needs a byte
+  FILE *f = got == BoundedRead::Read ? fmemopen(bytes.data(), bytes.size(), "r") : nullptr;
   if (!f) {
     Show(ErrorPrint, "Cannot open file: %s", kFile);
     return 0;
