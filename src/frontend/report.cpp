@@ -70,12 +70,18 @@ std::string JsonList(const std::vector<std::string> &items) {
   return out + "]";
 }
 
-bool SaysScfFailed(const RunResult &r) {
+bool Says(const RunResult &r, const char *phrase) {
   for (int type : {MSG_WARNING, MSG_LOG, MSG_ERROR})
     for (const std::string &t : r.Texts(type))
-      if (t.find("The SCF did not converge") != std::string::npos) return true;
+      if (t.find(phrase) != std::string::npos) return true;
   return false;
 }
+
+bool SaysScfFailed(const RunResult &r) { return Says(r, "The SCF did not converge"); }
+
+// The SCF converged, but a run at a displaced geometry behind the gradient of the open-shell or
+// CI correction did not: the back end then clears the converged flag as well.
+bool SaysGradientScfFailed(const RunResult &r) { return Says(r, "displaced for the derivative of the"); }
 
 const char *OptimizerWhat(int code) {
   for (const OptimizerName &o : kOptimizers)
@@ -433,7 +439,8 @@ std::string CollapseWarning(const InputMolecule &m) {
 bool ScfFailed(const JobRequest &req, const RunResult &r, const DecodedResults &d) {
   if (!req.method || std::string(req.method->program) == "orloeht" || ForceField(req)) return false;
   const DecodedBlock *answers = d.Last("answers");
-  return SaysScfFailed(r) || (answers && req.task == "single-point" && answers->answers.fConverged == 0);
+  return SaysScfFailed(r) ||
+         (answers && req.task == "single-point" && answers->answers.fConverged == 0 && !SaysGradientScfFailed(r));
 }
 
 // Orbitals closer than this (eV) are taken as one degenerate set.
@@ -488,6 +495,14 @@ std::vector<std::string> ResultWarningsFrom(const JobRequest &req, const RunResu
   if (req.task != "vibrations" && ScfFailed(req, r, d))
     out.push_back("the SCF did not converge in " + std::to_string(req.scfCycles) + (req.scfCycles == 1 ? " cycle" : " cycles") +
                   ": the results are those of its last cycle and are not reliable (raise --scf-cycles)");
+  if (req.task != "vibrations" && !SaysScfFailed(r) && SaysGradientScfFailed(r))
+    out.push_back(std::string("the SCF converged, but SCF runs at displaced geometries behind the gradient of the ") +
+                  (req.ciMethod == 0 ? "half-electron" : "CI") +
+                  " correction did not: the energy and the charges stand, the gradient is not reliable (more "
+                  "--scf-cycles seldom help: the open shell has states of nearly one energy, as a radical with a "
+                  "degenerate singly occupied orbital has; " +
+                  (req.ciMethod == 0 ? "--uhf computes it without that correction"
+                                     : "an active space that cuts no degenerate set of orbitals may converge") + ")");
   if (const std::string cut = CICutWarning(req, d); !cut.empty()) out.push_back(cut);
   // A vibrational analysis of the quantum methods sends its answers unconverged when an SCF behind
   // the force matrix did not converge (the back end's texts name each one).

@@ -14,6 +14,10 @@ namespace {
 
 // What the fake steps were called with, in order.
 std::vector<std::string> gCalls;
+// The gradient the fake SCF leaves: the O-H1 bond of the test's water pulled (no net force or
+// torque), unless a test sets another.
+const std::vector<double> kBalancedGradient = {-2.0, 0, 0, 2.0, 0, 0, 0, 0, 0};
+std::vector<double> gFakeGradient;
 
 int FakeMaincalc() {
   gCalls.push_back("maincalc");
@@ -33,7 +37,7 @@ int FakeScf() {
   ComResults.rHeatOfFormation = -12.5;
   for (AtomRecord &a : atom) a.charge = 0.25;
   spinatom.assign(atom.size(), AtomSpin{0.5, 1.0});
-  for (double &g : gradient) g = 2.0;
+  gradient = gFakeGradient;
   for (size_t i = 0; i < MAOResults->eigenvalues.size(); ++i) MAOResults->eigenvalues[i] = -5.0 + static_cast<double>(i);
   return 0;
 }
@@ -79,6 +83,7 @@ class DriverTest : public SenderTest {
   void SetUp() override {
     SenderTest::SetUp();
     gCalls.clear();
+    gFakeGradient = kBalancedGradient;
     InstallFakes();
     // Water, task order = atom order.
     Molecule({{8, 0, 0, 0, {1, 2}}, {1, 0.96, 0, 0, {0}}, {1, -0.24, 0.93, 0, {0}}});
@@ -222,7 +227,7 @@ TEST_F(DriverTest, SinglePointResultsAndItsUVSpectrum) {
   EXPECT_EQ(d.Last("answers")->answers.rHeatOfFormation, -12.5);
   EXPECT_EQ(d.Last("charges")->values, std::vector<double>(3, 0.25));
   EXPECT_EQ(d.Last("spins")->totals, std::vector<double>(3, 1.0));
-  EXPECT_EQ(d.Last("gradients")->values, std::vector<double>(9, 2.0));
+  EXPECT_EQ(d.Last("gradients")->values, kBalancedGradient);
   EXPECT_EQ(d.Last("orbital-info")->orbitals.eigenvalues.size(), 6u);
   EXPECT_EQ(d.Last("uv-spectrum")->states.size(), 2u);
 }
@@ -328,6 +333,80 @@ TEST_F(DriverTest, AnRmsGradientLimitThatIsNegativeOrNotFiniteStartsNoOptimisati
     OrloNDO();
     ExpectEndedWithOnly(c.text);
     EXPECT_TRUE(gCalls.empty());
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Without a field, point charges or a restraint to a fixed point, a gradient with a net force or
+// a net torque (here a corrupted one: every component 2, or the two O-H forces both pointing the
+// same way round) is refused with an error text before the results, in every task that sends
+// one; a field, a tether or an atom outside the quantum region lets it through.
+TEST_F(DriverTest, AGradientWithANetForceOrTorqueIsNotSent) {
+  const std::vector<double> shifted(9, 2.0), turned = {0, -2.0, 0, 0, 2.0, 0, 0, 0, 0};
+  struct Case {
+    const char *what;
+    int calType;
+    const std::vector<double> *g;
+    const char *text;
+  };
+  const Case cases[] = {
+      {"single point, net force", 0, &shifted,
+       "The gradient has a net force of 10.3923 kcal/(mol Angstrom) and a net torque of 0.0000 kcal/mol, where no "
+       "field, point charge or restraint to a fixed point acts and each must stay below 0.01; the results are not sent."},
+      {"optimisation, net torque", 1, &turned,
+       "The gradient has a net force of 0.0000 kcal/(mol Angstrom) and a net torque of 1.9200 kcal/mol, where no "
+       "field, point charge or restraint to a fixed point acts and each must stay below 0.01; the results are not sent."},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    gFakeGradient = *c.g;
+    ComputeInfo.nCalType = c.calType;
+    ComputeInfo.nOptimizer = 0;
+    OrloNDO();
+    ExpectEndedWithOnly(c.text);
+  }
+}
+
+TEST_F(DriverTest, AGradientThatMayBeUnbalancedIsSent) {
+  const std::vector<double> shifted(9, 2.0);
+  struct Case {
+    const char *what;
+    void (*set)();
+  };
+  const Case cases[] = {
+      {"field", [] { QuantumInfo.rFieldStrength1 = 0.01, QuantumInfo.nFieldAxis1 = 2; }},
+      {"tether", [] {
+         rgcNumRestraints[kTether] = 1;
+         RestraintRecord r{};
+         r.kind = kTether;
+         r.rForceConstant = 10;
+         preRestraint[kTether] = {r};
+       }},
+      {"charged atom outside", [] {
+         atom.push_back(AtomRecord{});
+         atom.back().atnum = 11, atom.back().unselected = 1, atom.back().charge = 1.0;
+         natoms += 1;
+         datom.resize(3 * static_cast<size_t>(natoms), 5.0);
+       }},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    gFakeGradient = shifted;
+    c.set();
+    ComputeInfo.nCalType = 0;
+    OrloNDO();
+    const frontend::DecodedResults d = Decoded();
+    ASSERT_EQ(d.Kinds(), kSinglePoint);
+    const std::vector<double> &sent = d.Last("gradients")->values;
+    ASSERT_GE(sent.size(), shifted.size());
+    EXPECT_EQ(std::vector<double>(sent.begin(), sent.begin() + 9), shifted);
   }
 }
 

@@ -497,6 +497,7 @@ constexpr MessageRow kSupplementRows[] = {
     {0x5101, "The SCF with atom %ld moved by %+.5f %s along %s did not converge within %d iterations; the force constants of that coordinate are not reliable."},
     {0x5102, "%ld of the %ld displaced SCF calculations did not converge: the force matrix, the frequencies and the IR intensities of this vibrational spectrum are not reliable."},
     {0x5103, "The SCF at the reference geometry after the displacements did not converge within %d iterations; the energies sent with this vibrational spectrum are not reliable."},
+    {0x5104, "The SCF converged, but an SCF at a geometry displaced for the derivative of the %s correction did not converge within %d iterations: the energy stands, the gradient is not reliable."},
     {0x6062, "The CI root requested for the optimization is bigger than the number of computed CI states."},
     {0x6110, "The method code %ld is not available in this program."},
     {0x6111, "The parameters sent are for method %ld, but the PELMO level %ld asks for method %ld."},
@@ -537,6 +538,7 @@ constexpr MessageRow kSupplementRows[] = {
     {0x6152, "The SCF energy in the magnetic field is not a finite number; nothing is sent."},
     {0x6153, "The %s needs real orbitals, and the magnetic field made them complex; the calculation stops here."},
     {0x6154, "Atom %ld (atomic number %ld) outside the quantum region carries the charge %.4f, but the %s parameters have no values for its element, so the charge cannot act. Give it a zero charge or choose another method."},
+    {0x6155, "The gradient has a net force of %.4f kcal/(mol Angstrom) and a net torque of %.4f kcal/mol, where no field, point charge or restraint to a fixed point acts and each must stay below %g; the results are not sent."},
     {0x6160, "The tangent to the reaction path could not be formed in %d of the %d cycles; the search went on there along the Hessian mode chosen from the last tangent formed (mode 1 before any), and its results stand."},
     {0xff13, "Applied Electric Field = %.6f (a.u.)  Axis = %s"},
 };

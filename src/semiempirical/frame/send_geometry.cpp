@@ -7,6 +7,7 @@
 #include "lib/commun/common/byteorder.hpp"
 #include "lib/commun/common/records.hpp"
 #include "lib/commun/serial/link.hpp"
+#include "semiempirical/frame/gradient_balance.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/recv_common.hpp"
 #include "semiempirical/frame/senders.hpp"
@@ -118,6 +119,7 @@ void SendCoords() {
 
 void SendGradients() {
   if (RingNode != 0 || natoms <= 0) return;
+  RefuseUnbalancedGradient();
   szErrorFileGlobal = kSendVelocityFile;
   std::vector<double> all;
   AllocateOr(all, 3 * static_cast<size_t>(natoms), kOutOfMemoryEmd);

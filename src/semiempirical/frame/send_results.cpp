@@ -7,6 +7,7 @@
 #include "lib/commun/common/byteorder.hpp"
 #include "lib/commun/common/records.hpp"
 #include "lib/commun/serial/link.hpp"
+#include "semiempirical/frame/gradient_balance.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/receivers.hpp"
 #include "semiempirical/frame/recv_common.hpp"
@@ -63,6 +64,7 @@ void RefuseNonFiniteResults() {
 void SendAnswers() {
   if (RingNode != 0) return;
   RefuseNonFiniteResults();
+  RefuseUnbalancedGradient();
   unsigned char wire[COM_RESULTS_BYTES];
   EncodeRecord(kComResultsWire, &ComResults, wire, Foreign());
   csend(MSG_DATA, wire, static_cast<int>(COM_RESULTS_BYTES), Host, HostPid);

@@ -33,28 +33,6 @@ int SetSearchCoordinates() {
   return VibrationalModes();
 }
 
-bool RigidMotionChangesEnergy() {
-  const QuantumInfoRecord &q = QuantumInfo;
-  for (const auto &[strength, axis] : {std::pair{q.rFieldStrength1, q.nFieldAxis1}, {q.rFieldStrength2, q.nFieldAxis2}})
-    if (strength != 0.0 && axis >= 0 && axis <= 2) return true;
-  const auto outside = [](int32_t a) {
-    return a >= 0 && a < natoms && static_cast<size_t>(a) < atom.size() && atom[static_cast<size_t>(a)].unselected != 0;
-  };
-  for (int kind = 0; kind < NUM_RESTRAINT_KINDS; ++kind) {
-    const size_t count = std::min(static_cast<size_t>(std::max(rgcNumRestraints[kind], 0)), preRestraint[kind].size());
-    for (size_t r = 0; r < count; ++r) {
-      const RestraintRecord &rec = preRestraint[kind][r];
-      if (rec.rForceConstant == 0.0 || rec.kind < kTether || rec.kind > kTorsion) continue;
-      if (rec.kind == kTether) return true;
-      for (int j = 0; j < kRestraintAtoms[rec.kind]; ++j)
-        if (outside(rec.atoms[j])) return true;
-    }
-  }
-  for (const AtomRecord &a : atom)
-    if (a.unselected != 0 && a.atnum >= 1 && (a.unselected < 0 || std::fabs(a.charge) > 1e-5)) return true;
-  return false;
-}
-
 void AddRigidMotionCurvature(double *H, double k) {
   const size_t n = static_cast<size_t>(std::max(TotalCoords, 0));
   std::vector<size_t> rows;  // first coordinate of each atom taking part

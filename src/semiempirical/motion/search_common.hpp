@@ -3,11 +3,13 @@
 // kept, checked moves of the atoms, the predicted energy change, the periodic report and the
 // final calculation. Vectors are TotalCoords long (x, y, z per task position).
 #pragma once
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "lib/util/error.hpp"
+#include "semiempirical/frame/gradient_balance.hpp"  // RigidMotionChangesEnergy
 
 // Fatal errors of the searches whose texts the searches show themselves: a followed mode the
 // Hessian does not have, reactant and product geometries that do not fit the molecule, and a
@@ -33,10 +35,6 @@ struct TrustRadius {
 // Clears fSearchRigidMotions; a search that sets it afterwards gets NumTRModes 0 from its first
 // Hessian decomposition on, so that every Cartesian coordinate is searched.
 int SetSearchCoordinates();
-// True when a rigid translation or rotation of the moving atoms changes the energy: an applied
-// field on an axis, a classical point charge or a capping atom outside them (those stay where
-// they are), a tether, or another restraint that names an atom outside them.
-bool RigidMotionChangesEnergy();
 // Adds k u u^T to the Cartesian matrix H (TotalCoords square) for each vector u of an orthonormal
 // basis of the rigid translations and rotations of the atoms with a positive atnum (rotations
 // about their centroid; a linear arrangement has two).

@@ -37,6 +37,19 @@ void FormAtomPopulations(const double *ptot) {
   }
 }
 
+void ResetDensityHistory(const double *pa, const double *pb, double *paold1, double *paold2, double *pbold1,
+                         double *pbold2) {
+  const int hf = QuantumInfo.nHFMethod;
+  const size_t N = SlabSize();
+  if (hf != 0 && hf != 1) return;
+  std::copy(pa, pa + N, paold1);
+  std::fill(paold2, paold2 + LocalOrbitals, 0.0);
+  if (hf == 1) {
+    std::copy(pb, pb + N, pbold1);
+    std::fill(pbold2, pbold2 + LocalOrbitals, 0.0);
+  }
+}
+
 void InitializeDensity(double *ptot, double *pa, double *pb, double *ca, double *cb, double *paold1,
                        double *paold2, double *pbold1, double *pbold2, int) {
   if (debug) DebugPrint("Get in InitializeDensity");
@@ -75,14 +88,7 @@ void InitializeDensity(double *ptot, double *pa, double *pb, double *ca, double 
       if (nddo) FormAtomPopulations(ptot);
     }
   }
-  if (hf == 0 || hf == 1) {
-    std::copy(pa, pa + N, paold1);
-    std::fill(paold2, paold2 + L, 0.0);
-    if (hf == 1) {
-      std::copy(pb, pb + N, pbold1);
-      std::fill(pbold2, pbold2 + L, 0.0);
-    }
-  }
+  ResetDensityHistory(pa, pb, paold1, paold2, pbold1, pbold2);
   if (debug) {
     DebugPrint("Initialized Total Density Matrix in InitializeDensity");
     PrintMatrix(ptot, T, L);

@@ -9,6 +9,10 @@
 // On the first run of a task (NumScfIter < 1) the starting densities and unit coefficients by
 // family and by restricted or unrestricted run; on every run the history: old1 := current spin
 // density, old2 := 0. The last argument is not read.
+// The density history of the extrapolation restarted from the densities in hand: paold1 := pa,
+// paold2 := 0 (and the same for beta in unrestricted runs); nothing for other nHFMethod values.
+void ResetDensityHistory(const double *pa, const double *pb, double *paold1, double *paold2, double *pbold1,
+                         double *pbold2);
 void InitializeDensity(double *ptot, double *pa, double *pb, double *ca, double *cb, double *paold1,
                        double *paold2, double *pbold1, double *pbold2, int T);
 

@@ -125,26 +125,32 @@ void FormDistributionDensities(const double *D, int nm, int first0) {
 
 constexpr EMD kEmdBufferOverflow = 0x6200;
 
-unsigned char *ExchangeBytes() { return reinterpret_cast<unsigned char *>(outbuffer.data()); }
+// The node exchange buffer `outbuffer`: BufferSize bytes, held as doubles so that the doubles
+// after its 16-byte ExchangeHeader are aligned. The header's words are little-endian (PutI32);
+// the doubles are the host's. It is filled and read within one Fock build, and the other users
+// of the SCF's first scratch slot (densities, Pulay acceleration, pseudo-diagonalisation) hold
+// the slot only inside their own calls: the buffer lives in that slot and takes no room of its
+// own (a whole density matrix for the one node).
+double *ExchangeBuffer() { return ScfScratch(0, (static_cast<size_t>(std::max(BufferSize, 0)) + 7) / 8); }
+unsigned char *ExchangeBytes(double *buffer) { return reinterpret_cast<unsigned char *>(buffer); }
 
 // Raises "Buffer overflow" unless `bytes` fit the exchange buffer. The node job must describe
 // the node's orbital columns (every orbital on this one node), or the layout would not hold.
 void CheckExchangeBuffer(long long bytes) {
-  const long long held = std::min<long long>(BufferSize, 8LL * static_cast<long long>(outbuffer.size()));
-  if (bytes > held || myjob->m != LocalOrbitals || myjob->indexm != task->icolbegin ||
+  if (bytes > BufferSize || myjob->m != LocalOrbitals || myjob->indexm != task->icolbegin ||
       task->icolbegin - 1 + LocalOrbitals > TotalOrbitals) {
     szErrorFileGlobal = "myfocktw";
     _Error(kEmdBufferOverflow);
   }
 }
 
-void PutExchangeHeader() {
+void PutExchangeHeader(double *buffer) {
   const int32_t words[4] = {task->iatbegin, task->iatend, myjob->indexm, myjob->m};
-  for (int i = 0; i < 4; ++i) PutI32(ExchangeBytes() + 4 * i, words[i]);
+  for (int i = 0; i < 4; ++i) PutI32(ExchangeBytes(buffer) + 4 * i, words[i]);
 }
 
-ExchangeHeader GetExchangeHeader() {
-  const unsigned char *b = ExchangeBytes();
+ExchangeHeader GetExchangeHeader(double *buffer) {
+  const unsigned char *b = ExchangeBytes(buffer);
   return ExchangeHeader{GetI32(b), GetI32(b + 4), GetI32(b + 8), GetI32(b + 12)};
 }
 
@@ -156,13 +162,14 @@ void Show(void (*sink)(const char *), const char *fmt, const A &...a) {
 
 // NDDO family: the header, the s/p and d charges of the node's atoms and the node's density
 // slab (local column c, rows of the node's orbitals, at c * nm + row offset). Returns the
-// buffer's density block. With debug set, the buffer is listed.
-const double *PackNddoExchange(const double *ptot) {
+// buffer's density block and, in *h, its header. With debug set, the buffer is listed.
+const double *PackNddoExchange(const double *ptot, ExchangeHeader *header) {
   const int L = LocalOrbitals, count = task->iatend - task->iatbegin + 1;
   const long long bytes = kExchangeHeaderBytes + 16LL * count + 8LL * L * L;
   CheckExchangeBuffer(bytes);
-  PutExchangeHeader();
-  double *charges = outbuffer.data() + kExchangeHeaderBytes / 8;
+  double *const buffer = ExchangeBuffer();
+  PutExchangeHeader(buffer);
+  double *charges = buffer + kExchangeHeaderBytes / 8;
   for (int k = 0; k < count; ++k) {
     const auto u = static_cast<size_t>(k);
     charges[2 * k] = u < spCharge.size() ? spCharge[u] : 0.0;
@@ -174,7 +181,7 @@ const double *PackNddoExchange(const double *ptot) {
     const double *col = ptot + static_cast<size_t>(c) * T + first;
     std::copy(col, col + L, D + static_cast<size_t>(c) * L);
   }
-  const ExchangeHeader h = GetExchangeHeader();
+  const ExchangeHeader h = *header = GetExchangeHeader(buffer);
   if (debug) {
     Show(DebugPrint, "msglength = %2d atbegin = %2d atend = %2d nindex = %2d", bytes, h.atbegin, h.atend, h.nindex);
     for (int b = 0; b <= h.atend - h.atbegin; ++b) {
@@ -187,16 +194,17 @@ const double *PackNddoExchange(const double *ptot) {
   return D;
 }
 
-// MINDO/3: the header and the node's diagonal populations. Returns them.
-const double *PackMindoExchange(const double *ptot) {
+// MINDO/3: the header and the node's diagonal populations. Returns them and, in *h, the header.
+const double *PackMindoExchange(const double *ptot, ExchangeHeader *header) {
   const int L = LocalOrbitals;
   const long long bytes = kExchangeHeaderBytes + 8LL * L;
   CheckExchangeBuffer(bytes);
-  PutExchangeHeader();
-  double *D = outbuffer.data() + kExchangeHeaderBytes / 8;
+  double *const buffer = ExchangeBuffer();
+  PutExchangeHeader(buffer);
+  double *D = buffer + kExchangeHeaderBytes / 8;
   const auto T = static_cast<size_t>(TotalOrbitals), first = static_cast<size_t>(task->icolbegin - 1);
   for (int c = 0; c < L; ++c) D[c] = ptot[static_cast<size_t>(c) * T + first + static_cast<size_t>(c)];
-  const ExchangeHeader h = GetExchangeHeader();
+  const ExchangeHeader h = *header = GetExchangeHeader(buffer);
   if (debug) {
     Show(DebugPrint, "msglength = %ld atbegin = %ld atend = %ld", bytes, h.atbegin, h.atend);
     for (int j = 0; j < h.nm; ++j) Show(DebugPrint, "buffer= %lf", D[j]);
@@ -300,10 +308,10 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
   // diagonal block still receives its Coulomb sums in the order of the source atoms, and they go
   // to the upper triangle only, which the mirror then copies: F is the same as below.
   const bool fits = kExchangeHeaderBytes + 16LL * (last - first + 1) + 8LL * L * L <=
-                    std::min<long long>(BufferSize, 8LL * static_cast<long long>(outbuffer.size()));
+                    static_cast<long long>(BufferSize);
   if (nddo && first == 1 && last == S && fits) {
-    const double *D = PackNddoExchange(ptot);
-    const ExchangeHeader h = GetExchangeHeader();
+    ExchangeHeader h;
+    const double *D = PackNddoExchange(ptot, &h);
     FormDistributionDensities(D, h.nm, h.nindex - 1);
     for (int u = 1; u <= S; ++u) {
       const FockAtom &A = fockAtoms[u - 1];
@@ -353,8 +361,8 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
 
   // 3, 4. Coulomb terms of the total density of every atom of the exchange buffer (the node's).
   if (nddo) {
-    const double *D = PackNddoExchange(ptot);
-    const ExchangeHeader h = GetExchangeHeader();
+    ExchangeHeader h;
+    const double *D = PackNddoExchange(ptot, &h);
     const auto nm = static_cast<size_t>(h.nm);
     double dens[45], sums[45];
     for (int R = h.atbegin; R <= h.atend; ++R) {
@@ -393,8 +401,8 @@ void FormMyTwoFock(double *F, const double *ptot, const double *P, const double 
       }
     }
   } else if (mindo) {
-    const double *D = PackMindoExchange(ptot);
-    const ExchangeHeader h = GetExchangeHeader();
+    ExchangeHeader h;
+    const double *D = PackMindoExchange(ptot, &h);
     for (int R = h.atbegin; R <= h.atend; ++R) {
       const FockAtom &B = fockAtoms[R - 1];
       if (!B.real) continue;

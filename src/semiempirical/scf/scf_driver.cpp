@@ -40,6 +40,7 @@
 namespace {
 
 constexpr EMD kEmdScfNotConverged = 0x5100;
+constexpr EMD kEmdDisplacedScfNotConverged = 0x5104;
 
 // The task's atoms as the overlap code reads them (rebuilt at the start of every run).
 std::vector<OverlapAtom> overlapAtoms;
@@ -127,16 +128,29 @@ void FormEnergyCorrection(bool closedShell, double E, double Ecore, double *stat
     *state = *ground = 0;
 }
 
-void EndScfRun(bool fEnergyConverged, double diff, bool closedShell, double E, double Ecore, int) {
+void EndScfRun(bool fEnergyConverged, double diff, bool closedShell, double E, double Ecore, int T) {
+  EndScfRun(fEnergyConverged, true, diff, closedShell, E, Ecore, T);
+}
+
+void EndScfRun(bool fEnergyConverged, bool displacedConverged, double diff, bool closedShell, double E,
+               double Ecore, int) {
   const QuantumInfoRecord &q = QuantumInfo;
   const bool fLog = q.PrintLevel <= 9, uhf = q.nHFMethod == 1;
   double *const S = Ptr(s);
   double *const FA = Ptr(fa), *const FB = Ptr(fb), *const CA = Ptr(ca), *const CB = Ptr(cb);
   double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
-  fScfConverged = fEnergyConverged;
-  if (!fEnergyConverged && (FinalOutput || ComputeInfo.nCalType == 0)) {
-    Warning(kEmdScfNotConverged, q.nIterations, diff);
-    Log(kEmdScfNotConverged, q.nIterations, diff);
+  fScfConverged = fEnergyConverged && displacedConverged;
+  if (!fScfConverged && (FinalOutput || ComputeInfo.nCalType == 0)) {
+    // Each names the SCF that failed: the one at the geometry, or one of the runs at displaced
+    // geometries behind the gradient, whose failure leaves the energy as it is.
+    if (!fEnergyConverged) {
+      Warning(kEmdScfNotConverged, q.nIterations, diff);
+      Log(kEmdScfNotConverged, q.nIterations, diff);
+    } else {
+      const char *what = q.nCIMethod == 1 || q.nCIMethod == 2 ? "CI" : "half-electron";
+      Warning(kEmdDisplacedScfNotConverged, what, q.nIterations);
+      Log(kEmdDisplacedScfNotConverged, what, q.nIterations);
+    }
   }
 
   FormEnergyCorrection(closedShell, E, Ecore, &HalfElectronEnergy, &CIGroundEnergy);
@@ -233,7 +247,7 @@ int scfiter() {
   // energy is that of the SCF density.
   std::vector<double> scfDensity;
   if (QuantumInfo.nCIMethod == 2) scfDensity = ptot;
-  EndScfRun(run.converged && displacedConverged, run.diff, closedShell, run.E, run.Ecore, T);
+  EndScfRun(run.converged, displacedConverged, run.diff, closedShell, run.E, run.Ecore, T);
   ReleaseScfScratch();  // the gradient's stores take the room of the SCF's scratch
   double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
   FormMyGradient(scfDensity.empty() ? PT : scfDensity.data(), PA, PB, T);
@@ -261,7 +275,14 @@ ScfOutcome RunScfCycles(bool quiet) {
 
   // Set-up of the run.
   const double Ecore = FormScfIntegrals();
-  InitializeDensity(PT, PA, PB, CA, CB, Ptr(paold1), Ptr(paold2), Ptr(pbold1), Ptr(pbold2), T);
+  // A quiet run at a displaced geometry starts from the converged density of the geometry in hand,
+  // also during the first SCF of a task, where the start from the guess would be taken: from the
+  // guess it can settle on another of several states of nearly one energy (a broken-symmetry
+  // open shell), and a difference between two such states is not a derivative.
+  if (quiet)
+    ResetDensityHistory(PA, PB, Ptr(paold1), Ptr(paold2), Ptr(pbold1), Ptr(pbold2));
+  else
+    InitializeDensity(PT, PA, PB, CA, CB, Ptr(paold1), Ptr(paold2), Ptr(pbold1), Ptr(pbold2), T);
   // An unrestricted run with as many alpha as beta electrons (the first of a task) goes in
   // stages. It first converges with equal spins, which is the restricted solution. Then a small
   // spin density is put on and followed for a few plain cycles: where it shrinks, the equal-spin
@@ -306,7 +327,11 @@ ScfOutcome RunScfCycles(bool quiet) {
   StartShiftValues(&shifta, &shiftb, &tshift, &maxsht, &fShiftOn);
   int fDensityReady = std::fabs(shifta) < 0.001;
   PulayState pulayA, pulayB;
-  const bool pulay = q.fAccelerator == 1;
+  // A displaced run goes without Pulay acceleration: started from the converged density of a
+  // nearby geometry, it needs none, and where the open shell has states of nearly one energy
+  // (a broken-symmetry radical) the extrapolation carries it along them, far from the state
+  // whose derivative is sought, within a few cycles.
+  const bool pulay = q.fAccelerator == 1 && !quiet;
   const bool closedShell = NumClosedShell == NumOpenShell;
   const auto shiftActive = [&] { return std::fabs(shifta) > 1e-10 && fShiftOn; };
 
@@ -320,12 +345,12 @@ ScfOutcome RunScfCycles(bool quiet) {
       FormMyOneFock(F, PT, P, Pother, T);
       AddDOneCentreFock(F, PT, P);
     } else if (cindo) {
-      if (h > 1 || NumScfIter > 0)
+      if (h > 1 || NumScfIter > 0 || quiet)  // a displaced run starts from the density in hand
         gScfSeams.FormFock(F, PT, P, G);
       else
         gScfSeams.GuessFock(Ptr(hdiag), F);
     } else {
-      if (h > 1 || NumScfIter > 0)
+      if (h > 1 || NumScfIter > 0 || quiet)  // a displaced run starts from the density in hand
         gScfSeams.FormZINDOFock(F, PT, P, G, T);
       else
         gScfSeams.GuessZINDOFock(Ptr(hdiag), F, T);

@@ -34,6 +34,10 @@ void FormEnergyCorrection(bool closedShell, double E, double Ecore, double *stat
 // the warning when the energy did not converge, CI or the half-electron correction, the symmetry
 // labels and the orbital log. The gradient and the results follow in the caller.
 void EndScfRun(bool fEnergyConverged, double diff, bool closedShell, double E, double Ecore, int T);
+// The same where the gradient's displaced runs (of the correction's derivative) ran: their
+// failure clears the converged flag too, with a warning of its own.
+void EndScfRun(bool fEnergyConverged, bool displacedConverged, double diff, bool closedShell, double E,
+               double Ecore, int T);
 
 // *energy := 0.5 * sum over the slab of P (H + F). The T argument is not read.
 void FormLocalEnergy(const double *H, const double *F, const double *P, double *energy, int T);

@@ -10,7 +10,7 @@
 inline int32_t ResultBuffer = 0;   // entries of each orbital-results array: T (RHF) or 2T (UHF)
 inline int32_t CoulombBuffer = 0;  // doubles of the two-electron store g
 inline int32_t IndexBuffer = 0;    // entries of indexg: A x S (NDDO family), 0 otherwise
-inline int32_t BufferSize = 0;     // bytes of the node exchange buffer outbuffer
+inline int32_t BufferSize = 0;     // bytes of the node exchange buffer outbuffer (in the SCF's scratch)
 
 inline std::vector<double> spCharge, dCharge;  // A each (NDDO family): per local atom s/p and d charges
 inline std::vector<double> hdiag;              // L (CNDO/INDO/ZINDO): core Hamiltonian diagonal
@@ -29,10 +29,8 @@ inline std::vector<double> fppfb, fockb;       // 5 x T (T + 1) / 2 each (UHF wi
 inline std::vector<double> datom;              // N x 3: working coordinates (bohr for codes 1, 2, 8, 9; else A)
 inline std::vector<double> w0, w1, w2, w3, w4; // T each: work vectors of the eigen-solver
 
-// The node exchange buffer (NDDO family and MINDO/3): BufferSize bytes, held as doubles so that
-// the doubles after its 16-byte ExchangeHeader are aligned. The header's words are little-endian
-// (PutI32); the doubles are the host's.
-inline std::vector<double> outbuffer;
+// The header of the node exchange buffer of the NDDO family and MINDO/3 (BufferSize bytes, held
+// by the Fock build in the SCF's scratch).
 struct ExchangeHeader {
   int32_t atbegin = 0;  // first node position (1-based)
   int32_t atend = 0;    // last node position
@@ -49,6 +47,6 @@ inline void ResetJobArrays() {
   ResultBuffer = CoulombBuffer = IndexBuffer = BufferSize = 0;
   for (std::vector<double> *v : {&spCharge, &dCharge, &hdiag, &fa, &ca, &fockov, &fb, &cb, &eigena, &seigena,
                                  &eigenb, &seigenb, &s, &pa, &ptot, &paold1, &paold2, &fockvo, &fppfa, &focka, &pb,
-                                 &pbold1, &pbold2, &fppfb, &fockb, &datom, &w0, &w1, &w2, &w3, &w4, &outbuffer})
+                                 &pbold1, &pbold2, &fppfb, &fockb, &datom, &w0, &w1, &w2, &w3, &w4})
     *v = {};
 }

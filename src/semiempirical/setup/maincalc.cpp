@@ -140,9 +140,8 @@ int maincalc() {
   const long long slab = (ML / 2 + ML % 2) * T;
   if (nddo) BufferSize = Size32(16 * (slab + A + 1));
   else if (gamma) BufferSize = Size32(std::max(16 * (slab + 1), 64LL));
-  // Only the Fock build of the NDDO family and MINDO/3 fills the exchange buffer; the gamma
-  // family's size is kept for the checks of its gradient, without the memory.
-  if (nddo) AllocJobArray(outbuffer, (static_cast<long long>(BufferSize) + 7) / 8);
+  // Only the Fock build of the NDDO family and MINDO/3 fills the exchange buffer, which it holds
+  // in the SCF's scratch; the gamma family's size is kept for the checks of its gradient.
   AllocJobArray(datom, N * 3);
   for (std::vector<double> *v : {&w0, &w1, &w2, &w3, &w4}) AllocJobArray(*v, T);
 

@@ -1,0 +1,24 @@
+// The balance of a gradient: without an applied field, point charges or restraints to fixed
+// points, the energy does not change when the molecule moves or turns as a whole, so its
+// gradient has no net force and no net torque. A gradient that breaks this is not sent.
+#pragma once
+
+// True when a rigid translation or rotation of the moving atoms changes the energy: an applied
+// field on an axis, a classical point charge or a capping atom outside them (those stay where
+// they are), a tether, or another restraint that names an atom outside them.
+bool RigidMotionChangesEnergy();
+
+// Largest net force (kcal/(mol Angstrom), summed over the atoms) and net torque (kcal/mol) a
+// balanced gradient may show.
+inline constexpr double kGradientBalanceLimit = 0.01;
+
+// Net force (kcal/(mol Angstrom)) and net torque about the centroid (kcal/mol) of the job's
+// gradient, the magnitudes of the sums over the task positions; false when the gradient does
+// not cover every atom of the molecule (an atom outside the quantum region, a capping atom, a
+// task that lists part of the atoms) or is not yet there.
+bool GradientNetForceAndTorque(double *force, double *torque);
+
+// Shows an error text and raises 0x6155 when the gradient covers the whole molecule, nothing
+// makes the energy depend on where the molecule lies and how it turns, and its net force or net
+// torque reaches kGradientBalanceLimit. Returns otherwise.
+void RefuseUnbalancedGradient();
