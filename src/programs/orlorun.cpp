@@ -42,8 +42,12 @@ frontend::ProgressLine progress;
 
 // Writes a report to stdout; gives "" or what went wrong (stdout closed, a full disc), which is a
 // failure rather than a result.
+// A reader of stdout that has gone ends orlorun as a closed pipe ends other programs, with
+// 128 + SIGPIPE; the run is over by then and its working directory gone.
 std::string WriteReport(const std::string &text) {
+  errno = 0;
   if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout)) return "";
+  if (errno == EPIPE) std::_Exit(128 + SIGPIPE);
   return std::string("cannot write the report: ") + std::strerror(errno);
 }
 
