@@ -232,6 +232,7 @@ int main(int argc, char **argv) {
   // A signal noted while the job was built (or one that stopped the CI window's run) ends it here.
   ExitIfStopped(opt.workdir);
   frontend::RunResult r = frontend::Run(opt, script);
+  if (!r.started) ReleaseBatchClaim();  // no back end wrote under the index
   progress.Clear();
   ExitIfStopped(opt.workdir);
   frontend::RemoveTree(opt.workdir);
