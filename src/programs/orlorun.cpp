@@ -42,8 +42,12 @@ frontend::ProgressLine progress;
 
 // Writes a report to stdout; gives "" or what went wrong (stdout closed, a full disc), which is a
 // failure rather than a result.
+// A reader of stdout that has gone ends orlorun as a closed pipe ends other programs, with
+// 128 + SIGPIPE; the run is over by then and its working directory gone.
 std::string WriteReport(const std::string &text) {
+  errno = 0;
   if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout)) return "";
+  if (errno == EPIPE) std::_Exit(128 + SIGPIPE);
   return std::string("cannot write the report: ") + std::strerror(errno);
 }
 
@@ -232,6 +236,7 @@ int main(int argc, char **argv) {
   // A signal noted while the job was built (or one that stopped the CI window's run) ends it here.
   ExitIfStopped(opt.workdir);
   frontend::RunResult r = frontend::Run(opt, script);
+  if (!r.started) ReleaseBatchClaim();  // no back end wrote under the index
   progress.Clear();
   ExitIfStopped(opt.workdir);
   frontend::RemoveTree(opt.workdir);
