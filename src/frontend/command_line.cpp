@@ -486,7 +486,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     else if (a == "--help" || a == "-h") cl.help = true;
     else if (!a.empty() && a[0] == '-') {
       cl.unknownOption = true;
-      throw std::runtime_error("unknown option " + a);
+      throw std::runtime_error("unknown option " + args[i]);
     } else if (cl.moleculeFile.empty()) cl.moleculeFile = a;
     else throw std::runtime_error("only one molecule file, please");
     if (word.attached && !valueTaken) throw std::runtime_error(a + " takes no value, not '" + args[i] + "'");

@@ -155,6 +155,7 @@ TEST(OptionValues, AnOptionEqualsValueIsTheOptionAndItsValue) {
   EXPECT_DOUBLE_EQ(job({"--method=AM1", "--field=z=0.01"}).fieldStrength, 0.01);
   EXPECT_EQ(ErrorOf([&] { job({"--method=AM1", "--uhf=yes"}); }), "--uhf takes no value, not '--uhf=yes'");
   EXPECT_EQ(ErrorOf([&] { job({"--method="}); }), "unknown method ''; known: " + frontend::MethodNames());
+  EXPECT_EQ(ErrorOf([&] { job({"--method=AM1", "--colour=red"}); }), "unknown option --colour=red");
 }
 
 TEST(Multiplicity, ValenceElectronsAsTextbooksCountThem) {

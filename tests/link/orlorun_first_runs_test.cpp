@@ -180,15 +180,12 @@ TEST(OrlorunFirstRuns, TheReportSaysWhatRanWhichEnergyIsWhichAndHowItEnded) {
   EXPECT_EQ(Listing(s.Work()), (std::set<std::string>{"water.xyz", "hh.xyz"}));
 }
 
-// The natural orbitals of a microstate CI on formaldehyde: the CI touches the active orbitals
-// alone, so the natural orbitals span the same symmetries as the SCF orbitals, each labelled,
-// and their occupations hold the 12 valence electrons.
+// The natural orbitals of a microstate CI on formaldehyde, the closed-shell ground state and a
+// triplet: the CI touches the active orbitals alone, so the natural orbitals span the same
+// symmetries as the SCF orbitals, each labelled (also those the state leaves empty), and their
+// occupations hold the 12 valence electrons.
 TEST(OrlorunFirstRuns, AMicrostateCIsNaturalOrbitalsAreLabelled) {
   const Scratch s({{"formaldehyde.xyz", ReadFile(std::string(ORLO_SOURCE_DIR) + "/data/examples/formaldehyde.xyz")}});
-  const PersonRun scf = s.Run("--method AM1 formaldehyde.xyz");
-  const PersonRun ci = s.Run("--method AM1 --ci microstates formaldehyde.xyz");
-  ASSERT_EQ(scf.status, 0) << scf.err;
-  ASSERT_EQ(ci.status, 0) << ci.err;
   auto labels = [](const std::vector<std::string> &lines, double *electrons) {
     std::map<std::string, int> out;
     *electrons = 0;
@@ -202,14 +199,21 @@ TEST(OrlorunFirstRuns, AMicrostateCIsNaturalOrbitalsAreLabelled) {
     }
     return out;
   };
-  double scfElectrons = 0, ciElectrons = 0;
-  const std::map<std::string, int> before = labels(Section(scf.out, "ORBITAL ENERGIES (eV) AND OCCUPATIONS"), &scfElectrons);
-  const std::map<std::string, int> after = labels(Section(ci.out, "NATURAL ORBITALS OF THE CI STATE"), &ciElectrons);
-  EXPECT_EQ(before, (std::map<std::string, int>{{"a1", 5}, {"b1", 2}, {"b2", 3}})) << scf.out;
-  EXPECT_EQ(after, before) << ci.out;
-  EXPECT_NEAR(scfElectrons, 12.0, 0.01);
-  EXPECT_NEAR(ciElectrons, 12.0, 0.01);
-  EXPECT_FALSE(Has(ci.out, " ?\n")) << ci.out;
+  for (const char *method : {"--method AM1", "--method PM3 --multiplicity 3"}) {
+    SCOPED_TRACE(method);
+    const PersonRun scf = s.Run(std::string(method) + " formaldehyde.xyz");
+    const PersonRun ci = s.Run(std::string(method) + " --ci microstates formaldehyde.xyz");
+    ASSERT_EQ(scf.status, 0) << scf.err;
+    ASSERT_EQ(ci.status, 0) << ci.err;
+    double scfElectrons = 0, ciElectrons = 0;
+    const std::map<std::string, int> before = labels(Section(scf.out, "ORBITAL ENERGIES (eV) AND OCCUPATIONS"), &scfElectrons);
+    const std::map<std::string, int> after = labels(Section(ci.out, "NATURAL ORBITALS OF THE CI STATE"), &ciElectrons);
+    EXPECT_EQ(before, (std::map<std::string, int>{{"a1", 5}, {"b1", 2}, {"b2", 3}})) << scf.out;
+    EXPECT_EQ(after, before) << ci.out;
+    EXPECT_NEAR(scfElectrons, 12.0, 0.01);
+    EXPECT_NEAR(ciElectrons, 12.0, 0.01);
+    EXPECT_FALSE(Has(ci.out, " ?\n")) << ci.out;
+  }
 }
 
 // orlorun's count of valence electrons is the back end's: for every element, the core charge

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "frontend/progress.hpp"
 #include "link/support.hpp"
 
 using namespace testing_support;
@@ -149,7 +150,10 @@ TEST(OrlorunProgress, StatusLinesOnStderrInOrderWithProgress) {
     ASSERT_EQ(r.status, 0) << r.err;
     const std::vector<std::string> sent = JsonStatusTexts(r.out);
     ASSERT_FALSE(sent.empty()) << r.out;
-    EXPECT_EQ(Lines(r.err), sent) << r.err;
+    // As sent, but that a search's lines before its first energy show the SCF alone.
+    std::vector<std::string> shown;
+    for (const std::string &t : sent) shown.push_back(frontend::KnownStatus(t));
+    EXPECT_EQ(Lines(r.err), shown) << r.err;
 
     const std::regex step(c.step);
     std::vector<double> counts;

@@ -56,8 +56,14 @@ void NaturalOrbitals(const double *H, int m, int T, int firstActive) {
   const auto M = static_cast<size_t>(m), Tn = static_cast<size_t>(T);
   const double *P = ptot.data();
   std::vector<double> AR(M * M, 0.0), AI(M * M, 0.0), VR(M * M), VI(M * M), lambda(M);
+  // A coupling below 1e-10 electrons is rounding (orbitals of different symmetry, or an orbital
+  // the state leaves empty): it is set to 0, so that no rotation mixes two orbitals that merely
+  // share an occupation.
   for (size_t h = 0; h < M; ++h)
-    for (size_t p = h; p < M; ++p) AR[p + h * M] = AR[h + p * M] = Sandwich(H + h * Tn, P, H + p * Tn, Tn);
+    for (size_t p = h; p < M; ++p) {
+      const double x = Sandwich(H + h * Tn, P, H + p * Tn, Tn);
+      AR[p + h * M] = AR[h + p * M] = p == h || std::fabs(x) >= 1e-10 ? x : 0.0;
+    }
   // Jacobi fails only on entries that are not finite; the eigensolver then gives what it can.
   std::vector<double> A(AR);
   if (!ComplexJacobi(AR.data(), AI.data(), VR.data(), VI.data(), lambda.data(), m)) diagonal(A.data(), VR.data(), lambda.data(), m, 1);
