@@ -558,12 +558,13 @@ int VerifyGroup(bool keep) {
   // Least squares first; then Lawson's reweighting (each weight times its residual) moves the
   // frame towards the one with the smallest largest miss, which is what the test below asks.
   std::vector<double> weight(G.size() * n, 1.0);
+  const double limit = 2 * Deviation() * (1 + 1e-9);
   std::vector<std::vector<int>> P;
   for (int iter = 0; iter < 24; ++iter) {
     // The images change only while the first steps move the frame.
     if (iter == 0 || iter == 4) P = Images(G, s);
     std::array<std::array<double, 7>, 6> N{};
-    double largest = 0;
+    double largest = 0, worst = 0;
     double scale = 0;
     for (size_t g = 0; g < G.size(); ++g) {
       double A[3][3];
@@ -584,7 +585,9 @@ int VerifyGroup(bool keep) {
           }
         }
         double &w = weight[g * n + i];
-        if (iter >= 4) w *= std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        const double miss = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        worst = std::max(worst, miss);
+        if (iter >= 4) w *= miss;
         largest = std::max(largest, w);
         for (int a = 0; a < 6; ++a) {
           for (int b = 0; b < 6; ++b)
@@ -593,6 +596,8 @@ int VerifyGroup(bool keep) {
         }
       }
     }
+    // Done once every image is near its atom in a frame whose images are settled.
+    if (iter >= 1 && worst <= limit) break;
     if (!(largest > 0)) break;
     for (double &w : weight) w /= largest;
     for (int a = 0; a < 6; ++a) scale = std::max(scale, N[static_cast<size_t>(a)][static_cast<size_t>(a)]);
@@ -630,7 +635,6 @@ int VerifyGroup(bool keep) {
     for (int j : p) hit[static_cast<size_t>(j)] = 1;
     if (std::find(hit.begin(), hit.end(), 0) != hit.end()) return restore(), 0;
   }
-  const double limit = 2 * Deviation() * (1 + 1e-9);
   for (size_t g = 0; g < G.size(); ++g)
     for (size_t i = 0; i < n; ++i) {
       const Vec t = Apply(G[g], s[i]), &sj = s[static_cast<size_t>(P[g][i])];
