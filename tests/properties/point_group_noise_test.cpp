@@ -4,9 +4,9 @@
 // and it is never lost to a stricter derived test nor kept beyond that distance.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstring>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,22 +49,28 @@ TEST(NoisyPointGroups, IdealGeometriesHaveTheirGroups) {
   }
 }
 
-// 27 molecules, three noise levels, three orientations each, in angstrom and in bohr.
-TEST(NoisyPointGroups, KeptUnderNoiseInEveryUnit) {
-  int cases = 0, kept = 0;
-  std::ostringstream lost;
-  for (const noisy::Molecule &m : noisy::Molecules())
-    for (double noise : {0.001, 0.003, 0.006})
-      for (uint32_t seed : {11u, 12u, 13u})
-        for (bool bohr : {false, true}) {
-          ++cases;
-          int error = -1;
-          const std::string g = GroupOf(noisy::Perturbed(m.atoms, noise, seed), bohr, &error);
-          if (g == m.group && error == 0) ++kept;
-          else lost << " " << m.name << "/" << noise << "/" << seed << (bohr ? "/bohr" : "") << ":" << g << "(" << error << ")";
-        }
-  EXPECT_EQ(kept, cases) << "lost:" << lost.str();
+// Each molecule at three noise levels, three orientations each, in angstrom and in bohr.
+class NoisyMolecule : public ::testing::TestWithParam<noisy::Molecule> {};
+
+TEST_P(NoisyMolecule, KeepsItsGroupUnderNoiseInEveryUnit) {
+  const noisy::Molecule &m = GetParam();
+  for (double noise : {0.001, 0.003, 0.006})
+    for (uint32_t seed : {11u, 12u, 13u})
+      for (bool bohr : {false, true}) {
+        int error = -1;
+        EXPECT_EQ(GroupOf(noisy::Perturbed(m.atoms, noise, seed), bohr, &error), m.group)
+            << "noise " << noise << " seed " << seed << (bohr ? " bohr" : " angstrom");
+        EXPECT_EQ(error, 0);
+      }
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, NoisyMolecule, ::testing::ValuesIn(noisy::Molecules()),
+                         [](const ::testing::TestParamInfo<noisy::Molecule> &i) {
+                           std::string name = i.param.name;
+                           for (char &c : name)
+                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return name;
+                         });
 
 // Square-planar ClF4- stretched into a rectangle: the F on x moved out by d, those on y moved in
 // by d. Within 0.01 A of the square (d = 0.009) it is D4h, its second moments split by

@@ -237,79 +237,65 @@ int LabelRuns(int count, Character character, Map map, Write write) {
     if (done) continue;
     // The set of item s among the next few unlabelled items: the smallest that matches a row.
     std::vector<int> next;
-    for (int r = s + 1; r < count && next.size() < 6; ++r)
+    for (int r = s + 1; r < count && next.size() < 9; ++r)
       if (!taken[static_cast<size_t>(r)]) next.push_back(r);
     const int m = static_cast<int>(next.size());
-    for (int size = 2; size <= longest && !done; ++size)
-      for (unsigned pick = 0; pick < (1u << m) && !done; ++pick) {
-        if (std::popcount(pick) != size - 1) continue;
-        std::vector<int> set = {s};
-        double sums[12];
-        for (int c = 0; c < C; ++c) sums[c] = characters(s)[static_cast<size_t>(c)];
-        bool over = false;
-        for (int k = 0; k < m; ++k)
-          if (pick >> k & 1u) {
-            set.push_back(next[static_cast<size_t>(k)]);
-            for (int c = 0; c < C; ++c) sums[c] += characters(next[static_cast<size_t>(k)])[static_cast<size_t>(c)];
-          }
-        for (int c = 0; c < C; ++c) over = over || sums[c] > 10;
-        if (over) continue;
-        const int i = matching(sums);
-        if (i >= 0) label(set, i), done = true;
-      }
+    // Calls accept(set, sums) for the sets of item s and up to largestSize - 1 of the next items,
+    // smallest first, until it returns true.
+    auto search = [&](int largestSize, auto accept) {
+      for (int size = 2; size <= largestSize && size <= m + 1; ++size)
+        for (unsigned pick = 0; pick < (1u << m); ++pick) {
+          if (std::popcount(pick) != size - 1) continue;
+          std::vector<int> set = {s};
+          for (int k = 0; k < m; ++k)
+            if (pick >> k & 1u) set.push_back(next[static_cast<size_t>(k)]);
+          double sums[12] = {};
+          bool over = false;
+          for (int item : set)
+            for (int c = 0; c < C; ++c) over = over || (sums[c] += characters(item)[static_cast<size_t>(c)]) > 10;
+          if (!over && accept(set, sums)) return true;
+        }
+      return false;
+    };
+    if (search(longest, [&](const std::vector<int> &set, const double *sums) {
+          const int i = matching(sums);
+          if (i >= 0) label(set, i);
+          return i >= 0;
+        }))
+      continue;
     // Items of two symmetries mixed by a near-degeneracy that the imperfect geometry lifts: a set
-    // whose summed characters are those of several irreps together. Each irrep's place goes to
+    // whose summed characters are those of several irreps together. Each irrep's places go to
     // the items with the largest share of it (exact for one-dimensional irreps).
-    for (int size = 2; size <= 2 * longest && size <= m + 1 && !done; ++size)
-      for (unsigned pick = 0; pick < (1u << m) && !done; ++pick) {
-        if (std::popcount(pick) != size - 1) continue;
-        std::vector<int> set = {s};
-        for (int k = 0; k < m; ++k)
-          if (pick >> k & 1u) set.push_back(next[static_cast<size_t>(k)]);
-        double sums[12] = {};
-        for (int item : set)
-          for (int c = 0; c < C; ++c) sums[c] += characters(item)[static_cast<size_t>(c)];
-        int places[12] = {}, total = 0, kinds = 0;
-        bool whole = true;
-        for (int i = 0; i < I && whole; ++i) {
-          const double n = Share(sums, i);
-          const double r = std::round(n);
-          whole = std::fabs(n - r) <= kCharacterTolerance && r >= 0;
-          places[i] = static_cast<int>(r) * static_cast<int>(Symmetry.rCharacter[0][i] + 0.5);
-          total += places[i];
-          kinds += places[i] > 0;
-        }
-        if (!whole || total != size || kinds < 2) continue;
-        std::vector<int> left = set;
-        while (!left.empty()) {
-          int bestItem = -1, bestIrrep = -1;
-          double best = -1e300;
-          for (size_t k = 0; k < left.size(); ++k)
-            for (int i = 0; i < I; ++i) {
-              if (!places[i]) continue;
-              const double w = Share(characters(left[k]).data(), i);
-              if (w > best) best = w, bestItem = static_cast<int>(k), bestIrrep = i;
-            }
-          std::vector<int> group;
-          for (size_t k = 0; k < left.size() && static_cast<int>(group.size()) < places[bestIrrep];) {
-            // the irrep's places go to its best items, one number for them
-            double top = -1e300;
-            size_t at = 0;
-            for (size_t q = 0; q < left.size(); ++q) {
-              const double w = Share(characters(left[q]).data(), bestIrrep);
-              if (w > top) top = w, at = q;
-            }
-            group.push_back(left[at]);
-            left.erase(left.begin() + static_cast<std::ptrdiff_t>(at));
-            k = 0;
-          }
-          (void)bestItem;
-          std::sort(group.begin(), group.end());
-          places[bestIrrep] = 0;
-          label(group, bestIrrep);
-        }
-        done = true;
+    search(2 * longest, [&](const std::vector<int> &set, const double *sums) {
+      int places[12] = {}, total = 0, kinds = 0;
+      for (int i = 0; i < I; ++i) {
+        const double n = Share(sums, i), r = std::round(n);
+        if (std::fabs(n - r) > kCharacterTolerance || r < 0) return false;
+        places[i] = static_cast<int>(r) * static_cast<int>(Symmetry.rCharacter[0][i] + 0.5);
+        total += places[i];
+        kinds += places[i] > 0;
       }
+      if (total != static_cast<int>(set.size()) || kinds < 2) return false;
+      // Each item, best share first, to an irrep that still has a place for it.
+      std::vector<std::vector<int>> members(static_cast<size_t>(I));
+      std::vector<int> left = set;
+      while (!left.empty()) {
+        size_t at = 0;
+        int irrep = 0;
+        double best = -1e300;
+        for (size_t k = 0; k < left.size(); ++k)
+          for (int i = 0; i < I; ++i) {
+            if (static_cast<int>(members[static_cast<size_t>(i)].size()) >= places[i]) continue;
+            const double w = Share(characters(left[k]).data(), i);
+            if (w > best) best = w, at = k, irrep = i;
+          }
+        members[static_cast<size_t>(irrep)].push_back(left[at]);
+        left.erase(left.begin() + static_cast<std::ptrdiff_t>(at));
+      }
+      for (int i = 0; i < I; ++i)
+        if (!members[static_cast<size_t>(i)].empty()) label(members[static_cast<size_t>(i)], i);
+      return true;
+    });
   }
   return labelled;
 }

@@ -24,7 +24,7 @@ double Deviation() { return kDeviation * SymmetryLengthScale; }
 // 0.1 A^2 for squared distances from an axis or the centre (an atom counts as off the axis).
 double Toler() { return 0.1 * SymmetryLengthScale * SymmetryLengthScale; }
 double gImage = 0;   // image distance of the operation check (working unit)
-double gSpread = 0;  // largest split of equal second moments that atoms within kDeviation can cause
+double gSpread = 0;  // largest split of equal second moments that images within 2 kDeviation allow
 double Shift[3] = {};
 double sCube[3][3] = {};
 int32_t iEqual = 0;
@@ -448,40 +448,29 @@ using Vec = std::array<double, 3>;
 // 240 of them; empty when the products do not close within that.
 std::vector<std::array<double, 9>> GroupElements() {
   std::vector<std::array<double, 9>> g = {{1, 0, 0, 0, 1, 0, 0, 0, 1}};
-  for (int k = 2; k <= Symmetry.nClasses; ++k) {
-    std::array<double, 9> m;
-    for (int r = 0; r < 3; ++r)
-      for (int c = 0; c < 3; ++c) m[static_cast<size_t>(3 * r + c)] = sElem[k - 1][r][c];
-    g.push_back(m);
-  }
-  auto known = [&](const std::array<double, 9> &m, size_t upto) {
-    for (size_t i = 0; i < upto; ++i) {
+  auto known = [&](const std::array<double, 9> &m) {
+    for (const std::array<double, 9> &e : g) {
       double d = 0;
-      for (size_t k = 0; k < 9; ++k) d = std::max(d, std::fabs(g[i][k] - m[k]));
+      for (size_t k = 0; k < 9; ++k) d = std::max(d, std::fabs(e[k] - m[k]));
       if (d < 1e-6) return true;
     }
     return false;
   };
-  std::vector<std::array<double, 9>> unique;
-  for (const auto &m : g) {
-    bool seen = false;
-    for (const auto &u : unique) {
-      double d = 0;
-      for (size_t k = 0; k < 9; ++k) d = std::max(d, std::fabs(u[k] - m[k]));
-      seen = seen || d < 1e-6;
-    }
-    if (!seen) unique.push_back(m);
+  for (int k = 2; k <= Symmetry.nClasses; ++k) {
+    std::array<double, 9> m;
+    for (int r = 0; r < 3; ++r)
+      for (int c = 0; c < 3; ++c) m[static_cast<size_t>(3 * r + c)] = sElem[k - 1][r][c];
+    if (!known(m)) g.push_back(m);
   }
-  g = unique;
   for (size_t i = 0; i < g.size(); ++i)
     for (size_t j = 0; j <= i; ++j)
       for (int order = 0; order < 2; ++order) {
-        const std::array<double, 9> &a = order ? g[j] : g[i], &b = order ? g[i] : g[j];
+        const std::array<double, 9> a = order ? g[j] : g[i], b = order ? g[i] : g[j];
         std::array<double, 9> p{};
-        for (int r = 0; r < 3; ++r)
-          for (int c = 0; c < 3; ++c)
-            for (int t = 0; t < 3; ++t) p[static_cast<size_t>(3 * r + c)] += a[static_cast<size_t>(3 * r + t)] * b[static_cast<size_t>(3 * t + c)];
-        if (known(p, g.size())) continue;
+        for (size_t r = 0; r < 3; ++r)
+          for (size_t c = 0; c < 3; ++c)
+            for (size_t t = 0; t < 3; ++t) p[3 * r + c] += a[3 * r + t] * b[3 * t + c];
+        if (known(p)) continue;
         if (g.size() >= 240) return {};
         g.push_back(p);
       }
@@ -569,10 +558,13 @@ int VerifyGroup(bool keep) {
   // Least squares first; then Lawson's reweighting (each weight times its residual) moves the
   // frame towards the one with the smallest largest miss, which is what the test below asks.
   std::vector<double> weight(G.size() * n, 1.0);
+  const double limit = 2 * Deviation() * (1 + 1e-9);
+  std::vector<std::vector<int>> P;
   for (int iter = 0; iter < 24; ++iter) {
-    const std::vector<std::vector<int>> P = Images(G, s);
+    // The images change only while the first steps move the frame.
+    if (iter == 0 || iter == 4) P = Images(G, s);
     std::array<std::array<double, 7>, 6> N{};
-    double largest = 0;
+    double largest = 0, worst = 0;
     double scale = 0;
     for (size_t g = 0; g < G.size(); ++g) {
       double A[3][3];
@@ -593,7 +585,9 @@ int VerifyGroup(bool keep) {
           }
         }
         double &w = weight[g * n + i];
-        if (iter >= 4) w *= std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        const double miss = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]);
+        worst = std::max(worst, miss);
+        if (iter >= 4) w *= miss;
         largest = std::max(largest, w);
         for (int a = 0; a < 6; ++a) {
           for (int b = 0; b < 6; ++b)
@@ -602,6 +596,8 @@ int VerifyGroup(bool keep) {
         }
       }
     }
+    // Done once every image is near its atom in a frame whose images are settled.
+    if (iter >= 1 && worst <= limit) break;
     if (!(largest > 0)) break;
     for (double &w : weight) w /= largest;
     for (int a = 0; a < 6; ++a) scale = std::max(scale, N[static_cast<size_t>(a)][static_cast<size_t>(a)]);
@@ -632,14 +628,13 @@ int VerifyGroup(bool keep) {
     std::memcpy(S4r, F, sizeof F);
     place();
   }
-  // Every element a permutation of the atoms, and every atom near its symmetric position.
-  const std::vector<std::vector<int>> P = Images(G, s);
+  // Every element a permutation of the atoms, and every image near its atom.
+  P = Images(G, s);
   for (const std::vector<int> &p : P) {
     std::vector<char> hit(n, 0);
     for (int j : p) hit[static_cast<size_t>(j)] = 1;
     if (std::find(hit.begin(), hit.end(), 0) != hit.end()) return restore(), 0;
   }
-  const double limit = 2 * Deviation() * (1 + 1e-9);
   for (size_t g = 0; g < G.size(); ++g)
     for (size_t i = 0; i < n; ++i) {
       const Vec t = Apply(G[g], s[i]), &sj = s[static_cast<size_t>(P[g][i])];
