@@ -490,8 +490,8 @@ TEST(HardeningSemi, InstallationFilesAreReadWithinABound) {
 // Two atoms closer than 0.001 Angstrom are no molecule: the NDO edition ends the job at its
 // "superposes" text, as the extended-Hueckel program does, instead of sending results after it.
 // The results it sent were the model's numbers at a geometry where the model has no meaning:
-// AM1 H2 at 0.0005 and 0.00025 Angstrom differ by thousands of kcal/mol (the core-core Gaussian
-// terms grow as 1/R), and the analytic gradient points nowhere in particular (no bond axis).
+// AM1's core-core Gaussian terms, (Za Zb / R) K exp(-L (R - M)^2), grow as 1/R, and the pair has
+// no axis for its integrals and their derivatives.
 TEST(HardeningSemi, SuperposedAtomsEndTheJobAtTheirText) {
   for (const char *method : {"AM1", "MNDO", "CNDO"}) {
     SCOPED_TRACE(method);

@@ -221,7 +221,10 @@ TEST_F(MechanicsReceivers, AtomsThatWouldIndexOutsideTheirTablesAreRefused) {
       {"element 104", [](auto &a) { a[2].atnum = 104; }, kEmdMechElement},
       {"negative element", [](auto &a) { a[2].atnum = -1; }, kEmdMechElement},
       {"infinite charge", [](auto &a) { a[0].charge = std::numeric_limits<double>::infinity(); }, kEmdMechNotFinite},
-      {"negative mass", [](auto &a) { a[1].mass = -12.0; }, kEmdMechNotFinite},
+      {"NaN mass", [](auto &a) { a[1].mass = std::numeric_limits<double>::quiet_NaN(); }, kEmdMechNotFinite},
+      {"negative mass", [](auto &a) { a[1].mass = -12.0; }, kEmdMechMass},
+      {"mass 1e-300", [](auto &a) { a[1].mass = 1e-300; }, kEmdMechMass},
+      {"mass 2e4", [](auto &a) { a[1].mass = 2e4; }, kEmdMechMass},
       {"no atoms", [](auto &a) { a.clear(); }, kEmdNoAtoms},
   };
   for (const Case &c : cases) {

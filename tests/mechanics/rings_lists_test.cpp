@@ -436,9 +436,11 @@ TEST_F(RingsLists, NeighbourListsThatDisagreeAreRefusedBeforeAnyListIsBuilt) {
 }
 
 TEST_F(RingsLists, PairClassesForMoreAtomsThanTheLimitAreRefusedBeforeAllocation) {
-  // 16 385 atoms have 134 225 920 pairs, above the 2^27 the pair classes take.
-  Store(Molecule{std::vector<int>(16385, 1), std::vector<int>(16385, kH), {}});
-  EXPECT_EQ(FatalOf([] { ListInteractions(); }), kEmdMechTooLarge);
+  // 16 385 atoms have 134 225 920 pairs, above the 2^27 the pair classes take: such a molecule
+  // is refused when its atoms arrive (16 384 atoms have 134 209 536 pairs, within them).
+  EXPECT_EQ(FatalOf([] { Store(Molecule{std::vector<int>(16385, 1), std::vector<int>(16385, kH), {}}); }),
+            kEmdMechAtomCount);
+  EXPECT_EQ(e_molinfo.natoms, 0);
   EXPECT_TRUE(e_bond.pairClass.empty());
 }
 

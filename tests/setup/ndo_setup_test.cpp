@@ -287,7 +287,10 @@ TEST_F(NdoSetup, CISizesThatCannotBeBuilt) {
          QuantumInfo.nCIMethod = 2, QuantumInfo.nCIOrbitalCriterion = 1;
          QuantumInfo.nCIOccupied = 8, QuantumInfo.nCIUnoccupied = 8;
        },
-       kEmdSetupMemory, "The molecule selected for calculation is too large and has consumed all available memory."},
+       // 16^4 8 + 16 32 8 + N (128 + 256) + N^2 20 bytes with N = 12870^2 = 165636900.
+       kEmdSetupMemory,
+       "The CI of 165636900 configurations over 16 active orbitals needs 523292271078 MiB of memory, more than its "
+       "budget of 1024 MiB; it is not started."},
       {"singly excited CI from too few occupied orbitals", Water(),
        [] {
          QuantumInfo.nTotalCharge = 2, QuantumInfo.nMultiplicity = 3, QuantumInfo.nCIMethod = 1;
