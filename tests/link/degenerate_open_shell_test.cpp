@@ -74,7 +74,9 @@ TEST_P(MethoxyDoublet, ConvergesOnMopacsStateWithItsGradient) {
   // displaced runs must not send a person to more cycles alone.
   for (const std::string &w : frontend::ResultWarnings(req, r)) {
     EXPECT_EQ(w.find("the SCF did not converge"), std::string::npos) << w;
-    if (w.find("displaced") != std::string::npos) EXPECT_NE(w.find("--uhf"), std::string::npos) << w;
+    if (w.find("displaced") != std::string::npos) {
+      EXPECT_NE(w.find("--uhf"), std::string::npos) << w;
+    }
   }
   const std::string report = frontend::ReportText(req, r);
   EXPECT_EQ(report.find("THE SCF DID NOT CONVERGE"), std::string::npos);
