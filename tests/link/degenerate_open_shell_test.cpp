@@ -3,11 +3,11 @@
 // eV, one orbital doubly, the other singly occupied) and converges there, as MOPAC 22's does.
 // States of other orientations of the broken symmetry lie within about 0.001 kcal/mol, and the
 // SCF runs at displaced geometries behind the gradient of the half-electron correction glide
-// towards them: those runs must start from the state in hand and go without Pulay acceleration,
-// which carries them along. Started from the guess, as in the first SCF of a job they were, they
-// settled on other orientations, and the gradient was off by up to 1.7 kcal/(mol A) (AM1 RMS
-// 16.05 against 14.38 kcal/(mol A)); with Pulay acceleration they went far enough for a net force
-// (MNDO 0.06 kcal/(mol A)). That they do not converge to 1e-10 kcal/mol is said as such: the
+// towards them: those runs must start from the state in hand and (NDDO) go without Pulay
+// acceleration, which carries them along. Started from the guess, as in the first SCF of a job they were, they
+// settled on other orientations, and the gradient was far off (AM1 RMS 16.05 against MOPAC's
+// 14.37 kcal/(mol A)); with Pulay acceleration they went far enough for a net force (MNDO 0.06
+// kcal/(mol A)). That they do not converge to 1e-10 kcal/mol is said as such: the
 // SCF at the geometry converged, and no warning sends a person to more SCF cycles.
 // MOPAC 22's numbers: tests/scf/fixtures/convergence/mopac-methoxy.tsv (README.md there).
 #include <gtest/gtest.h>
@@ -74,7 +74,9 @@ TEST_P(MethoxyDoublet, ConvergesOnMopacsStateWithItsGradient) {
   // displaced runs must not send a person to more cycles alone.
   for (const std::string &w : frontend::ResultWarnings(req, r)) {
     EXPECT_EQ(w.find("the SCF did not converge"), std::string::npos) << w;
-    if (w.find("displaced") != std::string::npos) EXPECT_NE(w.find("--uhf"), std::string::npos) << w;
+    if (w.find("displaced") != std::string::npos) {
+      EXPECT_NE(w.find("--uhf"), std::string::npos) << w;
+    }
   }
   const std::string report = frontend::ReportText(req, r);
   EXPECT_EQ(report.find("THE SCF DID NOT CONVERGE"), std::string::npos);

@@ -21,7 +21,12 @@ namespace {
 
 constexpr double kBohrPerAngstrom = 1.889725985;
 constexpr double kStep = 0.0005;      // A
-constexpr double kTolerance = 0.05;   // kcal/(mol A)
+// The gradient against the differences: the 0.0015 kcal/(mol A) this system claims, with a
+// margin. A forward difference of the correction in place of the central one misses by more.
+constexpr double kTolerance = 0.002;  // kcal/(mol A)
+// A gradient reported during a search against a single point at the coordinates reported with
+// it: the search's SCFs converge to the job's limit (1e-5 kcal/mol), not to 1e-10.
+constexpr double kReportTolerance = 0.05;  // kcal/(mol A)
 
 struct Atom {
   int z;
@@ -244,7 +249,7 @@ size_t ExpectReportedGradientsComplete(const Molecule &m, const TimedRun &run) {
     EXPECT_TRUE(single.ok) << single.ending;
     if (!single.ok || single.gradients.size() != b.values.size()) continue;
     for (size_t q = 0; q < b.values.size(); ++q)
-      EXPECT_NEAR(b.values[q], single.gradients[q], kTolerance) << "report " << compared << " coordinate " << q;
+      EXPECT_NEAR(b.values[q], single.gradients[q], kReportTolerance) << "report " << compared << " coordinate " << q;
     ++compared;
   }
   return compared;

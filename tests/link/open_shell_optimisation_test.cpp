@@ -20,7 +20,11 @@ using namespace testing_support;
 
 namespace {
 
-constexpr double kHeatTolerance = 0.05;  // kcal/mol, after removing the offset
+// The 0.0003 kcal/mol this system claims, with a margin (the largest difference is 0.00021, MNDO
+// triplet CH2). The heat at a minimum moves only to second order with an error of the gradient:
+// a forward difference of the correction still ends within this (the gradient test and the
+// balance check of the sent gradient catch that slip).
+constexpr double kHeatTolerance = 0.0005;  // kcal/mol, after removing the offset
 
 std::string FixturePath(const std::string &name) {
   return std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/open_shell/" + name;
@@ -66,7 +70,7 @@ class OpenShellMinimisation : public ::testing::TestWithParam<OpenShellCase> {};
 
 void PrintTo(const OpenShellCase &c, std::ostream *os) { *os << c.molecule << " " << c.method; }
 
-// Eigenvector following from MOPAC's start ends at MOPAC's minimum within 0.05 kcal/mol. The
+// Eigenvector following from MOPAC's start ends at MOPAC's minimum within 0.0005 kcal/mol. The
 // gradient of the SCF densities alone left these 0.05 to 1.4 kcal/mol above it.
 TEST_P(OpenShellMinimisation, ReachesMopacMinimum) {
   const OpenShellCase &c = GetParam();

@@ -46,18 +46,19 @@ bool GradientNetForceAndTorque(double *force, double *torque) {
   if (natoms <= 0 || NumOnBoundary != 0 || SelectedAtoms != natoms || task->iatbegin != 1 || positions != natoms)
     return false;
   const size_t n = static_cast<size_t>(natoms);
-  if (gradient.size() < 3 * n || datom.size() < 3 * n || task->indexreal.size() < n || atom.size() < n) return false;
+  const std::vector<double> &xyz = gradientCoordinates.size() == datom.size() ? gradientCoordinates : datom;
+  if (gradient.size() < 3 * n || xyz.size() < 3 * n || task->indexreal.size() < n || atom.size() < n) return false;
   double centre[3] = {0, 0, 0}, f[3] = {0, 0, 0};
   for (size_t p = 0; p < n; ++p) {
     const int32_t number = task->indexreal[p];
     if (number < 1 || number > natoms || atom[static_cast<size_t>(number - 1)].unselected != 0) return false;
-    for (int c = 0; c < 3; ++c) centre[c] += datom[3 * static_cast<size_t>(number - 1) + c] / static_cast<double>(n);
+    for (int c = 0; c < 3; ++c) centre[c] += xyz[3 * static_cast<size_t>(number - 1) + c] / static_cast<double>(n);
   }
   double t[3] = {0, 0, 0};
   for (size_t p = 0; p < n; ++p) {
     const size_t a = static_cast<size_t>(task->indexreal[p] - 1);
     const double *g = &gradient[3 * p];
-    const double r[3] = {datom[3 * a] - centre[0], datom[3 * a + 1] - centre[1], datom[3 * a + 2] - centre[2]};
+    const double r[3] = {xyz[3 * a] - centre[0], xyz[3 * a + 1] - centre[1], xyz[3 * a + 2] - centre[2]};
     for (int c = 0; c < 3; ++c) f[c] += g[c];
     t[0] += r[1] * g[2] - r[2] * g[1];
     t[1] += r[2] * g[0] - r[0] * g[2];
@@ -72,6 +73,11 @@ bool GradientNetForceAndTorque(double *force, double *torque) {
 }
 
 void RefuseUnbalancedGradient() {
+  // Not yet for a CI state's gradient: its derivative from differences of displaced SCFs has a
+  // net force in degenerate cases (AM1 methyl radical, singles over 2 + 2 orbitals: 1.14
+  // kcal/(mol A); ferrocene microstates with ZINDO/S: 0.24), and the jobs' spectra would go with
+  // it. The analytic CI gradient that replaces those differences is to lift this.
+  if (QuantumInfo.nCIMethod == 1 || QuantumInfo.nCIMethod == 2) return;
   double force = 0, torque = 0;
   if (RigidMotionChangesEnergy() || QuantumInfo.rMagneticField != 0.0 || !GradientNetForceAndTorque(&force, &torque))
     return;

@@ -2,6 +2,12 @@
 // points, the energy does not change when the molecule moves or turns as a whole, so its
 // gradient has no net force and no net torque. A gradient that breaks this is not sent.
 #pragma once
+#include <vector>
+
+// The working coordinates at which the job's gradient was last formed (the SCF writes them with
+// the gradient): a search may report its geometry after a step and the gradient from before it.
+// Empty: the working coordinates.
+inline std::vector<double> gradientCoordinates;
 
 // True when a rigid translation or rotation of the moving atoms changes the energy: an applied
 // field on an axis, a classical point charge or a capping atom outside them (those stay where
@@ -20,5 +26,5 @@ bool GradientNetForceAndTorque(double *force, double *torque);
 
 // Shows an error text and raises 0x6155 when the gradient covers the whole molecule, nothing
 // makes the energy depend on where the molecule lies and how it turns, and its net force or net
-// torque reaches kGradientBalanceLimit. Returns otherwise.
+// torque reaches kGradientBalanceLimit. Returns otherwise, and for now after a CI.
 void RefuseUnbalancedGradient();

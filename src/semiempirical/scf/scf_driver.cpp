@@ -5,6 +5,7 @@
 
 #include "lib/util/numeric.hpp"
 #include "semiempirical/frame/driver.hpp"
+#include "semiempirical/frame/gradient_balance.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/settings_state.hpp"
@@ -85,6 +86,7 @@ void ResetScfDriverState() {
   ResetNddoFockState();
   ReleaseScfScratch();
   SetGradientLacksCorrection(false);
+  gradientCoordinates = {};
 }
 
 void FormLocalEnergy(const double *H, const double *F, const double *P, double *energy, int) {
@@ -253,6 +255,7 @@ int scfiter() {
   FormMyGradient(scfDensity.empty() ? PT : scfDensity.data(), PA, PB, T);
   if (responseReady) gScfSeams.AddHalfElectronGradient(PT);
   AddCorrectionGradient(correction);
+  gradientCoordinates = datom;  // where this gradient holds, for its balance when it is sent
   FormResults(PT, PA, PB, run.E, run.Ecore, T);
   return 0;
 }
@@ -327,11 +330,12 @@ ScfOutcome RunScfCycles(bool quiet) {
   StartShiftValues(&shifta, &shiftb, &tshift, &maxsht, &fShiftOn);
   int fDensityReady = std::fabs(shifta) < 0.001;
   PulayState pulayA, pulayB;
-  // A displaced run goes without Pulay acceleration: started from the converged density of a
-  // nearby geometry, it needs none, and where the open shell has states of nearly one energy
+  // A displaced NDDO run goes without Pulay acceleration: started from the converged density of
+  // a nearby geometry, it needs none, and where the open shell has states of nearly one energy
   // (a broken-symmetry radical) the extrapolation carries it along them, far from the state
-  // whose derivative is sought, within a few cycles.
-  const bool pulay = q.fAccelerator == 1 && !quiet;
+  // whose derivative is sought. (The CNDO/INDO/ZINDO runs keep it: their plain cycles, with the
+  // density extrapolation, do not reach 1e-10 kcal/mol.)
+  const bool pulay = q.fAccelerator == 1 && !(quiet && nddo);
   const bool closedShell = NumClosedShell == NumOpenShell;
   const auto shiftActive = [&] { return std::fabs(shifta) > 1e-10 && fShiftOn; };
 
