@@ -283,10 +283,12 @@ TEST(Readme, TheSynopsisAndExamplesMatchTheProgramAndTheInstallation) {
   EXPECT_GE(named, 19);
   // No example runs on a bare example name, which exists only in the examples' directory.
   std::istringstream lines(readme);
-  for (std::string line; std::getline(lines, line);)
-    if (line.rfind("    orlorun ", 0) == 0)
-      for (const char *bare : {" water.xyz", " formaldehyde.xyz", " benzene.xyz", " butane.xyz", " ammonia.xyz", " cluster.xyz"})
-        EXPECT_EQ(line.find(bare), std::string::npos) << line;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("    orlorun ", 0) != 0) continue;
+    for (const char *bare : {" water.xyz", " formaldehyde.xyz", " benzene.xyz", " butane.xyz", " ammonia.xyz", " cluster.xyz"}) {
+      EXPECT_EQ(line.find(bare), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace
