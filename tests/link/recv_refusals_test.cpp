@@ -113,8 +113,10 @@ TEST(RecvRefusals, AnInvalidMindo3PairIsReportedAndTheJobGoesOn) {
   auto reference = RunIn(FreshDir("goodpair"), "orlondo", frontend::ScriptOf(clean));
   ASSERT_TRUE(reference.Exited(0)) << reference.Ending();
   EXPECT_TRUE(reference.Texts(MSG_ERROR).empty());
-  const frontend::DecodedBlock *a = frontend::DecodeResults(frontend::ContextOf(job), r).Last("answers");
-  const frontend::DecodedBlock *b = frontend::DecodeResults(frontend::ContextOf(clean), reference).Last("answers");
+  const frontend::DecodedResults decoded = frontend::DecodeResults(frontend::ContextOf(job), r);
+  const frontend::DecodedResults decodedReference = frontend::DecodeResults(frontend::ContextOf(clean), reference);
+  const frontend::DecodedBlock *a = decoded.Last("answers");
+  const frontend::DecodedBlock *b = decodedReference.Last("answers");
   ASSERT_TRUE(a && b);
   EXPECT_EQ(a->answers.fConverged, 1);
   EXPECT_EQ(a->answers.rTotalEnergy, b->answers.rTotalEnergy);
