@@ -130,7 +130,7 @@ Mm2Job Mm2JobOf(const JobRequest &req) {
   if (calType < 0) throw std::runtime_error("MM2 has no settings-only task; name a calculation");
   if (req.molecule.atoms.empty()) throw std::runtime_error("the molecule has no atoms");
   if (req.molecule.atoms.size() > kMaxMm2Atoms)
-    throw std::runtime_error("MM2 takes at most 65,535 atoms, the mechanics back end's limit; the molecule has " +
+    throw std::runtime_error("MM2 takes at most 16,384 atoms, the mechanics back end's limit; the molecule has " +
                              std::to_string(req.molecule.atoms.size()));
   Mm2Job job;
   const std::string path = Mm2ParFilePath(req.paramsDir);

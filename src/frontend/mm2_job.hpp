@@ -40,9 +40,9 @@ void ToNativeParFile(std::vector<unsigned char> &file, const std::string &path);
 // a type.
 AtomWireRecord Mm2AtomWireOf(const InputAtom &in, int i);
 
-// Most atoms of an MM2 job: a bond word names its neighbour in 16 bits, and the mechanics back
-// end takes no more.
-inline constexpr size_t kMaxMm2Atoms = 65535;
+// Most atoms of an MM2 job: the mechanics back end's pair lists hold at most 2^27 pairs, so it
+// takes no more (well below the 65,536 neighbours a 16-bit bond word can name).
+inline constexpr size_t kMaxMm2Atoms = 16384;
 
 // Largest atomic charge (electrons) and box edge (A) taken.
 inline constexpr double kMaxAtomicCharge = 10.0;

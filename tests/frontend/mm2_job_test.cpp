@@ -75,7 +75,7 @@ TEST(Mm2Job, BondWordsCarryNeighbourAndTypeAndAtomsNeedATypeOfTheirOwn) {
 
 }  // namespace
 
-// The mechanics back end takes at most 65,535 atoms (a bond word names its neighbour in 16 bits):
+// The mechanics back end takes at most 16,384 atoms (its pair lists hold at most 2^27 pairs):
 // a larger molecule is refused before the run with one line, even one whose atoms have no bonds
 // beyond that range; the largest one is taken.
 TEST(Mm2Job, AMoleculeBeyondTheBackEndsAtomLimitIsRefusedBeforeTheRun) {
@@ -83,7 +83,7 @@ TEST(Mm2Job, AMoleculeBeyondTheBackEndsAtomLimitIsRefusedBeforeTheRun) {
   frontend::InputAtom argon;
   argon.z = 18;
   argon.type = 51;
-  for (size_t n : {size_t{65535}, size_t{65536}, size_t{100000}}) {
+  for (size_t n : {size_t{16384}, size_t{16385}, size_t{100000}}) {
     SCOPED_TRACE(n);
     req.molecule.atoms.resize(3);
     for (size_t i = 3; i < n; ++i) {
@@ -92,11 +92,11 @@ TEST(Mm2Job, AMoleculeBeyondTheBackEndsAtomLimitIsRefusedBeforeTheRun) {
     }
     try {
       const frontend::Mm2Job job = frontend::Mm2JobOf(req);
-      EXPECT_EQ(n, 65535u) << "taken";
+      EXPECT_EQ(n, 16384u) << "taken";
       EXPECT_EQ(job.atoms.size(), n);
     } catch (const std::runtime_error &e) {
-      EXPECT_NE(n, 65535u) << e.what();
-      EXPECT_EQ(std::string(e.what()), "MM2 takes at most 65,535 atoms, the mechanics back end's limit; the molecule has " + std::to_string(n));
+      EXPECT_NE(n, 16384u) << e.what();
+      EXPECT_EQ(std::string(e.what()), "MM2 takes at most 16,384 atoms, the mechanics back end's limit; the molecule has " + std::to_string(n));
     }
   }
 }
