@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -37,7 +38,14 @@ void TextLines::Refuse(const std::string &what) const {
 }
 
 bool TextLines::Fill() {
-  if (buf_.empty()) buf_.resize(kReadBytes);
+  if (buf_.empty()) {
+    // A device other than a terminal (/dev/zero, /dev/urandom, a disk) holds no text file: refused
+    // before a byte is read, whatever its first bytes happen to look like.
+    struct stat st {};
+    if (fstat(fd_, &st) == 0 && (S_ISBLK(st.st_mode) || (S_ISCHR(st.st_mode) && !isatty(fd_))))
+      Refuse("is a device, not a text file");
+    buf_.resize(kReadBytes);
+  }
   for (;;) {
     const ssize_t got = read(fd_, buf_.data(), buf_.size());
     if (got >= 0) {
