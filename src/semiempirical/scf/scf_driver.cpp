@@ -12,6 +12,8 @@
 #include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/integrals/overlap.hpp"
 #include "semiempirical/scf/convergence_aids.hpp"
+#include "semiempirical/scf/ci_gradient_seam.hpp"
+#include "semiempirical/scf/ci_state_seam.hpp"
 #include "semiempirical/scf/correction_gradient.hpp"
 #include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/scf/density.hpp"
@@ -218,16 +220,36 @@ int scfiter() {
   std::vector<double> correction;
   bool displacedConverged = true;
   const bool corrected = CorrectionIsNonVariational();
-  if (corrected && !EnergyOnly()) correction = CorrectionGradient(&displacedConverged);
+  // A CI state's gradient is analytic where the seam covers the job (its orbital response
+  // needs the CI's densities, so it is formed after the CI below); elsewhere displaced.
+  const CIGradientSeams &ciGradient = gCIGradientSeams;
+  const bool analytic = corrected && !EnergyOnly() && ciGradient.Covered && ciGradient.Covered();
+  if (corrected && !EnergyOnly() && !analytic) correction = CorrectionGradient(&displacedConverged);
   SetGradientLacksCorrection(corrected && EnergyOnly());
+  ScfSnapshot snapshot;
+  if (analytic) {
+    snapshot = ScfSnapshot{ca, eigena, ptot, s, MAOResults->order};
+    gCIStateDensities.wanted = true;
+  }
   // The microstate CI replaces the total density by the CI state's; the gradient of the SCF
   // energy is that of the SCF density.
   std::vector<double> scfDensity;
   if (QuantumInfo.nCIMethod == 2) scfDensity = ptot;
   EndScfRun(run.converged && displacedConverged, run.diff, closedShell, run.E, run.Ecore, T);
+  bool analyticReady = false;
+  if (analytic) {
+    analyticReady = ciGradient.Prepare(snapshot);
+    ResetCIStateDensities();
+  }
   ReleaseScfScratch();  // the gradient's stores take the room of the SCF's scratch
   double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
   FormMyGradient(scfDensity.empty() ? PT : scfDensity.data(), PA, PB, T);
+  if (analytic) {
+    if (analyticReady) correction = ciGradient.Finish(snapshot);
+    // A response that could not be solved leaves the gradient without the correction: the job
+    // then reports an SCF that did not converge rather than a wrong gradient.
+    if (correction.empty()) fScfConverged = false;
+  }
   AddCorrectionGradient(correction);
   FormResults(PT, PA, PB, run.E, run.Ecore, T);
   return 0;
