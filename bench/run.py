@@ -19,6 +19,11 @@ The comparisons (molecules from bench/molecules):
                  AM1 restricted open-shell optimisations of the hydroxymethyl radical and triplet
                  methylene from distorted starts against MOPAC 22 `AM1 PRECISE OPEN(1,1) DOUBLET`
                  and `AM1 PRECISE OPEN(2,2) TRIPLET`
+  am1-sp-naphthoxyl, am1-opt-methylbenzyl, am1-vib-methylbenzyl
+                 AM1 restricted open shells with the analytic gradient: the 1-naphthoxyl radical's
+                 single point with gradient, the 4-methylbenzyl radical's optimisation from a
+                 distorted start and its vibrations at the minimum, against MOPAC 22
+                 `AM1 1SCF GRAD`, `AM1 PRECISE` and `AM1 FORCE`, each with `DOUBLET OPEN(1,1)`
   am1-vib        AM1 vibrations of aspirin (orlorun --task vibrations) against MOPAC 22 `AM1 FORCE`
   mindo3-sp      MINDO/3 single point of four aspirins against MOPAC 7 `MINDO3 1SCF` (MOPAC 7
                  takes at most 110 atoms)
@@ -106,6 +111,29 @@ def comparisons(orlorun):
                     lambda d, a=atoms_os, k=open_kw: (mopac_input(os.path.join(d, "job.mop"), "AM1 PRECISE " + k, a, 1),
                                                       ["mopac", "job.mop"])[1],
                     "MOPAC 22", MOPAC22_DONE))
+
+    # Restricted open shells with the analytic gradient of the half-electron correction: a
+    # single point with its gradient, an optimisation and vibrations.
+    naphthoxyl = os.path.join(MOLECULES, "naphthoxyl.xyz")
+    atoms_nx = read_xyz("naphthoxyl.xyz")
+    out.append(("am1-sp-naphthoxyl", len(atoms_nx), [orlorun, "--method", "AM1", "--multiplicity", "2", naphthoxyl],
+                lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 1SCF GRAD DOUBLET OPEN(1,1)", atoms_nx, 0),
+                           ["mopac", "job.mop"])[1],
+                "MOPAC 22", MOPAC22_DONE))
+    start_mb = os.path.join(MOLECULES, "methylbenzyl-distorted.xyz")
+    atoms_mbd = read_xyz("methylbenzyl-distorted.xyz")
+    out.append(("am1-opt-methylbenzyl", len(atoms_mbd),
+                [orlorun, "--method", "AM1", "--multiplicity", "2", "--task", "optimize", start_mb],
+                lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 PRECISE DOUBLET OPEN(1,1)", atoms_mbd, 1),
+                           ["mopac", "job.mop"])[1],
+                "MOPAC 22", MOPAC22_DONE))
+    minimum_mb = os.path.join(MOLECULES, "methylbenzyl.xyz")
+    atoms_mb = read_xyz("methylbenzyl.xyz")
+    out.append(("am1-vib-methylbenzyl", len(atoms_mb),
+                [orlorun, "--method", "AM1", "--multiplicity", "2", "--task", "vibrations", minimum_mb],
+                lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 FORCE DOUBLET OPEN(1,1)", atoms_mb, 1),
+                           ["mopac", "job.mop"])[1],
+                "MOPAC 22", MOPAC22_DONE))
 
     minimum = os.path.join(MOLECULES, "aspirin.xyz")
     atoms_min = read_xyz("aspirin.xyz")

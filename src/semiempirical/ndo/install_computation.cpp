@@ -9,6 +9,7 @@
 #include "semiempirical/frame/plot_seam.hpp"
 #include "semiempirical/gradient/gradient_assembly.hpp"
 #include "semiempirical/gradient/gradient_state.hpp"
+#include "semiempirical/gradient/half_electron_gradient.hpp"
 #include "semiempirical/integrals/gamma_integrals_derivatives.hpp"
 #include "semiempirical/integrals/point_charges_classical.hpp"
 #include "semiempirical/motion/install_motion.hpp"
@@ -38,6 +39,8 @@ void InstallComputation() {
   InstallCI();
   // The analytic gradient and the restraint terms of every SCF.
   InstallGradient();
+  // The analytic gradient of the half-electron correction.
+  InstallHalfElectronGradient();
   // The optimisers, the dynamics and the Monte Carlo run.
   InstallMotion();
   // The gradient terms of the CNDO/INDO/ZINDO core Hamiltonians and of the classical charges.

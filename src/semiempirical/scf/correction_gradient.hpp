@@ -1,5 +1,7 @@
 // The gradient of the correction that a restricted open shell (half-electron) or a CI adds to
-// the SCF energy, for the gradient of the energy the job reports.
+// the SCF energy, for the gradient of the energy the job reports. The half-electron correction's
+// and a CI state's come from the orbital response behind the seams; the SCF takes it from
+// differences at displaced geometries here only for the jobs those do not cover.
 #pragma once
 #include <vector>
 

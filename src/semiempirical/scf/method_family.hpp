@@ -25,3 +25,5 @@ inline constexpr double kKcalPerEv = 23.061;
 inline constexpr double kKcalPerHartree = 627.509551577;
 inline constexpr double kEvPerHartree = 27.211396;
 inline constexpr double kAngstromPerBohr = 0.52917725;
+// An applied field of 1 atomic unit in eV/A (the NDDO family's field terms).
+inline constexpr double kFieldAuToEvPerAngstrom = 51.422082109538906;

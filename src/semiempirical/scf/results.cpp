@@ -22,7 +22,6 @@
 
 namespace {
 
-constexpr double FieldAuToEvPerAngstrom = 51.422082109538906;
 constexpr double BohrPerAngstromSquared = 3.5710642983842207;
 constexpr EMD kEmdSpinMemory = 0x6000;
 
@@ -172,7 +171,7 @@ void FormResults(const double *ptot, const double *pa, const double *pb, double 
   const bool nddo = IsNddoFamily(method);
   const bool gamma = IsGammaFamily(method);
   const double unit = nddo ? kKcalPerEv : kKcalPerHartree;
-  const double fieldFactor = nddo ? FieldAuToEvPerAngstrom : 1.0;
+  const double fieldFactor = nddo ? kFieldAuToEvPerAngstrom : 1.0;
 
   // 5, 6. Energies in kcal/mol.
   et = (electronic + coreCore) * unit;

@@ -213,18 +213,28 @@ int scfiter() {
   const int T = TotalOrbitals;
   const bool closedShell = NumClosedShell == NumOpenShell;
   // The correction to the SCF energy that a restricted open shell or CI adds is not stationary in
-  // the orbitals: its derivative comes from differences at displaced geometries, taken before
-  // the closing steps below so that they see only the state of this geometry.
-  // A displaced run that does not converge leaves the gradient unreliable: the job then reports
-  // an SCF that did not converge.
+  // the orbitals. The half-electron correction's derivative comes from the response of the
+  // orbitals, solved here while the SCF's integrals hold and added after the SCF's gradient; a
+  // CI state's from the CI's densities and the response (below), or where that does not apply
+  // from differences at displaced geometries, taken before the closing steps below so that they
+  // see only the state of this geometry. A response or displaced run that does not converge
+  // leaves the gradient unreliable: the job then reports an SCF that did not converge.
   std::vector<double> correction;
-  bool displacedConverged = true;
+  bool displacedConverged = true, responseReady = false;
   const bool corrected = CorrectionIsNonVariational();
   // A CI state's gradient is analytic where the seam covers the job (its orbital response
   // needs the CI's densities, so it is formed after the CI below); elsewhere displaced.
   const CIGradientSeams &ciGradient = gCIGradientSeams;
   const bool analytic = corrected && !EnergyOnly() && ciGradient.Covered && ciGradient.Covered();
-  if (corrected && !EnergyOnly() && !analytic) correction = CorrectionGradient(&displacedConverged);
+  const bool halfElectron = QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0 &&
+                            gScfSeams.SolveHalfElectronResponse && gScfSeams.AddHalfElectronGradient &&
+                            LocalOrbitals == T;
+  if (corrected && !EnergyOnly() && !analytic) {
+    if (halfElectron)
+      displacedConverged = responseReady = gScfSeams.SolveHalfElectronResponse();
+    else
+      correction = CorrectionGradient(&displacedConverged);
+  }
   SetGradientLacksCorrection(corrected && EnergyOnly());
   ScfSnapshot snapshot;
   if (analytic) {
@@ -250,6 +260,7 @@ int scfiter() {
     // then reports an SCF that did not converge rather than a wrong gradient.
     if (correction.empty()) fScfConverged = false;
   }
+  if (responseReady) gScfSeams.AddHalfElectronGradient(PT);
   AddCorrectionGradient(correction);
   FormResults(PT, PA, PB, run.E, run.Ecore, T);
   return 0;

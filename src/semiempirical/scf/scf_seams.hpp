@@ -46,6 +46,13 @@ struct ScfSeams {
   void (*FormZINDOFock)(double *F, const double *ptot, const double *P, const double *g, int T) = nullptr;
   void (*GuessZINDOFock)(const double *hdiag, double *F, int T) = nullptr;
   void (*PerturbFockAB)(double *Falpha, double *Fbeta, int cycle) = nullptr;
+  // The analytic gradient of the half-electron correction of a restricted open shell. The first,
+  // after the SCF has converged and before its closing steps, solves the response of the orbitals
+  // and keeps what the gradient needs (false: the response did not converge); the second, after
+  // the SCF's gradient, adds the correction's derivative to `gradient`. Empty: the derivative
+  // comes from differences of displaced SCFs.
+  bool (*SolveHalfElectronResponse)() = nullptr;
+  void (*AddHalfElectronGradient)(double *ptot) = nullptr;
 };
 inline ScfSeams gScfSeams;
 

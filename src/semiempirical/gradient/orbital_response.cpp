@@ -1,0 +1,408 @@
+#include "semiempirical/gradient/orbital_response.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "semiempirical/frame/driver.hpp"
+#include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/frame/texts.hpp"
+#include "semiempirical/gradient/gradient_assembly.hpp"
+#include "semiempirical/integrals/nddo_store.hpp"
+#include "semiempirical/scf/dense_kernels.hpp"
+#include "semiempirical/scf/density.hpp"
+#include "semiempirical/scf/method_family.hpp"
+#include "semiempirical/scf/nddo_fock.hpp"
+#include "semiempirical/scf/scf_seams.hpp"
+#include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/job_arrays.hpp"
+#include "semiempirical/setup/node_split.hpp"
+#include "semiempirical/setup/orbital_map.hpp"
+#include "semiempirical/setup/orbital_results.hpp"
+
+namespace orbital_response {
+
+namespace {
+
+constexpr EMD kEmdOutOfMemory = 0x6001;
+
+size_t Square(int T) { return static_cast<size_t>(T) * static_cast<size_t>(T); }
+
+template <class F>
+void Allocate(F f) {
+  try {
+    f();
+  } catch (const std::bad_alloc &) {
+    _Error(kEmdOutOfMemory);
+  }
+}
+
+// M := C^T A C (work: T x T).
+void ToOrbitals(int T, const double *C, const double *A, double *M, double *work) {
+  MultiplyAdd(T, T, T, StridedMatrix{A, 1, T}, StridedMatrix{C, 1, T}, work, T, Part::All, true);
+  MultiplyAdd(T, T, T, StridedMatrix{C, T, 1}, StridedMatrix{work, 1, T}, M, T, Part::All, true);
+}
+
+// A := C V C^T (work: T x T).
+void ToAtomicOrbitals(int T, const double *C, const double *V, double *A, double *work) {
+  MultiplyAdd(T, T, T, StridedMatrix{C, 1, T}, StridedMatrix{V, 1, T}, work, T, Part::All, true);
+  MultiplyAdd(T, T, T, StridedMatrix{work, 1, T}, StridedMatrix{C, T, 1}, A, T, Part::All, true);
+}
+
+// Sets the task's atom populations (read by the NDDO one-centre Fock terms) for the time of one
+// build and puts the SCF's back after.
+class PopulationsOf {
+ public:
+  explicit PopulationsOf(const double *Dtot) : sp_(spCharge), d_(dCharge) { FormAtomPopulations(Dtot); }
+  ~PopulationsOf() {
+    spCharge.swap(sp_);
+    dCharge.swap(d_);
+  }
+  PopulationsOf(const PopulationsOf &) = delete;
+  PopulationsOf &operator=(const PopulationsOf &) = delete;
+
+ private:
+  std::vector<double> sp_, d_;
+};
+
+// The SCF's method for the time of one gradient evaluation: unrestricted when the evaluation
+// carries a spin density.
+class HartreeFockMethod {
+ public:
+  explicit HartreeFockMethod(int method) : before_(QuantumInfo.nHFMethod) { QuantumInfo.nHFMethod = method; }
+  ~HartreeFockMethod() { QuantumInfo.nHFMethod = before_; }
+  HartreeFockMethod(const HartreeFockMethod &) = delete;
+  HartreeFockMethod &operator=(const HartreeFockMethod &) = delete;
+
+ private:
+  int32_t before_;
+};
+
+// One pair of orbitals (q, p) of different occupation blocks, n_q < n_p.
+struct Pair {
+  int q, p;
+  double weight;  // n_p - n_q
+  double diag;    // (eps_q - eps_p) / (n_p - n_q)
+};
+
+}  // namespace
+
+void TwoElectronFock(const double *Dtot, const double *Dspin, double *G) {
+  const int T = TotalOrbitals;
+  const size_t N = Square(T);
+  std::fill(G, G + N, 0.0);
+  const int method = extra->method;
+  if (IsNddoFamily(method)) {
+    std::vector<double> other;
+    Allocate([&] { other.resize(N); });
+    for (size_t k = 0; k < N; ++k) other[k] = Dtot[k] - Dspin[k];
+    const PopulationsOf populations(Dtot);
+    FormMyTwoFock(G, Dtot, Dspin, g.data(), indexg.data());
+    FormMyOneFock(G, Dtot, Dspin, other.data(), T);
+    AddDOneCentreFock(G, Dtot, Dspin);
+  } else if (IsZindo(method)) {
+    if (!gScfSeams.FormZINDOFock) _Error(kEmdStepUnavailable, "CNDO/INDO/ZINDO Fock matrix");
+    gScfSeams.FormZINDOFock(G, Dtot, Dspin, g.data(), T);
+  } else if (IsCndoIndo(method)) {
+    if (!gScfSeams.FormFock) _Error(kEmdStepUnavailable, "CNDO/INDO/ZINDO Fock matrix");
+    gScfSeams.FormFock(G, Dtot, Dspin, g.data());
+  }
+}
+
+void RestrictedTwoElectron(const double *D, double *G) {
+  const size_t N = Square(TotalOrbitals);
+  std::vector<double> half;
+  Allocate([&] { half.resize(N); });
+  for (size_t k = 0; k < N; ++k) half[k] = 0.5 * D[k];
+  TwoElectronFock(D, half.data(), G);
+}
+
+void ExchangeMatrix(const double *D, double *K) {
+  const size_t N = Square(TotalOrbitals);
+  std::vector<double> zero;
+  Allocate([&] { zero.assign(N, 0.0); });
+  TwoElectronFock(zero.data(), D, K);
+  for (size_t k = 0; k < N; ++k) K[k] = -K[k];
+}
+
+ResponseOrbitals ScfResponseOrbitals() {
+  ResponseOrbitals o;
+  const int T = TotalOrbitals;
+  const size_t N = Square(T);
+  o.T = T;
+  std::vector<double> F, work;
+  Allocate([&] {
+    o.C.assign(ca.begin(), ca.begin() + static_cast<std::ptrdiff_t>(std::min(N, ca.size())));
+    o.C.resize(N, 0.0);
+    o.eps.assign(static_cast<size_t>(T), 0.0);
+    o.occ.assign(static_cast<size_t>(T), 0.0);
+    o.order.resize(static_cast<size_t>(T));
+    F.resize(N);
+    work.resize(N);
+  });
+  const std::vector<int32_t> &order = MAOResults->order;
+  for (int k = 0; k < T; ++k) {
+    const int l = static_cast<size_t>(k) < order.size() ? order[static_cast<size_t>(k)] : k;
+    o.order[static_cast<size_t>(k)] = l >= 0 && l < T ? l : k;
+  }
+  for (int k = 0; k < T; ++k) {
+    const double n = k < NumClosedShell ? 2.0 : k < NumOpenShell ? 1.0 : 0.0;
+    o.occ[static_cast<size_t>(o.order[static_cast<size_t>(k)])] = n;
+  }
+  // eps_k = c_k^T (H + G[P]) c_k.
+  RestrictedTwoElectron(ptot.data(), F.data());
+  for (size_t k = 0; k < N; ++k) F[k] += s[k];
+  for (int k = 0; k < T; ++k) {
+    const double *c = o.C.data() + static_cast<size_t>(k) * T;
+    double e = 0.0;
+    for (int b = 0; b < T; ++b) {
+      const double *Fb = F.data() + static_cast<size_t>(b) * T;
+      double t = 0.0;
+      for (int a = 0; a < T; ++a) t += Fb[a] * c[a];
+      e += t * c[b];
+    }
+    o.eps[static_cast<size_t>(k)] = e;
+  }
+  return o;
+}
+
+ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector<double> &L) {
+  ResponseResult result;
+  const int T = o.T;
+  const auto Tn = static_cast<size_t>(T);
+  const size_t N = Square(T);
+  const double *C = o.C.data();
+  std::vector<double> W, A, B, work;  // MO and AO T x T matrices
+  std::vector<Pair> pairs;
+  Allocate([&] {
+    W.assign(N, 0.0);
+    A.assign(N, 0.0);
+    B.assign(N, 0.0);
+    work.assign(N, 0.0);
+    result.Z.assign(N, 0.0);
+  });
+  double scale = 0.0;
+  for (size_t k = 0; k < std::min(N, L.size()); ++k) scale = std::max(scale, std::fabs(L[k]));
+  if (!(scale > 0.0) || L.size() < N) {
+    result.converged = std::isfinite(scale);
+    return result;
+  }
+  const auto l = [&](int q, int p) { return L[static_cast<size_t>(q) * Tn + p] - L[static_cast<size_t>(p) * Tn + q]; };
+
+  // Pairs within one block: the canonical condition alone, U_qp = -(F^x + G[P'])_qp / (eps_q -
+  // eps_p). Their part of the derivative is F^x . Y + P' . G[Y] with Y the AO form of
+  // w_qp = -l_qp / (eps_q - eps_p); the second term moves into the right-hand side below.
+  bool within = false;
+  for (int q = 0; q < T; ++q)
+    for (int p = 0; p < q; ++p) {
+      if (o.occ[static_cast<size_t>(q)] != o.occ[static_cast<size_t>(p)]) continue;
+      const double lqp = l(q, p);
+      if (!(std::fabs(lqp) > 1e-10 * scale)) continue;
+      const double gap = o.eps[static_cast<size_t>(q)] - o.eps[static_cast<size_t>(p)];
+      if (std::fabs(gap) < kDegenerateLevels) {
+        result.degenerate = true;
+        return result;
+      }
+      W[static_cast<size_t>(p) * Tn + q] = W[static_cast<size_t>(q) * Tn + p] = -0.5 * lqp / gap;
+      within = true;
+    }
+  std::vector<double> GY, Ymo;
+  if (within) {
+    Allocate([&] {
+      GY.assign(N, 0.0);
+      Ymo = W;
+    });
+    ToAtomicOrbitals(T, C, W.data(), A.data(), work.data());
+    RestrictedTwoElectron(A.data(), B.data());
+    ToOrbitals(T, C, B.data(), GY.data(), work.data());
+  }
+
+  // The coupled pairs and the symmetric form of their transposed equations:
+  //   (diag (eps_q - eps_p) / (n_p - n_q) + g) z = l' / (n_p - n_q),
+  //   g_{(qp),(st)} = c_q^T G[c_s c_t^T + c_t c_s^T] c_p,  l'_qp = l_qp + 2 (n_p - n_q) (C^T G[Y] C)_qp.
+  double largestDiag = 0.0;
+  for (int q = 0; q < T; ++q)
+    for (int p = 0; p < T; ++p) {
+      const double nq = o.occ[static_cast<size_t>(q)], np = o.occ[static_cast<size_t>(p)];
+      if (!(np > nq)) continue;
+      const double weight = np - nq;
+      const double d = (o.eps[static_cast<size_t>(q)] - o.eps[static_cast<size_t>(p)]) / weight;
+      Allocate([&] { pairs.push_back(Pair{q, p, weight, d}); });
+      largestDiag = std::max(largestDiag, std::fabs(d));
+    }
+  const size_t n = pairs.size();
+  std::vector<double> rhs, z, r, pv, Ap, prec, h;
+  Allocate([&] {
+    for (std::vector<double> *v : {&rhs, &z, &r, &pv, &Ap, &prec, &h}) v->assign(n, 0.0);
+  });
+  const double floor = 1e-3 * largestDiag;
+  for (size_t k = 0; k < n; ++k) {
+    const Pair &x = pairs[k];
+    double lk = l(x.q, x.p);
+    if (within) lk += 2.0 * x.weight * GY[static_cast<size_t>(x.p) * Tn + x.q];
+    rhs[k] = lk / x.weight;
+    prec[k] = 1.0 / std::max(x.diag, floor);
+  }
+  // v -> (diag + g) v: one restricted two-electron build of the AO form of v.
+  const auto Apply = [&](const std::vector<double> &v, std::vector<double> &out) {
+    std::fill(W.begin(), W.end(), 0.0);
+    for (size_t k = 0; k < n; ++k) {
+      const Pair &x = pairs[k];
+      W[static_cast<size_t>(x.p) * Tn + x.q] = W[static_cast<size_t>(x.q) * Tn + x.p] = v[k];
+    }
+    ToAtomicOrbitals(T, C, W.data(), A.data(), work.data());
+    RestrictedTwoElectron(A.data(), B.data());
+    ToOrbitals(T, C, B.data(), W.data(), work.data());
+    for (size_t k = 0; k < n; ++k) {
+      const Pair &x = pairs[k];
+      out[k] = x.diag * v[k] + W[static_cast<size_t>(x.p) * Tn + x.q];
+    }
+  };
+  const auto Dot = [n](const std::vector<double> &a, const std::vector<double> &b) {
+    double t = 0.0;
+    for (size_t k = 0; k < n; ++k) t += a[k] * b[k];
+    return t;
+  };
+  const double rhsNorm = std::sqrt(Dot(rhs, rhs));
+  constexpr double kTolerance = 1e-11;
+  const int maxIterations = static_cast<int>(std::min<size_t>(1000, 2 * n + 50));
+  bool done = !(rhsNorm > 0.0);
+
+  // Preconditioned conjugate gradients: the matrix is the SCF's orbital Hessian scaled by the
+  // occupation differences, positive definite at a minimum of the SCF energy.
+  if (!done) {
+    r = rhs;
+    for (size_t k = 0; k < n; ++k) h[k] = prec[k] * r[k];
+    pv = h;
+    double rh = Dot(r, h);
+    for (int it = 1; it <= maxIterations; ++it) {
+      Apply(pv, Ap);
+      const double pAp = Dot(pv, Ap);
+      result.iterations = it;
+      if (!(pAp > 0.0)) break;  // not positive definite here: the normal equations below
+      const double alpha = rh / pAp;
+      for (size_t k = 0; k < n; ++k) z[k] += alpha * pv[k], r[k] -= alpha * Ap[k];
+      const double rn = std::sqrt(Dot(r, r));
+      result.residual = rn / rhsNorm;
+      if (rn <= kTolerance * rhsNorm) {
+        done = true;
+        break;
+      }
+      for (size_t k = 0; k < n; ++k) h[k] = prec[k] * r[k];
+      const double rhNew = Dot(r, h);
+      const double beta = rhNew / rh;
+      rh = rhNew;
+      for (size_t k = 0; k < n; ++k) pv[k] = h[k] + beta * pv[k];
+    }
+  }
+  // An SCF at a saddle point of its energy: conjugate gradients on the normal equations
+  // (A^2 z = A rhs), which hold for any regular matrix.
+  if (!done) {
+    std::fill(z.begin(), z.end(), 0.0);
+    std::vector<double> s2, q2;
+    Allocate([&] {
+      s2.assign(n, 0.0);
+      q2.assign(n, 0.0);
+    });
+    r = rhs;               // residual of A z = rhs
+    Apply(r, s2);          // A r
+    pv = s2;
+    double ss = Dot(s2, s2);
+    for (int it = 1; it <= 4 * maxIterations && ss > 0.0; ++it) {
+      Apply(pv, q2);
+      const double qq = Dot(q2, q2);
+      result.iterations += 1;
+      if (!(qq > 0.0)) break;
+      const double alpha = ss / qq;
+      for (size_t k = 0; k < n; ++k) z[k] += alpha * pv[k], r[k] -= alpha * q2[k];
+      const double rn = std::sqrt(Dot(r, r));
+      result.residual = rn / rhsNorm;
+      if (rn <= kTolerance * rhsNorm) {
+        done = true;
+        break;
+      }
+      Apply(r, s2);
+      const double ssNew = Dot(s2, s2);
+      const double beta = ssNew / ss;
+      ss = ssNew;
+      for (size_t k = 0; k < n; ++k) pv[k] = s2[k] + beta * pv[k];
+    }
+  }
+  result.converged = done;
+
+  // Z = Y - sum over the coupled pairs of z_qp (c_q c_p^T + c_p c_q^T) / 2.
+  if (within)
+    W.swap(Ymo);
+  else
+    std::fill(W.begin(), W.end(), 0.0);
+  for (size_t k = 0; k < n; ++k) {
+    const Pair &x = pairs[k];
+    W[static_cast<size_t>(x.p) * Tn + x.q] = W[static_cast<size_t>(x.q) * Tn + x.p] = -0.5 * z[k];
+  }
+  ToAtomicOrbitals(T, C, W.data(), result.Z.data(), work.data());
+  for (int a = 0; a < T; ++a)
+    for (int b = 0; b < a; ++b) {
+      double &x = result.Z[static_cast<size_t>(a) * Tn + b], &y = result.Z[static_cast<size_t>(b) * Tn + a];
+      x = y = 0.5 * (x + y);
+    }
+  for (double v : result.Z)
+    if (!std::isfinite(v)) result.converged = false;
+  return result;
+}
+
+void AddResponseGradient(const double *P, const double *Z, const double *dMinus, const double *dPlus) {
+  const int T = TotalOrbitals;
+  const size_t N = Square(T);
+  const bool spin = dMinus || dPlus;
+  std::vector<double> base, plus, pt, spinA, spinB;
+  Allocate([&] {
+    base = gradient;
+    pt.resize(N);
+    spinA.resize(N);
+    spinB.resize(N);
+  });
+  // The SCF gradient at total density P + sign Z and spin densities (P + sign Z) / 2 +- d.
+  const auto Evaluate = [&](double sign, const double *d) {
+    for (size_t k = 0; k < N; ++k) {
+      pt[k] = P[k] + sign * Z[k];
+      const double dk = d ? d[k] : 0.0;
+      spinA[k] = 0.5 * pt[k] + dk;
+      spinB[k] = 0.5 * pt[k] - dk;
+    }
+    const HartreeFockMethod method(spin ? 1 : 0);
+    analytic_gradient::FormMyGradient(pt.data(), spinA.data(), spinB.data(), T);
+  };
+  Evaluate(1.0, dMinus);
+  Allocate([&] { plus = gradient; });
+  Evaluate(-1.0, dPlus);
+  const size_t rows = std::min({base.size(), plus.size(), gradient.size()});
+  for (size_t k = 0; k < rows; ++k) gradient[k] = base[k] + 0.5 * (plus[k] - gradient[k]);
+
+  // The applied fields: each orbital's core energy moves with its atom by -strength (in the
+  // gradient's unit), so Z adds -strength times its population of the atom.
+  const int method = extra->method;
+  const double fieldFactor = IsNddoFamily(method) ? kFieldAuToEvPerAngstrom : 1.0;
+  const struct {
+    double strength;
+    int axis;
+  } fields[2] = {{QuantumInfo.rFieldStrength1, QuantumInfo.nFieldAxis1},
+                 {QuantumInfo.rFieldStrength2, QuantumInfo.nFieldAxis2}};
+  const int first = task->iatbegin, count = task->iatend - task->iatbegin + 1;
+  for (int i = 0; i < count; ++i) {
+    const int k = first - 1 + i;
+    if (k < 0 || k >= SelectedAtoms || 3 * static_cast<size_t>(i) + 2 >= rows) continue;
+    const AtomRecord &a = atom[static_cast<size_t>(task->indexreal[static_cast<size_t>(k)] - 1)];
+    if (a.atnum < 1) continue;
+    double population = 0.0;
+    for (int c = molorb->icolb[static_cast<size_t>(k)] - 1; c < molorb->icole[static_cast<size_t>(k)]; ++c)
+      if (c >= 0 && c < T) population += Z[static_cast<size_t>(c) * T + c];
+    for (const auto &f : fields) {
+      if (f.strength == 0.0 || f.axis < 0 || f.axis > 2) continue;
+      gradient[3 * static_cast<size_t>(i) + static_cast<size_t>(f.axis)] -= population * f.strength * fieldFactor;
+    }
+  }
+}
+
+}  // namespace orbital_response
