@@ -36,6 +36,7 @@ struct Case {
   const char *molecule;
   std::vector<Atom> atoms;
   std::vector<int> coordinates;  // atom * 3 + axis
+  double field = 0;              // a uniform field along the wire's axis 2, atomic units
 };
 
 // Distorted geometries (A): no component vanishes by symmetry and no active space ends inside a
@@ -71,6 +72,10 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
   frontend::FindBonds(req.molecule);
   frontend::SemiJob job = frontend::SemiJobOf(req);
   job.quantum.rConvergence = 1e-10;
+  if (c.field != 0) {
+    job.quantum.rFieldStrength1 = c.field;
+    job.quantum.nFieldAxis1 = 2;
+  }
   if (Zindo1(c.method)) {
     // ZINDO/1 runs on the ZINDO/S values with a p exponent on hydrogen, as in the other tests.
     job.methodWord = job.blockCode = job.task.method = 8;
@@ -81,7 +86,8 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
 
 std::string Name(const ::testing::TestParamInfo<Case> &info) {
   std::string n = std::string(info.param.method) + "_" + info.param.molecule + "_" +
-                  (info.param.ci == frontend::kCISingles ? "singles" : "microstates");
+                  (info.param.ci == frontend::kCISingles ? "singles" : "microstates") +
+                  (info.param.field != 0 ? "_field" : "");
   std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
   return n;
 }
@@ -136,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"ZINDOS", M, 2, 2, 2, "methyl", kMethyl, {2, 3, 10}},
         Case{"ZINDOS", S, 3, 2, 2, "CH2 triplet", kMethylene, {0, 4, 8}},
         Case{"PELMO1", S, 2, 2, 2, "methyl", kMethyl, {1, 5, 9}},
-        Case{"PELMO2", M, 1, 2, 2, "formaldehyde", kFormaldehydeZdo, {0, 5, 9}}),
+        Case{"PELMO2", M, 1, 2, 2, "formaldehyde", kFormaldehydeZdo, {0, 5, 9}},
+        // In a field the CI density's core energies move with the atoms too.
+        Case{"AM1", M, 2, 2, 2, "methyl", kMethyl, {2, 3, 11}, 0.02},
+        Case{"INDO", S, 2, 2, 2, "hydroxymethyl", kHydroxymethyl, {2, 5, 9}, 0.02}),
     Name);
 
 // The spin density of the methyl radical after a microstate CI of 3 orbitals, 1 of them doubly

@@ -9,15 +9,14 @@
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/gradient/gradient_state.hpp"
 #include "semiempirical/gradient/nddo_pair_derivatives.hpp"
+#include "semiempirical/gradient/orbital_response.hpp"
 #include "semiempirical/gradient/task_atoms.hpp"
 #include "semiempirical/integrals/nddo_spd_pair.hpp"
 #include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/scf/ci_gradient_seam.hpp"
 #include "semiempirical/scf/ci_state_seam.hpp"
-#include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/distribution_integrals.hpp"
 #include "semiempirical/scf/method_family.hpp"
-#include "semiempirical/scf/nddo_fock.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
@@ -96,24 +95,10 @@ void ToAtomic(const double *C, const double *A, int T, std::vector<double> &dst)
   }
 }
 
-// The two-electron part of the restricted Fock matrix of the symmetric density X:
-// G(X)(mu, nu) = sum X(lam, sig) [(mu nu|lam sig) - 1/2 (mu lam|nu sig)], by the SCF's own build.
+// G(X)(mu, nu) = sum X(lam, sig) [(mu nu|lam sig) - 1/2 (mu lam|nu sig)] for the symmetric X.
 void TwoElectronFock(const double *X, int T, std::vector<double> &G) {
-  const auto Tn = static_cast<size_t>(T);
-  std::vector<double> half(X, X + Tn * Tn);
-  for (double &x : half) x *= 0.5;
-  G.assign(Tn * Tn, 0.0);
-  const int method = extra->method;
-  if (IsZindo(method)) {
-    gScfSeams.FormZINDOFock(G.data(), X, half.data(), g.data(), T);
-  } else if (IsCndoIndo(method)) {
-    gScfSeams.FormFock(G.data(), X, half.data(), g.data());
-  } else {
-    FormAtomPopulations(X);
-    FormMyTwoFock(G.data(), X, half.data(), g.data(), indexg.data());
-    FormMyOneFock(G.data(), X, half.data(), half.data(), T);
-    AddDOneCentreFock(G.data(), X, half.data());
-  }
+  G.assign(static_cast<size_t>(T) * T, 0.0);
+  orbital_response::RestrictedTwoElectron(X, G.data());
 }
 
 // The gradient of the restricted SCF energy expression at the density X (gradient's layout).
@@ -269,107 +254,27 @@ bool Prepare(const ScfSnapshot &scf) {
       W[r * Tn + a.first + p] += s;
     }
 
-  // The orbital gradient of E_CI for the rotation of each pair q > p and the Z-vector solve:
-  // (eps_q - eps_p) z_qp + (n_p - n_q) [C^T G(Zx) C]_qp = Lt_qp, Zx = sum z_qp (C_q C_p^T + C_p C_q^T).
-  std::vector<double> Lt(Tn * Tn, 0.0), z(Tn * Tn, 0.0), denom(Tn * Tn, 0.0);
-  const double scale = IsGammaFamily(extra->method) ? 1.0 / kEvPerHartree : 1.0;
-  for (size_t q = 0; q < Tn; ++q)
-    for (size_t p = 0; p < q; ++p) {
-      const double L = 2.0 * (W[q * Tn + p] - W[p * Tn + q]);
-      const double de = eps[q] - eps[p];
-      Lt[q * Tn + p] = L;
-      if (std::fabs(de) < 1e-7 * scale) {
-        // Orbitals of one energy: E_CI must not depend on their mixing.
-        if (std::fabs(L) > 1e-6 * scale) return false;
-        continue;
-      }
-      denom[q * Tn + p] = de;
-      z[q * Tn + p] = L / de;
-    }
-  std::vector<double> Zs(Tn * Tn), Zx, GZ, GZmo, residual(Tn * Tn);
-  // DIIS over the iterates.
-  std::vector<std::vector<double>> hist, errs;
-  bool converged = false;
-  for (int it = 0; it < 200 && !converged; ++it) {
-    for (size_t q = 0; q < Tn; ++q)
-      for (size_t p = 0; p < q; ++p) Zs[q * Tn + p] = Zs[p * Tn + q] = z[q * Tn + p];
-    for (size_t k = 0; k < Tn; ++k) Zs[k * Tn + k] = 0.0;
-    ToAtomic(C.data(), Zs.data(), T, Zx);
-    TwoElectronFock(Zx.data(), T, GZ);
-    ToOrbitals(C.data(), GZ.data(), T, GZmo);
-    double worst = 0.0;
-    std::vector<double> next(Tn * Tn, 0.0);
-    for (size_t q = 0; q < Tn; ++q)
-      for (size_t p = 0; p < q; ++p) {
-        if (denom[q * Tn + p] == 0.0) continue;
-        const double rhs = Lt[q * Tn + p] - (occ[p] - occ[q]) * GZmo[q * Tn + p];
-        const double v = rhs / denom[q * Tn + p];
-        residual[q * Tn + p] = v - z[q * Tn + p];
-        worst = std::max(worst, std::fabs(rhs - denom[q * Tn + p] * z[q * Tn + p]));
-        next[q * Tn + p] = v;
-      }
-    if (worst < 1e-10 * scale) {
-      converged = true;
-      break;
-    }
-    hist.push_back(next);
-    errs.push_back(residual);
-    if (hist.size() > 8) {
-      hist.erase(hist.begin());
-      errs.erase(errs.begin());
-    }
-    const size_t n = hist.size();
-    if (n >= 2) {
-      std::vector<double> B((n + 1) * (n + 1), 0.0), rhs(n + 1, 0.0);
-      for (size_t i = 0; i < n; ++i)
-        for (size_t j = 0; j < n; ++j) {
-          double s = 0.0;
-          for (size_t k = 0; k < Tn * Tn; ++k) s += errs[i][k] * errs[j][k];
-          B[i * (n + 1) + j] = s;
-        }
-      for (size_t i = 0; i < n; ++i) B[i * (n + 1) + n] = B[n * (n + 1) + i] = -1.0;
-      rhs[n] = -1.0;
-      // Gaussian elimination with partial pivoting.
-      const size_t N1 = n + 1;
-      bool singular = false;
-      for (size_t c = 0; c < N1 && !singular; ++c) {
-        size_t piv = c;
-        for (size_t r = c + 1; r < N1; ++r)
-          if (std::fabs(B[r * N1 + c]) > std::fabs(B[piv * N1 + c])) piv = r;
-        if (std::fabs(B[piv * N1 + c]) < 1e-300) {
-          singular = true;
-          break;
-        }
-        if (piv != c) {
-          for (size_t k = 0; k < N1; ++k) std::swap(B[c * N1 + k], B[piv * N1 + k]);
-          std::swap(rhs[c], rhs[piv]);
-        }
-        for (size_t r = c + 1; r < N1; ++r) {
-          const double f = B[r * N1 + c] / B[c * N1 + c];
-          for (size_t k = c; k < N1; ++k) B[r * N1 + k] -= f * B[c * N1 + k];
-          rhs[r] -= f * rhs[c];
-        }
-      }
-      if (!singular) {
-        std::vector<double> w(N1);
-        for (size_t c = N1; c-- > 0;) {
-          double s = rhs[c];
-          for (size_t k = c + 1; k < N1; ++k) s -= B[c * N1 + k] * w[k];
-          w[c] = s / B[c * N1 + c];
-        }
-        std::fill(next.begin(), next.end(), 0.0);
-        for (size_t i = 0; i < n; ++i)
-          for (size_t k = 0; k < Tn * Tn; ++k) next[k] += w[i] * hist[i][k];
-      }
-    }
-    z.swap(next);
+  // The orbital gradient of E_CI, L(q, p) = dE/dU_qp = 2 W(q, p), by orbital number, and the
+  // response of the SCF's orbitals to it.
+  orbital_response::ResponseOrbitals o;
+  o.T = T;
+  o.C = scf.C;
+  o.eps.assign(Tn, 0.0);
+  o.occ.assign(Tn, 0.0);
+  o.order.resize(Tn);
+  std::vector<size_t> column(Tn);
+  for (size_t k = 0; k < Tn; ++k) {
+    column[k] = k < scf.order.size() ? static_cast<size_t>(scf.order[k]) : k;
+    o.order[k] = static_cast<int>(column[k]);
+    o.eps[column[k]] = eps[k];
+    o.occ[column[k]] = std::round(occ[k]);
   }
-  if (!converged) return false;
+  std::vector<double> L(Tn * Tn, 0.0);
   for (size_t q = 0; q < Tn; ++q)
-    for (size_t p = 0; p < q; ++p) Zs[q * Tn + p] = Zs[p * Tn + q] = 0.5 * z[q * Tn + p];
-  for (size_t k = 0; k < Tn; ++k) Zs[k * Tn + k] = 0.0;
-  ToAtomic(C.data(), Zs.data(), T, kept.Z);
-  if (IsNddoFamily(extra->method)) FormAtomPopulations(scf.P.data());
+    for (size_t p = 0; p < Tn; ++p) L[column[q] * Tn + column[p]] = 2.0 * W[q * Tn + p];
+  const orbital_response::ResponseResult z = orbital_response::SolveOrbitalResponse(o, L);
+  if (z.degenerate || !z.converged) return false;
+  kept.Z = z.Z;
   return true;
 }
 
@@ -492,14 +397,30 @@ std::vector<double> Finish(const ScfSnapshot &scf) {
   const int T = TotalOrbitals;
   const std::vector<double> G0 = gradient;
   std::vector<double> out = RestrictedGradient(kept.Pci, T);
-  std::vector<double> plus(scf.P), minus(scf.P);
-  for (size_t k = 0; k < plus.size(); ++k) {
-    plus[k] += kept.Z[k];
-    minus[k] -= kept.Z[k];
-  }
-  const std::vector<double> Gp = RestrictedGradient(plus, T), Gm = RestrictedGradient(minus, T);
   out.resize(G0.size(), 0.0);
-  for (size_t k = 0; k < out.size(); ++k) out[k] += 0.5 * (Gm[k] - Gp[k]) - G0[k];
+  // The applied fields: each orbital's core energy moves with its atom, a term the gradient takes
+  // from the job's density ptot (the CI state's after a microstate CI, else the SCF's); the
+  // CI density's difference from it adds to it.
+  const double fieldFactor = IsNddoFamily(extra->method) ? kFieldAuToEvPerAngstrom : 1.0;
+  const struct {
+    double strength;
+    int axis;
+  } fields[2] = {{QuantumInfo.rFieldStrength1, QuantumInfo.nFieldAxis1},
+                 {QuantumInfo.rFieldStrength2, QuantumInfo.nFieldAxis2}};
+  for (int u = 1; u <= SelectedAtoms; ++u) {
+    const TaskAtomView A = TaskAtomAt(u);
+    if (!A.owns || 3 * static_cast<size_t>(u) > out.size()) continue;
+    double population = 0.0;
+    for (int k = A.first; k < A.first + A.n; ++k)
+      population += kept.Pci[static_cast<size_t>(k) * (T + 1)] - ptot[static_cast<size_t>(k) * (T + 1)];
+    for (const auto &f : fields)
+      if (f.strength != 0.0 && f.axis >= 0 && f.axis <= 2)
+        out[3 * static_cast<size_t>(u - 1) + static_cast<size_t>(f.axis)] -= population * f.strength * fieldFactor;
+  }
+  // The response: gradient := G0 + sum F^x Z.
+  gradient = G0;
+  orbital_response::AddResponseGradient(scf.P.data(), kept.Z.data(), nullptr, nullptr);
+  for (size_t k = 0; k < out.size(); ++k) out[k] += gradient[k] - 2.0 * G0[k];
   const bool ok = IsNddoFamily(extra->method) ? CumulantGradient(out) : GammaCumulantGradient(out);
   gradient = G0;
   kept = Kept{};

@@ -5,10 +5,9 @@
 // P the CI state's density, L the part of its two-particle density over the active orbitals
 // beyond the product of one-particle densities. It depends on the geometry explicitly and through
 // the SCF orbitals. The explicit part is the SCF gradient's terms at P plus L contracted with the
-// derivatives of the two-centre blocks; the orbital part comes from one Z-vector solve of the
-// SCF's coupled-perturbed equations (every pair of orbitals under the condition F_qp = 0 that
-// the SCF's canonical orbitals meet): with z its solution for the orbital gradient of E_CI,
-// the response adds - sum Z dF/dX at the SCF density, Z the AO form of z.
+// derivatives of the two-centre blocks; the orbital part comes from the orbital-response engine
+// (orbital_response.hpp) fed with the orbital gradient of E_CI, from the generalised Fock
+// matrix W(r, p) = sum_q F(P)(r, q) gamma(q, p) + sum_qst (rq|st) L(p, q, s, t).
 #pragma once
 #include <vector>
 
