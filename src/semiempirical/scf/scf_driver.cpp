@@ -86,6 +86,7 @@ void ResetScfDriverState() {
   ResetNddoFockState();
   ReleaseScfScratch();
   SetGradientLacksCorrection(false);
+  ResetCIStateDensities();
 }
 
 void FormLocalEnergy(const double *H, const double *F, const double *P, double *energy, int) {
