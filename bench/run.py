@@ -28,6 +28,16 @@ The comparisons (molecules from bench/molecules):
   mindo3-sp      MINDO/3 single point of four aspirins against MOPAC 7 `MINDO3 1SCF` (MOPAC 7
                  takes at most 110 atoms)
   cndo2-sp       CNDO/2 single point of taxol against MolDS 0.3
+  am1-cis-naphthalene, am1-cis-dab
+                 AM1 singles CI single points (with the CI state's gradient) of naphthalene (4 x 4
+                 orbitals) and 4-dimethylaminoazobenzene (6 x 6) against MOPAC 22
+                 `AM1 CIS C.I.=(8,4) 1SCF` and `C.I.=(12,6)` (no gradient)
+  zindos-cis-retinal
+                 ZINDO/S singles CI 6 x 6 single point of all-trans retinal against MolDS 0.3
+                 `zindo/s` with CIS over 6 occupied and 6 virtual orbitals
+  am1-meci-benzene
+                 AM1 microstate CI (4,4) single point of benzene against the same SCF and CI
+                 without the gradient: MOPAC 22 `AM1 C.I.=(8,4) MECI 1SCF`
 """
 import argparse
 import os
@@ -58,9 +68,9 @@ def mopac_input(path, keywords, atoms, flag):
         f.write("\n")
 
 
-def molds_input(path, theory, atoms):
+def molds_input(path, theory, atoms, extra=""):
     with open(path, "w") as f:
-        f.write("THEORY\n   %s\nTHEORY_END\n\nSCF\n   max_iter 300\nSCF_END\n\nGEOMETRY\n" % theory)
+        f.write("THEORY\n   %s\nTHEORY_END\n\nSCF\n   max_iter 300\nSCF_END\n\n%sGEOMETRY\n" % (theory, extra))
         for a in atoms:
             f.write("   " + " ".join(a) + "\n")
         f.write("GEOMETRY_END\n")
@@ -147,6 +157,33 @@ def comparisons(orlorun):
         molds_input(os.path.join(d, "job.in"), "cndo/2", atoms_taxol)
         return ["molds", "job.in"]
     out.append(("cndo2-sp", len(atoms_taxol), [orlorun, "--method", "CNDO", taxol], molds, "MolDS", MOLDS_DONE))
+
+    # CI single points: ours forms the CI state's gradient as well.
+    for name, mol, o, v in (("am1-cis-naphthalene", "naphthalene", 4, 4), ("am1-cis-dab", "dimethylaminoazobenzene", 6, 6)):
+        xyz = os.path.join(MOLECULES, mol + ".xyz")
+        atoms_ci = read_xyz(mol + ".xyz")
+        out.append((name, len(atoms_ci),
+                    [orlorun, "--method", "AM1", "--ci", "singles", "--ci-occupied", str(o), "--ci-virtual", str(v), xyz],
+                    lambda d, a=atoms_ci, k="AM1 CIS C.I.=(%d,%d) 1SCF" % (o + v, o):
+                        (mopac_input(os.path.join(d, "job.mop"), k, a, 0), ["mopac", "job.mop"])[1],
+                    "MOPAC 22", MOPAC22_DONE))
+    retinal = os.path.join(MOLECULES, "retinal.xyz")
+    atoms_retinal = read_xyz("retinal.xyz")
+
+    def molds_cis(d):
+        molds_input(os.path.join(d, "job.in"), "zindo/s", atoms_retinal,
+                    "CIS\n   active_occ 6\n   active_vir 6\nCIS_END\n\n")
+        return ["molds", "job.in"]
+    out.append(("zindos-cis-retinal", len(atoms_retinal),
+                [orlorun, "--method", "ZINDOS", "--ci", "singles", "--ci-occupied", "6", "--ci-virtual", "6", retinal],
+                molds_cis, "MolDS", MOLDS_DONE))
+    benzene = os.path.join(MOLECULES, "benzene.xyz")
+    atoms_benzene = read_xyz("benzene.xyz")
+    out.append(("am1-meci-benzene", len(atoms_benzene),
+                [orlorun, "--method", "AM1", "--ci", "microstates", "--ci-occupied", "4", "--ci-virtual", "4", benzene],
+                lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 C.I.=(8,4) MECI 1SCF", atoms_benzene, 0),
+                           ["mopac", "job.mop"])[1],
+                "MOPAC 22", MOPAC22_DONE))
     return out
 
 

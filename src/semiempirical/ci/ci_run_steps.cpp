@@ -1,9 +1,11 @@
 #include <algorithm>
+#include <new>
 
 #include "lib/util/error.hpp"
 #include "semiempirical/ci/ci_determinants.hpp"
 #include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/ci/ci_limits.hpp"
+#include "semiempirical/ci/ci_transform.hpp"
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
@@ -70,18 +72,21 @@ void FillIntegralCache(int m, const double *g, bool progress, const char *source
   MO3 = MO2 * m;
   MO4 = MO3 * m;
   CIAllocate(CIijkl, static_cast<size_t>(MO4), kCINotComputed, source);
-  const double total = static_cast<double>(m) * (m + 1) / 2 * (static_cast<double>(m) * (m + 1) / 2);
-  long calls = 0, last = -1;
-  for (int u = 0; u < m; ++u)
-    for (int w = 0; w <= u; ++w) {
-      for (int d = 0; d < m; ++d)
-        for (int l = 0; l <= d; ++l, ++calls) CICoulExchg(u, d, w, l, HFVector.data(), g);
-      const long p = 10 * static_cast<long>(10 * calls / total);
+  // The status line steps by tens of the rows of the last quarter of the transformation.
+  const long pairs = static_cast<long>(m) * (m + 1) / 2;
+  long last = -1;
+  try {
+    TransformCIIntegrals(m, HFVector.data(), g, [&](long done) {
+      const long p = 10 * (10 * done / pairs);
       if (p != last) {
         if (progress) Status(kEmdIntegralProgress, p);
         last = p;
       }
-    }
+    });
+  } catch (const std::bad_alloc &) {
+    szErrorFileGlobal = source;
+    _Error(kEmdCIMemory);
+  }
 }
 
 void DiagonaliseCI(int N, int T) {

@@ -8,6 +8,7 @@
 #include "lib/util/error.hpp"
 #include "semiempirical/ci/ci_determinants.hpp"
 #include "semiempirical/ci/ci_integrals.hpp"
+#include "semiempirical/ci/ci_state_density.hpp"
 #include "semiempirical/ci/ci_limits.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
@@ -230,6 +231,8 @@ void MicrostateCIRun(double *eig, double *, double *C, double *g, int32_t *, dou
 
   const std::vector<double> c(CIVector.begin() + static_cast<ptrdiff_t>(CIeigmap[state] * n),
                               CIVector.begin() + static_cast<ptrdiff_t>((CIeigmap[state] + 1) * n));
+  CISpinDensitiesToAtoms(c.data(), N, m);
+  KeepCIStateDensities(c.data(), N, m, NO, o);
   guard.Restore();
   orbtask();
   TotalDensityCICorrect(c.data(), HFVector.data(), m, N, T, NO - o);
@@ -242,28 +245,12 @@ int TotalDensityCICorrect(const double *c, const double *H, int m, int N, int T,
   std::vector<double> D, X;
   CIAllocate(D, M * M, 0.0, "correctp");
   CIAllocate(X, M * Tn, 0.0, "correctp");
-  for (size_t r = 0; r < M; ++r) D[r * M + r] = -2 * CIocup[r];
-  for (int i = 0; i < N; ++i) {
-    const int32_t *ai = &CImicroa[i * M], *bi = &CImicrob[i * M];
-    for (int j = 0; j <= i; ++j) {
-      const int32_t *aj = &CImicroa[j * M], *bj = &CImicrob[j * M];
-      const int da = RowDifference(ai, aj, m), db = RowDifference(bi, bj, m);
-      if (da + db > 2) continue;
-      if (da + db == 0) {
-        for (size_t k = 0; k < M; ++k) D[k * M + k] += c[i] * c[i] * (ai[k] + bi[k]);
-        continue;
-      }
-      const int32_t *x = da == 2 ? ai : bi, *y = da == 2 ? aj : bj;
-      int r = -1, p = -1;
-      for (int k = 0; k < m; ++k)
-        if (x[k] != y[k]) (r < 0 ? r : p) = k;
-      int parity = da == 2 ? bi[r] : ai[p];
-      for (int k = r + 1; k < p; ++k) parity += ai[k] + bi[k];
-      D[r * M + p] += c[i] * c[j] * ((parity & 1) ? -1.0 : 1.0);
-    }
+  {
+    std::vector<double> alpha(M * M), beta(M * M);
+    CIStateSpinDensities(c, N, m, alpha.data(), beta.data());
+    for (size_t k = 0; k < M * M; ++k) D[k] = alpha[k] + beta[k];
+    for (size_t r = 0; r < M; ++r) D[r * M + r] -= 2 * CIocup[r];
   }
-  for (size_t r = 0; r < M; ++r)
-    for (size_t p = r + 1; p < M; ++p) D[p * M + r] = D[r * M + p];
 
   for (size_t mu = 0; mu < Tn; ++mu)
     for (size_t h = 0; h < M; ++h) {

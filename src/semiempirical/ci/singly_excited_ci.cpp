@@ -7,6 +7,7 @@
 #include "lib/util/error.hpp"
 #include "semiempirical/ci/ci_determinants.hpp"
 #include "semiempirical/ci/ci_integrals.hpp"
+#include "semiempirical/ci/ci_state_density.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/printout.hpp"
@@ -241,7 +242,7 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   if (q.PrintLevel == 7 || q.PrintLevel == 8) PrintCIStates(N);
 
   // The reference state V and the energies for the SCF.
-  int V = 0;
+  int V = 0, reported = 0;
   if (q.fExcitedState == 1) {
     int first = -1, second = -1;
     for (int k = 0; k < N && second < 0; ++k)
@@ -250,10 +251,12 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
     if (second < 0) _Error(kEmdNoSuchState);
     *outState = CIEigenv[second];
     V = first;
+    reported = second;
   } else {
     *outState = CIEigenv[0];
   }
   const double Escf = Eel + Enuc;
+  const size_t reportedColumn = static_cast<size_t>(CIeigmap[reported]);
   std::vector<double> reference(CIVector.begin() + static_cast<ptrdiff_t>(CIeigmap[V] * n),
                                 CIVector.begin() + static_cast<ptrdiff_t>((CIeigmap[V] + 1) * n));
   if (V > 0) {
@@ -296,6 +299,8 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
     r.rSpin = spin[u];
   }
   if (fLogging > 0) Report(N, reference, NO, o, m);
+  CISpinDensitiesToAtoms(&CIVector[reportedColumn * n], N, m);
+  KeepCIStateDensities(&CIVector[reportedColumn * n], N, m, NO, o);
 
   // Only the UV records, and the state energies for an optimiser that follows a state, remain.
   const bool keepEnergies = q.nOptimizedState == 2;

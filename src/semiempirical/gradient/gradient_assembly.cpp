@@ -1,5 +1,6 @@
 #include "semiempirical/scf/scf_driver.hpp"
 #include "semiempirical/gradient/gradient_assembly.hpp"
+#include "semiempirical/gradient/ci_state_gradient.hpp"
 
 #include <algorithm>
 #include <new>
@@ -257,4 +258,5 @@ void analytic_gradient::FormMyGradient(double *ptot, double *pa, double *pb, int
 void InstallGradient() {
   gScfSeams.FormMyGradient = analytic_gradient::FormMyGradient;
   gScfSeams.EDRestraint = analytic_gradient::EDRestraint;
+  InstallCIStateGradient();
 }

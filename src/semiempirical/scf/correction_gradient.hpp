@@ -1,7 +1,7 @@
 // The gradient of the correction that a restricted open shell (half-electron) or a CI adds to
-// the SCF energy, for the gradient of the energy the job reports. The SCF takes it from
-// differences at displaced geometries for a CI; the half-electron correction's comes from the
-// orbital response behind the seams, and from here only where those are not installed.
+// the SCF energy, for the gradient of the energy the job reports. The half-electron correction's
+// and a CI state's come from the orbital response behind the seams; the SCF takes it from
+// differences at displaced geometries here only for the jobs those do not cover.
 #pragma once
 #include <vector>
 

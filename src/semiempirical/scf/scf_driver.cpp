@@ -13,6 +13,8 @@
 #include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/integrals/overlap.hpp"
 #include "semiempirical/scf/convergence_aids.hpp"
+#include "semiempirical/scf/ci_gradient_seam.hpp"
+#include "semiempirical/scf/ci_state_seam.hpp"
 #include "semiempirical/scf/correction_gradient.hpp"
 #include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/scf/density.hpp"
@@ -87,6 +89,7 @@ void ResetScfDriverState() {
   ReleaseScfScratch();
   SetGradientLacksCorrection(false);
   gradientCoordinates = {};
+  ResetCIStateDensities();
 }
 
 void FormLocalEnergy(const double *H, const double *F, const double *P, double *energy, int) {
@@ -229,30 +232,51 @@ int scfiter() {
   // The correction to the SCF energy that a restricted open shell or CI adds is not stationary in
   // the orbitals. The half-electron correction's derivative comes from the response of the
   // orbitals, solved here while the SCF's integrals hold and added after the SCF's gradient; a
-  // CI's from differences at displaced geometries, taken before the closing steps below so that
-  // they see only the state of this geometry. A response or displaced run that does not converge
+  // CI state's from the CI's densities and the response (below), or where that does not apply
+  // from differences at displaced geometries, taken before the closing steps below so that they
+  // see only the state of this geometry. A response or displaced run that does not converge
   // leaves the gradient unreliable: the job then reports an SCF that did not converge.
   std::vector<double> correction;
   bool displacedConverged = true, responseReady = false;
   const bool corrected = CorrectionIsNonVariational();
+  // A CI state's gradient is analytic where the seam covers the job (its orbital response
+  // needs the CI's densities, so it is formed after the CI below); elsewhere displaced.
+  const CIGradientSeams &ciGradient = gCIGradientSeams;
+  const bool analytic = corrected && !EnergyOnly() && ciGradient.Covered && ciGradient.Covered();
   const bool halfElectron = QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0 &&
                             gScfSeams.SolveHalfElectronResponse && gScfSeams.AddHalfElectronGradient &&
                             LocalOrbitals == T;
-  if (corrected && !EnergyOnly()) {
+  if (corrected && !EnergyOnly() && !analytic) {
     if (halfElectron)
       displacedConverged = responseReady = gScfSeams.SolveHalfElectronResponse();
     else
       correction = CorrectionGradient(&displacedConverged);
   }
   SetGradientLacksCorrection(corrected && EnergyOnly());
+  ScfSnapshot snapshot;
+  if (analytic) {
+    snapshot = ScfSnapshot{ca, eigena, ptot, s, MAOResults->order};
+    gCIStateDensities.wanted = true;
+  }
   // The microstate CI replaces the total density by the CI state's; the gradient of the SCF
   // energy is that of the SCF density.
   std::vector<double> scfDensity;
   if (QuantumInfo.nCIMethod == 2) scfDensity = ptot;
   EndScfRun(run.converged, displacedConverged, run.diff, closedShell, run.E, run.Ecore, T);
+  bool analyticReady = false;
+  if (analytic) {
+    analyticReady = ciGradient.Prepare(snapshot);
+    ResetCIStateDensities();
+  }
   ReleaseScfScratch();  // the gradient's stores take the room of the SCF's scratch
   double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
   FormMyGradient(scfDensity.empty() ? PT : scfDensity.data(), PA, PB, T);
+  if (analytic) {
+    if (analyticReady) correction = ciGradient.Finish(snapshot);
+    // A response that could not be solved leaves the gradient without the correction: the job
+    // then reports an SCF that did not converge rather than a wrong gradient.
+    if (correction.empty()) fScfConverged = false;
+  }
   if (responseReady) gScfSeams.AddHalfElectronGradient(PT);
   AddCorrectionGradient(correction);
   gradientCoordinates = datom;  // where this gradient holds, for its balance when it is sent

@@ -1,0 +1,23 @@
+// The seam through which the SCF driver reaches the analytic gradient of a CI state's energy
+// (gradient/ci_state_gradient.cpp fills it).
+#pragma once
+#include <cstdint>
+#include <vector>
+
+// The SCF at the geometry in hand, taken before the CI's closing steps change it.
+struct ScfSnapshot {
+  std::vector<double> C, eig, P, H;  // orbitals by column, their energies, total density, core Hamiltonian
+  std::vector<int32_t> order;        // energy position -> column
+};
+
+struct CIGradientSeams {
+  // Whether the analytic route covers the job as it stands after the SCF (else the displaced one).
+  bool (*Covered)() = nullptr;
+  // After the CI: the orbital gradient and its Z-vector, from the snapshot and the CI's densities,
+  // while the SCF's integrals are in hand. False when the solve failed.
+  bool (*Prepare)(const ScfSnapshot &scf) = nullptr;
+  // After the gradient of the SCF energy is in `gradient`: the correction, 3 per task position;
+  // empty when it could not be formed.
+  std::vector<double> (*Finish)(const ScfSnapshot &scf) = nullptr;
+};
+inline CIGradientSeams gCIGradientSeams;
