@@ -32,7 +32,7 @@ std::string PrintableLine(const std::string &text, size_t width) {
   return out;
 }
 
-ProgressLine::ProgressLine(ProgressMode mode, std::FILE *stream) : mode_(mode), stream_(stream) {}
+ProgressLine::ProgressLine(ProgressMode mode, std::FILE *stream, Now now) : mode_(mode), stream_(stream), now_(now) {}
 
 size_t ProgressLine::Width() const {
   winsize ws{};
@@ -45,7 +45,7 @@ void ProgressLine::Show(const std::string &text) {
   std::fputs(text.c_str(), stream_);
   std::fflush(stream_);
   shown_ = true;
-  last_ = Clock::now();
+  last_ = now_();
 }
 
 void ProgressLine::Status(const std::string &text) {
@@ -64,7 +64,7 @@ void ProgressLine::Status(const std::string &text) {
 }
 
 void ProgressLine::Tick() {
-  if (pending_.empty() || (shown_ && Clock::now() - last_ < kMinInterval)) return;
+  if (pending_.empty() || (shown_ && now_() - last_ < kMinInterval)) return;
   Show(pending_);
   pending_.clear();
 }

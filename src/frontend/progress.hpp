@@ -21,7 +21,9 @@ std::string PrintableLine(const std::string &text, size_t width);
 
 class ProgressLine {
  public:
-  explicit ProgressLine(ProgressMode mode = ProgressMode::kOff, std::FILE *stream = stderr);
+  using Clock = std::chrono::steady_clock;
+  using Now = Clock::time_point (*)();  // the clock the ten-a-second limit reads (tests set their own)
+  explicit ProgressLine(ProgressMode mode = ProgressMode::kOff, std::FILE *stream = stderr, Now now = Clock::now);
 
   // A status text of the back end: a line of its own, or the terminal's line, updated at most
   // ten times a second (a text held back shows at the next Tick once its time has come).
@@ -33,12 +35,12 @@ class ProgressLine {
   void Attach(RunOptions &options);
 
  private:
-  using Clock = std::chrono::steady_clock;
   void Show(const std::string &text);
   size_t Width() const;
 
   ProgressMode mode_;
   std::FILE *stream_;
+  Now now_;
   bool shown_ = false;    // the terminal's line holds a status
   std::string pending_;   // a status held back ("" none)
   Clock::time_point last_{};
