@@ -26,5 +26,8 @@ function(orlo_test_dir name dir)
     ORLO_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
     ORLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ORLO_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+  # Test names are the cases' own names (no parameter dumps). The time-outs only turn a hang into a
+  # failure: the sanitizer build runs 5-10 times slower than the normal one, a loaded machine
+  # several times slower again.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 600 NO_PRETTY_VALUES PROPERTIES TIMEOUT 900)
 endfunction()

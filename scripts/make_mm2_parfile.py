@@ -47,10 +47,12 @@ def type_mass_payload(atoms):
     ntypes = max(int(r["type"]) for r in atoms) + 1
     masses = [0.0] * ntypes
     names = [b""] * ntypes
+    # The name each type goes by in the file: the table's one column whose title begins with "name".
+    name_column = next(k for k in atoms[0] if k.startswith("name"))
     for r in atoms:
         t = int(r["type"])
         masses[t] = float(r["mass"])
-        name = r["name_spec"].encode("ascii")
+        name = r[name_column].encode("ascii")
         if len(name) >= NAME_BYTES:
             raise SystemExit("type %d: name %r does not fit %d bytes" % (t, name, NAME_BYTES))
         names[t] = name

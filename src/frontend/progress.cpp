@@ -40,7 +40,7 @@ std::string KnownStatus(const std::string &text) {
   return "SCF at the start geometry " + text.substr(at + none.size());
 }
 
-ProgressLine::ProgressLine(ProgressMode mode, std::FILE *stream) : mode_(mode), stream_(stream) {}
+ProgressLine::ProgressLine(ProgressMode mode, std::FILE *stream, Now now) : mode_(mode), stream_(stream), now_(now) {}
 
 size_t ProgressLine::Width() const {
   winsize ws{};
@@ -61,7 +61,7 @@ void ProgressLine::Show(const std::string &text) {
   std::fputs(text.c_str(), stream_);
   Flush();
   shown_ = true;
-  last_ = Clock::now();
+  last_ = now_();
 }
 
 void ProgressLine::Status(const std::string &text) {
@@ -81,7 +81,7 @@ void ProgressLine::Status(const std::string &text) {
 }
 
 void ProgressLine::Tick() {
-  if (failed_ || pending_.empty() || (shown_ && Clock::now() - last_ < kMinInterval)) return;
+  if (failed_ || pending_.empty() || (shown_ && now_() - last_ < kMinInterval)) return;
   Show(pending_);
   pending_.clear();
 }

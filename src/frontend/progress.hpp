@@ -27,7 +27,9 @@ std::string KnownStatus(const std::string &text);
 
 class ProgressLine {
  public:
-  explicit ProgressLine(ProgressMode mode = ProgressMode::kOff, std::FILE *stream = stderr);
+  using Clock = std::chrono::steady_clock;
+  using Now = Clock::time_point (*)();  // the clock the ten-a-second limit reads (tests set their own)
+  explicit ProgressLine(ProgressMode mode = ProgressMode::kOff, std::FILE *stream = stderr, Now now = Clock::now);
 
   // A status text of the back end: a line of its own, or the terminal's line, updated at most
   // ten times a second (a text held back shows at the next Tick once its time has come).
@@ -41,7 +43,6 @@ class ProgressLine {
   void OnReaderGone(std::function<void()> callback) { onReaderGone_ = std::move(callback); }
 
  private:
-  using Clock = std::chrono::steady_clock;
   void Show(const std::string &text);
   // Flushes the stream; a failed write stops all further output, and a reader that has gone is told.
   void Flush();
@@ -49,6 +50,7 @@ class ProgressLine {
 
   ProgressMode mode_;
   std::FILE *stream_;
+  Now now_;
   bool shown_ = false;    // the terminal's line holds a status
   std::string pending_;   // a status held back ("" none)
   Clock::time_point last_{};

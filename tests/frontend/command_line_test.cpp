@@ -13,6 +13,7 @@
 #include "frontend/command_line.hpp"
 #include "frontend/job.hpp"
 #include "frontend/mm2_job.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace {
 
@@ -20,8 +21,7 @@ namespace {
 class Files {
  public:
   Files() {
-    std::string templ = "/tmp/orlo-cmdline-XXXXXX";
-    if (mkdtemp(templ.data())) dir_ = templ;
+    dir_ = testing_support::ScratchPath("cmdline");
     Write("water.xyz", "3\nwater\nO 0 0 0\nH 0.96 0 0\nH -0.24 0.93 0\n");
     // Ammonia pyramids pointing up and down, and one flattened most of the way.
     Write("up.xyz", "4\nup\nN 0 0 0.38\nH 0.94 0 0\nH -0.47 0.814 0\nH -0.47 -0.814 0\n");

@@ -13,6 +13,7 @@
 
 #include "frontend/command_line.hpp"
 #include "frontend/mm2_typing.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace {
 
@@ -334,8 +335,7 @@ TEST(Mm2Typing, FormatDetection) {
   EXPECT_FALSE(frontend::LooksLikeTinkerXyz("3\n\nO 0 0 0\n"));
   EXPECT_FALSE(frontend::LooksLikeTinkerXyz(""));
 
-  const std::string dir = std::filesystem::temp_directory_path() / ("orlo-mm2-" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
+  const std::string dir = testing_support::ScratchPath("mm2");
   {
     std::ofstream(dir + "/typed.dat") << "3  water\n1 O 0 0 0 6 2 3\n2 H 0.757 0.586 0 21 1\n3 H -0.757 0.586 0 21 1\n";
     std::ofstream(dir + "/plain.xyz") << "3\nwater\nO 0 0 0\nH 0.757 0.586 0\nH -0.757 0.586 0\n";

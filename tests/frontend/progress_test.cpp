@@ -8,9 +8,9 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <thread>
 
 #include "frontend/progress.hpp"
+#include "frame/scratch_dir.hpp"
 
 using frontend::ProgressMode;
 
@@ -61,7 +61,7 @@ TEST(ProgressLine, PrintableLineKeepsToOneLine) {
 }
 
 TEST(ProgressLine, LinesModeWritesEveryTextOnItsOwnLine) {
-  std::FILE *f = std::tmpfile();
+  std::FILE *f = testing_support::ScratchFile();
   ASSERT_NE(f, nullptr);
   frontend::ProgressLine p(ProgressMode::kLines, f);
   p.Status("one");
@@ -72,26 +72,40 @@ TEST(ProgressLine, LinesModeWritesEveryTextOnItsOwnLine) {
   std::fclose(f);
 }
 
+namespace {
+// A clock the test moves by hand.
+frontend::ProgressLine::Clock::time_point handClock{};
+frontend::ProgressLine::Clock::time_point HandClock() { return handClock; }
+}  // namespace
+
 // On a terminal the first status shows at once; one that follows within a tenth of a second
 // waits for a quiet moment after that, and a later one replaces it while it waits.
 TEST(ProgressLine, TerminalModeThrottlesAndClears) {
-  std::FILE *f = std::tmpfile();
+  using std::chrono::milliseconds;
+  std::FILE *f = testing_support::ScratchFile();
   ASSERT_NE(f, nullptr);
-  frontend::ProgressLine p(ProgressMode::kTerminal, f);
+  frontend::ProgressLine p(ProgressMode::kTerminal, f, HandClock);
   p.Status("first");
+  handClock += milliseconds(40);
   p.Status("second");
+  handClock += milliseconds(40);
   p.Status("third");
+  handClock += milliseconds(19);
   p.Tick();
   EXPECT_EQ(Contents(f), "\r\033[Kfirst");
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  handClock += milliseconds(1);  // a tenth of a second after the first
   p.Tick();
   EXPECT_EQ(Contents(f), "\r\033[Kfirst\r\033[Kthird");
+  handClock += milliseconds(500);
+  p.Tick();  // nothing held back
+  p.Status("fourth");  // after a quiet moment: at once
+  EXPECT_EQ(Contents(f), "\r\033[Kfirst\r\033[Kthird\r\033[Kfourth");
   p.Clear();
   p.Clear();  // a cleared line is not cleared again
-  EXPECT_EQ(Contents(f), "\r\033[Kfirst\r\033[Kthird\r\033[K");
+  EXPECT_EQ(Contents(f), "\r\033[Kfirst\r\033[Kthird\r\033[Kfourth\r\033[K");
   std::fclose(f);
 
-  std::FILE *off = std::tmpfile();
+  std::FILE *off = testing_support::ScratchFile();
   ASSERT_NE(off, nullptr);
   frontend::ProgressLine none(ProgressMode::kOff, off);
   none.Status("anything");

@@ -15,6 +15,7 @@
 #include "frontend/molecule.hpp"
 #include "frontend/report.hpp"
 #include "frontend/results_decode.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace {
 
@@ -359,8 +360,7 @@ TEST(GeometryReport, ReadsTheSectionsOfAnExportFile) {
 }
 
 TEST(GeometryReport, InBatchModeTheFinalGeometryComesFromTheExportFile) {
-  std::string templ = "/tmp/orlo-report-XXXXXX";
-  ASSERT_NE(mkdtemp(templ.data()), nullptr);
+  const std::string templ = testing_support::ScratchPath("report");
   frontend::JobRequest req = Ammonia("optimize");
   req.batchDir = templ;
   frontend::RunResult r;

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "frontend/text_lines.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace {
 
 std::string FileWith(const std::string &text) {
   static int n = 0;
-  const std::string path = ::testing::TempDir() + "/text_lines_" + std::to_string(n++) + ".txt";
+  const std::string path = testing_support::ScratchFilePath("text_lines_" + std::to_string(n++) + ".txt");
   std::ofstream(path, std::ios::binary) << text;
   return path;
 }

@@ -209,7 +209,10 @@ TEST_P(SpdMultipoleDerivative, EverySlotMatchesACentralDifference) {
 }
 INSTANTIATE_TEST_SUITE_P(Pairs, SpdMultipoleDerivative,
                          ::testing::Values(std::pair{1, 17}, std::pair{17, 1}, std::pair{17, 14},
-                                           std::pair{14, 14}));
+                                           std::pair{14, 14}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>> &i) {
+                           return "Z" + std::to_string(i.param.first) + "_Z" + std::to_string(i.param.second);
+                         });
 
 TEST(SpdMultipoleDerivative, MonopoleSlotClosedForm) {
   const double DA[5] = {0}, DB[5] = {0};

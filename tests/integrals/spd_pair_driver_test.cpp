@@ -226,7 +226,10 @@ TEST_P(SpdPairDerivative, MatchesCentralDifferencesOfTheBlock) {
 }
 INSTANTIATE_TEST_SUITE_P(Pairs, SpdPairDerivative,
                          ::testing::Values(std::pair{17, 1}, std::pair{1, 17}, std::pair{17, 14},
-                                           std::pair{4, 14}, std::pair{14, 4}));
+                                           std::pair{4, 14}, std::pair{14, 4}),
+                         [](const ::testing::TestParamInfo<std::pair<int, int>> &i) {
+                           return "Z" + std::to_string(i.param.first) + "_Z" + std::to_string(i.param.second);
+                         });
 
 // A pair along the z axis moves in every direction: x and y derivatives of the block are those
 // of the block of the pair moved off the axis (steps beyond harmtr's axial tolerance).

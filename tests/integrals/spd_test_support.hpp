@@ -14,6 +14,7 @@
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/params.hpp"
 #include "semiempirical/integrals/nddo_d_params.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace spdtest {
 
@@ -245,7 +246,7 @@ class TextCapture {
       : mode_(ComputeMode), debug_(debug), file_(outputfile) {
     ComputeMode = 1;
     debug = debugLevel;
-    outputfile = std::tmpfile();
+    outputfile = testing_support::ScratchFile();
   }
   ~TextCapture() {
     if (outputfile) std::fclose(outputfile);

@@ -25,6 +25,7 @@
 #include "lib/util/memory.hpp"
 #include "lib/util/strings.hpp"
 #include "lib/util/util_ids.hpp"
+#include "frame/scratch_dir.hpp"
 
 #if defined(__SANITIZE_ADDRESS__)
 extern "C" size_t __sanitizer_get_current_allocated_bytes();
@@ -352,11 +353,7 @@ TEST_F(SortTest, EqualKeysEndWhereTheHeapSortLeavesThem) {
 
 using Files = UtilState;
 
-std::string TempDir() {
-  char tmpl[] = "/tmp/orlo_util_XXXXXX";
-  const char *d = mkdtemp(tmpl);
-  return d ? d : "";
-}
+std::string TempDir() { return testing_support::ScratchPath("util"); }
 
 std::string ReadAll(const std::string &path) {
   std::ifstream in(path, std::ios::binary);

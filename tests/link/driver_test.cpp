@@ -55,7 +55,7 @@ Outcome RunJob(const frontend::SemiJob &job, const std::string &dir = FreshDir("
   opt.program = Program(job.ndoEdition ? "orlondo" : "orlopelmo");
   opt.args = {"0", "0", std::to_string(nodes)};
   opt.workdir = dir;
-  opt.timeoutSeconds = 60;
+  opt.timeoutSeconds = 240;
   if (!job.ndoEdition) {
     const std::string pelmo = std::string(ORLO_SOURCE_DIR) + "/data/pelmo";
     opt.env.push_back("ORLO_RUNFILE_DIR=" + pelmo + "/runfiles/");

@@ -38,7 +38,7 @@ frontend::RunResult Echo(const std::string &dir, const Script &s, int typesel, i
   std::vector<std::string> args = {std::to_string(typesel), std::to_string(buflen), std::to_string(count)};
   if (!pull) args.push_back("wait");
   if (!mode.empty()) args.push_back(mode);
-  return RunIn(dir, "link_echo", s, args, 30);
+  return RunIn(dir, "link_echo", s, args, 120);
 }
 
 }  // namespace
@@ -300,7 +300,7 @@ TEST(Start, TheBackEndSeesTheLinkCloseWithOurStdinAndStdoutClosed) {
     o.args = {"-c", "while read -r line; do :; done; pwd"};
     o.workdir = dir;
     o.stdoutFile = dir + "/out.txt";
-    o.timeoutSeconds = 10;
+    o.timeoutSeconds = 120;
     Script s;
     s.CloseNow();
     auto r = frontend::Run(o, s);

@@ -30,7 +30,7 @@ frontend::RunResult RunWithOutput(const std::string &dir, const std::string &pro
   o.args = std::move(args);
   o.workdir = dir;
   o.stdoutFile = dir + "/stdout.txt";
-  o.timeoutSeconds = 30;
+  o.timeoutSeconds = 120;
   return frontend::Run(o, Script{});
 }
 

@@ -46,7 +46,7 @@ frontend::Mm2Job EthaneJob(const std::string &task = "single-point") {
 }
 
 frontend::RunResult RunVarmex(const frontend::Script &script, const std::string &tag) {
-  return RunIn(FreshDir(tag), kVarmex, script, {"0", "0", "1"}, 30);
+  return RunIn(FreshDir(tag), kVarmex, script, {"0", "0", "1"}, 120);
 }
 
 // The job ended on a fatal error: exactly one error text, holding want, then exit status 3.

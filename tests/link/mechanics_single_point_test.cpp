@@ -38,7 +38,7 @@ constexpr Reference kReference[] = {
 // Tinker's bond-dipole energy of 1,2-dichloroethane ('analyze', same settings).
 constexpr double kTinkerDichloroethaneDipole = 2.96934941;
 
-// Tinker 'testgrad MOL.xyz -k speclike.key Y Y 0.00001' (Tinker 26.2, MM2 parameters, the
+// Tinker 'testgrad MOL.xyz -k mm2-terms.key Y Y 0.00001' (Tinker 26.2, MM2 parameters, the
 // settings above): analytic gradient (kcal/(mol A)) of every atom at the reference geometry.
 struct TinkerGradient {
   const char *molecule;
@@ -120,7 +120,7 @@ struct SinglePoint {
 
 SinglePoint RunSinglePoint(const frontend::Mm2Job &job, const std::string &tag) {
   SinglePoint sp;
-  sp.run = RunIn(FreshDir(tag), "orlovarmex", frontend::Mm2ScriptOf(job), {"0", "0", "1"}, 30);
+  sp.run = RunIn(FreshDir(tag), "orlovarmex", frontend::Mm2ScriptOf(job), {"0", "0", "1"}, 120);
   const std::vector<const frontend::Message *> data = sp.run.OfType(MSG_DATA);
   EXPECT_TRUE(sp.run.Exited(0)) << sp.run.Ending();
   EXPECT_TRUE(sp.run.Texts(MSG_ERROR).empty());

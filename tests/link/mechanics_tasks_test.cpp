@@ -68,7 +68,7 @@ frontend::Mm2Job JobOf(const frontend::JobRequest &req, int optimizer = 3) {
 }
 
 frontend::RunResult RunVarmex(const frontend::Mm2Job &job, const std::string &tag) {
-  return RunIn(FreshDir(tag), "orlovarmex", frontend::Mm2ScriptOf(job), {"0", "0", "1"}, 30);
+  return RunIn(FreshDir(tag), "orlovarmex", frontend::Mm2ScriptOf(job), {"0", "0", "1"}, 120);
 }
 
 // The same request in batch mode, in a fresh batch directory.
@@ -347,7 +347,7 @@ TEST(MechanicsTasks, ARunOfMoreThanAHundredMillionStepsIsRefused) {
     job.compute.*c.time = c.value;
     if (c.time == &ComputeInfoRecord::rHeatTime) job.compute.rStartTemperature = 0;
     job.compute.nRefreshCycles = 0;  // a run that went on would be silent, so the time-out ends it
-    const frontend::RunResult r = RunIn(FreshDir("mm-long"), "orlovarmex", frontend::Mm2ScriptOf(job), {"0", "0", "1"}, 10);
+    const frontend::RunResult r = RunIn(FreshDir("mm-long"), "orlovarmex", frontend::Mm2ScriptOf(job), {"0", "0", "1"}, 120);
     ASSERT_FALSE(r.timedOut) << r.Ending();
     EXPECT_EQ(r.OfType(MSG_DATA).size(), 1u);  // the hello alone
     const std::vector<std::string> errors = r.Texts(MSG_ERROR);

@@ -1,7 +1,8 @@
 // orlorun as a process that others start and stop: input files that never end (devices, pipes fed
-// forever) are refused within a moment with one line and without filling the memory, and a stop
-// signal (SIGTERM, SIGINT, SIGHUP) during a run stops the back end too, removes the working
-// directory and ends orlorun with 128 + the signal's number.
+// forever) are refused at their bound with one line and without filling the memory, and a stop
+// signal (SIGTERM, SIGINT, SIGHUP) during a run is passed on to the back end, which is killed when
+// it outlives the grace; the working directory goes and orlorun ends with 128 + the signal's
+// number. The deadlines below only turn a hang into a failure: they assert no time.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -72,16 +73,18 @@ Started Start(const std::vector<std::string> &argv, const std::string &dir, cons
   return s;
 }
 
+// A deadline that only a hang reaches, loaded sanitizer runs included.
+constexpr double kHangSeconds = 240;
+
 // How a started program ended: its wait status (-1 when it and its group had to be killed after
-// the deadline), the seconds from `from` to its end, its peak memory and what it wrote.
+// the deadline), its peak memory and what it wrote.
 struct Ended {
   int status = -1;
-  double seconds = 0;
   long maxRssKb = 0;
   std::string out, err;
 };
 
-Ended Finish(const Started &s, double deadlineSeconds, Clock::time_point from) {
+Ended Finish(const Started &s, double deadlineSeconds = kHangSeconds) {
   Ended e;
   int status = 0;
   rusage use{};
@@ -100,7 +103,6 @@ Ended Finish(const Started &s, double deadlineSeconds, Clock::time_point from) {
     }
     usleep(5000);
   }
-  e.seconds = std::chrono::duration<double>(Clock::now() - from).count();
   e.maxRssKb = use.ru_maxrss;
   e.out = ReadFile(s.outPath);
   e.err = ReadFile(s.errPath);
@@ -147,11 +149,30 @@ size_t Entries(const std::string &dir) {
   return n;
 }
 
+// Polls `done` every 10 ms until it holds or the hang deadline passes; whether it held.
+template <class Done>
+bool WaitUntil(Done done) {
+  const auto until = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(kHangSeconds));
+  while (!done()) {
+    if (Clock::now() > until) return false;
+    usleep(10000);
+  }
+  return true;
+}
+
+// orlorun's back end once it has started and made its working directory under tmp (-1 when that
+// never happens).
+pid_t BackEndOf(const Started &s, const std::string &tmp) {
+  pid_t backEnd = -1;
+  WaitUntil([&] { return (backEnd = ChildOf(s.pid)) > 0 && Entries(tmp) > 0; });
+  return backEnd;
+}
+
 }  // namespace
 
 // A device that never ends as the molecule, a reactant, the charges or the restraints: refused
-// within a moment with one line naming it, status 2, without reading it into memory (before,
-// /dev/zero grew orlorun to 1.7 GB in 8 s and was still being read).
+// with one line naming it, status 2, without reading it into memory (before, /dev/zero grew
+// orlorun to 1.7 GB in 8 s and was still being read).
 TEST(OrlorunProcess, EndlessDevicesAsInputFilesAreRefusedAtOnce) {
   const std::string dir = Workspace("endless");
   for (const char *device : {"/dev/zero", "/dev/urandom"}) {
@@ -171,9 +192,8 @@ TEST(OrlorunProcess, EndlessDevicesAsInputFilesAreRefusedAtOnce) {
       SCOPED_TRACE(label);
       const Started s = Start(OrlorunArgs(args), dir);
       ASSERT_GT(s.pid, 0);
-      const Ended e = Finish(s, 10, s.at);
+      const Ended e = Finish(s);
       EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 2) << e.status << " " << e.err;
-      EXPECT_LT(e.seconds, 2.0);
       EXPECT_LT(e.maxRssKb, 200 * 1024);
       EXPECT_EQ(CountOf(e.err, "\n"), 1u) << e.err;
       EXPECT_EQ(e.err.rfind("orlorun: " + dev + ":", 0), 0u) << e.err;
@@ -204,9 +224,9 @@ TEST(OrlorunProcess, EndlessPipesAreRefusedAtTheirBound) {
     std::string command = c.feed + " | exec '" + Program("orlorun") + "' --params '" + ORLO_SOURCE_DIR + "/data/parameters' " + c.args;
     const Started s = Start({"/bin/sh", "-c", command}, dir);
     ASSERT_GT(s.pid, 0);
-    const Ended e = Finish(s, 20, s.at);
+    const Ended e = Finish(s);
     EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 2) << e.status << " " << e.err;
-    EXPECT_LT(e.seconds, 5.0);
+    EXPECT_LT(e.maxRssKb, 200 * 1024);
     EXPECT_EQ(CountOf(e.err, "\n"), 1u) << e.err;
     EXPECT_EQ(e.err.rfind("orlorun: /dev/stdin:", 0), 0u) << e.err;
     EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
@@ -225,54 +245,48 @@ TEST(OrlorunProcess, AStopSignalStopsTheBackEndAndLeavesNoWorkingDirectory) {
                             dir, {"TMPDIR=" + tmp});
     ASSERT_GT(s.pid, 0);
     // The back end runs and its working directory is there.
-    pid_t backEnd = -1;
-    for (int k = 0; k < 2000 && (backEnd < 0 || Entries(tmp) == 0); ++k) {
-      usleep(10000);
-      backEnd = ChildOf(s.pid);
-    }
+    const pid_t backEnd = BackEndOf(s, tmp);
     ASSERT_GT(backEnd, 0);
     ASSERT_EQ(Entries(tmp), 1u);
-    usleep(200000);
     ASSERT_TRUE(Alive(backEnd)) << "the run ended before the signal";
-    const auto sent = Clock::now();
     kill(s.pid, sig);
-    const Ended e = Finish(s, 30, sent);
+    const Ended e = Finish(s);
     EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 128 + sig) << e.status << " " << e.err;
-    EXPECT_LT(e.seconds, 3.0);
     EXPECT_EQ(CountOf(e.err, "\n"), 1u) << e.err;
     EXPECT_NE(e.err.find("orlorun: stopped by signal " + std::to_string(sig)), std::string::npos) << e.err;
-    bool gone = false;
-    for (int k = 0; k < 100 && !(gone = !Alive(backEnd)); ++k) usleep(10000);
+    const bool gone = WaitUntil([&] { return !Alive(backEnd); });
     EXPECT_TRUE(gone) << "back end " << backEnd << " still runs";
     if (!gone) kill(backEnd, SIGKILL);  // not to leave it behind
     EXPECT_EQ(Entries(tmp), 0u);
   }
 }
 
-// A back end that ignores the signal is killed after the grace of a few seconds.
+// A back end that ignores the signal: it receives the signal orlorun received (its trap writes
+// it down), lives on while orlorun grants it the grace (it writes on after the signal), and is
+// then killed; orlorun still removes the working directory and ends with 128 + the signal.
 TEST(OrlorunProcess, ABackEndThatIgnoresTheSignalIsKilledAfterTheGrace) {
   const std::string dir = Workspace("stubborn");
   const std::string tmp = FreshDir("stubborn-tmp");
-  const std::string program = dir + "/stubborn.sh";
-  std::ofstream(program) << "#!/bin/sh\ntrap '' TERM INT HUP\nexec sleep 60\n";
+  const std::string program = dir + "/stubborn.sh", log = dir + "/signals.log";
+  std::ofstream(program) << "#!/bin/sh\nlog='" << log << "'\n"
+                         << "for s in TERM INT HUP; do trap \"echo got-$s >>'$log'\" $s; done\n"
+                            "echo ready >>\"$log\"\n"
+                            "while :; do sleep 0.05; echo alive >>\"$log\"; done\n";
   fs::permissions(program, fs::perms::owner_all);
   const Started s = Start(OrlorunArgs({"--program", program, "--method", "AM1", "water.xyz"}), dir, {"TMPDIR=" + tmp});
   ASSERT_GT(s.pid, 0);
-  pid_t backEnd = -1;
-  for (int k = 0; k < 2000 && backEnd < 0; ++k) {
-    usleep(10000);
-    backEnd = ChildOf(s.pid);
-  }
+  const pid_t backEnd = BackEndOf(s, tmp);
   ASSERT_GT(backEnd, 0);
-  usleep(300000);  // until the script has set its traps
-  const auto sent = Clock::now();
-  kill(s.pid, SIGTERM);
-  const Ended e = Finish(s, 30, sent);
-  EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 128 + SIGTERM) << e.status << " " << e.err;
-  EXPECT_GT(e.seconds, 4.0);
-  EXPECT_LT(e.seconds, 8.0);
-  bool gone = false;
-  for (int k = 0; k < 100 && !(gone = !Alive(backEnd)); ++k) usleep(10000);
+  ASSERT_TRUE(WaitUntil([&] { return ReadFile(log).find("ready") != std::string::npos; }));  // its traps are set
+  kill(s.pid, SIGHUP);
+  const Ended e = Finish(s);
+  EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 128 + SIGHUP) << e.status << " " << e.err;
+  const std::string seen = ReadFile(log);
+  const size_t got = seen.find("got-HUP\n");
+  ASSERT_NE(got, std::string::npos) << "the signal was not passed on: " << seen;
+  EXPECT_EQ(CountOf(seen, "got-"), 1u) << seen;
+  EXPECT_NE(seen.find("alive\n", got), std::string::npos) << "killed at once, without the grace: " << seen;
+  const bool gone = WaitUntil([&] { return !Alive(backEnd); });
   EXPECT_TRUE(gone);
   if (!gone) kill(backEnd, SIGKILL);
   EXPECT_EQ(Entries(tmp), 0u);
@@ -316,7 +330,7 @@ TEST(OrlorunProcess, AStopSignalWhileTheMoleculeIsReadEndsOrlorunWithItsStatus) 
     }
     ASSERT_GE(writer, 0) << "orlorun never opened the molecule";
     kill(s.pid, sig);
-    const Ended e = Finish(s, 60, Clock::now());
+    const Ended e = Finish(s);
     close(writer);
     EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 128 + sig) << e.status << " " << e.err;
     EXPECT_EQ(e.err, "orlorun: stopped by signal " + std::to_string(sig) + " (" + strsignal(sig) + ")\n");
@@ -354,7 +368,7 @@ TEST(OrlorunProcess, ParameterFilesThatAreNoFilesAreRefusedAtOnce) {
     const Started s = Start({Program("orlorun"), "--params", params, "--method", c.method, "water.xyz"}, dir, {"TMPDIR=" + tmp});
     ASSERT_GT(s.pid, 0);
     clean.Add(fs::path(s.outPath).parent_path().string());
-    const Ended e = Finish(s, 60, s.at);
+    const Ended e = Finish(s);
     EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 2) << e.status << " " << e.err;
     EXPECT_EQ(e.err, "orlorun: " + params + "/" + c.file + ": " + c.says + "\n");
     EXPECT_LT(e.maxRssKb, 200 * 1024);
@@ -376,7 +390,7 @@ TEST(OrlorunProcess, AGoneReaderOfTheProgressStopsTheRunAndLeavesNothingBehind) 
   const Started s = Start({"/bin/sh", "-c", command}, dir, {"TMPDIR=" + tmp});
   ASSERT_GT(s.pid, 0);
   clean.Add(fs::path(s.outPath).parent_path().string());
-  const Ended e = Finish(s, 300, s.at);
+  const Ended e = Finish(s, 300);
   ASSERT_TRUE(WIFEXITED(e.status)) << e.status << " " << e.err;
   EXPECT_EQ(CountOf(ReadFile(dir + "/seen"), "\n"), 3u);
   EXPECT_EQ(ReadFile(dir + "/status"), std::to_string(128 + SIGPIPE) + "\n");

@@ -8,7 +8,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -61,7 +60,6 @@ std::vector<std::string> JsonStatusTexts(const std::string &json) {
 struct TerminalOutcome {
   int status = -1;
   std::string screen, out;
-  double seconds = 0;
 };
 TerminalOutcome OnTerminal(const std::vector<std::string> &args, const std::string &dir, bool stdoutToo,
                            unsigned short columns = 80) {
@@ -74,7 +72,6 @@ TerminalOutcome OnTerminal(const std::vector<std::string> &args, const std::stri
   winsize ws{};
   ws.ws_row = 24;
   ws.ws_col = columns;
-  const auto start = std::chrono::steady_clock::now();
   int master = -1;
   const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
   if (pid < 0) return r;
@@ -101,7 +98,6 @@ TerminalOutcome OnTerminal(const std::vector<std::string> &args, const std::stri
   close(master);
   int st = 0;
   waitpid(pid, &st, 0);
-  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   // The terminal turns each line end into CR LF; give the lines back their own ends.
   for (size_t at; (at = r.screen.find("\r\n")) != std::string::npos;) r.screen.replace(at, 2, "\n");
@@ -212,8 +208,9 @@ TEST(OrlorunProgress, NoStatusLinesOffTerminalOrWhenQuiet) {
 
 // On a terminal the status lines overwrite one another on one line: each update clears the line
 // first, ends without a line end and fits the terminal's 40 columns; what it shows are the
-// back end's status lines, in order, at most about ten a second (a run of 1500 dynamics steps sends
-// thousands); the line is cleared at the end, and the report (in a file here) is whole.
+// back end's status lines, in order, some skipped while the line is busy (a run of 1500 dynamics
+// steps sends thousands, far more than ten a second; the limit itself is progress_test's); the line
+// is cleared at the end, and the report (in a file here) is whole.
 TEST(OrlorunProgress, TerminalShowsOneUpdatingLine) {
   const std::string dir = Workspace();
   const char *const job[] = {"--method", "PM3", "--task", "dynamics", "--run-time", "1.5", "water.xyz"};
@@ -242,7 +239,7 @@ TEST(OrlorunProgress, TerminalShowsOneUpdatingLine) {
   }
   EXPECT_EQ(updates.front(), sent.front());
   EXPECT_NE(updates[updates.size() - 2].find("ps"), std::string::npos) << updates[updates.size() - 2];
-  EXPECT_LE(static_cast<double>(updates.size()), 10 * t.seconds + 3) << t.seconds << " s";
+  EXPECT_LT(updates.size(), sent.size());
   EXPECT_GT(sent.size(), 1000u);
 
   const TerminalOutcome quiet = OnTerminal({"--quiet", "--method", "AM1", "formic_acid.xyz"}, dir, false);

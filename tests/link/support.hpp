@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/scratch_dir.hpp"
 #include "frontend/job.hpp"
 #include "frontend/peer.hpp"
 #include "frontend/results_decode.hpp"
@@ -21,12 +22,9 @@ namespace testing_support {
 
 inline std::string Program(const std::string &name) { return std::string(ORLO_BIN_DIR) + "/" + name; }
 
-// A new empty directory under /tmp, removed by nobody (the tests leave it for inspection).
-inline std::string FreshDir(const std::string &tag) {
-  std::string templ = "/tmp/orlo-" + tag + "-XXXXXX";
-  char *p = mkdtemp(templ.data());
-  return p ? std::string(p) : std::string("/tmp");
-}
+// A new empty directory in the test process's scratch directory (frame/scratch_dir.hpp), which
+// goes when the process ends.
+inline std::string FreshDir(const std::string &tag) { return ScratchPath(tag); }
 
 inline std::string ReadFile(const std::string &path) {
   std::ifstream f(path);
@@ -39,7 +37,7 @@ inline bool FileExists(const std::string &path) { return std::ifstream(path).goo
 
 // Runs a program over the peer in a fresh working directory.
 inline frontend::RunResult RunIn(const std::string &dir, const std::string &program, const frontend::Script &script,
-                                 std::vector<std::string> args = {"0", "0", "1"}, double timeout = 60) {
+                                 std::vector<std::string> args = {"0", "0", "1"}, double timeout = 240) {
   frontend::RunOptions o;
   o.program = Program(program);
   o.args = std::move(args);

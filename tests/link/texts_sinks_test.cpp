@@ -27,7 +27,7 @@ std::vector<Seen> After(const frontend::RunResult &r) {
 }
 
 frontend::RunResult Probe(const std::string &dir, std::vector<std::string> args) {
-  return RunIn(dir, "texts_probe", frontend::Script{}, std::move(args), 30);
+  return RunIn(dir, "texts_probe", frontend::Script{}, std::move(args), 120);
 }
 
 void ExpectSeen(const std::vector<Seen> &got, const std::vector<Seen> &want) {

@@ -21,6 +21,7 @@
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/motion/dynamics.hpp"
 #include "semiempirical/motion/random_velocity.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace {
 
@@ -49,8 +50,7 @@ class MechDynamics : public mech_test::TermTest {
     ResetRandomState();
     mech::ResetSnapshotState();
     AtomEnergy = {};
-    dir_ = std::filesystem::temp_directory_path() / ("mechdyn-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir_);
+    dir_ = testing_support::ScratchPath("mechdyn");
     path_ = (dir_ / "Batch1.snp").string();
     std::snprintf(szSnpPath, sizeof szSnpPath, "%s", path_.c_str());
     ComputeMode = 1;

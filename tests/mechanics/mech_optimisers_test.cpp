@@ -104,7 +104,7 @@ class OptimiserTest : public TermTest {
   }
 };
 
-// Minimised energies (kcal/mol) printed by TINKER 26.2 `minimize MOL.xyz -k speclike.key 0.0001`
+// Minimised energies (kcal/mol) printed by TINKER 26.2 `minimize MOL.xyz -k mm2-terms.key 0.0001`
 // ("Final Function Value"), MM2 parameters of params/mm2.prm with the key lines bond-quartic 0.0,
 // a dummy angle5 and a dummy torsion5 row (ring tables on) and digits 8; minimised to an RMS
 // gradient of 3.3e-5 (n-butane) and 8.0e-5 (cyclohexane) kcal/(mol A) per atom.
@@ -154,7 +154,7 @@ TEST_F(OptimiserTest, EveryOptimiserReachesTinkersMinimumFromADistortedStart) {
 }
 
 // TINKER 26.2 minimised energies of the six reference molecules ("Final Function Value" of
-// `minimize MOL.xyz -k speclike.key 0.0001`, mm2-minimize.tsv; the same settings as above); the
+// `minimize MOL.xyz -k mm2-terms.key 0.0001`, mm2-minimize.tsv; the same settings as above); the
 // geometries it wrote are fixtures/mm2-minimized-geometries.txt. 1,2-Dichloroethane differs by
 // design: the bond-dipole prefactor is 9.592 here, 9.5952 in TINKER (0.03 % of its 2.83 kcal/mol).
 struct TinkerMinimumCase {

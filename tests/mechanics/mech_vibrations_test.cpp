@@ -25,10 +25,11 @@
 #include "semiempirical/frame/results_spectra.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/properties/vibrations.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace {
 
-// Minimised geometries (A) as Tinker 26.2 `minimize MOL.xyz -k speclike.key 0.0001` wrote them
+// Minimised geometries (A) as Tinker 26.2 `minimize MOL.xyz -k mm2-terms.key 0.0001` wrote them
 // (MM2 parameters, the reference molecules' atom order).
 const double kButaneMin[14][3] = {
     {-0.00281992, -0.00132135, -0.00000000}, {1.53161248, -0.00151177, -0.00000000},
@@ -41,7 +42,7 @@ const double kButaneMin[14][3] = {
 const double kWaterMin[3][3] = {
     {0.00000000, 0.00611555, 0.00000000}, {0.74482958, 0.58282423, 0.00000000}, {-0.74482958, 0.58282423, 0.00000000}};
 
-// The 3N-6 vibrations (cm^-1) that Tinker 26.2 `vibrate MOL.xyz_2 -k speclike.key` printed at those
+// The 3N-6 vibrations (cm^-1) that Tinker 26.2 `vibrate MOL.xyz_2 -k mm2-terms.key` printed at those
 // geometries (analytic Hessian, masses C 12.000, H 1.008, O 15.995).
 const double kButaneTinker[36] = {119.334,  226.441,  256.943,  263.836,  356.456,  678.003,  708.365,  744.691,
                                   796.285,  800.211,  819.603,  917.445,  961.845,  963.934,  967.930,  986.143,
@@ -87,7 +88,7 @@ class MechVibrations : public mech_test::TermTest {
   static double Mass(int i) { return mech::atom[static_cast<size_t>(i)].mass; }
   // The IR sections of the export file as written.
   static std::string ExportedIRSections() {
-    const std::string path = (std::filesystem::temp_directory_path() / ("mechvib-" + std::to_string(::getpid()))).string();
+    const std::string path = testing_support::ScratchPath("mechvib") + "/export.ext";
     FILE *f = std::fopen(path.c_str(), "w");
     if (!f) return {};
     mech::ExportIRSections(f);

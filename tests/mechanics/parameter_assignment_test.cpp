@@ -22,6 +22,7 @@
 #include "mechanics/rings_lists.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace {
 
@@ -715,7 +716,7 @@ TEST_F(ParameterAssignment, OutOfPlaneRowFallsBackToTheCentreTypeOrNone) {
 TEST_F(ParameterAssignment, UnknownItemsAreLoggedPerPassAndDefaultsAnnouncedOnce) {
   SmallTypes();
   RStarParameter.assign(30, 0.0);
-  const std::string path = ::testing::TempDir() + "parameter_assignment_batch.txt";
+  const std::string path = testing_support::ScratchFilePath("parameter_assignment_batch.txt");
   std::snprintf(szLogPath, sizeof szLogPath, "%s", path.c_str());
   ComputeMode = 1;
   fLogging = 1;

@@ -388,6 +388,11 @@ class Mm2FileTest : public ParFileTest {
   std::string tsv_;
 };
 
+// The name a type goes by in the parameter file: the kit's one column whose title begins with "name".
+std::string TypeName(const std::map<std::string, std::string> &row) {
+  const auto it = row.lower_bound("name");
+  return it != row.end() && it->first.rfind("name", 0) == 0 ? it->second : std::string();
+}
 int I(const std::string &s) { return std::stoi(s); }
 double D(const std::string &s) { return std::stod(s); }
 
@@ -402,7 +407,7 @@ TEST_F(Mm2FileTest, TypesMassesAndNames) {
   for (const auto &r : atoms) {
     const int t = I(r.at("type"));
     present.insert(t);
-    std::string name = r.at("name_spec");
+    std::string name = TypeName(r);
     for (char &c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(std::string(typ[t].data()), name) << "type " << t;
     const double mass = D(r.at("mass"));

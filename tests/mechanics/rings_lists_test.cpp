@@ -24,6 +24,7 @@
 #include "mechanics/parfile.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace {
 
@@ -308,7 +309,7 @@ TEST_F(RingsLists, AnAtomWithFiveNeighboursIsNeitherAngleCentreNorRingMember) {
 }
 
 // TINKER 'analyze' interaction counts: the counts column of ../shared/data/mm2/mm2-reference.tsv
-// (variant tinker-speclike): stretch, angle, out-of-plane, torsion, vdw.
+// (the rows run with the mm2-terms.key settings): stretch, angle, out-of-plane, torsion, vdw.
 TEST_F(RingsLists, ListsOfButaneCyclohexaneAcetoneAndCyclobutaneMatchTinkersCounts) {
   Molecule acetone{{6, 8, 6, 6}, {kCarbonyl, kOxo, kC4, kC4}, {{1, 2}, {1, 3}, {1, 4}}};
   struct Case {
@@ -446,7 +447,7 @@ TEST_F(RingsLists, PairClassesForMoreAtomsThanTheLimitAreRefusedBeforeAllocation
 
 TEST_F(RingsLists, RingsAreLoggedAndTheCountsGoToTheDebugSink) {
   // Batch mode: every line goes to the batch text file.
-  const std::string path = ::testing::TempDir() + "rings_lists_batch.txt";
+  const std::string path = testing_support::ScratchFilePath("rings_lists_batch.txt");
   std::snprintf(szLogPath, sizeof szLogPath, "%s", path.c_str());
   ComputeMode = 1;
   fLogging = 1;

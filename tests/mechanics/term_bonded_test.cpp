@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "mechanics/term_fixture.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace {
 
@@ -102,7 +103,7 @@ class BondedTermTest : public TermTest {
 
 const char *const kMolecules[] = {"n-butane", "cyclohexane", "acetone", "water", "1,2-dichloroethane", "cyclobutane"};
 
-// Tinker 'analyze' with the MM2 parameters (tinker-speclike settings: no quartic stretch, ring
+// Tinker 'analyze' with the MM2 parameters (key file mm2-terms.key: no quartic stretch, ring
 // tables on): stretch, angle bending (in-plane bends included; the out-of-plane bend is 0 at
 // these geometries) and stretch-bend, kcal/mol. Water's stretch-bend is ours: MM2 has no
 // stretch-bend for H(21)-O-H(21), this force field couples it with class 1 (0.12, both bonds).
@@ -147,7 +148,7 @@ TEST_F(BondedTermTest, ReferenceMoleculesMatchTinker) {
   }
 }
 
-// Water's whole MM2 energy is stretch and bend. Tinker 'testgrad' (MM2, tinker-speclike) at the
+// Water's whole MM2 energy is stretch and bend. Tinker 'testgrad' (MM2, key file mm2-terms.key) at the
 // reference geometry; MM2 has no stretch-bend for H(21)-O-H(21), so it is switched off here.
 TEST_F(BondedTermTest, WaterGradientMatchesTinker) {
   SetUpReference("water");
@@ -383,7 +384,7 @@ TEST_F(BondedTermTest, MissingAngleInTheListIsFatal) {
 
 TEST_F(BondedTermTest, TablesOfTheSinglePointGoToTheLog) {
   SetUpReference("acetone");
-  const std::string path = ::testing::TempDir() + "term_bonded_log.txt";
+  const std::string path = testing_support::ScratchFilePath("term_bonded_log.txt");
   std::snprintf(szLogPath, sizeof szLogPath, "%s", path.c_str());
   ComputeMode = 1;
   fLogging = 1;

@@ -19,6 +19,7 @@
 #include "mechanics/term_fixture.hpp"
 #include "mechanics/term_torsion.hpp"
 #include "semiempirical/frame/settings_state.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace {
 
@@ -95,7 +96,7 @@ class TorsionTest : public TermTest {
   }
 };
 
-// rTorsion of Tinker 'analyze' (MM2 parameters, tinker-speclike variant: ring tables switched
+// rTorsion of Tinker 'analyze' (MM2 parameters, key file mm2-terms.key: ring tables switched
 // on, kit file mm2-reference.tsv), 8 decimals as printed.
 struct TinkerTorsion {
   const char *molecule;
@@ -168,7 +169,7 @@ TEST_F(TorsionTest, SwitchFixedAtomsAndMissingConstants) {
 TEST_F(TorsionTest, TableOfTorsions) {
   SetUpReference("n-butane");
   // Batch mode: the log lines go to the batch text file.
-  const std::string path = ::testing::TempDir() + "torsion_table.txt";
+  const std::string path = testing_support::ScratchFilePath("torsion_table.txt");
   std::snprintf(szLogPath, sizeof szLogPath, "%s", path.c_str());
   ComputeMode = 1;
   fLogging = 1;

@@ -11,6 +11,7 @@
 #include "lib/util/edition.hpp"
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace {
 
@@ -19,9 +20,8 @@ class MechanicsTexts : public ::testing::Test {
   void SetUp() override {
     gEdition = Edition::Mechanics;
     ResetTextState();
-    // One file per test process: ctest runs the tests of this file side by side.
-    path_ = ::testing::TempDir() + "mechanics_texts_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" + std::to_string(getpid()) + ".txt";
+    // In the test process's own directory: ctest runs the tests of this file side by side.
+    path_ = testing_support::ScratchFilePath("mechanics_texts.txt");
     std::snprintf(szLogPath, sizeof szLogPath, "%s", path_.c_str());
     ComputeMode = 1;
     StartOutput();

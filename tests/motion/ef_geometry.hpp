@@ -19,6 +19,7 @@
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace ef_test {
 
@@ -78,7 +79,7 @@ inline void BuildZMatrix() {
 
 // What the log sinks write while body runs (batch mode, logging on).
 inline std::string CaptureLog(const std::function<void()> &body) {
-  FILE *f = std::tmpfile();
+  FILE *f = testing_support::ScratchFile();
   FILE *const previous = outputfile;
   const int32_t mode = ComputeMode, logging = fLogging;
   outputfile = f;

@@ -18,6 +18,7 @@
 #include "semiempirical/motion/optimisers.hpp"
 #include "semiempirical/motion/search_common.hpp"
 #include "semiempirical/properties/vibrations.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace motion_test {
 namespace {
@@ -80,7 +81,7 @@ class Search : public MotionModel {
     ResetVibrationState();
     ResetErrorState();
     InstallTextSeam();
-    outputfile = std::tmpfile();
+    outputfile = testing_support::ScratchFile();
   }
   void TearDown() override {
     if (outputfile) std::fclose(outputfile);

@@ -16,11 +16,13 @@
 #include "semiempirical/setup/orbital_map.hpp"
 #include "semiempirical/motion/motion_common.hpp"
 #include "semiempirical/motion/optimisers.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace motion_test {
 namespace {
 
 enum Kind { kSteepest, kFletcher, kPolak, kPowell };
+const char *const kKindNames[] = {"SteepestDescent", "FletcherReeves", "PolakRibiere", "Powell"};
 
 int RunOptimiser(Kind kind, double limit, int cycles) {
   switch (kind) {
@@ -77,7 +79,8 @@ TEST_P(Optimisers, CycleLimitEndsUnconvergedWithoutAFinalCalculation) {
   EXPECT_EQ(ComResults.fConverged, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, Optimisers, ::testing::Values(kSteepest, kFletcher, kPolak, kPowell));
+INSTANTIATE_TEST_SUITE_P(Kinds, Optimisers, ::testing::Values(kSteepest, kFletcher, kPolak, kPowell),
+                         [](const ::testing::TestParamInfo<Kind> &i) { return std::string(kKindNames[i.param]); });
 
 TEST_F(MotionModel, AConvergedStartMakesOnlyTheFinalCalculation) {
   for (Kind kind : {kSteepest, kFletcher, kPolak}) {
@@ -136,7 +139,7 @@ class RunawaySurfaces : public MotionModel, public ::testing::WithParamInterface
   void SetUp() override {
     ResetErrorState();
     InstallTextSeam();
-    outputfile = std::tmpfile();
+    outputfile = testing_support::ScratchFile();
   }
   void TearDown() override {
     if (outputfile) std::fclose(outputfile);
@@ -189,7 +192,11 @@ TEST_P(RunawaySurfaces, StopWithAWarningAtAFiniteGeometry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RunawaySurfaces,
-                         ::testing::Combine(::testing::Values(kSteepest, kFletcher, kPolak), ::testing::Bool()));
+                         ::testing::Combine(::testing::Values(kSteepest, kFletcher, kPolak), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<Kind, bool>> &i) {
+                           return std::string(kKindNames[std::get<0>(i.param)]) +
+                                  (std::get<1>(i.param) ? "_NonFinite" : "_Unbounded");
+                         });
 
 TEST_F(MotionModel, NewPositionSkipsCappingAtomsInBothLayouts) {
   Build(4, 0);

@@ -62,8 +62,9 @@ TEST(PlotBasis, SlaterFunctionsAreNormalisedAndOrthogonal) {
       }
       return s;
     };
-    const double h = 60 / zeta / 200;
-    for (int piece = 0; piece < 200; ++piece)
+    // 16-point Gauss rules on 50 pieces integrate these smooth radial products to rounding.
+    const double h = 60 / zeta / 50;
+    for (int piece = 0; piece < 50; ++piece)
       for (size_t i = 0; i < g.x.size(); ++i) {
         const std::vector<double> s = shell(h * (piece + 0.5) + h / 2 * g.x[i]);
         for (size_t q = 0; q < k * k; ++q) S[q] += g.w[i] * h / 2 * s[q];

@@ -30,6 +30,7 @@
 #include "semiempirical/scf/scf_state.hpp"
 #include "semiempirical/setup/maincalc.hpp"
 #include "semiempirical/setup/setup_state.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace scf_test {
 
@@ -113,9 +114,7 @@ class ScfJob : public ::testing::Test {
  protected:
   void SetUp() override {
     oldDir_ = std::filesystem::current_path();
-    char templ[] = "/tmp/orlo-scf-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    dir_ = testing_support::ScratchPath("scf");
     std::filesystem::current_path(dir_);
     ResetAll();
   }

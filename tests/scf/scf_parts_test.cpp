@@ -20,6 +20,7 @@
 #include "semiempirical/scf/scf_state.hpp"
 #include "semiempirical/setup/hybrid_params.hpp"
 #include "semiempirical/setup/orbital_basis.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace {
 
@@ -66,7 +67,7 @@ TEST_F(ScfParts, LocalEnergyOverBothTriangles) {
 TEST_F(ScfParts, StatusLineByCalculationType) {
   InstallTextSeam();
   ComputeMode = 1;
-  outputfile = std::tmpfile();
+  outputfile = testing_support::ScratchFile();
   auto lines = [] {
     std::fflush(outputfile);
     std::rewind(outputfile);
@@ -118,7 +119,7 @@ TEST_F(ScfParts, PrintOutsByPrintLevel) {
   MyNode = 0;
   gPrint.nHFMethod = 1;
   gPrint.TotalOrbitals = 1;
-  outputfile = std::tmpfile();
+  outputfile = testing_support::ScratchFile();
   const double one = 1.0;
   // What a call printed: 'C' coefficients, 'D' density, 'F' Fock, 'H' core Hamiltonian.
   auto printed = [&] {

@@ -42,7 +42,7 @@ TEST_F(NddoDerived, RadialIntegralsOfUnitExponentShells) {
 }
 
 // Every quantity of every row with d parameters against the numbers of the check table: the
-// spec-derived value tightly, and for MNDO/d the value MOPAC 22 prints.
+// value of an independent Python derivation tightly, and for MNDO/d the value MOPAC 22 prints.
 TEST_F(NddoDerived, RowsWithDParametersAgreeWithTheCheckTable) {
   TsvTable check = ReadTsv(FixturePath("nddo-d-derived-check.tsv"));
   struct Set {
@@ -70,7 +70,7 @@ TEST_F(NddoDerived, RowsWithDParametersAgreeWithTheCheckTable) {
       if (c[0] != set.method) continue;
       const int z = std::atoi(c[1].c_str());
       const std::string &q = c[3];
-      const double spec = std::atof(c[4].c_str()), mopac = std::atof(c[5].c_str());
+      const double model = std::atof(c[4].c_str()), mopac = std::atof(c[5].c_str());
       const NddoDParamRecord &r = Rec(z);
       const std::map<std::string, double> got = {
           {"F0dd", r.F0dd},   {"F2dd", r.F2dd},   {"F4dd", r.F4dd}, {"F0sd", r.F0sd}, {"G2sd", r.G2sd},
@@ -81,7 +81,7 @@ TEST_F(NddoDerived, RowsWithDParametersAgreeWithTheCheckTable) {
       auto it = got.find(q);
       if (it == got.end()) continue;  // the primed exponents are not kept
       SCOPED_TRACE(std::string(set.method) + " " + c[2] + " " + q);
-      EXPECT_NEAR(it->second, spec, 2e-8 * std::max(1.0, std::fabs(spec)));
+      EXPECT_NEAR(it->second, model, 2e-8 * std::max(1.0, std::fabs(model)));
       if (set.code == 10) {
         EXPECT_NEAR(it->second, mopac, 1e-4 * std::max(1.0, std::fabs(mopac)));
       }

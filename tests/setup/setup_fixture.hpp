@@ -26,6 +26,7 @@
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/setup/element_tables.hpp"
 #include "semiempirical/setup/setup_state.hpp"
+#include "frame/scratch_dir.hpp"
 
 namespace setup_test {
 
@@ -97,9 +98,7 @@ class SetupTest : public ::testing::Test {
  protected:
   void SetUp() override {
     oldDir_ = std::filesystem::current_path();
-    char templ[] = "/tmp/orlo-setup-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    dir_ = templ;
+    dir_ = testing_support::ScratchPath("setup");
     std::filesystem::current_path(dir_);
     ResetAll();
     ComputeMode = 1;
