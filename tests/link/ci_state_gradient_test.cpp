@@ -168,4 +168,86 @@ TEST(CIStateSpinDensity, MethylRadicalAgainstMopac) {
   }
 }
 
+// A window that ends inside a degenerate set: the CI energy depends on which orbitals of the set
+// the SCF took, so the gradient holds that choice (no displaced runs, which would land on other
+// choices) and the job says so. Benzene at D6h, AM1 singles over 4 + 4 orbitals, whose 4
+// occupied and 4 unoccupied orbitals each end inside a degenerate pair. The gradient is finite,
+// exerts no net force or torque, keeps the molecule's symmetry, and no displaced run is made (a debug job lists them); a job
+// that keeps the displaced route (the energy-window criterion) lists them, as a control.
+frontend::RunResult RunDebug(const frontend::JobRequest &req, frontend::SemiJob job, const std::string &tag) {
+  job.debugWord = frontend::DebugWord(1, 0, 0);
+  frontend::RunOptions o;
+  o.program = Program(req.method->program);
+  o.workdir = FreshDir(tag);
+  o.timeoutSeconds = 300;
+  frontend::PrepareRun(req, o);
+  return frontend::Run(o, frontend::ScriptOf(job));
+}
+
+bool ListsDisplacedRuns(const frontend::RunResult &r) {
+  for (const std::string &t : r.Texts(MSG_DEBUG))
+    if (t.find("displaced SCF runs") != std::string::npos) return true;
+  return false;
+}
+
+TEST(CIStateGradientDegenerateWindow, HoldsTheSetWithAWarningAndNoDisplacedRuns) {
+  frontend::JobRequest req = RequestFor("AM1", std::string(ORLO_SOURCE_DIR) + "/data/examples/benzene.xyz");
+  req.ciMethod = S;
+  req.ciOccupied = req.ciVirtual = 4;
+  const frontend::RunResult r = RunDebug(req, frontend::SemiJobOf(req), "cidegenerate");
+  ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
+  const std::vector<std::string> warnings = r.Texts(MSG_WARNING);
+  EXPECT_NE(std::find(warnings.begin(), warnings.end(),
+                      "The CI's active orbitals end inside a degenerate set of orbitals: the state's energy depends "
+                      "on which orbitals of the set are taken, and its gradient holds that choice fixed. Choose a "
+                      "window that holds the whole set."),
+            warnings.end());
+  EXPECT_FALSE(ListsDisplacedRuns(r));
+  const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(req), r);
+  const frontend::DecodedBlock *answers = d.Last("answers");
+  const frontend::DecodedBlock *g = d.Last("gradients");
+  ASSERT_TRUE(answers && g);
+  EXPECT_EQ(answers->answers.fConverged, 1);
+  const std::vector<frontend::InputAtom> &atoms = req.molecule.atoms;
+  ASSERT_EQ(g->values.size(), 3 * atoms.size());
+  double force[3] = {0, 0, 0}, torque[3] = {0, 0, 0}, largest = 0;
+  for (size_t k = 0; k < atoms.size(); ++k) {
+    const double *f = &g->values[3 * k];
+    const double r3[3] = {atoms[k].x, atoms[k].y, atoms[k].z_};
+    for (int a = 0; a < 3; ++a) {
+      ASSERT_TRUE(std::isfinite(f[a]));
+      force[a] += f[a];
+      largest = std::max(largest, std::fabs(f[a]));
+    }
+    torque[0] += r3[1] * f[2] - r3[2] * f[1];
+    torque[1] += r3[2] * f[0] - r3[0] * f[2];
+    torque[2] += r3[0] * f[1] - r3[1] * f[0];
+    std::printf("[ table ] atom %2zu gradient %12.6f %12.6f %12.6f\n", k + 1, f[0], f[1], f[2]);
+  }
+  EXPECT_GT(largest, 1.0);  // benzene's AM1 gradient at this geometry is not small
+  // D6h: every atom's gradient points along its radius, the same for the atoms of one element
+  // (the file's ring is hexagonal to 1.5e-5 A, which moves the gradient by about 5e-4).
+  for (size_t k = 0; k < atoms.size(); ++k) {
+    const double *f = &g->values[3 * k], *first = &g->values[atoms[k].z == 6 ? 0 : 18];
+    const double x = atoms[k].x, y = atoms[k].y, radius = std::hypot(x, y);
+    EXPECT_NEAR((x * f[1] - y * f[0]) / radius, 0.0, 0.003) << "atom " << k + 1;
+    EXPECT_NEAR(f[2], 0.0, 1e-6) << "atom " << k + 1;
+    EXPECT_NEAR(std::hypot(f[0], f[1]), std::hypot(first[0], first[1]), 0.003) << "atom " << k + 1;
+  }
+  for (int a = 0; a < 3; ++a) {
+    EXPECT_NEAR(force[a], 0.0, 0.01) << "axis " << a;
+    EXPECT_NEAR(torque[a], 0.0, 0.01) << "axis " << a;
+  }
+
+  // The control: the energy-window criterion keeps the displaced route.
+  frontend::JobRequest control = RequestFor("AM1", std::string(ORLO_SOURCE_DIR) + "/data/examples/water.xyz");
+  control.ciMethod = S;
+  frontend::SemiJob job = frontend::SemiJobOf(control);
+  job.quantum.nCIOrbitalCriterion = 0;
+  job.quantum.rCIMaxExcitation = 30;
+  const frontend::RunResult c = RunDebug(control, job, "cidisplaced");
+  ASSERT_TRUE(c.Exited(0) && c.Texts(MSG_ERROR).empty()) << c.Ending();
+  EXPECT_TRUE(ListsDisplacedRuns(c));
+}
+
 }  // namespace

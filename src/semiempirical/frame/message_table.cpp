@@ -493,6 +493,7 @@ constexpr MessageRow kSupplementRows[] = {
     {0x2016, "E=%.4f Conv=%s(%d cycles %d points) [Iter=%d Diff=%.5f]"},
     {0x2107, "Computing the CI matrix: done %ld%%."},
     {0x2108, "Diagonalizing the CI matrix: spin %.1f, %ld configurations."},
+    {0x5092, "The CI's active orbitals end inside a degenerate set of orbitals: the state's energy depends on which orbitals of the set are taken, and its gradient holds that choice fixed. Choose a window that holds the whole set."},
     {0x5100, "The SCF did not converge within %d iterations; the last energy change was %.5f kcal/mol."},
     {0x5101, "The SCF with atom %ld moved by %+.5f %s along %s did not converge within %d iterations; the force constants of that coordinate are not reliable."},
     {0x5102, "%ld of the %ld displaced SCF calculations did not converge: the force matrix, the frequencies and the IR intensities of this vibrational spectrum are not reliable."},

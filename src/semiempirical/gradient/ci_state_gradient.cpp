@@ -4,6 +4,7 @@
 #include <cmath>
 #include <vector>
 
+#include "lib/util/error.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
@@ -35,6 +36,14 @@ struct Kept {
   int P = 0;
 };
 Kept kept;
+
+// Orbitals closer than this (eV) form one degenerate set.
+constexpr double kDegenerateSet = 1e-4;
+// The window cuts a degenerate set: the response holds the orbitals of sets closer than this
+// (the family's unit) as the SCF chose them; 0 when it cuts none.
+double holdSets = 0.0;
+// "The CI's active orbitals end inside a degenerate set ...".
+constexpr EMD kEmdCIWindowInDegenerateSet = 0x5092;
 
 // The active space as the CI takes it: first energy position, occupied and total count.
 struct Active {
@@ -125,16 +134,18 @@ bool Covered() {
   if (a.m < 1 || a.m > kMaxGradientActiveOrbitals || a.o < 1 || a.first < 0 || a.first + a.m > T) return false;
   // Every orbital below the active ones doubly occupied in the SCF.
   if (a.first > NumClosedShell) return false;
-  // An active space that ends inside a set of degenerate orbitals: the CI energy is not
-  // differentiable there.
+  // An active space that ends inside a set of degenerate orbitals: the CI energy depends on
+  // which orbitals of the set the SCF took and has no derivative. Displaced runs would land on
+  // other choices; the gradient instead holds the SCF's choice (no turns within the set).
   const std::vector<int32_t> &order = MAOResults->order;
   const auto energy = [&](int k) {
     const int w = static_cast<size_t>(k) < order.size() ? order[static_cast<size_t>(k)] : k;
     return eigena[static_cast<size_t>(w)];
   };
-  const double tol = 1e-4 / (IsGammaFamily(method) ? kEvPerHartree : 1.0);
-  if (a.first > 0 && std::fabs(energy(a.first) - energy(a.first - 1)) < tol) return false;
-  if (a.first + a.m < T && std::fabs(energy(a.first + a.m) - energy(a.first + a.m - 1)) < tol) return false;
+  const double tol = kDegenerateSet / (IsGammaFamily(method) ? kEvPerHartree : 1.0);
+  const bool cutBelow = a.first > 0 && std::fabs(energy(a.first) - energy(a.first - 1)) < tol;
+  const bool cutAbove = a.first + a.m < T && std::fabs(energy(a.first + a.m) - energy(a.first + a.m - 1)) < tol;
+  holdSets = cutBelow || cutAbove ? tol : 0.0;
   return true;
 }
 
@@ -272,7 +283,7 @@ bool Prepare(const ScfSnapshot &scf) {
   std::vector<double> L(Tn * Tn, 0.0);
   for (size_t q = 0; q < Tn; ++q)
     for (size_t p = 0; p < Tn; ++p) L[column[q] * Tn + column[p]] = 2.0 * W[q * Tn + p];
-  const orbital_response::ResponseResult z = orbital_response::SolveOrbitalResponse(o, L);
+  const orbital_response::ResponseResult z = orbital_response::SolveOrbitalResponse(o, L, holdSets);
   if (z.degenerate || !z.converged) return false;
   kept.Z = z.Z;
   return true;
@@ -425,6 +436,8 @@ std::vector<double> Finish(const ScfSnapshot &scf) {
   gradient = G0;
   kept = Kept{};
   if (!ok) out.clear();
+  if (ok && holdSets > 0.0) Warning(kEmdCIWindowInDegenerateSet);
+  holdSets = 0.0;
   return out;
 }
 

@@ -168,7 +168,7 @@ ResponseOrbitals ScfResponseOrbitals() {
   return o;
 }
 
-ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector<double> &L) {
+ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector<double> &L, double holdWithin) {
   ResponseResult result;
   const int T = o.T;
   const auto Tn = static_cast<size_t>(T);
@@ -201,6 +201,7 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
       const double lqp = l(q, p);
       if (!(std::fabs(lqp) > 1e-10 * scale)) continue;
       const double gap = o.eps[static_cast<size_t>(q)] - o.eps[static_cast<size_t>(p)];
+      if (holdWithin > 0.0 && std::fabs(gap) < std::max(holdWithin, kDegenerateLevels)) continue;  // held
       if (std::fabs(gap) < kDegenerateLevels) {
         result.degenerate = true;
         return result;

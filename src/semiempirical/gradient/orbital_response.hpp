@@ -20,7 +20,10 @@
 // canonical condition alone and is divided by eps_q - eps_p. When that difference is below
 // kDegenerateLevels the correction has no derivative there (it depends on an arbitrary choice
 // within a degenerate level): the result says so and the caller stops rather than send a
-// wrong gradient.
+// wrong gradient. A caller whose correction depends on such a choice by construction (a CI whose
+// active orbitals end inside a degenerate set) may instead hold the orbitals of each degenerate
+// set as the SCF chose them: with holdWithin > 0, pairs within one block closer than
+// max(holdWithin, kDegenerateLevels) get no turn.
 //
 // Matrices are T x T (T = TotalOrbitals, one node), column-major: element (r, c) at c * T + r;
 // orbital k of C is column k. Energies and L are in the family's unit (eV for the NDDO family
@@ -76,8 +79,10 @@ struct ResponseResult {
   int iterations = 0;
   double residual = 0;     // final residual norm over right-hand-side norm
 };
-// Z for the orbital gradient L (T x T, L[q*T + p] = dE_c/dU_qp).
-ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector<double> &L);
+// Z for the orbital gradient L (T x T, L[q*T + p] = dE_c/dU_qp); holdWithin as above (0: a
+// degenerate pair with a non-zero gradient makes the result degenerate).
+ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector<double> &L,
+                                    double holdWithin = 0.0);
 
 // gradient += sum F^x Z - X^x(dMinus, dMinus) / 2 + X^x(dPlus, dPlus) / 2, in the gradient's
 // unit, for the task positions' rows, where F^x is the explicit derivative of the Fock matrix

@@ -10,9 +10,11 @@
 #include <array>
 #include <vector>
 
+#include "lib/util/format.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/scf/scf_driver.hpp"
@@ -107,6 +109,9 @@ std::vector<double> CorrectionGradient(bool *allConverged) {
   if (N <= 0) return out;
   const bool closedShell = NumClosedShell == NumOpenShell;
   const double h = Step();
+  // A debug job lists that it takes this route.
+  FormatTo(debugbuff, sizeof debugbuff, "correction gradient: displaced SCF runs for %ld atoms", static_cast<long>(N));
+  DebugPrint(debugbuff);
   const SavedScf saved;
   {
     const QuietRun quiet;
