@@ -73,11 +73,6 @@ bool GradientNetForceAndTorque(double *force, double *torque) {
 }
 
 void RefuseUnbalancedGradient() {
-  // Not yet for a CI state's gradient: its derivative from differences of displaced SCFs has a
-  // net force in degenerate cases (AM1 methyl radical, singles over 2 + 2 orbitals: 1.14
-  // kcal/(mol A); ferrocene microstates with ZINDO/S: 0.24), and the jobs' spectra would go with
-  // it. The analytic CI gradient that replaces those differences is to lift this.
-  if (QuantumInfo.nCIMethod == 1 || QuantumInfo.nCIMethod == 2) return;
   double force = 0, torque = 0;
   if (RigidMotionChangesEnergy() || QuantumInfo.rMagneticField != 0.0 || !GradientNetForceAndTorque(&force, &torque))
     return;
