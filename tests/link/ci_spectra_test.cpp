@@ -452,14 +452,14 @@ TEST(CISpectra, MicrostatesHavePureSpins) {
 // ZINDO/S d-d states keep to the molecule, not to the axes: ferrocene and TiCl4 turned by the
 // Euler angles 37, 23, 11 degrees have the same total energy and singles and microstate energies
 // to 1e-5 eV. The SCF is converged tightly, so that what is compared is the invariance and not
-// where the SCF stopped; the active spaces hold whole degenerate sets (ferrocene: the same three
-// occupied and three empty orbitals for both kinds of CI).
+// where the SCF stopped; the active spaces hold whole degenerate sets (ferrocene: the occupied d
+// set a1' + e2' or e2' alone, and the empty e2" pair).
 TEST(CISpectra, ZindoStatesDoNotDependOnOrientation) {
   const std::string geom = std::string(ORLO_SOURCE_DIR) + "/tests/gradient/fixtures/mopac-zindo/geom/";
   const struct {
     const char *molecule;
     int method, o, v;
-  } rows[] = {{"ferrocene", 1, 3, 3}, {"ferrocene", 2, 3, 3}, {"ticl4", 1, 3, 5}, {"ticl4", 2, 3, 2}};
+  } rows[] = {{"ferrocene", 1, 3, 2}, {"ferrocene", 2, 2, 2}, {"ticl4", 1, 3, 5}, {"ticl4", 2, 3, 2}};
   const double kcalPerEv = 627.509551577 / 27.211396;
   for (const auto &row : rows) {
     SCOPED_TRACE(std::string(row.molecule) + (row.method == 1 ? " singles" : " microstates"));
