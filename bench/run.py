@@ -68,6 +68,14 @@ def mopac_input(path, keywords, atoms, flag):
         f.write("\n")
 
 
+
+def mopac22_job(keywords, atoms, flag):
+    """The command maker of a MOPAC 22 job: writes job.mop in the run's directory, returns its command."""
+    def make(d):
+        mopac_input(os.path.join(d, "job.mop"), keywords, atoms, flag)
+        return ["mopac", "job.mop"]
+    return make
+
 def molds_input(path, theory, atoms, extra=""):
     with open(path, "w") as f:
         f.write("THEORY\n   %s\nTHEORY_END\n\nSCF\n   max_iter 300\nSCF_END\n\n%sGEOMETRY\n" % (theory, extra))
@@ -98,7 +106,7 @@ def comparisons(orlorun):
     start = os.path.join(MOLECULES, "aspirin-distorted.xyz")
     atoms = read_xyz("aspirin-distorted.xyz")
     out.append(("am1-opt", len(atoms), [orlorun, "--method", "AM1", "--task", "optimize", start],
-                lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 PRECISE", atoms, 1), ["mopac", "job.mop"])[1],
+                mopac22_job("AM1 PRECISE", atoms, 1),
                 "MOPAC 22", MOPAC22_DONE))
 
     # Restricted open shells (half-electron): the gradient carries the derivative of the
@@ -108,8 +116,7 @@ def comparisons(orlorun):
         atoms_os = read_xyz(name + "-distorted.xyz")
         out.append(("am1-opt-" + name, len(atoms_os),
                     [orlorun, "--method", "AM1", "--multiplicity", str(mult), "--task", "optimize", start_os],
-                    lambda d, a=atoms_os, k=open_kw: (mopac_input(os.path.join(d, "job.mop"), "AM1 PRECISE " + k, a, 1),
-                                                      ["mopac", "job.mop"])[1],
+                    mopac22_job("AM1 PRECISE " + open_kw, atoms_os, 1),
                     "MOPAC 22", MOPAC22_DONE))
 
     # Restricted open shells with the analytic gradient of the half-electron correction: a
@@ -117,28 +124,25 @@ def comparisons(orlorun):
     naphthoxyl = os.path.join(MOLECULES, "naphthoxyl.xyz")
     atoms_nx = read_xyz("naphthoxyl.xyz")
     out.append(("am1-sp-naphthoxyl", len(atoms_nx), [orlorun, "--method", "AM1", "--multiplicity", "2", naphthoxyl],
-                lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 1SCF GRAD DOUBLET OPEN(1,1)", atoms_nx, 0),
-                           ["mopac", "job.mop"])[1],
+                mopac22_job("AM1 1SCF GRAD DOUBLET OPEN(1,1)", atoms_nx, 0),
                 "MOPAC 22", MOPAC22_DONE))
     start_mb = os.path.join(MOLECULES, "methylbenzyl-distorted.xyz")
     atoms_mbd = read_xyz("methylbenzyl-distorted.xyz")
     out.append(("am1-opt-methylbenzyl", len(atoms_mbd),
                 [orlorun, "--method", "AM1", "--multiplicity", "2", "--task", "optimize", start_mb],
-                lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 PRECISE DOUBLET OPEN(1,1)", atoms_mbd, 1),
-                           ["mopac", "job.mop"])[1],
+                mopac22_job("AM1 PRECISE DOUBLET OPEN(1,1)", atoms_mbd, 1),
                 "MOPAC 22", MOPAC22_DONE))
     minimum_mb = os.path.join(MOLECULES, "methylbenzyl.xyz")
     atoms_mb = read_xyz("methylbenzyl.xyz")
     out.append(("am1-vib-methylbenzyl", len(atoms_mb),
                 [orlorun, "--method", "AM1", "--multiplicity", "2", "--task", "vibrations", minimum_mb],
-                lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 FORCE DOUBLET OPEN(1,1)", atoms_mb, 1),
-                           ["mopac", "job.mop"])[1],
+                mopac22_job("AM1 FORCE DOUBLET OPEN(1,1)", atoms_mb, 1),
                 "MOPAC 22", MOPAC22_DONE))
 
     minimum = os.path.join(MOLECULES, "aspirin.xyz")
     atoms_min = read_xyz("aspirin.xyz")
     out.append(("am1-vib", len(atoms_min), [orlorun, "--method", "AM1", "--task", "vibrations", minimum],
-                lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 FORCE", atoms_min, 1), ["mopac", "job.mop"])[1],
+                mopac22_job("AM1 FORCE", atoms_min, 1),
                 "MOPAC 22", MOPAC22_DONE))
 
     # MOPAC 7 takes at most 110 atoms.
@@ -164,8 +168,7 @@ def comparisons(orlorun):
         atoms_ci = read_xyz(mol + ".xyz")
         out.append((name, len(atoms_ci),
                     [orlorun, "--method", "AM1", "--ci", "singles", "--ci-occupied", str(o), "--ci-virtual", str(v), xyz],
-                    lambda d, a=atoms_ci, k="AM1 CIS C.I.=(%d,%d) 1SCF" % (o + v, o):
-                        (mopac_input(os.path.join(d, "job.mop"), k, a, 0), ["mopac", "job.mop"])[1],
+                    mopac22_job("AM1 CIS C.I.=(%d,%d) 1SCF" % (o + v, o), atoms_ci, 0),
                     "MOPAC 22", MOPAC22_DONE))
     retinal = os.path.join(MOLECULES, "retinal.xyz")
     atoms_retinal = read_xyz("retinal.xyz")
@@ -181,8 +184,7 @@ def comparisons(orlorun):
     atoms_benzene = read_xyz("benzene.xyz")
     out.append(("am1-meci-benzene", len(atoms_benzene),
                 [orlorun, "--method", "AM1", "--ci", "microstates", "--ci-occupied", "4", "--ci-virtual", "4", benzene],
-                lambda d: (mopac_input(os.path.join(d, "job.mop"), "AM1 C.I.=(8,4) MECI 1SCF", atoms_benzene, 0),
-                           ["mopac", "job.mop"])[1],
+                mopac22_job("AM1 C.I.=(8,4) MECI 1SCF", atoms_benzene, 0),
                 "MOPAC 22", MOPAC22_DONE))
     return out
 
