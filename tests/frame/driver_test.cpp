@@ -2,11 +2,13 @@
 // the blocks it sends in each mode (decoded by the front end's decoder), the export file in
 // batch mode, and the error frame around it all.
 #include <cmath>
+#include <functional>
 #include <new>
 
 #include "frame/sender_fixture.hpp"
 #include "frontend/results_decode.hpp"
 #include "semiempirical/frame/export.hpp"
+#include "semiempirical/frame/gradient_balance.hpp"
 
 using namespace sender_test;
 
@@ -340,35 +342,58 @@ TEST_F(DriverTest, AnRmsGradientLimitThatIsNegativeOrNotFiniteStartsNoOptimisati
 
 namespace {
 
-// Without a field, point charges or a restraint to a fixed point, a gradient with a net force or
-// a net torque (here a corrupted one: every component 2, or the two O-H forces both pointing the
-// same way round) is refused with an error text before the results, in every task that sends
-// one; a field, a tether or an atom outside the quantum region lets it through.
-TEST_F(DriverTest, AGradientWithANetForceOrTorqueIsNotSent) {
-  const std::vector<double> shifted(9, 2.0), turned = {0, -2.0, 0, 0, 2.0, 0, 0, 0, 0};
+// Without a field, point charges or a restraint to a fixed point, a gradient with a net force of
+// 0.01 kcal/(mol A) or more (here the O-H1 pull with one end off by a little) is refused with an
+// error text before the results, in every task that sends one; one just below that is sent. The
+// CNDO/INDO/ZINDO family's gradient is per bohr: 0.0055 kcal/(mol bohr) is 0.0104 per A, over the
+// limit, 0.0052 is 0.0098, under it. A net torque (here the two O-H1 forces pointing the same way
+// round, 1.92 kcal/mol about the centroid) is the mark of an SCF stopped short of convergence and
+// is sent.
+TEST_F(DriverTest, AGradientWithANetForceIsNotSent) {
+  const auto pulled = [](double off) { return std::vector<double>{-2.0 + off, 0, 0, 2.0, 0, 0, 0, 0, 0}; };
+  const std::vector<double> turned = {0, -2.0, 0, 0, 2.0, 0, 0, 0, 0};
+  const auto refused = [](const char *force) {
+    return std::string("The gradient has a net force of ") + force +
+           " kcal/(mol Angstrom) (at most 0.01 is allowed), which an energy that depends only on the atoms' positions "
+           "relative to each other cannot have: the gradient is in error, and the results are not sent.";
+  };
   struct Case {
     const char *what;
-    int calType;
-    const std::vector<double> *g;
-    const char *text;
+    int method, calType;
+    std::vector<double> g;
+    std::string text;  // empty: sent
   };
   const Case cases[] = {
-      {"single point, net force", 0, &shifted,
-       "The gradient has a net force of 10.3923 kcal/(mol Angstrom) and a net torque of 0.0000 kcal/mol, where no "
-       "field, point charge or restraint to a fixed point acts and each must stay below 0.01; the results are not sent."},
-      {"optimisation, net torque", 1, &turned,
-       "The gradient has a net force of 0.0000 kcal/(mol Angstrom) and a net torque of 1.9200 kcal/mol, where no "
-       "field, point charge or restraint to a fixed point acts and each must stay below 0.01; the results are not sent."},
+      {"AM1 single point, over", 5, 0, pulled(0.0101), refused("0.0101")},
+      {"AM1 optimisation, over", 5, 1, pulled(-0.0101), refused("0.0101")},
+      {"AM1 single point, under", 5, 0, pulled(0.0099), ""},
+      {"AM1 optimisation, under", 5, 1, pulled(-0.0099), ""},
+      {"INDO per bohr, over", 2, 0, pulled(0.0055), refused("0.0104")},
+      {"ZINDO/S per bohr, over", 8, 0, pulled(-0.0055), refused("0.0104")},
+      {"CNDO/2 per bohr, under", 1, 0, pulled(0.0052), ""},
+      {"AM1, the INDO case's number per A", 5, 0, pulled(0.0055), ""},
+      {"single point, net torque", 5, 0, turned, ""},
+      {"optimisation, net torque", 5, 1, turned, ""},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     TearDown();
     SetUp();
-    gFakeGradient = *c.g;
+    extra->method = c.method;
+    gFakeGradient = c.g;
     ComputeInfo.nCalType = c.calType;
     ComputeInfo.nOptimizer = 0;
     OrloNDO();
-    ExpectEndedWithOnly(c.text);
+    if (!c.text.empty()) {
+      ExpectEndedWithOnly(c.text);
+      continue;
+    }
+    EXPECT_TRUE(Texts(MSG_ERROR).empty());
+    const frontend::DecodedResults d = Decoded();
+    ASSERT_EQ(d.Kinds(), c.calType == 0 ? kSinglePoint : kGeometry);
+    const std::vector<double> &sent = d.Last("gradients")->values;
+    ASSERT_GE(sent.size(), c.g.size());
+    EXPECT_EQ(std::vector<double>(sent.begin(), sent.begin() + 9), c.g);
   }
 }
 
@@ -407,6 +432,45 @@ TEST_F(DriverTest, AGradientThatMayBeUnbalancedIsSent) {
     const std::vector<double> &sent = d.Last("gradients")->values;
     ASSERT_GE(sent.size(), shifted.size());
     EXPECT_EQ(std::vector<double>(sent.begin(), sent.begin() + 9), shifted);
+  }
+}
+
+// What makes the energy change when the quantum atoms move or turn as one: a restraint that
+// names an atom outside them (that atom stays where it is), a tether, a field; not a restraint
+// among the moving atoms, nor one whose force constant is zero, nor an uncharged atom outside.
+TEST_F(DriverTest, RigidMotionChangesTheEnergyOnlyAgainstSomethingFixed) {
+  const auto restraint = [](int kind, std::vector<int> atoms, double k) {
+    RestraintRecord r{};
+    r.kind = kind;
+    for (size_t j = 0; j < atoms.size(); ++j) r.atoms[j] = atoms[j];
+    r.rForceConstant = k;
+    rgcNumRestraints[kind] = 1;
+    preRestraint[kind] = {r};
+  };
+  struct Case {
+    const char *what;
+    std::function<void()> set;
+    bool changes;
+  };
+  const Case cases[] = {
+      {"nothing", [] {}, false},
+      {"distance among the moving atoms", [&] { restraint(kDistance, {0, 1}, 20); }, false},
+      {"angle among the moving atoms", [&] { restraint(kAngle, {1, 0, 2}, 20); }, false},
+      {"distance to the atom outside", [&] { restraint(kDistance, {0, 3}, 20); }, true},
+      {"angle through the atom outside", [&] { restraint(kAngle, {1, 3, 2}, 20); }, true},
+      {"torsion to the atom outside", [&] { restraint(kTorsion, {3, 0, 1, 2}, 20); }, true},
+      {"distance to the atom outside, no force constant", [&] { restraint(kDistance, {0, 3}, 0); }, false},
+      {"tether", [&] { restraint(kTether, {0}, 20); }, true},
+      {"field", [] { QuantumInfo.rFieldStrength2 = 0.01, QuantumInfo.nFieldAxis2 = 0; }, true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TearDown();
+    SetUp();
+    // Water and an uncharged argon outside the quantum region.
+    Molecule({{8, 0, 0, 0, {1, 2}}, {1, 0.96, 0, 0, {0}}, {1, -0.24, 0.93, 0, {0}}, {18, 4, 0, 0, {}, 1}});
+    c.set();
+    EXPECT_EQ(RigidMotionChangesEnergy(), c.changes);
   }
 }
 

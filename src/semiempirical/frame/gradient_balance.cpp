@@ -39,46 +39,31 @@ bool RigidMotionChangesEnergy() {
   return false;
 }
 
-bool GradientNetForceAndTorque(double *force, double *torque) {
-  *force = *torque = 0.0;
+bool GradientNetForce(double *force) {
+  *force = 0.0;
   const int32_t positions = task->iatend - task->iatbegin + 1;
   // Only the gradient of every atom of the molecule, from one task of all of them, is balanced.
   if (natoms <= 0 || NumOnBoundary != 0 || SelectedAtoms != natoms || task->iatbegin != 1 || positions != natoms)
     return false;
   const size_t n = static_cast<size_t>(natoms);
-  const std::vector<double> &xyz = gradientCoordinates.size() == datom.size() ? gradientCoordinates : datom;
-  if (gradient.size() < 3 * n || xyz.size() < 3 * n || task->indexreal.size() < n || atom.size() < n) return false;
-  double centre[3] = {0, 0, 0}, f[3] = {0, 0, 0};
+  if (gradient.size() < 3 * n || task->indexreal.size() < n || atom.size() < n) return false;
+  double f[3] = {0, 0, 0};
   for (size_t p = 0; p < n; ++p) {
     const int32_t number = task->indexreal[p];
     if (number < 1 || number > natoms || atom[static_cast<size_t>(number - 1)].unselected != 0) return false;
-    for (int c = 0; c < 3; ++c) centre[c] += xyz[3 * static_cast<size_t>(number - 1) + c] / static_cast<double>(n);
+    for (int c = 0; c < 3; ++c) f[c] += gradient[3 * p + c];
   }
-  double t[3] = {0, 0, 0};
-  for (size_t p = 0; p < n; ++p) {
-    const size_t a = static_cast<size_t>(task->indexreal[p] - 1);
-    const double *g = &gradient[3 * p];
-    const double r[3] = {xyz[3 * a] - centre[0], xyz[3 * a + 1] - centre[1], xyz[3 * a + 2] - centre[2]};
-    for (int c = 0; c < 3; ++c) f[c] += g[c];
-    t[0] += r[1] * g[2] - r[2] * g[1];
-    t[1] += r[2] * g[0] - r[0] * g[2];
-    t[2] += r[0] * g[1] - r[1] * g[0];
-  }
-  // The CNDO/INDO/ZINDO family works per bohr: the force goes to Angstrom; the torque (length
-  // times gradient) is in kcal/mol either way.
+  // The CNDO/INDO/ZINDO family works per bohr.
   const bool bohr = InMask(kCindoMask | kZindoMask, extra->method);
   *force = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]) / (bohr ? kBohrToAngstrom : 1.0);
-  *torque = std::sqrt(t[0] * t[0] + t[1] * t[1] + t[2] * t[2]);
   return true;
 }
 
 void RefuseUnbalancedGradient() {
-  double force = 0, torque = 0;
-  if (RigidMotionChangesEnergy() || QuantumInfo.rMagneticField != 0.0 || !GradientNetForceAndTorque(&force, &torque))
-    return;
+  double force = 0;
+  if (RigidMotionChangesEnergy() || QuantumInfo.rMagneticField != 0.0 || !GradientNetForce(&force)) return;
   // A non-finite gradient is refused with the results' own text.
-  if (!std::isfinite(force) || !std::isfinite(torque)) return;
-  if (force < kGradientBalanceLimit && torque < kGradientBalanceLimit) return;
+  if (!std::isfinite(force) || force < kGradientBalanceLimit) return;
   szErrorFileGlobal = kSendResultsFile;
-  _Error(kEmdUnbalancedGradient, force, torque, kGradientBalanceLimit);
+  _Error(kEmdUnbalancedGradient, force, kGradientBalanceLimit);
 }

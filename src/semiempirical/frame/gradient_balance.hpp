@@ -1,30 +1,29 @@
 // The balance of a gradient: without an applied field, point charges or restraints to fixed
-// points, the energy does not change when the molecule moves or turns as a whole, so its
-// gradient has no net force and no net torque. A gradient that breaks this is not sent.
+// points, the energy depends only on where the atoms lie relative to each other, so its gradient
+// has no net force. That holds at any density the gradient is taken at, converged or not (every
+// integral, every core-core term and every restraint depends on differences of positions only),
+// and so for the response terms of the half-electron correction and of a CI state too: a net
+// force marks a gradient in error, and such a gradient is not sent. The net torque is not
+// checked: it vanishes only at a converged density (turning the atoms under a density held fixed
+// turns them against their orbitals' axes), so it measures the SCF's convergence, which the
+// SCF's own warning reports, and not the gradient.
 #pragma once
-#include <vector>
-
-// The working coordinates at which the job's gradient was last formed (the SCF writes them with
-// the gradient): a search may report its geometry after a step and the gradient from before it.
-// Empty: the working coordinates.
-inline std::vector<double> gradientCoordinates;
 
 // True when a rigid translation or rotation of the moving atoms changes the energy: an applied
 // field on an axis, a classical point charge or a capping atom outside them (those stay where
 // they are), a tether, or another restraint that names an atom outside them.
 bool RigidMotionChangesEnergy();
 
-// Largest net force (kcal/(mol Angstrom), summed over the atoms) and net torque (kcal/mol) a
-// balanced gradient may show.
+// Largest net force (kcal/(mol Angstrom), summed over the atoms) a balanced gradient may show.
 inline constexpr double kGradientBalanceLimit = 0.01;
 
-// Net force (kcal/(mol Angstrom)) and net torque about the centroid (kcal/mol) of the job's
-// gradient, the magnitudes of the sums over the task positions; false when the gradient does
-// not cover every atom of the molecule (an atom outside the quantum region, a capping atom, a
-// task that lists part of the atoms) or is not yet there.
-bool GradientNetForceAndTorque(double *force, double *torque);
+// Net force (kcal/(mol Angstrom)) of the job's gradient, the magnitude of the sum over the task
+// positions; false when the gradient does not cover every atom of the molecule (an atom outside
+// the quantum region, a capping atom, a task that lists part of the atoms) or is not yet there.
+bool GradientNetForce(double *force);
 
 // Shows an error text and raises 0x6155 when the gradient covers the whole molecule, nothing
-// makes the energy depend on where the molecule lies and how it turns, and its net force or net
-// torque reaches kGradientBalanceLimit. Returns otherwise, and for now after a CI.
+// makes the energy depend on where the molecule lies, and its net force reaches
+// kGradientBalanceLimit; returns otherwise, whatever the SCF's convergence and for every kind
+// of state (closed shell, UHF, half-electron, CI).
 void RefuseUnbalancedGradient();

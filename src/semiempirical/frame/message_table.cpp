@@ -539,7 +539,7 @@ constexpr MessageRow kSupplementRows[] = {
     {0x6152, "The SCF energy in the magnetic field is not a finite number; nothing is sent."},
     {0x6153, "The %s needs real orbitals, and the magnetic field made them complex; the calculation stops here."},
     {0x6154, "Atom %ld (atomic number %ld) outside the quantum region carries the charge %.4f, but the %s parameters have no values for its element, so the charge cannot act. Give it a zero charge or choose another method."},
-    {0x6155, "The gradient has a net force of %.4f kcal/(mol Angstrom) and a net torque of %.4f kcal/mol, where no field, point charge or restraint to a fixed point acts and each must stay below %g; the results are not sent."},
+    {0x6155, "The gradient has a net force of %.4f kcal/(mol Angstrom) (at most %g is allowed), which an energy that depends only on the atoms' positions relative to each other cannot have: the gradient is in error, and the results are not sent."},
     {0x6160, "The tangent to the reaction path could not be formed in %d of the %d cycles; the search went on there along the Hessian mode chosen from the last tangent formed (mode 1 before any), and its results stand."},
     {0xff13, "Applied Electric Field = %.6f (a.u.)  Axis = %s"},
 };

@@ -5,7 +5,6 @@
 
 #include "lib/util/numeric.hpp"
 #include "semiempirical/frame/driver.hpp"
-#include "semiempirical/frame/gradient_balance.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/settings_state.hpp"
@@ -88,7 +87,6 @@ void ResetScfDriverState() {
   ResetNddoFockState();
   ReleaseScfScratch();
   SetGradientLacksCorrection(false);
-  gradientCoordinates = {};
   ResetCIStateDensities();
 }
 
@@ -279,7 +277,6 @@ int scfiter() {
   }
   if (responseReady) gScfSeams.AddHalfElectronGradient(PT);
   AddCorrectionGradient(correction);
-  gradientCoordinates = datom;  // where this gradient holds, for its balance when it is sent
   FormResults(PT, PA, PB, run.E, run.Ecore, T);
   return 0;
 }
