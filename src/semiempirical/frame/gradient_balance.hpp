@@ -1,12 +1,13 @@
-// The balance of a gradient: without an applied field, point charges or restraints to fixed
-// points, the energy depends only on where the atoms lie relative to each other, so its gradient
-// has no net force. That holds at any density the gradient is taken at, converged or not (every
-// integral, every core-core term and every restraint depends on differences of positions only),
-// and so for the response terms of the half-electron correction and of a CI state too: a net
-// force marks a gradient in error, and such a gradient is not sent. The net torque is not
+// The balance of a gradient: without an applied field, point charges or restraints to fixed points,
+// the energy depends only on where the atoms lie relative to each other, so its gradient has no net
+// force. That holds at any density the gradient is taken at, converged or not (every integral,
+// every core-core term and every restraint depends on differences of positions only), and so for
+// the response terms of the half-electron correction and of a CI state too; a correction taken from
+// differences at displaced geometries keeps it to the differences' error, far below the limit. A
+// net force marks a gradient in error, and such a gradient is not sent. The net torque is not
 // checked: it vanishes only at a converged density (turning the atoms under a density held fixed
-// turns them against their orbitals' axes), so it measures the SCF's convergence, which the
-// SCF's own warning reports, and not the gradient.
+// turns them against their orbitals' axes), so it measures the SCF's convergence, which the SCF's
+// own warning reports, and not the gradient.
 #pragma once
 
 // True when a rigid translation or rotation of the moving atoms changes the energy: an applied
