@@ -6,8 +6,10 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -22,11 +24,7 @@ class ScratchRoot {
     return root;
   }
   // A new empty directory "<tag>-XXXXXX" under the process's directory.
-  std::string Make(const std::string &tag) const {
-    std::string templ = path_ + "/" + tag + "-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("cannot create a scratch directory " + templ);
-    return templ;
-  }
+  std::string Make(const std::string &tag) const { return MakeDirectory(path_ + "/" + tag + "-XXXXXX"); }
   const std::string &path() const { return path_; }
   ScratchRoot(const ScratchRoot &) = delete;
   ScratchRoot &operator=(const ScratchRoot &) = delete;
@@ -40,9 +38,16 @@ class ScratchRoot {
  private:
   ScratchRoot() : owner_(getpid()) {
     const char *tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/orlo-test-XXXXXX";
-    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("cannot create the test directory " + templ);
-    path_ = templ;
+    path_ = MakeDirectory(std::string(tmp != nullptr && *tmp != 0 ? tmp : "/tmp") + "/orlo-test-XXXXXX");
+  }
+  // mkdtemp on templ. When it fails the test fails on the spot, saying where and why, and the
+  // exception stops the caller before it writes anywhere else.
+  static std::string MakeDirectory(std::string templ) {
+    if (mkdtemp(templ.data()) != nullptr) return templ;
+    const int error = errno;
+    const std::string why = "cannot create the scratch directory " + templ + ": " + std::strerror(error);
+    ADD_FAILURE() << why;
+    throw std::runtime_error(why);
   }
   pid_t owner_;
   std::string path_;

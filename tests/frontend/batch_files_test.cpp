@@ -6,13 +6,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "frame/scratch_dir.hpp"
 #include "frontend/batch_files.hpp"
 #include "frontend/job.hpp"
 #include "frontend/molecule.hpp"
@@ -22,18 +22,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// A directory of its own under TMPDIR, removed with everything in it.
+// A directory of its own in the test process's scratch directory, which goes when the process
+// ends.
 class Scratch {
  public:
-  Scratch() {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/orlo-batch-XXXXXX";
-    if (mkdtemp(templ.data())) dir_ = templ;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  Scratch() : dir_(testing_support::ScratchPath("batch")) {}
   const std::string &Dir() const { return dir_; }
   std::string Path(const std::string &name) const { return dir_ + "/" + name; }
 

@@ -2,7 +2,6 @@
 // a radical run as a singlet, the methods by the names chemists write, and options given as
 // --option=value.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -10,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "frame/scratch_dir.hpp"
 #include "frontend/command_line.hpp"
 #include "frontend/electrons.hpp"
 #include "frontend/job.hpp"
@@ -19,18 +19,11 @@
 
 namespace {
 
-// A scratch directory under $TMPDIR (else /tmp), removed with everything in it.
+// A directory of its own in the test process's scratch directory, which goes when the process
+// ends.
 class Scratch {
  public:
-  Scratch() {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/orlo-first-runs-XXXXXX";
-    if (mkdtemp(templ.data())) dir_ = templ;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(dir_, ec);
-  }
+  Scratch() : dir_(testing_support::ScratchPath("first-runs")) {}
   std::string Write(const std::string &name, const std::string &text) const {
     std::ofstream(dir_ + "/" + name) << text;
     return dir_ + "/" + name;

@@ -81,7 +81,8 @@ inline const double kRowCl[25] = {-69.6229728, -59.1007290, -36.6745732, -6.0372
                                   -1.8777820, 2.5616106, 2.3893380, 1.2513978, 2.1803002,
                                   -263.2985091, 28.990, 13.2111485, 9.4194951, 8.9962003,
                                   7.9452475, 3.0814986, 0, 0, 8.581991340252, 0, 0, 0, 0, 0};
-// Derived values of Part "derived NDDO/d parameters" for these rows (independent computation).
+// The MNDO/d values derived from these rows (exponents, Slater-Condon integrals, multipole
+// distances and additive terms), computed independently of the set-up code.
 inline const DerivedCheck kCheckSi = {
     1.5292133392, 0.9762306951, 0.9381162703, 6.5896062780, 3.4784479041, 2.2685529809,
     7.8360834724, 3.0243968898, 6.7188130854, 3.5427065225, 4.6993033697, 2.8053775784,

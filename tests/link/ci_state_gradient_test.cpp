@@ -13,20 +13,13 @@
 #include <string>
 #include <vector>
 
-#include "link/support.hpp"
+#include "link/gradient_jobs.hpp"
 
 using namespace testing_support;
 
 namespace {
 
-constexpr double kBohrPerAngstrom = 1.889725985;
-constexpr double kStep = 0.0005;       // A
-constexpr double kTolerance = 0.0015;  // kcal/(mol A)
-
-struct Atom {
-  int z;
-  double x, y, zz;
-};
+constexpr Differences kDifferences{0.0005, true, 0.0015};  // A, fourth order, kcal/(mol A)
 
 struct Case {
   const char *method;
@@ -39,50 +32,26 @@ struct Case {
   double field = 0;              // a uniform field along the wire's axis 2, atomic units
 };
 
-// Distorted geometries (A): no component vanishes by symmetry and no active space ends inside a
-// set of degenerate orbitals.
-const std::vector<Atom> kFormaldehyde = {
-    {6, 0.02, -0.01, 0.03}, {8, 1.23, 0.05, -0.02}, {1, -0.55, 0.95, 0.08}, {1, -0.50, -0.97, -0.11}};
-// The ZDO methods' C=O bond is longer: at the NDDO geometry INDO's gradient is 365 kcal/(mol A).
+// Distorted geometries (A), with those of gradient_jobs.hpp: no component vanishes by symmetry
+// and no active space ends inside a set of degenerate orbitals. The ZDO methods' C=O bond is
+// longer: at the NDDO geometry INDO's gradient is 365 kcal/(mol A).
 const std::vector<Atom> kFormaldehydeZdo = {
     {6, 0.02, -0.01, 0.03}, {8, 1.29, 0.05, -0.02}, {1, -0.55, 0.95, 0.08}, {1, -0.50, -0.97, -0.11}};
 const std::vector<Atom> kMethyl = {{6, 0, 0, 0.05}, {1, 1.10, 0, 0}, {1, -0.50, 0.98, 0}, {1, -0.56, -0.90, 0.15}};
-const std::vector<Atom> kHydroxymethyl = {
-    {6, 0, 0, 0}, {8, 1.36, 0, 0}, {1, 1.68, 0.9, 0.2}, {1, -0.54, 0.93, 0.1}, {1, -0.54, -0.93, -0.15}};
-const std::vector<Atom> kMethylene = {{6, 0, 0, 0}, {1, 1.09, 0.02, 0.01}, {1, -0.38, 1.01, -0.02}};
 const std::vector<Atom> kSulfurDioxide = {{16, 0, 0, 0}, {8, 1.45, 0.05, 0.02}, {8, -0.45, 1.38, -0.05}};
 
-bool Zindo1(const std::string &method) { return method == "ZINDO1"; }
-bool GammaFamily(const std::string &m) {
-  return m == "CNDO" || m == "INDO" || m == "ZINDO1" || m == "ZINDOS" || m == "PELMO1" || m == "PELMO2";
+// A case's job and molecule.
+JobSettings SettingsOf(const Case &c) {
+  JobSettings s;
+  s.method = c.method;
+  s.ci = c.ci;
+  s.occupied = c.occupied, s.virtuals = c.virtuals;
+  s.field = c.field;
+  s.fieldAxis = 2;
+  s.tag = "cigradient";
+  return s;
 }
-
-JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
-  frontend::JobRequest req;
-  req.method = frontend::FindMethod(Zindo1(c.method) ? "ZINDOS" : c.method);
-  req.multiplicity = c.multiplicity;
-  req.ciMethod = c.ci;
-  req.ciOccupied = c.occupied, req.ciVirtual = c.virtuals;
-  for (const Atom &a : atoms) {
-    frontend::InputAtom in;
-    in.z = a.z;
-    in.x = a.x, in.y = a.y, in.z_ = a.zz;
-    req.molecule.atoms.push_back(in);
-  }
-  frontend::FindBonds(req.molecule);
-  frontend::SemiJob job = frontend::SemiJobOf(req);
-  job.quantum.rConvergence = 1e-10;
-  if (c.field != 0) {
-    job.quantum.rFieldStrength1 = c.field;
-    job.quantum.nFieldAxis1 = 2;
-  }
-  if (Zindo1(c.method)) {
-    // ZINDO/1 runs on the ZINDO/S values with a p exponent on hydrogen, as in the other tests.
-    job.methodWord = job.blockCode = job.task.method = 8;
-    job.tables.zindo[0 * 32 + 1] = 1.2;
-  }
-  return RunJob(req, job, "cigradient");
-}
+Molecule MoleculeOf(const Case &c) { return {c.molecule, c.atoms, c.multiplicity, c.coordinates}; }
 
 std::string Name(const ::testing::TestParamInfo<Case> &info) {
   std::string n = std::string(info.param.method) + "_" + info.param.molecule + "_" +
@@ -95,31 +64,7 @@ std::string Name(const ::testing::TestParamInfo<Case> &info) {
 class CIStateGradient : public ::testing::TestWithParam<Case> {};
 
 TEST_P(CIStateGradient, IsTheDerivativeOfTheReportedEnergy) {
-  const Case &c = GetParam();
-  const JobOutcome base = RunOn(c, c.atoms);
-  ASSERT_TRUE(base.ok) << base.ending;
-  EXPECT_EQ(base.answers.fConverged, 1);
-  ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
-  const double perAngstrom = GammaFamily(c.method) ? kBohrPerAngstrom : 1.0;
-  double worst = 0;
-  for (int q : c.coordinates) {
-    const auto energyAt = [&](double shift) {
-      std::vector<Atom> moved = c.atoms;
-      Atom &a = moved[static_cast<size_t>(q / 3)];
-      (q % 3 == 0 ? a.x : q % 3 == 1 ? a.y : a.zz) += shift;
-      const JobOutcome r = RunOn(c, moved);
-      EXPECT_TRUE(r.ok) << r.ending;
-      return r.answers.rTotalEnergy;
-    };
-    const double differences =
-        (8 * (energyAt(kStep) - energyAt(-kStep)) - (energyAt(2 * kStep) - energyAt(-2 * kStep))) / (12 * kStep);
-    const double analytic = base.gradients[static_cast<size_t>(q)] * perAngstrom;
-    EXPECT_NEAR(analytic, differences, kTolerance) << "atom " << q / 3 + 1 << " axis " << q % 3;
-    worst = std::max(worst, std::fabs(analytic - differences));
-  }
-  std::printf("[ table ] %-7s %-14s %-11s mult %d CI (%d,%d) largest deviation %.6f kcal/(mol A)\n", c.method,
-              c.molecule, c.ci == frontend::kCISingles ? "singles" : "microstates", c.multiplicity, c.occupied,
-              c.virtuals, worst);
+  ExpectGradientOfReportedEnergy(SettingsOf(GetParam()), MoleculeOf(GetParam()), kDifferences);
 }
 
 constexpr int S = frontend::kCISingles, M = frontend::kCIMicrostates;
@@ -127,25 +72,25 @@ constexpr int S = frontend::kCISingles, M = frontend::kCIMicrostates;
 INSTANTIATE_TEST_SUITE_P(
     FamiliesKindsReferences, CIStateGradient,
     ::testing::Values(
-        Case{"AM1", M, 1, 2, 2, "formaldehyde", kFormaldehyde, {0, 2, 4, 7, 11}},
+        Case{"AM1", M, 1, 2, 2, "formaldehyde", kFormaldehydeAtoms, {0, 2, 4, 7, 11}},
         Case{"AM1", S, 2, 2, 2, "methyl", kMethyl, {2, 3, 7, 11}},
-        Case{"AM1", M, 2, 2, 1, "hydroxymethyl", kHydroxymethyl, {0, 3, 7, 14}},
-        Case{"MNDO", S, 3, 2, 2, "CH2 triplet", kMethylene, {0, 4, 8}},
-        Case{"PM3", M, 3, 2, 2, "CH2 triplet", kMethylene, {1, 3, 7}},
-        Case{"RM1", M, 1, 2, 2, "formaldehyde", kFormaldehyde, {2, 3, 10}},
+        Case{"AM1", M, 2, 2, 1, "hydroxymethyl", kHydroxymethylAtoms, {0, 3, 7, 14}},
+        Case{"MNDO", S, 3, 2, 2, "CH2 triplet", kMethyleneAtoms, {0, 4, 8}},
+        Case{"PM3", M, 3, 2, 2, "CH2 triplet", kMethyleneAtoms, {1, 3, 7}},
+        Case{"RM1", M, 1, 2, 2, "formaldehyde", kFormaldehydeAtoms, {2, 3, 10}},
         Case{"MNDOD", M, 1, 2, 2, "SO2", kSulfurDioxide, {0, 3, 7, 8}},
         Case{"MINDO3", M, 2, 2, 2, "methyl", kMethyl, {2, 3, 10}},
         Case{"PELMO3", S, 2, 2, 2, "methyl", kMethyl, {1, 5, 9}},
         Case{"CNDO", M, 2, 2, 2, "methyl", kMethyl, {2, 3, 10}},
-        Case{"INDO", S, 2, 2, 2, "hydroxymethyl", kHydroxymethyl, {0, 4, 9}},
+        Case{"INDO", S, 2, 2, 2, "hydroxymethyl", kHydroxymethylAtoms, {0, 4, 9}},
         Case{"ZINDO1", M, 1, 2, 2, "formaldehyde", kFormaldehydeZdo, {2, 3, 7}},
         Case{"ZINDOS", M, 2, 2, 2, "methyl", kMethyl, {2, 3, 10}},
-        Case{"ZINDOS", S, 3, 2, 2, "CH2 triplet", kMethylene, {0, 4, 8}},
+        Case{"ZINDOS", S, 3, 2, 2, "CH2 triplet", kMethyleneAtoms, {0, 4, 8}},
         Case{"PELMO1", S, 2, 2, 2, "methyl", kMethyl, {1, 5, 9}},
         Case{"PELMO2", M, 1, 2, 2, "formaldehyde", kFormaldehydeZdo, {0, 5, 9}},
         // In a field the CI density's core energies move with the atoms too.
         Case{"AM1", M, 2, 2, 2, "methyl", kMethyl, {2, 3, 11}, 0.02},
-        Case{"INDO", S, 2, 2, 2, "hydroxymethyl", kHydroxymethyl, {2, 5, 9}, 0.02}),
+        Case{"INDO", S, 2, 2, 2, "hydroxymethyl", kHydroxymethylAtoms, {2, 5, 9}, 0.02}),
     Name);
 
 // The spin density of the methyl radical after a microstate CI of 3 orbitals, 1 of them doubly
@@ -159,7 +104,8 @@ TEST(CIStateSpinDensity, MethylRadicalAgainstMopac) {
   const double mopac[] = {0.999530, 0.000156, 0.000156, 0.000157};
   for (int ci : {M, S}) {
     SCOPED_TRACE(ci == M ? "microstates" : "singles");
-    const JobOutcome r = RunOn(Case{"AM1", ci, 2, 2, 1, "methyl", methyl, {}}, methyl);
+    const Case c{"AM1", ci, 2, 2, 1, "methyl", methyl, {}};
+    const JobOutcome r = RunGradientJob(SettingsOf(c), MoleculeOf(c), methyl);
     ASSERT_TRUE(r.ok) << r.ending;
     ASSERT_EQ(r.spins.size(), 4u);
     for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(r.spins[k], mopac[k], 1e-3) << "atom " << k + 1;

@@ -5,39 +5,18 @@
 // D3h against MOPAC 22.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cmath>
-#include <cstdio>
+#include <cctype>
 #include <string>
 #include <vector>
 
-#include "link/support.hpp"
+#include "link/gradient_jobs.hpp"
 
 using namespace testing_support;
 
 namespace {
 
-constexpr double kBohrPerAngstrom = 1.889725985;
-
-struct Atom {
-  int z;
-  double x, y, zz;
-};
-
-struct Molecule {
-  const char *name;
-  std::vector<Atom> atoms;
-  int multiplicity;
-  // Coordinates checked (atom * 3 + axis), a few per atom to keep the run short; empty: every one.
-  std::vector<int> coordinates;
-  bool excitedSinglet = false;
-};
-
 // Geometries (A) off every symmetry element, so that no component vanishes by symmetry.
-const Molecule kMethyl{"methyl",
-                       {{6, 0.01, 0.02, 0.05}, {1, 1.08, 0, 0}, {1, -0.55, 0.93, 0.02}, {1, -0.52, -0.95, -0.04}},
-                       2,
-                       {0, 1, 2, 4, 8, 10}};
+const Molecule kMethyl{"methyl", kMethylRadicalAtoms, 2, {0, 1, 2, 4, 8, 10}};
 // Far from D3h: near it the quartet's doubly and singly occupied components of e' lie close, and
 // the energy curves so strongly that differences over 0.008 A are off by 0.1 kcal/(mol A).
 const Molecule kMethylQuartet{"methyl quartet",
@@ -45,12 +24,8 @@ const Molecule kMethylQuartet{"methyl quartet",
                               4,
                               {0, 1, 2, 3, 7, 11}};
 const Molecule kAmidogen{"NH2", {{7, 0, 0, 0}, {1, 1.02, 0.03, 0.02}, {1, -0.30, 0.98, -0.03}}, 2, {0, 1, 3, 5, 7}};
-const Molecule kMethylene{"CH2 triplet", {{6, 0, 0, 0}, {1, 1.09, 0.02, 0.01}, {1, -0.38, 1.01, -0.02}}, 3, {0, 1, 3, 5, 7}};
-const Molecule kHydroxymethyl{"hydroxymethyl",
-                              {{6, 0, 0, 0}, {8, 1.36, 0, 0}, {1, 1.68, 0.9, 0.2}, {1, -0.54, 0.93, 0.1},
-                               {1, -0.54, -0.93, -0.15}},
-                              2,
-                              {0, 4, 8, 10, 13}};
+const Molecule kMethylene{"CH2 triplet", kMethyleneAtoms, 3, {0, 1, 3, 5, 7}};
+const Molecule kHydroxymethyl{"hydroxymethyl", kHydroxymethylAtoms, 2, {0, 4, 8, 10, 13}};
 const Molecule kVinyl{"vinyl",
                       {{6, 0, 0, 0}, {6, 1.32, 0.03, 0.02}, {1, -0.52, 0.95, 0.04}, {1, -0.55, -0.93, -0.03},
                        {1, 1.95, 0.88, -0.05}},
@@ -61,108 +36,30 @@ const Molecule kMethoxy{"methoxy",
                          {1, -0.42, -0.55, -0.88}},
                         2,
                         {2, 3, 4, 7, 12}};
-const Molecule kAllyl{"allyl",
-                      {{6, 0, 0, 0}, {6, 1.39, 0.02, 0.01}, {6, 2.1, 1.22, -0.02}, {1, -0.55, -0.94, 0.02},
-                       {1, -0.56, 0.93, -0.03}, {1, 1.95, -0.93, 0.04}, {1, 3.18, 1.2, 0.01}, {1, 1.58, 2.17, 0.03}},
-                      2,
-                      {0, 4, 8, 14, 22}};
+const Molecule kAllyl{"allyl", kAllylAtoms, 2, {0, 4, 8, 14, 22}};
 // Formaldehyde's n -> pi* open-shell singlet (the next-lowest singlet).
-const Molecule kFormaldehydeSinglet{"formaldehyde S1",
-                                    {{6, 0.02, -0.01, 0.03}, {8, 1.23, 0.05, -0.02}, {1, -0.55, 0.95, 0.08},
-                                     {1, -0.50, -0.97, -0.11}},
-                                    1,
-                                    {0, 3, 5, 7, 10},
-                                    true};
+const Molecule kFormaldehydeSinglet{"formaldehyde S1", kFormaldehydeAtoms, 1, {0, 3, 5, 7, 10}, true};
 
-bool Zindo1(const std::string &method) { return method == "ZINDO1"; }
-
-bool GammaFamily(const std::string &m) {
-  return m == "CNDO" || m == "INDO" || m == "ZINDO1" || m == "ZINDOS" || m == "PELMO1" || m == "PELMO2";
+// The job of a case: converged to 1e-11 kcal/mol, with classical point charges or an applied
+// field along y (atomic units) when the case adds them.
+JobSettings Settings(const std::string &method, const std::vector<Atom> &chargeSites = {},
+                     const std::vector<double> &charges = {}, double field = 0) {
+  JobSettings s;
+  s.method = method;
+  s.convergence = 1e-11;
+  s.field = field;
+  s.fieldAxis = 1;
+  s.chargeSites = chargeSites;
+  s.charges = charges;
+  s.tag = "halfelectron";
+  return s;
 }
 
-// What a case adds to the plain job: classical point charges (the last atoms of `extra`) or an
-// applied field.
-struct Environment {
-  std::vector<Atom> charges;
-  std::vector<double> values;
-  double field = 0;  // atomic units along y
-};
-
-JobOutcome RunOn(const std::string &method, const Molecule &m, const std::vector<Atom> &atoms, const Environment &env) {
-  frontend::JobRequest req;
-  req.method = frontend::FindMethod(Zindo1(method) ? "ZINDOS" : method);
-  req.multiplicity = m.multiplicity;
-  std::vector<Atom> all = atoms;
-  all.insert(all.end(), env.charges.begin(), env.charges.end());
-  for (const Atom &a : all) {
-    frontend::InputAtom in;
-    in.z = a.z;
-    in.x = a.x, in.y = a.y, in.z_ = a.zz;
-    req.molecule.atoms.push_back(in);
-  }
-  frontend::FindBonds(req.molecule);
-  frontend::SemiJob job = frontend::SemiJobOf(req);
-  job.quantum.rConvergence = 1e-11;
-  if (m.excitedSinglet) job.quantum.fExcitedState = 1;
-  if (env.field != 0) {
-    job.quantum.rFieldStrength1 = env.field;
-    job.quantum.nFieldAxis1 = 1;
-  }
-  if (Zindo1(method)) {
-    job.methodWord = job.blockCode = job.task.method = 8;
-    job.tables.zindo[0 * 32 + 1] = 1.2;
-  }
-  if (!env.charges.empty()) {
-    job.task.indexreal.clear();
-    for (size_t i = 0; i < job.atoms.size(); ++i) {
-      const bool quantum = i < atoms.size();
-      job.atoms[i].selected = quantum ? 1 : 0;
-      if (!quantum) job.atoms[i].charge = env.values[i - atoms.size()];
-      if (quantum) job.task.indexreal.push_back(static_cast<int32_t>(i + 1));
-    }
-    job.task.iatend = job.task.MaxLocalAtoms = static_cast<int32_t>(job.task.indexreal.size());
-  }
-  return RunJob(req, job, "halfelectron");
-}
-
-// The largest deviation (kcal/(mol A)) of the job's gradient from the derivative of its total
-// energy, (8 [E(h) - E(-h)] - [E(2h) - E(-2h)]) / 12h with h = 0.004 A: its truncation error goes
-// with h^4 and stays below 1e-5 kcal/(mol A), and the SCF converged to 1e-11 kcal/mol adds less
-// than that.
-double ExpectGradientOfReportedEnergy(const std::string &method, const Molecule &m, const Environment &env = {},
-                                      double tolerance = 0.0015) {
-  SCOPED_TRACE(method + " " + m.name);
-  const JobOutcome base = RunOn(method, m, m.atoms, env);
-  EXPECT_TRUE(base.ok) << base.ending;
-  if (!base.ok) return NAN;
-  EXPECT_EQ(base.answers.fConverged, 1);
-  EXPECT_GE(base.gradients.size(), 3 * m.atoms.size());
-  if (base.gradients.size() < 3 * m.atoms.size()) return NAN;
-  const double perAngstrom = GammaFamily(method) ? kBohrPerAngstrom : 1.0;
-  std::vector<int> coordinates = m.coordinates;
-  if (coordinates.empty())
-    for (int q = 0; q < 3 * static_cast<int>(m.atoms.size()); ++q) coordinates.push_back(q);
-  constexpr double h = 0.004;
-  double worst = 0;
-  for (int q : coordinates) {
-    const auto energyAt = [&](double shift) {
-      std::vector<Atom> moved = m.atoms;
-      Atom &a = moved[static_cast<size_t>(q / 3)];
-      (q % 3 == 0 ? a.x : q % 3 == 1 ? a.y : a.zz) += shift;
-      const JobOutcome r = RunOn(method, m, moved, env);
-      EXPECT_TRUE(r.ok) << r.ending;
-      EXPECT_EQ(r.answers.fConverged, 1);
-      return r.answers.rTotalEnergy;
-    };
-    const double differences =
-        (8 * (energyAt(h) - energyAt(-h)) - (energyAt(2 * h) - energyAt(-2 * h))) / (12 * h);
-    const double analytic = base.gradients[static_cast<size_t>(q)] * perAngstrom;
-    EXPECT_NEAR(analytic, differences, tolerance) << "atom " << q / 3 + 1 << " axis " << q % 3;
-    worst = std::max(worst, std::fabs(analytic - differences));
-  }
-  std::printf("[ table ] %-7s %-16s %s largest deviation %.6f kcal/(mol A)\n", method.c_str(), m.name,
-              env.charges.empty() ? (env.field != 0 ? "field  " : "       ") : "charges", worst);
-  return worst;
+// The job's gradient against the derivative of its total energy, by fourth-order differences
+// over h = 0.004 A, within 0.0015 kcal/(mol A): their truncation error stays below 1e-5
+// kcal/(mol A), and the SCF converged to 1e-11 kcal/mol adds less than that.
+void ExpectGradientOfReportedEnergy(const JobSettings &s, const Molecule &m) {
+  testing_support::ExpectGradientOfReportedEnergy(s, m, {0.004, true, 0.0015});
 }
 
 struct Case {
@@ -173,7 +70,7 @@ struct Case {
 class HalfElectronGradient : public ::testing::TestWithParam<Case> {};
 
 TEST_P(HalfElectronGradient, IsTheDerivativeOfTheReportedEnergy) {
-  ExpectGradientOfReportedEnergy(GetParam().method, *GetParam().molecule);
+  ExpectGradientOfReportedEnergy(Settings(GetParam().method), *GetParam().molecule);
 }
 
 std::string CaseName(const ::testing::TestParamInfo<Case> &info) {
@@ -204,10 +101,10 @@ INSTANTIATE_TEST_SUITE_P(
 // Classical point charges around the radical, and an applied field, move the orbitals' response
 // through the core Hamiltonian.
 TEST(HalfElectronGradientEnvironment, PointChargesAndFields) {
-  const Environment charges{{{8, 0.3, 0.1, 3.0}, {1, 1.1, 0.2, 3.4}, {1, -0.4, 0.3, 3.6}}, {-0.8, 0.4, 0.4}, 0};
-  for (const char *method : {"AM1", "MINDO3", "INDO", "ZINDOS"}) ExpectGradientOfReportedEnergy(method, kMethyl, charges);
-  const Environment field{{}, {}, 0.01};
-  for (const char *method : {"AM1", "CNDO"}) ExpectGradientOfReportedEnergy(method, kMethyl, field);
+  const std::vector<Atom> water = {{8, 0.3, 0.1, 3.0}, {1, 1.1, 0.2, 3.4}, {1, -0.4, 0.3, 3.6}};
+  for (const char *method : {"AM1", "MINDO3", "INDO", "ZINDOS"})
+    ExpectGradientOfReportedEnergy(Settings(method, water, {-0.8, 0.4, 0.4}), kMethyl);
+  for (const char *method : {"AM1", "CNDO"}) ExpectGradientOfReportedEnergy(Settings(method, {}, {}, 0.01), kMethyl);
 }
 
 }  // namespace
@@ -249,7 +146,7 @@ TEST(HalfElectronGradientMopac, MethylQuartetAtD3h) {
   const Molecule m{"methyl quartet D3h", kMethylD3h, 4, {}};
   for (const MopacQuartet &ref : kMopacQuartets) {
     SCOPED_TRACE(ref.method);
-    const JobOutcome r = RunOn(ref.method, m, m.atoms, {});
+    const JobOutcome r = RunGradientJob(Settings(ref.method), m, m.atoms);
     ASSERT_TRUE(r.ok) << r.ending;
     ASSERT_EQ(r.answers.fConverged, 1);
     ASSERT_GE(r.gradients.size(), 12u);

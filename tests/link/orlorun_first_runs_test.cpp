@@ -3,7 +3,6 @@
 // the methods by the names chemists write, and a report that says what ran, which energy is which,
 // how a failed job ended, and the labels of a microstate CI's natural orbitals.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -27,20 +26,14 @@ namespace {
 
 bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
 
-// A scratch directory under $TMPDIR (else /tmp), removed with everything in it: work/ where
-// orlorun runs, and what it printed beside it.
+// A directory of its own in the test process's scratch directory, which goes when the process
+// ends: work/ where orlorun runs, and what it printed beside it.
 class Scratch {
  public:
-  explicit Scratch(std::initializer_list<std::pair<const char *, std::string>> files) {
-    const char *tmp = std::getenv("TMPDIR");
-    std::string templ = std::string(tmp && *tmp ? tmp : "/tmp") + "/orlo-first-runs-XXXXXX";
-    if (mkdtemp(templ.data())) root_ = templ;
+  explicit Scratch(std::initializer_list<std::pair<const char *, std::string>> files)
+      : root_(FreshDir("first-runs")) {
     fs::create_directory(Work());
     for (const auto &[name, text] : files) std::ofstream(Work() + "/" + name) << text;
-  }
-  ~Scratch() {
-    std::error_code ec;
-    fs::remove_all(root_, ec);
   }
   std::string Work() const { return root_ + "/work"; }
   std::string Root() const { return root_; }

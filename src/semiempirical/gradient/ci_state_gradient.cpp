@@ -12,6 +12,7 @@
 #include "semiempirical/gradient/nddo_pair_derivatives.hpp"
 #include "semiempirical/gradient/orbital_response.hpp"
 #include "semiempirical/gradient/task_atoms.hpp"
+#include "semiempirical/integrals/applied_fields.hpp"
 #include "semiempirical/integrals/nddo_spd_pair.hpp"
 #include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/scf/ci_gradient_seam.hpp"
@@ -59,49 +60,18 @@ Active ActiveSpace() {
   return a;
 }
 
-// dst := C^T M C over the T x T matrices (column k of C at C + k T; M symmetric, row-major).
+// dst := C^T M C over the T x T matrices (column k of C at C + k T; M symmetric).
 void ToOrbitals(const double *C, const double *M, int T, std::vector<double> &dst) {
-  const auto Tn = static_cast<size_t>(T);
-  std::vector<double> X(Tn * Tn, 0.0);  // X(k, nu) = sum_mu C_k(mu) M(mu, nu)
-  for (size_t k = 0; k < Tn; ++k)
-    for (size_t mu = 0; mu < Tn; ++mu) {
-      const double c = C[k * Tn + mu];
-      if (c == 0.0) continue;
-      const double *row = M + mu * Tn;
-      double *x = &X[k * Tn];
-      for (size_t nu = 0; nu < Tn; ++nu) x[nu] += c * row[nu];
-    }
-  dst.assign(Tn * Tn, 0.0);
-  for (size_t k = 0; k < Tn; ++k)
-    for (size_t l = 0; l < Tn; ++l) {
-      const double *x = &X[k * Tn], *c = C + l * Tn;
-      double s = 0.0;
-      for (size_t nu = 0; nu < Tn; ++nu) s += x[nu] * c[nu];
-      dst[k * Tn + l] = s;
-    }
+  std::vector<double> work(static_cast<size_t>(T) * T);
+  dst.assign(work.size(), 0.0);
+  orbital_response::ToOrbitals(T, C, M, dst.data(), work.data());
 }
 
 // dst := sum_kl C_k A(k, l) C_l^T (A symmetric, T x T).
 void ToAtomic(const double *C, const double *A, int T, std::vector<double> &dst) {
-  const auto Tn = static_cast<size_t>(T);
-  std::vector<double> X(Tn * Tn, 0.0);  // X(k, nu) = sum_l A(k, l) C_l(nu)
-  for (size_t k = 0; k < Tn; ++k)
-    for (size_t l = 0; l < Tn; ++l) {
-      const double a = A[k * Tn + l];
-      if (a == 0.0) continue;
-      const double *c = C + l * Tn;
-      double *x = &X[k * Tn];
-      for (size_t nu = 0; nu < Tn; ++nu) x[nu] += a * c[nu];
-    }
-  dst.assign(Tn * Tn, 0.0);
-  for (size_t k = 0; k < Tn; ++k) {
-    const double *c = C + k * Tn, *x = &X[k * Tn];
-    for (size_t mu = 0; mu < Tn; ++mu) {
-      if (c[mu] == 0.0) continue;
-      double *d = &dst[mu * Tn];
-      for (size_t nu = 0; nu < Tn; ++nu) d[nu] += c[mu] * x[nu];
-    }
-  }
+  std::vector<double> work(static_cast<size_t>(T) * T);
+  dst.assign(work.size(), 0.0);
+  orbital_response::ToAtomicOrbitals(T, C, A, dst.data(), work.data());
 }
 
 // G(X)(mu, nu) = sum X(lam, sig) [(mu nu|lam sig) - 1/2 (mu lam|nu sig)] for the symmetric X.
@@ -413,20 +383,13 @@ std::vector<double> Finish(const ScfSnapshot &scf) {
   // from the job's density ptot (the CI state's after a microstate CI, else the SCF's); the
   // CI density's difference from it adds to it.
   const double fieldFactor = IsNddoFamily(extra->method) ? kFieldAuToEvPerAngstrom : 1.0;
-  const struct {
-    double strength;
-    int axis;
-  } fields[2] = {{QuantumInfo.rFieldStrength1, QuantumInfo.nFieldAxis1},
-                 {QuantumInfo.rFieldStrength2, QuantumInfo.nFieldAxis2}};
   for (int u = 1; u <= SelectedAtoms; ++u) {
     const TaskAtomView A = TaskAtomAt(u);
     if (!A.owns || 3 * static_cast<size_t>(u) > out.size()) continue;
     double population = 0.0;
     for (int k = A.first; k < A.first + A.n; ++k)
       population += kept.Pci[static_cast<size_t>(k) * (T + 1)] - ptot[static_cast<size_t>(k) * (T + 1)];
-    for (const auto &f : fields)
-      if (f.strength != 0.0 && f.axis >= 0 && f.axis <= 2)
-        out[3 * static_cast<size_t>(u - 1) + static_cast<size_t>(f.axis)] -= population * f.strength * fieldFactor;
+    AddFieldGradient(&out[3 * static_cast<size_t>(u - 1)], -population, fieldFactor);
   }
   // The response: gradient := G0 + sum F^x Z.
   gradient = G0;

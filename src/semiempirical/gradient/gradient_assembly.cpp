@@ -24,30 +24,16 @@
 #include "semiempirical/setup/node_split.hpp"
 
 using namespace gradient_detail;
+using analytic_gradient::Allocate;
 
 namespace {
 
 using PointChargeTerm = void (*)(const double *, double *, double *, double *);
 using GammaCoreTerm = void (*)(const double *, double *, double *, double *, double *, double *, double *);
 
-void OutOfMemory() {
-  szErrorFileGlobal = "formygra";
-  _Error(kOutOfMemoryEmd);
-}
-
 template <class V>
 void Release(V &v) {
   V().swap(v);
-}
-
-// Allocations of the gradient: any failure is the gradient's out-of-memory error.
-template <class F>
-void Allocate(F f) {
-  try {
-    f();
-  } catch (const std::bad_alloc &) {
-    OutOfMemory();
-  }
 }
 
 // The slot a term needs, or the fatal error that names the missing step.

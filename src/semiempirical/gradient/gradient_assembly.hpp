@@ -2,6 +2,9 @@
 // five groups of terms: resonance (overlap derivatives), core Hamiltonian, classical point
 // charges (mixed models only), two-electron, core-core.
 #pragma once
+#include <new>
+
+#include "lib/util/error.hpp"
 
 namespace analytic_gradient {
 // Writes dE/dx, dE/dy, dE/dz of every task position into its row of `gradient` (row i: task
@@ -13,6 +16,17 @@ namespace analytic_gradient {
 // is re-created, with undefined contents, before it returns. A term the job needs and this build
 // lacks stops the job (0x6125) before anything is released. The last argument is not read.
 void FormMyGradient(double *ptot, double *pa, double *pb, int T);
+
+// Runs f, whose allocations are the gradient's: any failure is the gradient's out-of-memory error.
+template <class F>
+void Allocate(F f) {
+  try {
+    f();
+  } catch (const std::bad_alloc &) {
+    szErrorFileGlobal = "formygra";
+    _Error(kOutOfMemoryEmd);
+  }
+}
 }  // namespace analytic_gradient
 
 // Puts FormMyGradient and EDRestraint into the SCF's table of seams.

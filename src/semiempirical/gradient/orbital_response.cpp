@@ -10,6 +10,7 @@
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/gradient/gradient_assembly.hpp"
+#include "semiempirical/integrals/applied_fields.hpp"
 #include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/scf/density.hpp"
@@ -26,30 +27,9 @@ namespace orbital_response {
 
 namespace {
 
-constexpr EMD kEmdOutOfMemory = 0x6001;
+using analytic_gradient::Allocate;
 
 size_t Square(int T) { return static_cast<size_t>(T) * static_cast<size_t>(T); }
-
-template <class F>
-void Allocate(F f) {
-  try {
-    f();
-  } catch (const std::bad_alloc &) {
-    _Error(kEmdOutOfMemory);
-  }
-}
-
-// M := C^T A C (work: T x T).
-void ToOrbitals(int T, const double *C, const double *A, double *M, double *work) {
-  MultiplyAdd(T, T, T, StridedMatrix{A, 1, T}, StridedMatrix{C, 1, T}, work, T, Part::All, true);
-  MultiplyAdd(T, T, T, StridedMatrix{C, T, 1}, StridedMatrix{work, 1, T}, M, T, Part::All, true);
-}
-
-// A := C V C^T (work: T x T).
-void ToAtomicOrbitals(int T, const double *C, const double *V, double *A, double *work) {
-  MultiplyAdd(T, T, T, StridedMatrix{C, 1, T}, StridedMatrix{V, 1, T}, work, T, Part::All, true);
-  MultiplyAdd(T, T, T, StridedMatrix{work, 1, T}, StridedMatrix{C, T, 1}, A, T, Part::All, true);
-}
 
 // Sets the task's atom populations (read by the NDDO one-centre Fock terms) for the time of one
 // build and puts the SCF's back after.
@@ -385,11 +365,6 @@ void AddResponseGradient(const double *P, const double *Z, const double *dMinus,
   // gradient's unit), so Z adds -strength times its population of the atom.
   const int method = extra->method;
   const double fieldFactor = IsNddoFamily(method) ? kFieldAuToEvPerAngstrom : 1.0;
-  const struct {
-    double strength;
-    int axis;
-  } fields[2] = {{QuantumInfo.rFieldStrength1, QuantumInfo.nFieldAxis1},
-                 {QuantumInfo.rFieldStrength2, QuantumInfo.nFieldAxis2}};
   const int first = task->iatbegin, count = task->iatend - task->iatbegin + 1;
   for (int i = 0; i < count; ++i) {
     const int k = first - 1 + i;
@@ -399,11 +374,18 @@ void AddResponseGradient(const double *P, const double *Z, const double *dMinus,
     double population = 0.0;
     for (int c = molorb->icolb[static_cast<size_t>(k)] - 1; c < molorb->icole[static_cast<size_t>(k)]; ++c)
       if (c >= 0 && c < T) population += Z[static_cast<size_t>(c) * T + c];
-    for (const auto &f : fields) {
-      if (f.strength == 0.0 || f.axis < 0 || f.axis > 2) continue;
-      gradient[3 * static_cast<size_t>(i) + static_cast<size_t>(f.axis)] -= population * f.strength * fieldFactor;
-    }
+    AddFieldGradient(&gradient[3 * static_cast<size_t>(i)], -population, fieldFactor);
   }
+}
+
+void ToOrbitals(int T, const double *C, const double *A, double *M, double *work) {
+  MultiplyAdd(T, T, T, StridedMatrix{A, 1, T}, StridedMatrix{C, 1, T}, work, T, Part::All, true);
+  MultiplyAdd(T, T, T, StridedMatrix{C, T, 1}, StridedMatrix{work, 1, T}, M, T, Part::All, true);
+}
+
+void ToAtomicOrbitals(int T, const double *C, const double *V, double *A, double *work) {
+  MultiplyAdd(T, T, T, StridedMatrix{C, 1, T}, StridedMatrix{V, 1, T}, work, T, Part::All, true);
+  MultiplyAdd(T, T, T, StridedMatrix{work, 1, T}, StridedMatrix{C, T, 1}, A, T, Part::All, true);
 }
 
 }  // namespace orbital_response

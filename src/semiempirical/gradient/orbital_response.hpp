@@ -93,4 +93,9 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
 // (the gradient releases the SCF's integral store: no Fock build after this).
 void AddResponseGradient(const double *P, const double *Z, const double *dMinus, const double *dPlus);
 
+// Changes of basis of T x T matrices (column-major, orbital k in column k of C; work: T x T):
+// M := C^T A C, from atomic orbitals to the orbitals of C, and A := C V C^T, back.
+void ToOrbitals(int T, const double *C, const double *A, double *M, double *work);
+void ToAtomicOrbitals(int T, const double *C, const double *V, double *A, double *work);
+
 }  // namespace orbital_response

@@ -33,11 +33,6 @@ const double *TaskCoordinates(int position) {
 
 }  // namespace
 
-std::array<AppliedField, 2> JobFields() {
-  return {AppliedField{QuantumInfo.rFieldStrength1, QuantumInfo.nFieldAxis1},
-          AppliedField{QuantumInfo.rFieldStrength2, QuantumInfo.nFieldAxis2}};
-}
-
 double *DiagonalWork(int L) {
   try {
     diagonalWork.assign(static_cast<size_t>(L), 0.0);

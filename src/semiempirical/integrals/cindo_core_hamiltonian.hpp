@@ -4,6 +4,8 @@
 #pragma once
 #include <array>
 
+#include "semiempirical/integrals/applied_fields.hpp"
+
 // s: on entry the overlap matrix, on return H (L rows of n columns, row = local orbital, column =
 // global orbital); g: the gamma matrix of the same geometry; hdiag: L one-centre terms with the
 // field potential; *energy: the core-core energy. Raises 0x6001 when its work vector cannot be had.
@@ -14,17 +16,6 @@ void FormCoreHamitonian(double *s, double *g, double *hdiag, double *energy, int
 // atom's s orbital; csp and cpd the field strength times the atom's sp and pd constants in atomic
 // units; axis 0, 1, 2. Shared by the CNDO/INDO and the ZINDO core Hamiltonians.
 void AddHybridFieldTerms(double *H, int n, int row0, int col0, int orbitals, int axis, double csp, double cpd);
-
-// An applied electric field: strength in atomic units (0: off) and axis (0 x, 1 y, 2 z; an active
-// field on any other axis adds nothing).
-struct AppliedField {
-  double strength;
-  int axis;
-  bool Active() const { return strength != 0.0; }
-  bool OnAxis() const { return strength != 0.0 && axis >= 0 && axis <= 2; }
-};
-// The job's two fields, field 1 first.
-std::array<AppliedField, 2> JobFields();
 
 // The work vector of L zeros in which a core Hamiltonian builds its diagonal (raises 0x6001 from
 // "corehd" when it cannot be had), and its release.

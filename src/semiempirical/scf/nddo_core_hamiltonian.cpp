@@ -1,5 +1,6 @@
 #include "semiempirical/scf/nddo_core_hamiltonian.hpp"
 
+#include <array>
 #include <vector>
 
 #include "lib/util/edition.hpp"
@@ -9,6 +10,7 @@
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "semiempirical/integrals/applied_fields.hpp"
 #include "semiempirical/integrals/core_core.hpp"
 #include "semiempirical/integrals/nddo_sp_pair.hpp"
 #include "semiempirical/integrals/nddo_spd_pair.hpp"
@@ -37,12 +39,6 @@ double Distance2(const double *a, const double *b) {
   return dx * dx + dy * dy + dz * dz;
 }
 
-struct Field {
-  double strength;
-  int axis;
-  bool on() const { return strength != 0.0 && axis >= 0 && axis <= 2; }
-};
-
 // Resonance factors of one atom of a pair (half the beta of each orbital, or the MINDO/3 pair
 // beta times the atom's valence-state factors).
 void Resonance(int method, const AtomParams &X, const double *mindoPair, double beta[9]) {
@@ -70,8 +66,7 @@ void FormMyCoreHamiltonian(double *s, double *gStore, int32_t *index, double *en
     szErrorFileGlobal = "formyco";
     _Error(kEmdOutOfMemory);
   }
-  const Field fields[2] = {{QuantumInfo.rFieldStrength1, QuantumInfo.nFieldAxis1},
-                           {QuantumInfo.rFieldStrength2, QuantumInfo.nFieldAxis2}};
+  const std::array<AppliedField, 2> fields = JobFields();
 
   // 1, 2. One-electron terms of the local orbitals, with the applied fields.
   {
@@ -81,8 +76,8 @@ void FormMyCoreHamiltonian(double *s, double *gStore, int32_t *index, double *en
       const double *x = Coordinates(u);
       for (int o = molorb->icolb[u - 1]; o <= molorb->icole[u - 1] && v < L; ++o, ++v) {
         double U = molorb->uterm[o - 1];
-        for (const Field &f : fields)
-          if (f.strength != 0.0 && f.on()) U = U + ((x[f.axis] * f.strength) / kAngstromPerBohr) * (-kEvPerHartree);
+        for (const AppliedField &f : fields)
+          if (f.OnAxis()) U = U + ((x[f.axis] * f.strength) / kAngstromPerBohr) * (-kEvPerHartree);
         oneElectron[v] = U;
       }
     }
@@ -158,8 +153,8 @@ void FormMyCoreHamiltonian(double *s, double *gStore, int32_t *index, double *en
           if (mu != nu) s[static_cast<size_t>(a0 + mu) * Tn + a0 + nu] += v;
         }
     }
-    for (const Field &f : fields)
-      if (f.on()) W = W + ((a.atnum > 0 ? A.core : 0.0) * xa[f.axis] / kAngstromPerBohr) * kEvPerHartree * f.strength;
+    for (const AppliedField &f : fields)
+      if (f.OnAxis()) W = W + ((a.atnum > 0 ? A.core : 0.0) * xa[f.axis] / kAngstromPerBohr) * kEvPerHartree * f.strength;
   }
 
   // 6, 7. One-centre terms on the diagonal; every pair was met from both sides.
@@ -173,8 +168,8 @@ void FormMyCoreHamiltonian(double *s, double *gStore, int32_t *index, double *en
   }
 
   // 9. Hybrid (atomic dipole) terms of the applied fields.
-  for (const Field &f : fields) {
-    if (f.strength == 0.0) continue;
+  for (const AppliedField &f : fields) {
+    if (!f.Active()) continue;
     int X = 0;
     for (int u = task->iatbegin; u <= task->iatend; ++u) {
       const AtomRecord &a = TaskAtom(u);

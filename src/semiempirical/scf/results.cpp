@@ -9,6 +9,7 @@
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "semiempirical/integrals/applied_fields.hpp"
 #include "semiempirical/scf/dipole.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/results_state.hpp"
@@ -195,17 +196,9 @@ void FormResults(const double *ptot, const double *pa, const double *pb, double 
 
   // 8. Field terms of the gradient.
   if (gradient.size() < 3 * static_cast<size_t>(S)) gradient.resize(3 * static_cast<size_t>(S), 0.0);
-  const struct {
-    double strength;
-    int axis;
-  } fields[2] = {{QuantumInfo.rFieldStrength1, QuantumInfo.nFieldAxis1},
-                 {QuantumInfo.rFieldStrength2, QuantumInfo.nFieldAxis2}};
-  for (const auto &f : fields) {
-    if (f.strength == 0.0 || f.axis < 0 || f.axis > 2) continue;
-    for (int j = 0; j < S; ++j) {
-      const AtomRecord &a = TaskAtom(j);
-      if (a.atnum >= 1) gradient[3 * j + f.axis] += a.charge * f.strength * fieldFactor;
-    }
+  for (int j = 0; j < S; ++j) {
+    const AtomRecord &a = TaskAtom(j);
+    if (a.atnum >= 1) AddFieldGradient(&gradient[3 * static_cast<size_t>(j)], a.charge, fieldFactor);
   }
 
   // 9. Gradient to kcal.
@@ -383,11 +376,8 @@ void FormResults(const double *ptot, const double *pa, const double *pb, double 
 
 void UpdateENtotal(double *energy, int flag) {
   if (flag) {
-    const auto add = [&](double strength, int axis) {
-      if (axis >= 0 && axis <= 2) *energy += (strength * Dipole[0][axis] * 0.00001) * 100;
-    };
-    add(QuantumInfo.rFieldStrength1, QuantumInfo.nFieldAxis1);
-    add(QuantumInfo.rFieldStrength2, QuantumInfo.nFieldAxis2);
+    for (const AppliedField &f : JobFields())
+      if (f.OnAxis()) *energy += (f.strength * Dipole[0][f.axis] * 0.00001) * 100;
     return;
   }
   const int T = TotalOrbitals;
