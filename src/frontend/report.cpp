@@ -904,6 +904,10 @@ std::string ModeLabel(const JobRequest &, const IRModeRecord &m) {
   return s.empty() ? "?" : s;
 }
 
+// Imaginary frequencies smaller than this (cm-1) are those of a soft mode at a geometry that is
+// not quite converged, rather than of a saddle point.
+constexpr double kSoftImaginaryFrequency = 50;
+
 // The vibrational modes: frequencies, IR intensities and symmetry labels; in batch mode the
 // frequencies and intensities of the export file (which holds no labels).
 std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
@@ -944,8 +948,16 @@ std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
                   ModeLabel(req, m).c_str(), m.nSymNumber);
     out += line;
   }
-  if (imaginary > 0)
-    out += "  " + std::to_string(imaginary) + " imaginary frequencies: the geometry is not a minimum (optimize it first)\n";
+  if (imaginary > 0) {
+    out += "  " + std::to_string(imaginary) + (imaginary == 1 ? " imaginary frequency: " : " imaginary frequencies: ");
+    // Sorted: the first is the most imaginary. A soft mode (a methyl rotor) comes out slightly
+    // imaginary at a geometry optimized to the default gradient limit; a saddle point gives more.
+    if (modes.front().rFrequency > -kSoftImaginaryFrequency)
+      out += std::string(imaginary == 1 ? "it is" : "all are") + " above -50 cm-1, as a soft mode gives at a geometry optimized " +
+             "to a loose --gradient-limit (the default is 0.1): optimize with --gradient-limit 0.01 and run the vibrations again\n";
+    else
+      out += "the geometry is not a minimum (optimize it first)\n";
+  }
   return out;
 }
 
