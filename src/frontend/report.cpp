@@ -1179,8 +1179,9 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
     }
     // A run writes no export file, only its snapshot file and its texts.
     if (SamplesTrajectory(req))
-      return out + "Batch mode: the frames are in " + BatchSnapshotPath(req.batchDir, req.batchIndex) +
-             "\n  the back end's texts, its status lines among them, are in " + BatchLogPath(req.batchDir, req.batchIndex) + "\n" +
+      return out + (ForceField(req) ? "Batch mode: the frames are in " + BatchSnapshotPath(req.batchDir, req.batchIndex) + "\n  "
+                                    : std::string("Batch mode: no frames (the quantum back ends keep no snapshot file);\n  ")) +
+             "the back end's texts, its status lines among them, are in " + BatchLogPath(req.batchDir, req.batchIndex) + "\n" +
              GeometryText(req, d, outputFile, trajectoryFile);
     return out + BatchText(req) + VibrationsText(req, d) + GeometryText(req, d, outputFile, trajectoryFile);
   }

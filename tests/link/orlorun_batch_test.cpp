@@ -150,3 +150,18 @@ TEST(OrlorunBatch, AMixedModelExportHoldsTheBandsOfItsQuantumRegion) {
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
+
+// The quantum back ends keep no snapshot file: a batch run of dynamics says that its frames are
+// nowhere but in the status lines of its text file, rather than that a snapshot file cannot be read.
+TEST(OrlorunBatch, AQuantumRunSaysItsFramesAreOnlyStatusLines) {
+  const std::string dir = Workspace("batch-md", {{"water.xyz", kWater}});
+  fs::create_directory(dir + "/b");
+  const OrlorunOutcome o = Orlorun("--method AM1 --task dynamics --run-time 0.005 --batch b water.xyz", dir);
+  EXPECT_NE(o.out.find("write no frames in batch mode, only a status line for each step in " + dir + "/b/Batch0.txt"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.out.find(".snp"), std::string::npos) << o.out;
+  EXPECT_NE(ReadFile(dir + "/b/Batch0.txt").find("Time="), std::string::npos);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
