@@ -367,8 +367,9 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       valueTaken = true;
       if (!word.attached && i + 1 >= args.size()) throw std::runtime_error(a + " needs a value");
       const std::string v = word.attached ? *word.attached : args[++i];
-      // An empty value is no value: --batch= must not run without batch mode.
-      if (v.empty()) throw std::runtime_error(a + " needs a value, not an empty one");
+      // An empty value is no value: --batch= must not run without batch mode. (An empty method
+      // is refused below with the list of methods.)
+      if (v.empty() && a != "--method") throw std::runtime_error(a + " needs a value, not an empty one");
       return v;
     };
     if (!a.empty() && a[0] == '-') given.names.push_back(a);

@@ -1401,6 +1401,16 @@ std::vector<bool> RepeatedOrbitalPrints(const JobRequest &req, const RunResult &
     while (end < r.messages.size() && !(r.messages[end].type == MSG_LOG && r.messages[end].Text().empty())) ++end;
     prints.push_back({k, end, t});
   }
+  // A vibrational analysis logs the orbitals of its geometry again after its banner: the SCF's
+  // print before it is the same.
+  if (req.task == "vibrations")
+    for (size_t k = 0; k < r.messages.size(); ++k)
+      if (r.messages[k].type == MSG_LOG && r.messages[k].Text().find("****** Vibrational Analysis ******") != std::string::npos) {
+        for (const Print &p : prints)
+          if (p.from > k)
+            for (size_t m = p.from; m <= p.to && m < drop.size(); ++m) drop[m] = true;
+        break;
+      }
   for (size_t p = 0; p < prints.size(); ++p) {
     bool later = false;  // a print of the same kind follows before the next results
     for (size_t q = p + 1; q < prints.size() && !later; ++q) {

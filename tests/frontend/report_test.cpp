@@ -617,3 +617,24 @@ TEST(VibrationsReport, ImaginaryFrequenciesAreCountedAndExplainedByTheirSize) {
     EXPECT_EQ(text.find("--gradient-limit 0.01") != std::string::npos, small) << text;
   }
 }
+
+// Print level 1 of a vibrational analysis: the orbitals the analysis logs after its banner are
+// those the SCF logged at the same geometry; the report lists them once.
+TEST(VibrationsReport, TheOrbitalsLoggedAgainByTheAnalysisAreListedOnce) {
+  frontend::JobRequest req = Ammonia("vibrations");
+  req.printLevel = 1;
+  frontend::RunResult logged;
+  logged.started = true;
+  logged.exitStatus = 0;
+  const std::vector<std::string> lines = {
+      "\n                       Eigenvalues (eV)  and Eigenvectors", "Eigenvalue    -36.46298", "",
+      "\nENERGIES AND GRADIENT",
+      "\n                   **********************************\n                   ****** Vibrational Analysis ******",
+      "\n                       Eigenvalues (eV)  and Eigenvectors", "Eigenvalue    -36.46299", "",
+      "        ====  Force Constant Matrix in Milli-Dynes / Angstrom ===="};
+  for (const std::string &t : lines) Add(logged, MSG_LOG, std::vector<unsigned char>(t.begin(), t.end()));
+  const std::string text = frontend::ReportText(req, logged);
+  EXPECT_NE(text.find("-36.46298"), std::string::npos) << text;
+  EXPECT_EQ(text.find("-36.46299"), std::string::npos) << text;
+  EXPECT_NE(text.find("Force Constant Matrix"), std::string::npos) << text;
+}
