@@ -222,11 +222,16 @@ def main():
     env = dict(os.environ, OMP_NUM_THREADS="1", MKL_NUM_THREADS="1", OPENBLAS_NUM_THREADS="1",
                OMPI_ALLOW_RUN_AS_ROOT="1", OMPI_ALLOW_RUN_AS_ROOT_CONFIRM="1")
     wanted = set(x for x in a.only.split(",") if x)
+    table = comparisons(orlorun)
+    known = [c[0] for c in table]
+    unknown = sorted(wanted - set(known))
+    if unknown:
+        sys.exit("--only: no comparison named %s; the comparisons are: %s" % (", ".join(unknown), ", ".join(known)))
     print("%d interleaved runs of each program after one untimed run; medians%s" %
           (a.runs, "; pinned to processor %d" % a.cpu if a.cpu is not None else ""))
     print("%-16s %5s %-9s %10s %10s %7s %9s %9s" % ("job", "atoms", "other", "ours s", "other s", "ratio",
                                                       "ours MiB", "other MiB"))
-    for name, natoms, ours, writer, other, done in comparisons(orlorun):
+    for name, natoms, ours, writer, other, done in table:
         if wanted and name not in wanted:
             continue
         with tempfile.TemporaryDirectory() as d_ours, tempfile.TemporaryDirectory() as d_other:

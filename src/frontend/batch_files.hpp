@@ -24,15 +24,26 @@ void ReleaseBatchIndex(const std::string &dir, int index);
 struct ExportIdentity {
   int atoms = 0;
   int orbitals = -1;  // basis orbitals of the task (-1: no task, as for MM2)
+  int taskAtoms = -1; // atoms of the task, the quantum region of a mixed model (-1: no task)
 };
 // From the blocks of a job: the atom count and the task message.
 ExportIdentity ExportIdentityOf(const Script &script);
 
 // "" when the export file's text fits the job: every section that depends on the molecule (the
 // coordinates, the orbital count, energies, occupancies and eigenvectors, the vibrational bands
-// and their normal modes) has the size the job's atoms and orbitals give; else a line saying what
+// and their normal modes) has the size the job's atoms and orbitals give (the vibrations those of
+// the task's atoms: in a mixed model the point charges stay put); else a line saying what
 // does not fit. The orbital count follows from the elements, so another molecule with as many
 // atoms but other elements is told apart wherever the file holds orbitals.
 std::string ExportMismatch(const ExportIdentity &job, const std::string &exportText);
+
+// In batch mode the back end's texts, its errors and warnings among them, go to BatchN.txt and
+// none over the link. What the batch files tell of a job that the back end ended normally, as the
+// texts it would have sent interactively: an error when the results file its job writes (the
+// export file, or for a force-field run the snapshot file) is missing or cut short, with the
+// last text the back end wrote (a fatal error is its last); the warning of an SCF that did not
+// converge. Results that go over the link even in batch mode (a quantum run's frames, a Hessian
+// alone) have no file to look for.
+std::vector<Message> BatchOutcomeTexts(const JobRequest &req);
 
 }  // namespace frontend

@@ -365,9 +365,12 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     bool valueTaken = false;
     auto value = [&]() -> std::string {
       valueTaken = true;
-      if (word.attached) return *word.attached;
-      if (i + 1 >= args.size()) throw std::runtime_error(a + " needs a value");
-      return args[++i];
+      if (!word.attached && i + 1 >= args.size()) throw std::runtime_error(a + " needs a value");
+      const std::string v = word.attached ? *word.attached : args[++i];
+      // An empty value is no value: --batch= must not run without batch mode. (An empty method
+      // is refused below with the list of methods.)
+      if (v.empty() && a != "--method") throw std::runtime_error(a + " needs a value, not an empty one");
+      return v;
     };
     if (!a.empty() && a[0] == '-') given.names.push_back(a);
     if (a == "--program") cl.program = value();
@@ -597,7 +600,17 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
   if (!req.batchDir.empty()) {
     std::error_code ec;
     if (!fs::is_directory(req.batchDir, ec)) throw std::runtime_error("--batch " + req.batchDir + ": no such directory");
-    req.batchDir = fs::absolute(req.batchDir).lexically_normal().string();
+    // As the system resolves it: "link/.." is the link target's parent, not the directory holding the link.
+    const std::string given = req.batchDir;
+    req.batchDir = fs::canonical(given, ec).string();
+    if (ec) throw std::runtime_error("--batch " + given + ": " + ec.message());
+    // The back end builds each batch file's path in 256 bytes: the directory, its separator,
+    // "Batch", up to 8 digits of the index, a 4-character extension and the terminating zero.
+    constexpr size_t kBatchPathBytes = 256, kBatchNameBytes = 5 + 8 + 4;
+    if (req.batchDir.size() + 1 + kBatchNameBytes + 1 > kBatchPathBytes)
+      throw std::runtime_error("--batch " + given + ": the directory's path " + req.batchDir + " is " +
+                               std::to_string(req.batchDir.size()) + " bytes long; the back end takes at most " +
+                               std::to_string(kBatchPathBytes - kBatchNameBytes - 2));
   }
   return cl;
 }

@@ -189,6 +189,7 @@ void CheckDynamicsTask(const JobRequest &req) {
     throw std::runtime_error("--friction must be a number from 0 to 1e6 (1/ps), not " + Number(req.friction));
   if (req.seed < 1) throw std::runtime_error("--seed must be a whole number from 1 to 2147483647, not " + std::to_string(req.seed));
   if (req.refresh < 1) throw std::runtime_error("--refresh must be 1 or more (steps between two frames), not " + std::to_string(req.refresh));
+  if (req.refresh > kMaxRunSteps) throw std::runtime_error("--refresh must be at most 1e8, not " + std::to_string(req.refresh));
   if (mc) {
     if (!std::isfinite(length) || length < 1 || length != std::floor(length))
       throw std::runtime_error("--sweeps must be a whole number of 1 or more, not " + Number(length));
@@ -272,6 +273,7 @@ void CheckGeometryTask(const JobRequest &req) {
   const int calType = CalculationType(req.task);
   if (calType != 1 && calType != 5 && calType != 6) return;
   if (req.maxCycles < 1) throw std::runtime_error("--max-cycles must be 1 or more, not " + std::to_string(req.maxCycles));
+  if (req.maxCycles > kMaxRunSteps) throw std::runtime_error("--max-cycles must be at most 1e8, not " + std::to_string(req.maxCycles));
   if (!std::isfinite(req.gradientLimit) || req.gradientLimit <= 0) {
     char value[40];
     std::snprintf(value, sizeof value, "%g", req.gradientLimit);

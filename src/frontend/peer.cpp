@@ -102,6 +102,27 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// The processor time the process pid has used, in clock ticks (-1 when it cannot be read). A back
+// end that computes uses it; one that waits for a block, or is stopped, uses none.
+long long ProcessorTicks(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  FILE *f = std::fopen(path, "re");
+  if (!f) return -1;
+  char buf[1024];
+  const size_t got = std::fread(buf, 1, sizeof buf - 1, f);
+  std::fclose(f);
+  buf[got] = '\0';
+  // The command name, in parentheses, may hold blanks: the fields are counted from its end.
+  const char *p = std::strrchr(buf, ')');
+  if (!p) return -1;
+  unsigned long long utime = 0, stime = 0;
+  // After the name: state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt,
+  // cmajflt, then utime and stime.
+  if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return -1;
+  return static_cast<long long>(utime + stime);
+}
+
 // Waits for the child to end, killing it when the deadline passes.
 void Reap(pid_t pid, Clock::time_point deadline, RunResult &r) {
   int status = 0;
@@ -228,6 +249,7 @@ RunResult Run(const RunOptions &options, const Script &script) {
 
   const auto timeout = std::chrono::duration<double>(options.timeoutSeconds);
   auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+  long long lastTicks = ProcessorTicks(pid);
   bool open = true;
   while (open && !closeLink) {
     if (closeWhenFlushed && outPos == out.size()) break;
@@ -236,6 +258,15 @@ RunResult Run(const RunOptions &options, const Script &script) {
     pollfd &p = polled[0];
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
+      // Quiet for the whole time-out: a back end that has used processor time since the last look
+      // is computing (a long step, or a batch job whose texts go to its file) and gets another
+      // period; one that has used none is stuck.
+      const long long ticks = ProcessorTicks(pid);
+      if (ticks >= 0 && ticks > lastTicks) {
+        lastTicks = ticks;
+        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+        continue;
+      }
       r.timedOut = true;
       break;
     }
@@ -320,10 +351,10 @@ RunResult Run(const RunOptions &options, const Script &script) {
   const auto wait = r.stopSignal != 0 ? std::chrono::duration<double>(options.stopGraceSeconds) : timeout;
   Reap(pid, Clock::now() + std::chrono::duration_cast<Clock::duration>(wait), r);
   if (r.timedOut && r.error.empty() && r.stopSignal == 0) {
-    // Silence says only that nothing came: a back end may compute for long between two messages.
+    // Silence and no processor time: the back end neither spoke nor computed.
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%g", options.timeoutSeconds);
-    r.error = std::string("no message for ") + seconds + " s";
+    r.error = std::string("no message and no computation for ") + seconds + " s";
   }
   return r;
 }

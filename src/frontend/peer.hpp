@@ -59,7 +59,9 @@ struct RunOptions {
   std::vector<std::string> args = {"0", "0", "1"};    // its arguments
   std::string workdir;                                // working directory ("" = ours)
   std::vector<std::string> env;                       // extra NAME=VALUE entries
-  double timeoutSeconds = 120;                        // the idle time-out: longest wait for the next message
+  // The idle time-out: the back end is stopped when it sends no message and uses no processor
+  // time for this long (a back end that computes between two messages is left to compute).
+  double timeoutSeconds = 120;
   std::string stdoutFile;                             // where its stdout goes ("" = ours)
   bool closeWhenScriptEnds = true;  // a request beyond the script closes the link
   // Called with every message but the requests as it arrives, while the job runs.

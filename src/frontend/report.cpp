@@ -904,6 +904,10 @@ std::string ModeLabel(const JobRequest &, const IRModeRecord &m) {
   return s.empty() ? "?" : s;
 }
 
+// Imaginary frequencies smaller than this (cm-1) are those of a soft mode at a geometry that is
+// not quite converged, rather than of a saddle point.
+constexpr double kSoftImaginaryFrequency = 50;
+
 // The vibrational modes: frequencies, IR intensities and symmetry labels; in batch mode the
 // frequencies and intensities of the export file (which holds no labels).
 std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
@@ -944,8 +948,16 @@ std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
                   ModeLabel(req, m).c_str(), m.nSymNumber);
     out += line;
   }
-  if (imaginary > 0)
-    out += "  " + std::to_string(imaginary) + " imaginary frequencies: the geometry is not a minimum (optimize it first)\n";
+  if (imaginary > 0) {
+    out += "  " + std::to_string(imaginary) + (imaginary == 1 ? " imaginary frequency: " : " imaginary frequencies: ");
+    // Sorted: the first is the most imaginary. A soft mode (a methyl rotor) comes out slightly
+    // imaginary at a geometry optimized to the default gradient limit; a saddle point gives more.
+    if (modes.front().rFrequency > -kSoftImaginaryFrequency)
+      out += std::string(imaginary == 1 ? "it is" : "all are") + " above -50 cm-1, as a soft mode gives at a geometry optimized " +
+             "to a loose --gradient-limit (the default is 0.1): optimize with --gradient-limit 0.01 and run the vibrations again\n";
+    else
+      out += "the geometry is not a minimum (optimize it first)\n";
+  }
   return out;
 }
 
@@ -1167,8 +1179,9 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
     }
     // A run writes no export file, only its snapshot file and its texts.
     if (SamplesTrajectory(req))
-      return out + "Batch mode: the frames are in " + BatchSnapshotPath(req.batchDir, req.batchIndex) +
-             "\n  the back end's texts, its status lines among them, are in " + BatchLogPath(req.batchDir, req.batchIndex) + "\n" +
+      return out + (ForceField(req) ? "Batch mode: the frames are in " + BatchSnapshotPath(req.batchDir, req.batchIndex) + "\n  "
+                                    : std::string("Batch mode: no frames (the quantum back ends keep no snapshot file);\n  ")) +
+             "the back end's texts, its status lines among them, are in " + BatchLogPath(req.batchDir, req.batchIndex) + "\n" +
              GeometryText(req, d, outputFile, trajectoryFile);
     return out + BatchText(req) + VibrationsText(req, d) + GeometryText(req, d, outputFile, trajectoryFile);
   }
@@ -1388,6 +1401,16 @@ std::vector<bool> RepeatedOrbitalPrints(const JobRequest &req, const RunResult &
     while (end < r.messages.size() && !(r.messages[end].type == MSG_LOG && r.messages[end].Text().empty())) ++end;
     prints.push_back({k, end, t});
   }
+  // A vibrational analysis logs the orbitals of its geometry again after its banner: the SCF's
+  // print before it is the same.
+  if (req.task == "vibrations")
+    for (size_t k = 0; k < r.messages.size(); ++k)
+      if (r.messages[k].type == MSG_LOG && r.messages[k].Text().find("****** Vibrational Analysis ******") != std::string::npos) {
+        for (const Print &p : prints)
+          if (p.from > k)
+            for (size_t m = p.from; m <= p.to && m < drop.size(); ++m) drop[m] = true;
+        break;
+      }
   for (size_t p = 0; p < prints.size(); ++p) {
     bool later = false;  // a print of the same kind follows before the next results
     for (size_t q = p + 1; q < prints.size() && !later; ++q) {

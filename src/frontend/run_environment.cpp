@@ -1,6 +1,8 @@
 #include "frontend/run_environment.hpp"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <string>
@@ -45,8 +47,16 @@ void PrepareRun(const JobRequest &request, RunOptions &options) {
 }
 
 std::string MakeTempDir(const std::string &tag) {
-  std::string templ = (fs::temp_directory_path() / ("orlorun-" + tag + "-XXXXXX")).string();
-  if (!mkdtemp(templ.data())) throw std::runtime_error("cannot create a working directory under " + fs::temp_directory_path().string());
+  // TMPDIR, or /tmp when it is unset or empty; one that is no directory is named.
+  const char *given = std::getenv("TMPDIR");
+  const std::string root = given && *given ? given : "/tmp";
+  std::error_code ec;
+  if (!fs::is_directory(root, ec))
+    throw std::runtime_error(std::string(given && *given ? "TMPDIR " : "") + root +
+                             " is no directory: the back end's working directory is made there");
+  std::string templ = (fs::path(root) / ("orlorun-" + tag + "-XXXXXX")).string();
+  if (!mkdtemp(templ.data()))
+    throw std::runtime_error("cannot create a working directory under " + root + ": " + std::strerror(errno));
   return templ;
 }
 

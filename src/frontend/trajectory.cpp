@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "frontend/results_decode.hpp"
 #include "lib/commun/common/wire.hpp"
 
 namespace frontend {
@@ -119,7 +120,14 @@ Trajectory TrajectoryOf(const JobRequest &req, const DecodedResults &d) {
   Trajectory t;
   if (!SamplesTrajectory(req)) return t;
   const size_t n = req.molecule.atoms.size();
-  if (!req.batchDir.empty()) return ReadSnapshotFile(BatchSnapshotPath(req.batchDir, req.batchIndex), n);
+  if (!req.batchDir.empty()) {
+    if (req.method && std::string(req.method->program) == "orlovarmex")
+      return ReadSnapshotFile(BatchSnapshotPath(req.batchDir, req.batchIndex), n);
+    // The quantum back ends keep no snapshot file: a batch run leaves its status lines only.
+    t.source = BatchLogPath(req.batchDir, req.batchIndex);
+    t.problem = "the quantum back ends write no frames in batch mode, only a status line for each step in " + t.source;
+    return t;
+  }
   t.source = "results";
   // A report: the velocities (dynamics), the results record, the coordinates.
   for (size_t i = 1; i < d.blocks.size(); ++i) {

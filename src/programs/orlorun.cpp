@@ -241,6 +241,9 @@ int main(int argc, char **argv) {
   ExitIfStopped(opt.workdir);
   frontend::RemoveTree(opt.workdir);
   EndCleanUp();
+  // A batch job's errors and warnings are in its text file: taken as if the back end had sent them.
+  if (!req.batchDir.empty() && frontend::JobFailure(r).empty())
+    for (frontend::Message &m : frontend::BatchOutcomeTexts(req)) r.messages.push_back(std::move(m));
 
   // A job that failed writes no plot and no final geometry: they would pass for its results.
   const bool failed = !frontend::JobFailure(r).empty();

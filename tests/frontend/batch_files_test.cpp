@@ -158,3 +158,41 @@ TEST(BatchFiles, AnExportFileOfAnotherMoleculeIsRefused) {
     else EXPECT_NE(why.find(c.says), std::string::npos) << why;
   }
 }
+
+// What the batch files tell of a job the back end ended normally: an export file missing or cut
+// short (a full disk) is an error with the last text of BatchN.txt, a whole one none; an SCF out
+// of cycles is a warning.
+TEST(BatchFiles, AMissingOrCutExportFileIsAnErrorWithTheLastTextAndAnScfFailureAWarning) {
+  const Scratch s;
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod("AM1");
+  req.batchDir = s.Dir();
+  req.batchIndex = 0;
+  const std::string whole = kWaterExport, cut = whole.substr(0, whole.size() / 2);
+  const std::string scf = "The SCF did not converge within 2 iterations; the last energy change was 18.20364 kcal/mol.";
+  const struct {
+    const char *what;
+    const char *exportText;  // nullptr: no export file
+    std::string log;
+    std::vector<std::pair<int, std::string>> texts;
+  } cases[] = {
+      {"whole", whole.c_str(), "Starting AM1\n", {}},
+      {"missing", nullptr, "Starting AM1\nNumber of electrons in the system is too big.\n\n",
+       {{MSG_ERROR, "Number of electrons in the system is too big. (the last text in " + s.Path("Batch0.txt") + "; " +
+                        s.Path("Batch0.ext") + " was not written)"}}},
+      {"cut short, no text", cut.c_str(), "", {{MSG_ERROR, s.Path("Batch0.ext") + " was cut short, and " + s.Path("Batch0.txt") + " holds no text"}}},
+      {"unconverged", whole.c_str(), "Iteration = 2\n" + scf + "\nEnergy=-1315.25\n", {{MSG_WARNING, scf}}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(s.Path("Batch0.ext"));
+    if (c.exportText) std::ofstream(s.Path("Batch0.ext")) << c.exportText;
+    std::ofstream(s.Path("Batch0.txt")) << c.log;
+    const std::vector<frontend::Message> got = frontend::BatchOutcomeTexts(req);
+    ASSERT_EQ(got.size(), c.texts.size());
+    for (size_t k = 0; k < got.size(); ++k) {
+      EXPECT_EQ(got[k].type, c.texts[k].first);
+      EXPECT_EQ(got[k].Text(), c.texts[k].second);
+    }
+  }
+}

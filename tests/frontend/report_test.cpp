@@ -291,9 +291,9 @@ TEST(GeometryReport, WarnsOfGeometryTasksWithZindosBeforeTheyRun) {
   }
 }
 
-TEST(GeometryReport, HessianOnlyShowsTheEigenvaluesAndCountsTheNegativeOnes) {
-  frontend::JobRequest req = Ammonia("transition-state");
-  req.hessianOnly = true;
+// The messages of a job on ammonia that computes its Hessian: results, charges, spins, gradient,
+// orbitals, then six modes with these frequencies (or Hessian eigenvalues).
+frontend::RunResult AmmoniaModes(const double (&frequencies)[6]) {
   frontend::RunResult r;
   r.started = true;
   r.exitStatus = 0;
@@ -303,16 +303,22 @@ TEST(GeometryReport, HessianOnlyShowsTheEigenvaluesAndCountsTheNegativeOnes) {
   Add(r, MSG_SPINS, EncodeDoubleArray(std::vector<double>(8, 0.0)));
   Add(r, MSG_DATA, EncodeDoubleArray(std::vector<double>(12, 0.0)));
   OrbitalInfo(r);
-  // Six Hessian eigenvalues in place of frequencies; a tiny one counts as zero.
-  const double eigen[] = {-52.5, -4e-7, 310.25, 310.25, 1500.0, 1600.0};
   std::vector<IRModeRecord> modes(6);
   for (size_t i = 0; i < 6; ++i) {
-    modes[i].rFrequency = eigen[i];
+    modes[i].rFrequency = frequencies[i];
     modes[i].rIntensity = 10.0;
   }
   Add(r, MSG_DATA, EncodeInt32(6));
   Add(r, MSG_DATA, EncodeRecordArray<IRModeRecord>(kIRModeWire, modes));
   Add(r, MSG_DATA, EncodeInt32(0));
+  return r;
+}
+
+TEST(GeometryReport, HessianOnlyShowsTheEigenvaluesAndCountsTheNegativeOnes) {
+  frontend::JobRequest req = Ammonia("transition-state");
+  req.hessianOnly = true;
+  // Six Hessian eigenvalues in place of frequencies; a tiny one counts as zero.
+  const frontend::RunResult r = AmmoniaModes({-52.5, -4e-7, 310.25, 310.25, 1500.0, 1600.0});
 
   const std::string text = frontend::ReportText(req, r);
   EXPECT_NE(text.find("HESSIAN EIGENVALUES (kcal/(mol A^2)) at the start geometry: 1 negative\n"), std::string::npos) << text;
@@ -588,3 +594,47 @@ TEST(ReportText, SaysWhatRanHowItEndedAndWhichEnergyIsWhich) {
 }
 
 }  // namespace
+
+// Imaginary frequencies of a vibrational analysis: a few small ones (a methyl rotor at a geometry
+// optimized to the default gradient limit) call for a tighter limit, a large one for an
+// optimisation; one is counted in the singular.
+TEST(VibrationsReport, ImaginaryFrequenciesAreCountedAndExplainedByTheirSize) {
+  frontend::JobRequest req = Ammonia("vibrations");
+  const struct {
+    double frequencies[6];
+    const char *says;
+  } cases[] = {
+      {{-10.5, 29.6, 1100, 1650, 1650, 3400}, "  1 imaginary frequency: it is above -50 cm-1"},
+      {{-30, -12, 1100, 1650, 1650, 3400}, "  2 imaginary frequencies: all are above -50 cm-1"},
+      {{-900, 1100, 1650, 1650, 3400, 3500}, "  1 imaginary frequency: the geometry is not a minimum (optimize it first)\n"},
+      {{-900, -20, 1650, 1650, 3400, 3500}, "  2 imaginary frequencies: the geometry is not a minimum (optimize it first)\n"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.says);
+    const std::string text = frontend::ReportText(req, AmmoniaModes(c.frequencies));
+    EXPECT_NE(text.find(c.says), std::string::npos) << text;
+    const bool small = std::string(c.says).find("above") != std::string::npos;
+    EXPECT_EQ(text.find("--gradient-limit 0.01") != std::string::npos, small) << text;
+  }
+}
+
+// Print level 1 of a vibrational analysis: the orbitals the analysis logs after its banner are
+// those the SCF logged at the same geometry; the report lists them once.
+TEST(VibrationsReport, TheOrbitalsLoggedAgainByTheAnalysisAreListedOnce) {
+  frontend::JobRequest req = Ammonia("vibrations");
+  req.printLevel = 1;
+  frontend::RunResult logged;
+  logged.started = true;
+  logged.exitStatus = 0;
+  const std::vector<std::string> lines = {
+      "\n                       Eigenvalues (eV)  and Eigenvectors", "Eigenvalue    -36.46298", "",
+      "\nENERGIES AND GRADIENT",
+      "\n                   **********************************\n                   ****** Vibrational Analysis ******",
+      "\n                       Eigenvalues (eV)  and Eigenvectors", "Eigenvalue    -36.46299", "",
+      "        ====  Force Constant Matrix in Milli-Dynes / Angstrom ===="};
+  for (const std::string &t : lines) Add(logged, MSG_LOG, std::vector<unsigned char>(t.begin(), t.end()));
+  const std::string text = frontend::ReportText(req, logged);
+  EXPECT_NE(text.find("-36.46298"), std::string::npos) << text;
+  EXPECT_EQ(text.find("-36.46299"), std::string::npos) << text;
+  EXPECT_NE(text.find("Force Constant Matrix"), std::string::npos) << text;
+}

@@ -330,6 +330,10 @@ TEST(HardeningSemi, IntegersOutsideTheirRangeAreRefused) {
        "The quantum setting nLevelShiftStart (-2147483648)"},
       {"field axis INT_MIN", "MNDO", [](auto &j) { j.quantum.nFieldAxis1 = INT_MIN; }, "The quantum setting nFieldAxis1 (-2147483648)"},
       {"field axis 4", "AM1", [](auto &j) { j.quantum.nFieldAxis1 = 4; }, "The quantum setting nFieldAxis1 (4) must lie between 0 and 3"},
+      {"second field on axis 3", "AM1", [](auto &j) { j.quantum.rFieldStrength2 = 0.5, j.quantum.nFieldAxis2 = 3; },
+       "The quantum setting nFieldAxis2 (3) must lie between 0 and 2"},
+      {"second field on axis -1", "MNDO", [](auto &j) { j.quantum.rFieldStrength2 = 0.5, j.quantum.nFieldAxis2 = -1; },
+       "The quantum setting nFieldAxis2 (-1) must lie between 0 and 2"},
       {"optimiser cycles INT_MIN", "AM1",
        [](auto &j) {
          j.compute.nCalType = 1;

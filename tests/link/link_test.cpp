@@ -247,7 +247,20 @@ TEST(Failures, APeerTimeOutTurnsAHangIntoAnError) {
   auto r = frontend::Run(o, Script{});
   EXPECT_TRUE(r.timedOut);
   // What orlorun saw, without a guess at why: a back end may compute for long between messages.
-  EXPECT_EQ(r.Ending(), "the back end was stopped at the idle time-out; no message for 0.5 s");
+  EXPECT_EQ(r.Ending(), "the back end was stopped at the idle time-out; no message and no computation for 0.5 s");
+}
+
+// A back end that computes for many idle periods without a word (a long batch job, a large
+// Hessian of the force field) is left to finish: only one that neither speaks nor computes is
+// stopped. The stand-in computes for some seconds of processor time and then ends normally.
+TEST(Failures, ABackEndThatComputesSilentlyOutlastsTheIdleTimeOut) {
+  frontend::RunOptions o;
+  o.program = "/bin/sh";
+  o.args = {"-c", "i=0; while [ $i -lt 1000000 ]; do i=$((i+1)); done; exit 7"};
+  o.timeoutSeconds = 0.5;
+  auto r = frontend::Run(o, Script{});
+  EXPECT_FALSE(r.timedOut) << r.Ending();
+  EXPECT_TRUE(r.Exited(7)) << r.Ending();
 }
 
 // How the back end is started: its working directory, stdout file and extra environment reach

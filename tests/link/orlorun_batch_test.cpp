@@ -82,3 +82,86 @@ TEST(OrlorunBatch, RunsSharingADirectoryEachReportTheirOwnMolecule) {
   std::error_code ec;
   fs::remove_all(dir, ec);
 }
+
+// A batch job's texts go to BatchN.txt, none over the link: a job the back end stops with an
+// error still fails as it does interactively (NO RESULTS, the back end's own text, status 2), and
+// an SCF out of cycles still gives its warning.
+TEST(OrlorunBatch, AJobTheBackEndStopsFailsWithItsTextAndAnUnconvergedScfWarns) {
+  const std::string dir = Workspace("batch-fail", {{"water.xyz", kWater},
+                                                   {"twice.xyz", "2\nsuperposed\nH 0 0 0\nH 0 0 0\n"},
+                                                   {"butane.xyz", ReadFile(std::string(ORLO_SOURCE_DIR) + "/data/examples/butane.xyz")}});
+  fs::create_directory(dir + "/b");
+  const struct {
+    std::string args, text;  // the back end's text, as an interactive run reports it
+  } failing[] = {
+      {"--method AM1 twice.xyz", "Atom 2 superposes atom 1"},
+      {"--method AM1 --charge -40 water.xyz", "Number of electrons in the system is too big"},
+      {"--method MM2 --task dynamics --step 1e-13 --run-time 1e-6 butane.xyz", "Integration step size is too small"},
+  };
+  for (const auto &c : failing) {
+    SCOPED_TRACE(c.args);
+    for (const std::string mode : {"", "--batch b ", "--json --batch b "}) {
+      const OrlorunOutcome o = Orlorun(mode + c.args, dir);
+      EXPECT_EQ(o.status, 2) << mode << o.out;
+      EXPECT_NE(o.out.find(c.text), std::string::npos) << mode << o.out;
+      EXPECT_NE(o.out.find(mode.find("json") != std::string::npos ? "\"failure\": \"the back end reported an error: "
+                                                                   : "NO RESULTS: the back end reported an error: "),
+                std::string::npos)
+          << mode << o.out;
+    }
+  }
+  for (const std::string mode : {"", "--batch b "}) {
+    const OrlorunOutcome o = Orlorun(mode + "--method AM1 --scf-cycles 2 water.xyz", dir);
+    EXPECT_EQ(o.status, 0) << mode << o.out;
+    EXPECT_NE(o.out.find("warning: the SCF did not converge in 2 cycles"), std::string::npos) << mode << o.out;
+  }
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// A mixed model vibrates its quantum region only: the export file of a water among eight point
+// charges holds 3 x 3 - 6 = 3 bands, which the read-back check takes, and they are the bands the
+// same job reports without --batch.
+TEST(OrlorunBatch, AMixedModelExportHoldsTheBandsOfItsQuantumRegion) {
+  const std::string examples = std::string(ORLO_SOURCE_DIR) + "/data/examples/";
+  const std::string dir = Workspace("batch-mixed", {{"cluster.xyz", ReadFile(examples + "cluster.xyz")},
+                                                    {"tip3p.txt", ReadFile(examples + "tip3p.txt")}});
+  fs::create_directory(dir + "/b");
+  const std::string job = "--method AM1 --qm-atoms 1-3 --charges tip3p.txt --task vibrations cluster.xyz";
+  const OrlorunOutcome batch = Orlorun("--batch b " + job, dir);
+  const OrlorunOutcome linked = Orlorun(job, dir);
+  ASSERT_EQ(batch.status, 0) << batch.out;
+  ASSERT_EQ(linked.status, 0) << linked.out;
+  // The mode lines: number and frequency, the first two numbers of each.
+  auto bands = [](const std::string &whole) {
+    std::vector<double> out;
+    const size_t from = whole.find("\nVIBRATIONS\n");
+    if (from == std::string::npos) return out;
+    const std::string report = whole.substr(from);
+    const std::regex line(R"(\n +([0-9]+) +(-?[0-9]+\.[0-9]+) )");
+    for (auto m = std::sregex_iterator(report.begin(), report.end(), line); m != std::sregex_iterator(); ++m)
+      out.push_back(std::stod((*m)[2]));
+    return out;
+  };
+  const std::vector<double> fromFile = bands(batch.out), fromLink = bands(linked.out);
+  ASSERT_EQ(fromFile.size(), 3u) << batch.out;
+  ASSERT_EQ(fromLink.size(), 3u) << linked.out;
+  for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(fromFile[k], fromLink[k], 0.01) << k;
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}
+
+// The quantum back ends keep no snapshot file: a batch run of dynamics says that its frames are
+// nowhere but in the status lines of its text file, rather than that a snapshot file cannot be read.
+TEST(OrlorunBatch, AQuantumRunSaysItsFramesAreOnlyStatusLines) {
+  const std::string dir = Workspace("batch-md", {{"water.xyz", kWater}});
+  fs::create_directory(dir + "/b");
+  const OrlorunOutcome o = Orlorun("--method AM1 --task dynamics --run-time 0.005 --batch b water.xyz", dir);
+  EXPECT_NE(o.out.find("write no frames in batch mode, only a status line for each step in " + dir + "/b/Batch0.txt"),
+            std::string::npos)
+      << o.out;
+  EXPECT_EQ(o.out.find(".snp"), std::string::npos) << o.out;
+  EXPECT_NE(ReadFile(dir + "/b/Batch0.txt").find("Time="), std::string::npos);
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}

@@ -735,3 +735,40 @@ TEST(OrlorunOptions, RefusalsAreOneClearLine) {
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"bad-angle.txt", "bad-atom.txt", "bad-kind.txt", "bad.xyz", "q2.txt",
                                                  "q3.txt", "twice.txt", "water.xyz"}));
 }
+
+// Where orlorun makes its working directory and finds its batch directory: an empty TMPDIR is
+// /tmp, one that is no directory is named; --batch L/.. is the parent of the link's target, as
+// the system resolves it; a batch directory whose path the back end cannot hold is refused
+// before anything is claimed in it.
+TEST(OrlorunAsAPerson, TemporaryAndBatchDirectoriesAreResolvedAsTheSystemDoesAndRefusedByName) {
+  const std::string dir = Workspace("dirs", {{"water.xyz", kWater}});
+  fs::create_directories(dir + "/target/inner");
+  fs::create_directory_symlink(dir + "/target/inner", dir + "/link");
+  // Over 250 bytes of path: a batch file's 256 bytes leave 237 for the directory (256 less the
+  // terminating zero, the separator and "Batch", 8 digits and ".ext").
+  std::string deep = dir;
+  while (deep.size() < 250) deep += "/dddddddddddddddddddd";
+  fs::create_directories(deep);
+  const std::string orlorun = Program("orlorun");
+  const struct {
+    std::string run;
+    int status;
+    std::string says;
+  } cases[] = {
+      {"TMPDIR= '" + orlorun + "' --method AM1 water.xyz", 0, "Total energy"},
+      {"TMPDIR='" + dir + "/none' '" + orlorun + "' --method AM1 water.xyz", 2, "TMPDIR " + dir + "/none is no directory"},
+      {"'" + orlorun + "' --method AM1 --batch link/.. water.xyz", 0, "the results are in " + dir + "/target/Batch0.ext"},
+      {"'" + orlorun + "' --method AM1 --batch '" + deep + "' water.xyz", 2, "the back end takes at most 237"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.run);
+    std::string out;
+    EXPECT_EQ(RunCommand("cd '" + dir + "' && " + c.run + " 2>&1", out), c.status) << out;
+    EXPECT_NE(out.find(c.says), std::string::npos) << out;
+  }
+  EXPECT_TRUE(FileExists(dir + "/target/Batch0.ext"));
+  EXPECT_FALSE(FileExists(dir + "/Batch0.ext"));
+  EXPECT_TRUE(fs::is_empty(deep));
+  std::error_code ec;
+  fs::remove_all(dir, ec);
+}

@@ -64,6 +64,8 @@ void CheckQuantumValues(const QuantumInfoRecord &q) {
   InRange("quantum", "nLevelShiftStart", q.nLevelShiftStart, -kMaxSettingCount, kMaxSettingCount);
   // 1 to 3 name an axis; 0 (lowered to -1) applies no field.
   InRange("quantum", "nFieldAxis1", q.nFieldAxis1, 0, 3);
+  // The second field's axis is 0 to 2 as sent; a field on any other axis would be dropped.
+  if (q.rFieldStrength2 != 0) InRange("quantum", "nFieldAxis2", q.nFieldAxis2, 0, 2);
   CheckMagnitude("quantum", "rFieldStrength1", q.rFieldStrength1, kMaxFieldStrength);
   CheckMagnitude("quantum", "rFieldStrength2", q.rFieldStrength2, kMaxFieldStrength);
 }
