@@ -414,8 +414,9 @@ std::string BatchJson(const JobRequest &req) {
 constexpr double kCollapseDistance = 0.5;  // A
 constexpr size_t kCollapsedPairsNamed = 8;
 
-// The pairs of atoms of m closer than kCollapseDistance, named ("" when none).
-std::string CollapseWarning(const InputMolecule &m) {
+// The pairs of atoms of m closer than kCollapseDistance, named ("" when none); where says which
+// geometry m is.
+std::string CollapseWarning(const InputMolecule &m, const std::string &where) {
   std::string pairs;
   size_t count = 0;
   const std::vector<InputAtom> &atoms = m.atoms;
@@ -431,7 +432,7 @@ std::string CollapseWarning(const InputMolecule &m) {
     }
   if (count == 0) return "";
   if (count > kCollapsedPairsNamed) pairs += ", and " + std::to_string(count - kCollapsedPairsNamed) + " more pairs";
-  return "atom collapse in the final geometry (atoms closer than 0.5 A): " + pairs;
+  return "atom collapse in " + where + " (atoms closer than 0.5 A): " + pairs;
 }
 
 // The SCF of a quantum job that did not converge: the back end says so in a text, or, for a
@@ -539,7 +540,7 @@ std::vector<std::string> ResultWarningsFrom(const JobRequest &req, const RunResu
   }
   const FinalGeometry g = FinalGeometryFrom(req, d);
   if (g.Present()) {
-    const std::string collapse = CollapseWarning(g.molecule);
+    const std::string collapse = CollapseWarning(g.molecule, "the final geometry");
     if (!collapse.empty()) out.push_back(collapse);
   }
   return out;
@@ -904,6 +905,27 @@ std::string ModeLabel(const JobRequest &, const IRModeRecord &m) {
   return s.empty() ? "?" : s;
 }
 
+// The zero-point energy (kcal/mol) of vibrations of these wavenumbers (cm-1): half a quantum,
+// h c N_A = 2.859144e-3 kcal/mol per cm-1, of each real mode.
+double ZeroPointEnergy(const std::vector<double> &wavenumbers) {
+  double sum = 0;
+  for (double f : wavenumbers)
+    if (f > 0) sum += f;
+  return 0.5 * 2.859144e-3 * sum;
+}
+
+std::vector<double> Wavenumbers(const std::vector<IRModeRecord> &modes) {
+  std::vector<double> out;
+  for (const IRModeRecord &m : modes) out.push_back(m.rFrequency);
+  return out;
+}
+
+std::string ZeroPointLine(const std::vector<double> &wavenumbers) {
+  char line[120];
+  std::snprintf(line, sizeof line, "  Zero-point energy   = %.2f kcal/mol (half a quantum of each real mode)\n", ZeroPointEnergy(wavenumbers));
+  return line;
+}
+
 // The vibrational modes: frequencies, IR intensities and symmetry labels; in batch mode the
 // frequencies and intensities of the export file (which holds no labels).
 std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
@@ -928,7 +950,7 @@ std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
       std::snprintf(line, sizeof line, "  %8zu  %15.2f  %22.4f\n", i + 1, freq[i], i < intensity.size() ? intensity[i] : 0.0);
       out += line;
     }
-    return out;
+    return out + ZeroPointLine(freq);
   }
   const DecodedBlock *ir = d.Last("ir-spectrum");
   if (!ir) return out + "  none came back\n";
@@ -944,6 +966,7 @@ std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
                   ModeLabel(req, m).c_str(), m.nSymNumber);
     out += line;
   }
+  out += ZeroPointLine(Wavenumbers(modes));
   if (imaginary > 0)
     out += "  " + std::to_string(imaginary) + " imaginary frequencies: the geometry is not a minimum (optimize it first)\n";
   return out;
@@ -1340,13 +1363,17 @@ FinalGeometry FinalGeometryOf(const JobRequest &req, const RunResult &r) {
 }
 
 std::vector<std::string> MethodWarnings(const JobRequest &req) {
+  std::vector<std::string> out;
+  // A geometry given in other units than Angstrom (nm, bohr read as Angstrom) or a doubled atom.
+  if (const std::string collapse = CollapseWarning(req.molecule, "the input geometry"); !collapse.empty())
+    out.push_back(collapse + "; is the file in Angstrom?");
   const bool geometry = req.task == "optimize" || req.task == "transition-state" || req.task == "transit";
-  if (!geometry || !req.method || std::string(req.method->program) != "orlondo" || !InMask(kZindoMask, req.method->code))
-    return {};
-  return {std::string(req.method->name) +
-          " is made for electronic spectra: its energy surface has no minimum at chemical geometries (bonds "
-          "shorten until the atoms collapse; MOPAC 22 refuses geometry work with its INDO/S), so what --task " +
-          req.task + " finds says nothing of the molecule's structure; running it as asked"};
+  if (geometry && req.method && std::string(req.method->program) == "orlondo" && InMask(kZindoMask, req.method->code))
+    out.push_back(std::string(req.method->name) +
+                  " is made for electronic spectra: its energy surface has no minimum at chemical geometries (bonds "
+                  "shorten until the atoms collapse; MOPAC 22 refuses geometry work with its INDO/S), so what --task " +
+                  req.task + " finds says nothing of the molecule's structure; running it as asked");
+  return out;
 }
 
 std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &r) {
@@ -1465,7 +1492,10 @@ std::string ReportText(const JobRequest &req, const RunResult &r, const std::str
     out += WarningsText(AllWarnings(req, r, d));
   }
   out += "Ending: " + EndingText(r) + "\n";
-  return out;
+  char line[96];
+  if (r.seconds >= 0) std::snprintf(line, sizeof line, "Job time: %.2f s (wall clock), orlorun %s\n", r.seconds, kOrlorunVersion);
+  else std::snprintf(line, sizeof line, "orlorun %s\n", kOrlorunVersion);
+  return out + line;
 }
 
 std::string ReportJson(const JobRequest &req, const RunResult &r, const std::string &outputFile, const std::string &trajectoryFile,
@@ -1474,6 +1504,8 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
   out += "  \"method\": " + JsonQuoted(req.method->name) + ",\n";
   out += "  \"program\": " + JsonQuoted(req.method->program) + ",\n";
   out += "  \"program_run\": " + JsonQuoted(program.empty() ? std::string(req.method->program) : program) + ",\n";
+  out += "  \"orlorun_version\": " + JsonQuoted(kOrlorunVersion) + ",\n";
+  out += "  \"job_seconds\": " + (r.seconds >= 0 ? JsonReal(r.seconds) : std::string("null")) + ",\n";
   if (QuantumChemistry(req))
     out += "  \"wavefunction\": " + JsonQuoted(req.uhf ? "UHF" : req.multiplicity > 1 ? "half-electron ROHF" : "RHF") +
            ", \"charge\": " + std::to_string(req.charge) + ", \"multiplicity\": " + std::to_string(req.multiplicity) + ",\n";
@@ -1516,7 +1548,11 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
   out += "\n  ],\n";
   out += "  \"geometry_task\": " + result(GeometryJson(req, d, outputFile)) + ",\n";
   if (SamplesTrajectory(req)) out += "  \"run\": " + result(RunJson(req, d, outputFile, trajectoryFile)) + ",\n";
-  if (req.task == "vibrations") out += "  \"vibrations\": " + result(VibrationsJson(req, d)) + ",\n";
+  if (req.task == "vibrations") {
+    const DecodedBlock *ir = d.Last("ir-spectrum");
+    out += "  \"vibrations\": " + result(VibrationsJson(req, d)) + ",\n";
+    out += "  \"zero_point_energy\": " + result(ir ? JsonReal(ZeroPointEnergy(Wavenumbers(ir->modes))) : "null") + ",\n";
+  }
   if (OpenShell(req)) {
     const DecodedBlock *sp = d.Last("spins");
     std::string spins = "null";
