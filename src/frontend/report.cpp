@@ -414,9 +414,9 @@ std::string BatchJson(const JobRequest &req) {
 constexpr double kCollapseDistance = 0.5;  // A
 constexpr size_t kCollapsedPairsNamed = 8;
 
-// The pairs of atoms of m closer than kCollapseDistance, named ("" when none); where says which
-// geometry m is.
-std::string CollapseWarning(const InputMolecule &m, const std::string &where) {
+// The pairs of atoms of m closer than kCollapseDistance and not closer than floor, named (""
+// when none); where says which geometry m is.
+std::string CollapseWarning(const InputMolecule &m, const std::string &where, double floor = 0) {
   std::string pairs;
   size_t count = 0;
   const std::vector<InputAtom> &atoms = m.atoms;
@@ -424,7 +424,7 @@ std::string CollapseWarning(const InputMolecule &m, const std::string &where) {
     for (size_t j = i + 1; j < atoms.size(); ++j) {
       const InputAtom &a = atoms[i], &b = atoms[j];
       const double r = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z_ - b.z_) * (a.z_ - b.z_));
-      if (!(r < kCollapseDistance) || ++count > kCollapsedPairsNamed) continue;
+      if (!(r < kCollapseDistance) || r < floor || ++count > kCollapsedPairsNamed) continue;
       char pair[96];
       std::snprintf(pair, sizeof pair, "%s%zu %s - %zu %s %.3f A", count > 1 ? ", " : "", i + 1, ElementSymbol(a.z), j + 1,
                     ElementSymbol(b.z), r);
@@ -1364,8 +1364,11 @@ FinalGeometry FinalGeometryOf(const JobRequest &req, const RunResult &r) {
 
 std::vector<std::string> MethodWarnings(const JobRequest &req) {
   std::vector<std::string> out;
-  // A geometry given in other units than Angstrom (nm, bohr read as Angstrom) or a doubled atom.
-  if (const std::string collapse = CollapseWarning(req.molecule, "the input geometry"); !collapse.empty())
+  // A geometry given in other units than Angstrom (nm, bohr read as Angstrom). Atoms closer than
+  // 0.001 A the quantum back ends refuse by name: no warning repeats them.
+  const std::string program = req.method ? req.method->program : "";
+  const double superposed = program == "orlondo" || program == "orlopelmo" || program == "orloeht" ? 0.001 : 0;
+  if (const std::string collapse = CollapseWarning(req.molecule, "the input geometry", superposed); !collapse.empty())
     out.push_back(collapse + "; is the file in Angstrom?");
   const bool geometry = req.task == "optimize" || req.task == "transition-state" || req.task == "transit";
   if (geometry && req.method && std::string(req.method->program) == "orlondo" && InMask(kZindoMask, req.method->code))
