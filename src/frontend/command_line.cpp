@@ -47,13 +47,15 @@ const char *const kOrlorunUsage =
     "  TASK: none, single-point (default), optimize (or optimise), transition-state, transit, vibrations,\n"
     "        dynamics, langevin, monte-carlo; EHT runs single-point only, MM2 all but transition-state and\n"
     "        transit\n"
-    "  MOLECULE.xyz: a standard XYZ file (Angstrom); with --method MM2 also a TINKER typed XYZ file,\n"
-    "        whose MM2 types and bonds are used as given (a standard file's atoms are typed from it)\n"
+    "  MOLECULE.xyz: a standard XYZ file (Angstrom): the count, a title, then per atom an element (O,\n"
+    "        a label such as O1, or 8; D is deuterium) and x, y, z; with --method MM2 also a TINKER typed\n"
+    "        XYZ file, whose MM2 types and bonds are used as given (a standard file's atoms are typed from it)\n"
     "  --gradients: print the gradient of every atom (kcal/(mol A)); not with EHT or MM2's vibrations\n"
     "  --progress: every status line of the back end (SCF cycles, force-matrix columns, optimisation\n"
     "        cycles, dynamics steps) on stderr as it comes, one per line; without it a terminal shows\n"
     "        them on one updating line and anything else gets none\n"
     "  --quiet: no status lines, not even on a terminal\n"
+    "  --version: the version of orlorun and its back ends\n"
     "plot options (semi-empirical methods, single-point or optimize; EHT, all but potential):\n"
     "  --plot KIND [N]              after the job, a Gaussian cube file of KIND on a grid around the\n"
     "                               molecule: density (total valence electron density, electrons\n"
@@ -247,7 +249,7 @@ double Radius(const std::string &opt, const std::string &value) {
 std::vector<double> ReadCharges(const std::string &path, size_t atoms) {
   const size_t bound = kMoleculeHeaderBytes + atoms * kMoleculeBytesPerAtom;
   TextLines in(path, bound, bound, "more than the charges of " + std::to_string(atoms) + " atoms need");
-  if (!in.IsOpen()) throw std::runtime_error(path + ": cannot be read");
+  if (!in.IsOpen()) throw std::runtime_error(path + ": cannot be read: " + in.OpenError());
   std::vector<double> out;
   for (std::string line; in.Next(line);) {
     if (const size_t hash = line.find('#'); hash != std::string::npos) line.resize(hash);
@@ -487,6 +489,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     else if (a == "--plot-margin") cl.plotRequest.margin = ToReal(a, value());
     else if (a == "--beta") cl.plotRequest.beta = true;
     else if (a == "--help" || a == "-h") cl.help = true;
+    else if (a == "--version") cl.version = true;
     else if (!a.empty() && a[0] == '-') {
       cl.unknownOption = true;
       throw std::runtime_error("unknown option " + args[i]);
@@ -494,7 +497,7 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     else throw std::runtime_error("only one molecule file, please");
     if (word.attached && !valueTaken) throw std::runtime_error(a + " takes no value, not '" + args[i] + "'");
   }
-  if (cl.help) return cl;
+  if (cl.help || cl.version) return cl;
   if (cl.progress && cl.quiet) throw std::runtime_error("--progress and --quiet ask for opposite things; give one");
   if (!req.method) throw std::runtime_error("--method is required");
   CheckTaskOfMethod(*req.method, req.task);
@@ -638,8 +641,15 @@ void ReadMolecules(CommandLine &cl) {
   if (!cl.productFile.empty()) req.product = read(cl.productFile);
   if (!cl.moleculeFile.empty()) req.molecule = read(cl.moleculeFile);
   else if (req.task == "transit") req.molecule = TransitMidpoint(req.reactant, req.product);
-  if (mm2) AssignMm2Types(req.molecule);
-  else FindBonds(req.molecule);
+  if (mm2) {
+    // The force field's masses come with its atom types, and its hydrogen types weigh 1.008.
+    for (size_t i = 0; i < req.molecule.atoms.size(); ++i)
+      if (req.molecule.atoms[i].mass > 0 && req.molecule.atoms[i].type == 0)
+        throw std::runtime_error("atom " + std::to_string(i + 1) + " is deuterium (D), which MM2 does not take from an XYZ file: write H");
+    AssignMm2Types(req.molecule);
+  } else {
+    FindBonds(req.molecule);
+  }
   if (!cl.chargesFile.empty()) (mm2 ? req.mm2.charges : req.pointCharges) = ReadCharges(cl.chargesFile, req.molecule.atoms.size());
   if (!cl.quantumAtoms.empty()) {
     req.quantumAtoms = AtomList("--qm-atoms", cl.quantumAtoms, req.molecule.atoms.size());

@@ -29,6 +29,7 @@ struct CommandLine {
   bool progress = false;  // --progress: every status line of the back end on stderr
   bool quiet = false;     // --quiet: no status lines, not even on a terminal
   bool help = false;
+  bool version = false;
   bool unknownOption = false;  // the refusal names an unknown option: point to --help
 };
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <stdexcept>
 #include <utility>
 
@@ -98,9 +99,10 @@ const MethodInfo *FindMethod(const std::string &name) {
 }
 
 std::string MethodNames() {
-  // As the literature writes them; ZINDO/1, which has no published parameters, is left out.
+  // As the literature writes them.
   return "CNDO/2, INDO, MINDO/3, MNDO, AM1, RM1, PM3, ZINDO/S, MNDO/d, PELMO1, PELMO2, PELMO3 (semi-empirical), EHT "
-         "(extended Hueckel), MM2 (force field); any case, with or without the slash";
+         "(extended Hueckel), MM2 (force field); any case, with or without the slash; ZINDO/1 too, from a parameter "
+         "table of your own (--params DIR with DIR/zindo1.tsv)";
 }
 
 int CalculationType(const std::string &task) {
@@ -367,7 +369,7 @@ AtomWireRecord AtomWireOf(const InputAtom &in, int i) {
   a.x = in.x;
   a.y = in.y;
   a.z = in.z_;
-  a.mass = ElementMass(in.z);
+  a.mass = in.mass > 0 ? in.mass : ElementMass(in.z);
   return a;
 }
 
@@ -490,8 +492,6 @@ SemiJob SemiJobOf(const JobRequest &req) {
   if (job.ndoEdition) {
     job.methodWord = job.blockCode = req.method->code;
     stem = ParameterFileStem(req.method->code);
-    if (req.method->code == 8)
-      throw std::runtime_error("ZINDO1 cannot be run: no openly published ZINDO/1 parameters exist, so the project has none to send (ZINDOS has)");
     if (stem.empty()) throw std::runtime_error("the project has no parameters for " + std::string(req.method->name));
   } else {
     level = req.method->code;
@@ -500,6 +500,10 @@ SemiJob SemiJobOf(const JobRequest &req) {
     stem = level == 1 ? "cndo2" : level == 2 ? "indo" : "rm1";
   }
   const std::string dir = req.paramsDir.empty() ? DefaultParamsDir() : req.paramsDir;
+  // The project ships no ZINDO/1 table (ZINDO/S's it has): a folder of the user's must hold one.
+  if (stem == "zindo1" && !std::filesystem::exists(dir + "/zindo1.tsv"))
+    throw std::runtime_error("ZINDO1 needs a ZINDO/1 parameter table, which the project does not ship (it ships ZINDOS's): give "
+                             "--params DIR with DIR/zindo1.tsv, in the format of zindos.tsv; no " + dir + "/zindo1.tsv");
   MethodParameters params = LoadParameterFile(dir, stem, job.blockCode);
   job.tables = std::move(params.tables);
   job.pairs = std::move(params.pairs);

@@ -1,5 +1,6 @@
 #include "frontend/molecule.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -61,10 +62,13 @@ std::vector<std::string> Words(const std::string &line) {
   return out;
 }
 
+// A decimal number as people write them (1, -0.5, 1.2e-3): strtod's hexadecimal, infinity and
+// NaN, and Fortran's 1.2D-3, are no coordinates.
 bool IsReal(const std::string &w) {
+  if (w.empty() || w.find_first_not_of("0123456789+-.eE") != std::string::npos) return false;
   char *end = nullptr;
   const double v = std::strtod(w.c_str(), &end);
-  return !w.empty() && *end == '\0' && std::isfinite(v);
+  return *end == '\0' && std::isfinite(v);
 }
 
 bool IsWhole(const std::string &w) {
@@ -73,12 +77,53 @@ bool IsWhole(const std::string &w) {
 
 std::string AtomsWord(long n) { return std::to_string(n) + (n == 1 ? " atom" : " atoms"); }
 
+// The element of an atom line's first word: an atomic number, or a symbol alone or followed by a
+// number (O, O1, c12) as many programs label atoms; D is hydrogen. 0, with why, when it names none.
+int ElementOfWord(const std::string &word, bool &deuterium, std::string *why) {
+  deuterium = false;
+  if (IsWhole(word)) {
+    const long z = std::atol(word.c_str());
+    if (z >= 1 && z <= 105) return static_cast<int>(z);
+    if (why) *why = "unknown element '" + word + "': atomic numbers run from 1 to 105";
+    return 0;
+  }
+  size_t letters = 0;
+  while (letters < word.size() && std::isalpha(static_cast<unsigned char>(word[letters]))) ++letters;
+  const std::string symbol = word.substr(0, letters), number = word.substr(letters);
+  const bool labelled = letters > 0 && (number.empty() || IsWhole(number));
+  if (labelled && (symbol == "D" || symbol == "d")) {
+    deuterium = true;
+    return 1;
+  }
+  if (labelled && ElementNumber(symbol) != 0) return ElementNumber(symbol);
+  if (!why) return 0;
+  if (letters == 0) {
+    *why = "'" + word + "' is neither an element symbol nor an atomic number 1 to 105";
+    return 0;
+  }
+  // The longest element symbol the label starts with, as the likeliest meaning.
+  std::string guess;
+  for (size_t n = std::min<size_t>(letters, 2); n >= 1 && guess.empty(); --n)
+    if (ElementNumber(symbol.substr(0, n)) != 0) guess = ElementSymbol(ElementNumber(symbol.substr(0, n)));
+  *why = "unknown element '" + word + "': write the element's symbol or atomic number, alone or followed by a number (" +
+         (guess.empty() ? std::string("O, O1 or 8 for an oxygen") : guess + " or " + guess + "1 if the atom is " + guess) + ")";
+  return 0;
+}
+
+// What is wrong with a coordinate word, for the line that refuses it.
+std::string NotACoordinate(const std::string &word) {
+  std::string why = "'" + word + "' is not a number";
+  if (word.find_first_of("dD") != std::string::npos) why += " (write an exponent with E: 1.2E-3)";
+  return why + "; x, y and z are decimal numbers in Angstrom";
+}
+
 }  // namespace
 
 bool LooksLikeAtomLine(const std::string &line) {
   const std::vector<std::string> w = Words(line);
-  // XYZ: a symbol or atomic number, then x, y and z (further columns are not read).
-  if (w.size() >= 4 && (ElementNumber(w[0]) != 0 || IsWhole(w[0])) && IsReal(w[1]) && IsReal(w[2]) && IsReal(w[3]))
+  bool deuterium = false;
+  // XYZ: an element or atomic number, then x, y and z (further columns are not read).
+  if (w.size() >= 4 && ElementOfWord(w[0], deuterium, nullptr) != 0 && IsReal(w[1]) && IsReal(w[2]) && IsReal(w[3]))
     return true;
   // TINKER: number, name, x, y, z, type, bonded atom numbers.
   if (w.size() < 6 || !IsWhole(w[0]) || IsReal(w[1]) || !IsWhole(w[5])) return false;
@@ -98,13 +143,18 @@ void RefuseMoreAtomLines(std::istream &rest, long announced, const std::string &
   if (more > 0) throw std::runtime_error(name + ":1: " + AtomCountMismatch(announced, announced + more));
 }
 
+void SkipByteOrderMark(std::string &line) {
+  if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+}
+
 InputMolecule ParseXyz(const std::string &text, const std::string &name) {
   std::istringstream in(text);
   std::string line;
-  auto fail = [&](int lineNo, const std::string &what) {
+  auto fail = [&](long lineNo, const std::string &what) {
     throw std::runtime_error(name + ":" + std::to_string(lineNo) + ": " + what);
   };
   if (!std::getline(in, line)) fail(1, "empty file; an XYZ file starts with the atom count");
+  SkipByteOrderMark(line);
   std::istringstream countLine(line);
   long count = -1;
   std::string extra;
@@ -113,23 +163,37 @@ InputMolecule ParseXyz(const std::string &text, const std::string &name) {
   InputMolecule m;
   if (!std::getline(in, m.title)) fail(2, "missing title line");
   for (long i = 0; i < count; ++i) {
-    int lineNo = static_cast<int>(i) + 3;
-    // The atom lines end early: at the end of the file, a blank line or the next frame's count.
-    if (!std::getline(in, line) || Words(line).size() <= 1) fail(1, AtomCountMismatch(count, i));
-    std::istringstream fields(line);
-    std::string symbol;
-    InputAtom a;
-    if (!(fields >> symbol >> a.x >> a.y >> a.z_)) fail(lineNo, "expected an element symbol and three coordinates");
-    if (!std::isfinite(a.x) || !std::isfinite(a.y) || !std::isfinite(a.z_)) fail(lineNo, "coordinates must be finite");
-    a.z = ElementNumber(symbol);
-    if (a.z == 0) {
-      bool numeric = !symbol.empty() && std::isdigit(static_cast<unsigned char>(symbol[0]));
-      if (numeric) {
-        int zz = std::atoi(symbol.c_str());
-        if (zz >= 1 && zz <= 105) a.z = zz;
+    const long lineNo = i + 3;
+    const std::string atom = "atom " + std::to_string(i + 1) + " of " + std::to_string(count);
+    if (!std::getline(in, line)) fail(1, AtomCountMismatch(count, i));
+    const std::vector<std::string> w = Words(line);
+    // The atom lines end early, which the count is blamed for, at a blank line or the next
+    // frame's count; a blank line with atom lines after it is itself the fault.
+    if (w.empty() || (w.size() == 1 && IsWhole(w[0]))) {
+      std::string next;
+      while (std::getline(in, next) && Words(next).empty()) {
       }
+      if (w.empty() && LooksLikeAtomLine(next))
+        fail(lineNo, "a blank line where " + atom + " is expected, with atom lines after it; remove the blank line");
+      fail(1, AtomCountMismatch(count, i));
     }
-    if (a.z == 0) fail(lineNo, "unknown element '" + symbol + "'");
+    for (size_t k = 0; k < w.size() && k < 4; ++k)
+      if (w[k].find(',') != std::string::npos)
+        fail(lineNo, "a comma in the line of " + atom + ", '" + line +
+                         "': the columns are separated by blanks, and decimals take a point (1.25)");
+    if (w.size() < 4)
+      fail(lineNo, "expected an element symbol and three coordinates for " + atom + ", found '" + line + "'");
+    InputAtom a;
+    bool deuterium = false;
+    std::string why;
+    a.z = ElementOfWord(w[0], deuterium, &why);
+    if (a.z == 0) fail(lineNo, why);
+    for (size_t k = 1; k < 4; ++k)
+      if (!IsReal(w[k])) fail(lineNo, NotACoordinate(w[k]));
+    a.x = std::strtod(w[1].c_str(), nullptr);
+    a.y = std::strtod(w[2].c_str(), nullptr);
+    a.z_ = std::strtod(w[3].c_str(), nullptr);
+    if (deuterium) a.mass = kDeuteriumMass;
     m.atoms.push_back(a);
   }
   RefuseMoreAtomLines(in, count, name);
@@ -138,9 +202,10 @@ InputMolecule ParseXyz(const std::string &text, const std::string &name) {
 
 std::string ReadMoleculeText(const std::string &path) {
   TextLines in(path, kMaxTextLineBytes, kMaxTextLineBytes + 1, "more than its first line");
-  if (!in.IsOpen()) throw std::runtime_error(path + ": cannot be read");
+  if (!in.IsOpen()) throw std::runtime_error(path + ": cannot be read: " + in.OpenError());
   std::string line, text;
   if (!in.Next(line)) return text;
+  SkipByteOrderMark(line);
   text = line + "\n";
   // The count leads the first line (alone in an XYZ file, before the title in a TINKER one); a
   // line without a count in range is left to the parsers to refuse.
@@ -152,10 +217,11 @@ std::string ReadMoleculeText(const std::string &path) {
            "more than a molecule of " + AtomsWord(count) + " needs (the count on its first line)");
   for (size_t i = 0; i <= atoms && in.Next(line); ++i) text += line + "\n";
   // Atom lines beyond the count are read too (within the bound), so that the parsers can refuse
-  // a count that is too small; a blank line or the count line of a further frame ends them.
+  // a count that is too small, and so are blank lines with atom lines after them, which a parser
+  // names; any other line (the count line of a further frame) ends them.
   while (in.Next(line)) {
     text += line + "\n";
-    if (!LooksLikeAtomLine(line)) break;
+    if (!Words(line).empty() && !LooksLikeAtomLine(line)) break;
   }
   return text;
 }
@@ -169,7 +235,8 @@ std::string XyzText(const InputMolecule &m) {
   std::string out = std::to_string(m.atoms.size()) + "\n" + title + "\n";
   for (const InputAtom &a : m.atoms) {
     char line[128];
-    std::snprintf(line, sizeof line, "%-2s %15.8f %15.8f %15.8f\n", ElementSymbol(a.z), a.x, a.y, a.z_);
+    std::snprintf(line, sizeof line, "%-2s %15.8f %15.8f %15.8f\n", a.mass > 0 && a.z == 1 ? "D" : ElementSymbol(a.z), a.x,
+                  a.y, a.z_);
     out += line;
   }
   return out;

@@ -15,6 +15,7 @@ struct InputAtom {
   // type the mechanics back end takes in the high 16 bits of a bond word (0 = not given).
   int type = 0;
   std::vector<int> bondTypes;
+  double mass = 0;  // amu; 0: the element's standard atomic weight (an isotope's mass otherwise)
 };
 
 struct InputMolecule {
@@ -27,6 +28,9 @@ int ElementNumber(const std::string &symbol);
 // Symbol of an atomic number 1-105, "?" otherwise.
 const char *ElementSymbol(int z);
 
+// Mass of deuterium (amu), the atom an XYZ file calls D.
+inline constexpr double kDeuteriumMass = 2.01410178;
+
 // Most atoms a molecule file may hold.
 inline constexpr long kMaxMoleculeAtoms = 100000;
 // Bytes a molecule file may spend on each atom and on its count and title, from which the
@@ -36,10 +40,11 @@ inline constexpr size_t kMoleculeHeaderBytes = 65536;
 
 // The lines of a molecule file (XYZ or TINKER XYZ) that its atom count covers: the count line,
 // the title and one line per atom, and any atom lines beyond the count (for the parsers to
-// refuse); what follows a blank line or another line (further frames) is not read. The count on the
+// refuse) or after blank lines (for the parsers to name); what follows another line (further
+// frames) is not read. The count on the
 // first line bounds the rest before it is read; a file that runs on beyond that bound, a line
 // longer than a few kilobytes or one holding control bytes is refused. Throws
-// std::runtime_error with one line ("PATH: cannot be read" when it cannot be opened).
+// std::runtime_error with one line ("PATH: cannot be read: REASON" when it cannot be opened).
 std::string ReadMoleculeText(const std::string &path);
 // Whether a line has the shape of an atom line: an XYZ file's (an element symbol or atomic
 // number, then x, y, z) or a TINKER typed file's (number, name, x, y, z, type, bonded atoms).
@@ -50,7 +55,11 @@ std::string AtomCountMismatch(long announced, long lines);
 // Refuses, with AtomCountMismatch, atom lines that follow the announced atoms in `rest`; a blank
 // line, the count line of a further frame or the end of the file ends the atoms.
 void RefuseMoreAtomLines(std::istream &rest, long announced, const std::string &name);
-// Reads an XYZ file; throws std::runtime_error with a line that says what is wrong.
+// Drops a UTF-8 byte-order mark from the start of a file's first line.
+void SkipByteOrderMark(std::string &line);
+// Reads an XYZ file: each atom line an element (symbol, symbol followed by a number as in O1, or
+// atomic number; D is deuterium) and x, y, z as decimal numbers; throws std::runtime_error with a
+// line that says what is wrong and where.
 InputMolecule ReadXyz(const std::string &path);
 InputMolecule ParseXyz(const std::string &text, const std::string &name);
 // A molecule as a standard XYZ file: count, title (one line), then element and x, y, z in

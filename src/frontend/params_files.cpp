@@ -153,6 +153,7 @@ std::string ParameterFileStem(int code) {
     case 5: return "am1";
     case 6: return "rm1";
     case 7: return "pm3";
+    case 8: return "zindo1";
     case 9: return "zindos";
     case 10: return "mndod";
     default: return "";

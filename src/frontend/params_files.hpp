@@ -13,7 +13,8 @@ struct MethodParameters {
   std::vector<Mindo3Pair> pairs;   // MINDO/3 only; pairs with capping atoms included
 };
 
-// File stem of a method code ("" when the project has no parameters for it).
+// File stem of a method code ("" when no file holds parameters for it). The project ships no
+// zindo1.tsv: ZINDO/1 runs from a user's parameter folder that holds one.
 std::string ParameterFileStem(int code);
 
 // Reads the parameters of a method code from dir. Throws std::runtime_error with one line

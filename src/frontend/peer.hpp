@@ -86,6 +86,7 @@ struct RunResult {
   std::vector<CSEND_MSG> headers; // the header of every message received, requests included
   std::vector<int> requestAt;     // for each request, how many messages came before it
   std::string error;              // a protocol error the peer saw ("" when none)
+  double seconds = -1;            // wall-clock time of the whole job, when its caller measured it
 
   bool Exited(int status) const { return termSignal == 0 && !timedOut && exitStatus == status; }
   std::vector<const Message *> OfType(int type) const;

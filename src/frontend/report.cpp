@@ -414,8 +414,9 @@ std::string BatchJson(const JobRequest &req) {
 constexpr double kCollapseDistance = 0.5;  // A
 constexpr size_t kCollapsedPairsNamed = 8;
 
-// The pairs of atoms of m closer than kCollapseDistance, named ("" when none).
-std::string CollapseWarning(const InputMolecule &m) {
+// The pairs of atoms of m closer than kCollapseDistance and not closer than floor, named (""
+// when none); where says which geometry m is.
+std::string CollapseWarning(const InputMolecule &m, const std::string &where, double floor = 0) {
   std::string pairs;
   size_t count = 0;
   const std::vector<InputAtom> &atoms = m.atoms;
@@ -423,7 +424,7 @@ std::string CollapseWarning(const InputMolecule &m) {
     for (size_t j = i + 1; j < atoms.size(); ++j) {
       const InputAtom &a = atoms[i], &b = atoms[j];
       const double r = std::sqrt((a.x - b.x) * (a.x - b.x) + (a.y - b.y) * (a.y - b.y) + (a.z_ - b.z_) * (a.z_ - b.z_));
-      if (!(r < kCollapseDistance) || ++count > kCollapsedPairsNamed) continue;
+      if (!(r < kCollapseDistance) || r < floor || ++count > kCollapsedPairsNamed) continue;
       char pair[96];
       std::snprintf(pair, sizeof pair, "%s%zu %s - %zu %s %.3f A", count > 1 ? ", " : "", i + 1, ElementSymbol(a.z), j + 1,
                     ElementSymbol(b.z), r);
@@ -431,7 +432,7 @@ std::string CollapseWarning(const InputMolecule &m) {
     }
   if (count == 0) return "";
   if (count > kCollapsedPairsNamed) pairs += ", and " + std::to_string(count - kCollapsedPairsNamed) + " more pairs";
-  return "atom collapse in the final geometry (atoms closer than 0.5 A): " + pairs;
+  return "atom collapse in " + where + " (atoms closer than 0.5 A): " + pairs;
 }
 
 // The SCF of a quantum job that did not converge: the back end says so in a text, or, for a
@@ -539,7 +540,7 @@ std::vector<std::string> ResultWarningsFrom(const JobRequest &req, const RunResu
   }
   const FinalGeometry g = FinalGeometryFrom(req, d);
   if (g.Present()) {
-    const std::string collapse = CollapseWarning(g.molecule);
+    const std::string collapse = CollapseWarning(g.molecule, "the final geometry");
     if (!collapse.empty()) out.push_back(collapse);
   }
   return out;
@@ -908,6 +909,27 @@ std::string ModeLabel(const JobRequest &, const IRModeRecord &m) {
 // not quite converged, rather than of a saddle point.
 constexpr double kSoftImaginaryFrequency = 50;
 
+// The zero-point energy (kcal/mol) of vibrations of these wavenumbers (cm-1): half a quantum,
+// h c N_A = 2.859144e-3 kcal/mol per cm-1, of each real mode.
+double ZeroPointEnergy(const std::vector<double> &wavenumbers) {
+  double sum = 0;
+  for (double f : wavenumbers)
+    if (f > 0) sum += f;
+  return 0.5 * 2.859144e-3 * sum;
+}
+
+std::vector<double> Wavenumbers(const std::vector<IRModeRecord> &modes) {
+  std::vector<double> out;
+  for (const IRModeRecord &m : modes) out.push_back(m.rFrequency);
+  return out;
+}
+
+std::string ZeroPointLine(const std::vector<double> &wavenumbers) {
+  char line[120];
+  std::snprintf(line, sizeof line, "  Zero-point energy   = %.2f kcal/mol (half a quantum of each real mode)\n", ZeroPointEnergy(wavenumbers));
+  return line;
+}
+
 // The vibrational modes: frequencies, IR intensities and symmetry labels; in batch mode the
 // frequencies and intensities of the export file (which holds no labels).
 std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
@@ -932,7 +954,7 @@ std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
       std::snprintf(line, sizeof line, "  %8zu  %15.2f  %22.4f\n", i + 1, freq[i], i < intensity.size() ? intensity[i] : 0.0);
       out += line;
     }
-    return out;
+    return out + ZeroPointLine(freq);
   }
   const DecodedBlock *ir = d.Last("ir-spectrum");
   if (!ir) return out + "  none came back\n";
@@ -948,6 +970,7 @@ std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
                   ModeLabel(req, m).c_str(), m.nSymNumber);
     out += line;
   }
+  out += ZeroPointLine(Wavenumbers(modes));
   if (imaginary > 0) {
     out += "  " + std::to_string(imaginary) + (imaginary == 1 ? " imaginary frequency: " : " imaginary frequencies: ");
     // Sorted: the first is the most imaginary. A soft mode (a methyl rotor) comes out slightly
@@ -1353,13 +1376,20 @@ FinalGeometry FinalGeometryOf(const JobRequest &req, const RunResult &r) {
 }
 
 std::vector<std::string> MethodWarnings(const JobRequest &req) {
+  std::vector<std::string> out;
+  // A geometry given in other units than Angstrom (nm, bohr read as Angstrom). Atoms closer than
+  // 0.001 A the quantum back ends refuse by name: no warning repeats them.
+  const std::string program = req.method ? req.method->program : "";
+  const double superposed = program == "orlondo" || program == "orlopelmo" || program == "orloeht" ? 0.001 : 0;
+  if (const std::string collapse = CollapseWarning(req.molecule, "the input geometry", superposed); !collapse.empty())
+    out.push_back(collapse + "; is the file in Angstrom?");
   const bool geometry = req.task == "optimize" || req.task == "transition-state" || req.task == "transit";
-  if (!geometry || !req.method || std::string(req.method->program) != "orlondo" || !InMask(kZindoMask, req.method->code))
-    return {};
-  return {std::string(req.method->name) +
-          " is made for electronic spectra: its energy surface has no minimum at chemical geometries (bonds "
-          "shorten until the atoms collapse; MOPAC 22 refuses geometry work with its INDO/S), so what --task " +
-          req.task + " finds says nothing of the molecule's structure; running it as asked"};
+  if (geometry && req.method && std::string(req.method->program) == "orlondo" && InMask(kZindoMask, req.method->code))
+    out.push_back(std::string(req.method->name) +
+                  " is made for electronic spectra: its energy surface has no minimum at chemical geometries (bonds "
+                  "shorten until the atoms collapse; MOPAC 22 refuses geometry work with its INDO/S), so what --task " +
+                  req.task + " finds says nothing of the molecule's structure; running it as asked");
+  return out;
 }
 
 std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &r) {
@@ -1488,7 +1518,10 @@ std::string ReportText(const JobRequest &req, const RunResult &r, const std::str
     out += WarningsText(AllWarnings(req, r, d));
   }
   out += "Ending: " + EndingText(r) + "\n";
-  return out;
+  char line[96];
+  if (r.seconds >= 0) std::snprintf(line, sizeof line, "Job time: %.2f s (wall clock), orlorun %s\n", r.seconds, kOrlorunVersion);
+  else std::snprintf(line, sizeof line, "orlorun %s\n", kOrlorunVersion);
+  return out + line;
 }
 
 std::string ReportJson(const JobRequest &req, const RunResult &r, const std::string &outputFile, const std::string &trajectoryFile,
@@ -1497,6 +1530,8 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
   out += "  \"method\": " + JsonQuoted(req.method->name) + ",\n";
   out += "  \"program\": " + JsonQuoted(req.method->program) + ",\n";
   out += "  \"program_run\": " + JsonQuoted(program.empty() ? std::string(req.method->program) : program) + ",\n";
+  out += "  \"orlorun_version\": " + JsonQuoted(kOrlorunVersion) + ",\n";
+  out += "  \"job_seconds\": " + (r.seconds >= 0 ? JsonReal(r.seconds) : std::string("null")) + ",\n";
   if (QuantumChemistry(req))
     out += "  \"wavefunction\": " + JsonQuoted(req.uhf ? "UHF" : req.multiplicity > 1 ? "half-electron ROHF" : "RHF") +
            ", \"charge\": " + std::to_string(req.charge) + ", \"multiplicity\": " + std::to_string(req.multiplicity) + ",\n";
@@ -1539,7 +1574,11 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
   out += "\n  ],\n";
   out += "  \"geometry_task\": " + result(GeometryJson(req, d, outputFile)) + ",\n";
   if (SamplesTrajectory(req)) out += "  \"run\": " + result(RunJson(req, d, outputFile, trajectoryFile)) + ",\n";
-  if (req.task == "vibrations") out += "  \"vibrations\": " + result(VibrationsJson(req, d)) + ",\n";
+  if (req.task == "vibrations") {
+    const DecodedBlock *ir = d.Last("ir-spectrum");
+    out += "  \"vibrations\": " + result(VibrationsJson(req, d)) + ",\n";
+    out += "  \"zero_point_energy\": " + result(ir ? JsonReal(ZeroPointEnergy(Wavenumbers(ir->modes))) : "null") + ",\n";
+  }
   if (OpenShell(req)) {
     const DecodedBlock *sp = d.Last("spins");
     std::string spins = "null";

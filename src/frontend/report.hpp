@@ -22,6 +22,8 @@ FinalGeometry FinalGeometryOf(const JobRequest &req, const RunResult &r);
 // after "orlorun: warning: " and the reports list them. Before the run: a geometry task with a
 // method whose energy surface has no chemical minimum.
 std::vector<std::string> MethodWarnings(const JobRequest &req);
+// The version of these programs, as orlorun --version and its reports name it.
+inline constexpr char kOrlorunVersion[] = "0.1.0";
 // After the run: a search that ended unconverged, a transition-state search or transit that ended
 // with other than one negative Hessian eigenvalue, and atoms closer than 0.5 A in the final geometry.
 std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &r);

@@ -30,7 +30,7 @@ RestraintLists ReadRestraintFile(const std::string &path, size_t natoms) {
   // Every restraint in a line of its own, with room for comments and blank lines.
   TextLines in(path, kMaxTextLineBytes, kRestraintFileBytes,
                "more than a file of at most " + std::to_string(kMaxRestraints) + " restraints needs");
-  if (!in.IsOpen()) throw std::runtime_error("cannot read the restraint file " + path);
+  if (!in.IsOpen()) throw std::runtime_error("cannot read the restraint file " + path + ": " + in.OpenError());
   RestraintLists lists;
   size_t total = 0;
   std::string line;

@@ -22,6 +22,7 @@ bool IsControl(unsigned char c) { return (c < 32 && c != '\t' && c != '\r' && c 
 TextLines::TextLines(const std::string &path, size_t maxLine, size_t maxBytes, std::string sizeRule)
     : path_(path), maxLine_(maxLine), maxBytes_(maxBytes), sizeRule_(std::move(sizeRule)) {
   fd_ = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd_ < 0) openError_ = std::strerror(errno);
 }
 
 TextLines::~TextLines() {

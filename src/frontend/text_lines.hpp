@@ -23,6 +23,8 @@ class TextLines {
   TextLines &operator=(const TextLines &) = delete;
 
   bool IsOpen() const { return fd_ >= 0; }
+  // Why the file could not be opened ("No such file or directory"), "" when it was.
+  std::string OpenError() const { return openError_; }
   // The next line without its '\n'; false at the end of the file. Throws std::runtime_error with
   // one line "PATH:N: ..." when the line or the file passes its bound, the line holds a control
   // byte or the file cannot be read on.
@@ -39,6 +41,7 @@ class TextLines {
 
   std::string path_;
   int fd_ = -1;
+  std::string openError_;
   size_t maxLine_, maxBytes_;
   std::string sizeRule_;
   std::vector<char> buf_;

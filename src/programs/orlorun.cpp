@@ -1,5 +1,6 @@
 // orlorun: runs one job of a back end for a person, from an XYZ file, and prints the results.
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +166,7 @@ int main(int argc, char **argv) {
   // A closed stdout or stderr is an error of the write, not the end of orlorun: the run is then
   // stopped and its working directory removed.
   std::signal(SIGPIPE, SIG_IGN);
+  const auto started = std::chrono::steady_clock::now();
   const int stopFd = CatchStopSignals();
   frontend::CommandLine line;
   if (argc < 2) {
@@ -175,6 +177,10 @@ int main(int argc, char **argv) {
     line = frontend::ParseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
     if (line.help) {
       std::fputs(frontend::kOrlorunUsage, stdout);
+      return 0;
+    }
+    if (line.version) {
+      std::printf("orlorun %s\n", frontend::kOrlorunVersion);
       return 0;
     }
     frontend::ReadMolecules(line);
@@ -298,6 +304,7 @@ int main(int argc, char **argv) {
       else trajectoryProblem = "cannot write " + line.trajectoryFile;
     }
   }
+  r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   std::string out = line.json ? frontend::ReportJson(req, r, written, trajectoryWritten, opt.program)
                               : frontend::ReportText(req, r, written, trajectoryWritten, opt.program);
   if (!plotWritten.empty()) {

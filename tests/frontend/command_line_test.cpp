@@ -3,6 +3,7 @@
 // box) in the mechanics job, and the requests that are turned down with one line.
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -13,6 +14,7 @@
 #include "frontend/command_line.hpp"
 #include "frontend/job.hpp"
 #include "frontend/mm2_job.hpp"
+#include "frontend/output_paths.hpp"
 #include "frame/scratch_dir.hpp"
 
 namespace {
@@ -446,6 +448,15 @@ TEST(OrlorunOptions, OutputsThatAreOneFileOrADanglingLinkAreRefused) {
   // Nothing was written: the checks come before any run.
   EXPECT_FALSE(fs::exists(files.Path("o.xyz")));
   EXPECT_FALSE(fs::exists(files.Path("gone.xyz")));
+}
+
+// A file is one file only on one device: /proc and /sys, whose roots share an inode number, are two.
+TEST(OrlorunOptions, PathsAreOneFileOnlyWhenDeviceAndInodeAgree) {
+  struct stat proc {}, sys {};
+  if (stat("/proc", &proc) != 0 || stat("/sys", &sys) != 0 || proc.st_ino != sys.st_ino || proc.st_dev == sys.st_dev)
+    GTEST_SKIP() << "/proc and /sys do not share an inode number here";
+  EXPECT_FALSE(frontend::SameFile("/proc", "/sys"));
+  EXPECT_TRUE(frontend::SameFile("/proc", "/proc/self/.."));
 }
 
 TEST(OrlorunOptions, Mm2TurnsDownMalformedSettingsWithOneLine) {

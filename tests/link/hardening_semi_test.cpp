@@ -491,13 +491,13 @@ TEST(HardeningSemi, InstallationFilesAreReadWithinABound) {
   }
 }
 
-// Two atoms closer than 0.001 Angstrom are no molecule: the NDO edition ends the job at its
+// Two atoms closer than 0.001 Angstrom are no molecule: both editions end the job at the
 // "superposes" text, as the extended-Hueckel program does, instead of sending results after it.
 // The results it sent were the model's numbers at a geometry where the model has no meaning:
 // AM1's core-core Gaussian terms, (Za Zb / R) K exp(-L (R - M)^2), grow as 1/R, and the pair has
 // no axis for its integrals and their derivatives.
 TEST(HardeningSemi, SuperposedAtomsEndTheJobAtTheirText) {
-  for (const char *method : {"AM1", "MNDO", "CNDO"}) {
+  for (const char *method : {"AM1", "MNDO", "CNDO", "PELMO1", "PELMO2", "PELMO3"}) {
     SCOPED_TRACE(method);
     frontend::JobRequest req = Request(method, "single-point");
     req.molecule = frontend::ParseXyz("3\nwater\nO 0 0 0\nH 0.96 0 0\nH 0.9605 0 0\n", "water");

@@ -303,13 +303,21 @@ TEST(MainOrlorun, VibrationsAndDynamicsOfTheQuantumMethods) {
   const Outcome o = Orlorun("--method AM1 --task vibrations ald.xyz", dir);
   ASSERT_EQ(o.status, 0) << o.out;
   std::vector<double> mopac;
+  double mopacZeroPoint = NAN;
   {
     std::ifstream out(std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/optimisation/force_acetaldehyde_am1.out");
-    for (std::string line; std::getline(out, line);)
+    for (std::string line; std::getline(out, line);) {
       if (line.rfind(" FREQUENCY ", 0) == 0 || line.rfind("FREQUENCY ", 0) == 0)
         mopac.push_back(std::strtod(line.c_str() + line.find("FREQUENCY") + 9, nullptr));
+      if (const size_t at = line.find("ZERO POINT ENERGY"); at != std::string::npos)
+        mopacZeroPoint = std::strtod(line.c_str() + at + 17, nullptr);
+    }
   }
   ASSERT_EQ(mopac.size(), 15u);
+  // The zero-point energy, in the report and the JSON, is MOPAC's (35.391 kcal/mol).
+  EXPECT_NEAR(ReportNumber(o.out, "  Zero-point energy   ="), mopacZeroPoint, 0.1) << o.out;
+  const Outcome json = Orlorun("--method AM1 --task vibrations --json ald.xyz", dir);
+  EXPECT_NEAR(ReportNumber(json.out, "\"zero_point_energy\": "), mopacZeroPoint, 0.1) << json.out;
   const size_t at = o.out.find("   symmetry   number in it\n");
   ASSERT_NE(at, std::string::npos) << o.out;
   std::istringstream in(o.out.substr(o.out.find('\n', at) + 1));

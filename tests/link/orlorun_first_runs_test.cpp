@@ -122,7 +122,7 @@ TEST(OrlorunFirstRuns, WhatANewcomerTypesIsAnsweredBeforeAnythingRuns) {
   const PersonRun joined = s.Run("--method=mndod --task=optimize --max-cycles=5 water.xyz");
   EXPECT_EQ(spaced.status, 0) << spaced.err;
   EXPECT_EQ(joined.status, 0) << joined.err;
-  EXPECT_EQ(joined.out, spaced.out);
+  EXPECT_EQ(WithoutJobTime(joined.out), WithoutJobTime(spaced.out));
   EXPECT_EQ(Listing(s.Work()), (std::set<std::string>{"water.xyz", "methyl.xyz", "ethylene.xyz"}));
 }
 

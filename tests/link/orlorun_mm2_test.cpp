@@ -546,7 +546,7 @@ TEST(OrlorunMm2, AParameterFileOfTheOtherByteOrderGivesTheSameResults) {
     const Outcome b = Orlorun("--method MM2 --params " + params + " " + args);
     ASSERT_EQ(a.status, 0) << a.out;
     EXPECT_EQ(b.status, 0) << b.out;
-    EXPECT_EQ(b.out, a.out);
+    EXPECT_EQ(WithoutJobTime(b.out), WithoutJobTime(a.out));
   }
 }
 

@@ -118,7 +118,7 @@ TEST(OrlorunStatuses, ATaskTheBackEndDoesNotComputeIsRefusedBeforeItRuns) {
   // "optimise" is "optimize".
   const PersonOutcome ize = RunAsPerson("--method AM1 --task optimize water.xyz", dir), ise = RunAsPerson("--method AM1 --task optimise water.xyz", dir);
   EXPECT_EQ(ise.status, 0) << ise.err;
-  EXPECT_EQ(ise.out, ize.out);
+  EXPECT_EQ(WithoutJobTime(ise.out), WithoutJobTime(ize.out));
   EXPECT_NE(ise.out.find("Search result       : converged"), std::string::npos) << ise.out;
   EXPECT_EQ(Listing(dir), (std::set<std::string>{"water.xyz", "nh3.xyz", "nh3-down.xyz", "nh3-flat.xyz"}));
 }

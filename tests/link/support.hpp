@@ -87,6 +87,14 @@ inline PersonRun Person(const std::string &args, const std::string &dir, const s
   return r;
 }
 
+// A report or JSON text without the job's wall-clock time, the one part that differs between two
+// runs of one job.
+inline std::string WithoutJobTime(std::string report) {
+  for (const char *line : {"\nJob time: ", "\n  \"job_seconds\": "})
+    if (const size_t at = report.find(line); at != std::string::npos) report.erase(at + 1, report.find('\n', at + 1) - at);
+  return report;
+}
+
 // A scratch directory holding the named files.
 inline std::string Workspace(const std::string &tag, std::initializer_list<std::pair<const char *, std::string>> files) {
   const std::string dir = FreshDir(tag);

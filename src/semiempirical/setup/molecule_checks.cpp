@@ -149,8 +149,9 @@ void CheckOrbitalCounts(int code) {
   }
 }
 
-// NDO edition: two atoms of the quantum region closer than 0.001 Angstrom end the job with their
-// text (id 0x6102, as in the extended-Hueckel program). Such a pair is no molecule: the NDDO
+// Two atoms of the quantum region closer than 0.001 Angstrom end the job with their text (id
+// 0x6102, as in the extended-Hueckel program); both editions check it while the coordinates are
+// still in Angstrom. Such a pair is no molecule: the NDDO
 // core-core terms grow as 1/R and the pair has no axis for its integrals and their derivatives,
 // so results computed after the text would be numbers without meaning.
 void CheckSuperposedAtoms() {
@@ -241,6 +242,7 @@ void CheckMolecule() {
   ReportSettingsAndAtoms(code);
   CheckRealAtoms();
   CheckMasses();
+  CheckSuperposedAtoms();
   if (InMask(kGammaFamilyMask, code)) ConvertToBohr();
   CheckElements(code);
   CheckOrbitalCounts(code);

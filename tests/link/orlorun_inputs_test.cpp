@@ -1,0 +1,136 @@
+// What orlorun makes of a chemist's input files and what its reports tell beyond the numbers:
+// deuterium's mass reaching the vibrations, a geometry in the wrong unit warned of, a file that
+// cannot be read with its reason, the version and the job's time, and ZINDO/1 from a parameter
+// table of the user's own.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "link/support.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+bool Has(const std::string &text, const std::string &what) { return text.find(what) != std::string::npos; }
+
+// The first frequency of the VIBRATIONS table of a report (NAN when there is none).
+double FirstFrequency(const std::string &report) {
+  const size_t at = report.find("   symmetry   number in it\n");
+  if (at == std::string::npos) return NAN;
+  int mode = 0;
+  double f = NAN;
+  return std::sscanf(report.c_str() + report.find('\n', at) + 1, "%d %lf", &mode, &f) == 2 ? f : NAN;
+}
+
+// The number after `label` in a report or JSON text.
+double NumberAfter(const std::string &text, const std::string &label) {
+  const size_t at = text.find(label);
+  return at == std::string::npos ? NAN : std::atof(text.c_str() + at + label.size());
+}
+
+}  // namespace
+
+// The stretch of H2, HD and D2 at one geometry: one force constant, so the frequency goes as
+// 1/sqrt(reduced mass): HD at sqrt(mu(H2)/mu(HD)) = 0.86616 and D2 at sqrt(1.00794/2.01410) =
+// 0.70742 of H2's (masses 1.00794 and 2.01410 amu). MM2's masses come with its atom types, so it
+// turns D in an XYZ file down.
+TEST(OrlorunInputs, DeuteriumWeighsTwiceAsMuchInTheVibrations) {
+  const std::string dir = Workspace("orlorun-deuterium", {{"h2.xyz", "2\nH2\nH 0 0 0\nH 0 0 0.68\n"},
+                                                          {"hd.xyz", "2\nHD\nH1 0 0 0\nD2 0 0 0.68\n"},
+                                                          {"d2.xyz", "2\nD2\nD 0 0 0\nD 0 0 0.68\n"}});
+  const PersonOutcome h2 = RunAsPerson("--method AM1 --task vibrations h2.xyz", dir);
+  ASSERT_EQ(h2.status, 0) << h2.err;
+  const double fH2 = FirstFrequency(h2.out);
+  ASSERT_GT(fH2, 1000) << h2.out;
+  const struct {
+    const char *file;
+    double ratio;
+  } cases[] = {{"hd.xyz", 0.86616}, {"d2.xyz", 0.70742}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const PersonOutcome r = RunAsPerson(std::string("--method AM1 --task vibrations ") + c.file, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NEAR(FirstFrequency(r.out) / fH2, c.ratio, 2e-4) << r.out;
+  }
+  const PersonOutcome mm2 = RunAsPerson("--method MM2 --task vibrations d2.xyz", dir);
+  EXPECT_EQ(mm2.status, 2);
+  EXPECT_EQ(mm2.err, "orlorun: atom 1 is deuterium (D), which MM2 does not take from an XYZ file: write H\n");
+}
+
+// Water written in nanometres (O-H 0.0958) is 0.096 A long as read: warned of with each pair and
+// its distance, on stderr, in the report and in the JSON; water in Angstrom is not.
+TEST(OrlorunInputs, AtomsCloserThanHalfAnAngstromInTheInputAreWarnedOf) {
+  const std::string dir = Workspace("orlorun-nm", {{"nm.xyz", "3\nwater in nm\nO 0 0 0\nH 0.0958 0 0\nH -0.024 0.093 0\n"},
+                                                   {"a.xyz", "3\nwater\nO 0 0 0\nH 0.958 0 0\nH -0.24 0.93 0\n"}});
+  const std::string warning =
+      "atom collapse in the input geometry (atoms closer than 0.5 A): 1 O - 2 H 0.096 A, 1 O - 3 H 0.096 A, 2 H - 3 H "
+      "0.152 A; is the file in Angstrom?";
+  const PersonOutcome nm = RunAsPerson("--method AM1 nm.xyz", dir);
+  EXPECT_EQ(nm.status, 0) << nm.err;
+  EXPECT_TRUE(Has(nm.err, "orlorun: warning: " + warning + "\n")) << nm.err;
+  EXPECT_TRUE(Has(nm.out, "\nWARNINGS\n  " + warning + "\n")) << nm.out;
+  const PersonOutcome json = RunAsPerson("--method AM1 --json nm.xyz", dir);
+  EXPECT_TRUE(Has(json.out, "\"warnings\": [\"" + warning + "\"")) << json.out;
+  const PersonOutcome a = RunAsPerson("--method AM1 a.xyz", dir);
+  EXPECT_EQ(a.status, 0) << a.err;
+  EXPECT_FALSE(Has(a.err + a.out, "collapse")) << a.err << a.out;
+}
+
+// A file that cannot be read says why; --version names the version that the report and the JSON
+// name too, with the time the job took.
+TEST(OrlorunInputs, MissingFilesVersionAndTimeAreNamed) {
+  const std::string dir = Workspace("orlorun-version", {{"h2.xyz", "2\nH2\nH 0 0 0\nH 0 0 0.68\n"}});
+  const PersonOutcome missing = RunAsPerson("--method AM1 water.xyz", dir);
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "orlorun: water.xyz: cannot be read: No such file or directory\n");
+
+  const PersonOutcome version = RunAsPerson("--version", dir);
+  EXPECT_EQ(version.status, 0);
+  ASSERT_EQ(version.out.rfind("orlorun ", 0), 0u) << version.out;
+  const std::string number = version.out.substr(8, version.out.find('\n') - 8);
+  EXPECT_NE(number.find_first_of("0123456789"), std::string::npos) << version.out;
+
+  const PersonOutcome report = RunAsPerson("--method AM1 h2.xyz", dir);
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_TRUE(Has(report.out, " s (wall clock), orlorun " + number + "\n")) << report.out;
+  EXPECT_GE(NumberAfter(report.out, "\nJob time: "), 0.0) << report.out;
+  const PersonOutcome json = RunAsPerson("--method AM1 --json h2.xyz", dir);
+  EXPECT_TRUE(Has(json.out, "\"orlorun_version\": \"" + number + "\"")) << json.out;
+  EXPECT_GE(NumberAfter(json.out, "\"job_seconds\": "), 0.0) << json.out;
+}
+
+// The project ships no ZINDO/1 table; a folder of the user's that holds one runs the method, and
+// its values reach the job: another oxygen s level, another energy. Hydrogen carries a p
+// exponent, which ZINDO/1's set-up asks for; the values are ZINDO/S-like, made up for the route.
+TEST(OrlorunInputs, Zindo1RunsFromAParameterTableOfTheUsersOwn) {
+  auto table = [](const std::string &oxygenS) {
+    return "# a hand-made ZINDO/1 table for water\n"
+           "Z\tsymbol\tzs\tzp\ths\thp\tbetas\tbetap\tf2pp\tg1sp\thc1\n"
+           "1\tH\t1.2\t1.2\t13.06\t0\t12\t0\t0\t0\t1\n"
+           "8\tO\t2.275\t2.275\t" + oxygenS + "\t15.88\t34\t34\t0.2537\t0.4342\t1\n";
+  };
+  const std::string water = "3\nwater\nO 0 0 0\nH 0.958 0 0\nH -0.24 0.93 0\n";
+  const std::string dir = Workspace("orlorun-zindo1", {{"water.xyz", water}});
+  std::filesystem::create_directory(dir + "/mine");
+  std::filesystem::create_directory(dir + "/deeper");
+  std::ofstream(dir + "/mine/zindo1.tsv") << table("32.49");
+  std::ofstream(dir + "/deeper/zindo1.tsv") << table("34.49");
+
+  const PersonOutcome shipped = RunAsPerson("--method ZINDO/1 water.xyz", dir);
+  EXPECT_EQ(shipped.status, 2);
+  EXPECT_TRUE(Has(shipped.err, "ZINDO1 needs a ZINDO/1 parameter table, which the project does not ship")) << shipped.err;
+
+  const PersonOutcome mine = RunAsPerson("--method ZINDO/1 --params mine --json water.xyz", dir);
+  ASSERT_EQ(mine.status, 0) << mine.err << mine.out;
+  const PersonOutcome deeper = RunAsPerson("--method ZINDO/1 --params deeper --json water.xyz", dir);
+  ASSERT_EQ(deeper.status, 0) << deeper.err;
+  const double e1 = NumberAfter(mine.out, "\"total_energy\": "), e2 = NumberAfter(deeper.out, "\"total_energy\": ");
+  ASSERT_TRUE(std::isfinite(e1) && std::isfinite(e2)) << mine.out;
+  EXPECT_GT(std::fabs(e2 - e1), 1.0) << mine.out << deeper.out;
+}
