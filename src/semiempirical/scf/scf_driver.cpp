@@ -25,6 +25,7 @@
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/nddo_core_hamiltonian.hpp"
 #include "semiempirical/scf/nddo_fock.hpp"
+#include "semiempirical/scf/open_shell_search.hpp"
 #include "semiempirical/scf/node_work.hpp"
 #include "semiempirical/scf/pulay.hpp"
 #include "semiempirical/scf/results.hpp"
@@ -226,9 +227,13 @@ int scfiter() {
   if (family == Family::None) return 0;
   if (family != Family::Nddo && !GammaFamilyAvailable(method)) _Error(kEmdStepUnavailable, "CNDO/INDO/ZINDO Fock matrix");
 
-  const ScfOutcome run = RunScfCycles(false);
   const int T = TotalOrbitals;
   const bool closedShell = NumClosedShell == NumOpenShell;
+  ScfOutcome run = RunScfCycles(false);
+  // The first SCF of a task chooses the lowest of the half-electron solutions; every later one
+  // starts from the density of the geometry before and so follows the same state.
+  if (!closedShell && NumScfIter == 0 && QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0)
+    run = LowestOpenShellSolution(run);
   // The correction to the SCF energy that a restricted open shell or CI adds is not stationary in
   // the orbitals. The half-electron correction's derivative comes from the response of the
   // orbitals, solved here while the SCF's integrals hold and added after the SCF's gradient; a
@@ -284,7 +289,9 @@ int scfiter() {
   return 0;
 }
 
-ScfOutcome RunScfCycles(bool quiet) {
+ScfOutcome RunScfCycles(bool quiet) { return RunScfCycles(quiet, false); }
+
+ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
   const QuantumInfoRecord &q = QuantumInfo;
   const bool fLog = !quiet && q.PrintLevel <= 9;
   const int method = extra->method;
@@ -306,7 +313,7 @@ ScfOutcome RunScfCycles(bool quiet) {
   // also during the first SCF of a task, where the start from the guess would be taken: from the
   // guess it can settle on another of several states of nearly one energy (a broken-symmetry
   // open shell), and a difference between two such states is not a derivative.
-  if (quiet)
+  if (quiet || fromDensity)
     ResetDensityHistory(PA, PB, Ptr(paold1), Ptr(paold2), Ptr(pbold1), Ptr(pbold2));
   else
     InitializeDensity(PT, PA, PB, CA, CB, Ptr(paold1), Ptr(paold2), Ptr(pbold1), Ptr(pbold2), T);
@@ -373,12 +380,12 @@ ScfOutcome RunScfCycles(bool quiet) {
       FormMyOneFock(F, PT, P, Pother, T);
       AddDOneCentreFock(F, PT, P);
     } else if (cindo) {
-      if (h > 1 || NumScfIter > 0 || quiet)  // a displaced run starts from the density in hand
+      if (h > 1 || NumScfIter > 0 || quiet || fromDensity)  // a displaced or restarted run starts from the density in hand
         gScfSeams.FormFock(F, PT, P, G);
       else
         gScfSeams.GuessFock(Ptr(hdiag), F);
     } else {
-      if (h > 1 || NumScfIter > 0 || quiet)  // a displaced run starts from the density in hand
+      if (h > 1 || NumScfIter > 0 || quiet || fromDensity)  // a displaced or restarted run starts from the density in hand
         gScfSeams.FormZINDOFock(F, PT, P, G, T);
       else
         gScfSeams.GuessZINDOFock(Ptr(hdiag), F, T);

@@ -23,6 +23,9 @@ constexpr double kDisplacedConvergence = 1e-10;
 // The integrals and core Hamiltonian at the working coordinates, then the SCF cycles from the
 // densities in place. A quiet run writes no log lines and sends no status.
 ScfOutcome RunScfCycles(bool quiet);
+// The same; with fromDensity the cycles start from the densities in place also in the first SCF
+// of a task, where they would start from the guess.
+ScfOutcome RunScfCycles(bool quiet, bool fromDensity);
 // Overlap, two-electron integrals and core Hamiltonian at the working coordinates; returns the
 // core-core energy.
 double FormScfIntegrals();
