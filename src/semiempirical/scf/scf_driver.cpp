@@ -369,6 +369,16 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
   const bool pulay = q.fAccelerator == 1 && !(quiet && nddo);
   const bool closedShell = NumClosedShell == NumOpenShell;
   const auto shiftActive = [&] { return std::fabs(shifta) > 1e-10 && fShiftOn; };
+  // A CNDO/INDO open shell near a degenerate level (a radical or ion of a ring a little off its
+  // symmetry) can have a self-consistent saddle next to a lower solution along a direction in
+  // which the energy hardly changes. The Pulay extrapolation holds the cycles at the saddle, where
+  // the energy creeps by 1e-7 to 1e-5 kcal/mol a cycle and never converges. Once the changes have
+  // stayed above the limit for kStallCycles cycles after they came near it, plain cycles without
+  // the extrapolation run for kPlainCycles: they leave a saddle and settle near the minimum,
+  // which the extrapolation, restarted, then converges (or the stall is counted again).
+  constexpr int kStallCycles = 40, kPlainCycles = 120;
+  const bool mayStall = cindo && !closedShell && !uhf && pulay;
+  int stalled = 0, plainLeft = 0;
 
   // The Fock matrix of one spin.
   const auto BuildFock = [&](double *F, double *P, double *Pother, double shift, int nOcc, double *sorted,
@@ -398,7 +408,7 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
     double w = 0.0;
     FormLocalEnergy(S, F, P, &w, T);
     const bool plain = stage == SpinStage::Probe;  // plain cycles: diagonalisation only
-    if (fAccelerate && pulay && !plain)
+    if (fAccelerate && pulay && !plain && plainLeft <= 0)
       PulayAccelerator(F, P, errStore, fockStore, ps.e, &ps.slot, &ps.count, &ps.restart, dP, T);
     if (fAccelerate && !fNearConverged && closedShell && !plain) {
       SerialPseudo(F, C, sorted, fockov.data(), fockvo.data(), nOcc);
@@ -532,6 +542,10 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
     // Once set, the flag stays set for every family: it switches off the density extrapolation
     // and the pseudo-diagonalisation for the rest of the run.
     if (diff < wideLimit || h >= q.nIterations - 5) fNearConverged = 1;
+    if (mayStall) {
+      if (plainLeft > 0 && --plainLeft == 0) pulayA.restart = 1;
+      if (plainLeft <= 0 && fNearConverged && !fEnergyConverged && ++stalled == kStallCycles) plainLeft = kPlainCycles, stalled = 0;
+    }
     Eolder = Eold;
     Eold = E;
   }
