@@ -1,5 +1,6 @@
 #include "semiempirical/scf/scf_driver.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -373,12 +374,15 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
   // symmetry) can have a self-consistent saddle next to a lower solution along a direction in
   // which the energy hardly changes. The Pulay extrapolation holds the cycles at the saddle, where
   // the energy creeps by 1e-7 to 1e-5 kcal/mol a cycle and never converges. Once the changes have
-  // stayed above the limit for kStallCycles cycles after they came near it, plain cycles without
-  // the extrapolation run for kPlainCycles: they leave a saddle and settle near the minimum,
-  // which the extrapolation, restarted, then converges (or the stall is counted again).
+  // made no progress for kStallCycles cycles after they came near the limit, plain cycles without
+  // the Pulay extrapolation (with the density extrapolation of the early cycles) run for
+  // kPlainCycles: they leave a saddle downhill, and the Pulay extrapolation, restarted, then
+  // converges the solution they approach (or the stall is counted again: there can be several
+  // saddles on the way down).
   constexpr int kStallCycles = 40, kPlainCycles = 120;
   const bool mayStall = cindo && !closedShell && !uhf && pulay;
   int stalled = 0, plainLeft = 0;
+  double stallFrom = 0.0, recentDiffs[2] = {0.0, 0.0};
 
   // The Fock matrix of one spin.
   const auto BuildFock = [&](double *F, double *P, double *Pother, double shift, int nOcc, double *sorted,
@@ -419,7 +423,7 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
     }
     FormDensity(energies, sorted, C, P, T, nOcc, nDouble, offset);
     if (fLog) LogMessage(S, F, C, P, energies, kind, 0);
-    if (!fNearConverged && !(fAccelerate && pulay) && !plain)
+    if ((!fNearConverged || plainLeft > 0) && !(fAccelerate && pulay && plainLeft <= 0) && !plain)
       SpeedConvergence(P, old1, old2, cindo ? nShiftCycles : h, dP, T);
   };
 
@@ -544,7 +548,16 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
     if (diff < wideLimit || h >= q.nIterations - 5) fNearConverged = 1;
     if (mayStall) {
       if (plainLeft > 0 && --plainLeft == 0) pulayA.restart = 1;
-      if (plainLeft <= 0 && fNearConverged && !fEnergyConverged && ++stalled == kStallCycles) plainLeft = kPlainCycles, stalled = 0;
+      // Progress: the largest of the last three changes (the extrapolation's restarts make them
+      // alternate) falling to a tenth of where the count began.
+      const double recent = std::max({diff, recentDiffs[0], recentDiffs[1]});
+      recentDiffs[1] = recentDiffs[0], recentDiffs[0] = diff;
+      if (plainLeft > 0 || !fNearConverged || fEnergyConverged || recent < 0.1 * stallFrom) {
+        stalled = 0;
+        stallFrom = recent;
+      } else if (++stalled == kStallCycles) {
+        plainLeft = kPlainCycles, stalled = 0;
+      }
     }
     Eolder = Eold;
     Eold = E;
