@@ -562,5 +562,5 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
     Eolder = Eold;
     Eold = E;
   }
-  return ScfOutcome{E, Ecore, diff, fEnergyConverged != 0};
+  return ScfOutcome{E, Ecore, diff, fEnergyConverged != 0, h};
 }

@@ -11,11 +11,12 @@
 int scfiter();
 
 // What one run of SCF cycles ends with: the electronic and core-core energies (eV for the NDDO
-// family, hartree for CNDO/INDO/ZINDO), the last energy change (kcal/mol) and whether it
-// converged.
+// family, hartree for CNDO/INDO/ZINDO), the last energy change (kcal/mol), whether it
+// converged and how many cycles ran.
 struct ScfOutcome {
   double E = 0, Ecore = 0, diff = 0;
   bool converged = false;
+  int cycles = 0;
 };
 // Energy limit (kcal/mol) of the displaced runs of the correction's gradient, or the job's own
 // when tighter.
