@@ -113,33 +113,36 @@ namespace {
 
 // The methyl radical's quartet at D3h (C 0 0 0; H 1.079 0 0; H -0.5395 +-0.9344 0): three
 // electrons in the a1', e' and a2'' levels, with one component of e' doubly and the other singly
-// occupied, which breaks the symmetry of the density. MOPAC 22 (v22.0.6), input
-//   AM1 1SCF QUARTET OPEN(3,3) GRAD            (PM3, MNDO alike)
+// occupied, which breaks the symmetry of the density. The half-electron SCF has several
+// solutions here; the reference is the lowest, which MOPAC 22 (v22.0.6) reaches from the density
+// of a neighbouring geometry (its own start lands up to 7.8 kcal/mol higher). Input
+//   AM1 1SCF QUARTET OPEN(3,3) DENOUT          (PM3, MNDO alike)
 //   methyl quartet D3h
 //   <blank>
 //   C     0.000000 1  0.000000 1  0.000000 1
-//   H     1.079000 1  0.000000 1  0.000000 1
+//   H     1.084000 1  0.000000 1  0.000000 1
 //   H    -0.539500 1  0.934400 1  0.000000 1
 //   H    -0.539500 1 -0.934400 1  0.000000 1
-// run as `mopac methyl.mop`: heats 223.72230 (AM1) and 201.18536 (PM3) kcal/mol and the gradient
-// (kcal/(mol A)) of its FINAL POINT AND DERIVATIVES below. MOPAC's MNDO run lands on another
-// component of the degenerate level (224.86354 kcal/mol, gradient without the mirror plane y = 0)
-// than ours (237.61): for MNDO only the sums are checked.
+// run as `mopac start.mop`, then the same at H 1.079000 with OLDENS GRAD instead of DENOUT,
+// start.den copied to its .den: heats 215.90562 (AM1), 194.04548 (PM3) and 224.85061 (MNDO)
+// kcal/mol and the gradient (kcal/(mol A)) of its FINAL POINT AND DERIVATIVES below.
 const std::vector<Atom> kMethylD3h = {{6, 0, 0, 0}, {1, 1.079, 0, 0}, {1, -0.5395, 0.9344, 0}, {1, -0.5395, -0.9344, 0}};
 
 struct MopacQuartet {
   const char *method;
   double heat;
-  std::vector<double> gradient;  // empty: MOPAC's state differs
+  std::vector<double> gradient;
 };
 const MopacQuartet kMopacQuartets[] = {
     {"AM1",
-     223.72230,
-     {-143.126389, 0.000233, 0, -15.198087, -0.000083, 0, 79.162201, -85.428882, 0, 79.162206, 85.428732, 0}},
+     215.90562,
+     {297.549312, 0, 0, -243.333652, 0, 0, -27.107824, 5.435316, 0, -27.107824, -5.435316, 0}},
     {"PM3",
-     201.18536,
-     {-126.681193, 0.000120, 0, 0.819025, -0.000053, 0, 62.931061, -45.652391, 0, 62.931081, 45.652324, 0}},
-    {"MNDO", 224.86354, {}},
+     194.04548,
+     {218.888444, 0, 0, -164.243690, 0, 0, -27.322381, 1.081340, 0, -27.322381, -1.081340, 0}},
+    {"MNDO",
+     224.85061,
+     {362.984174, 0, 0, -305.726824, 0, 0, -28.628665, 13.405141, 0, -28.628665, -13.405141, 0}},
 };
 
 TEST(HalfElectronGradientMopac, MethylQuartetAtD3h) {
@@ -164,7 +167,6 @@ TEST(HalfElectronGradientMopac, MethylQuartetAtD3h) {
       EXPECT_NEAR(force[k], 0.0, 1e-4) << "axis " << k;
       EXPECT_NEAR(torque[k], 0.0, 1e-4) << "axis " << k;
     }
-    if (ref.gradient.empty()) continue;
     // Our constants differ from MOPAC 22's in the last digits (a few 0.001 kcal/mol here).
     EXPECT_NEAR(r.answers.rHeatOfFormation, ref.heat, 0.02);
     for (size_t q = 0; q < 12; ++q) EXPECT_NEAR(r.gradients[q], ref.gradient[q], 0.5) << "coordinate " << q;

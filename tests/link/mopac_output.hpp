@@ -57,6 +57,24 @@ inline Geometry ReadInput(const std::string &path) {
   return g;
 }
 
+// A single-point request of our method on geometry g with the given spin multiplicity, with the
+// parameters of the source tree and its bonds found.
+inline frontend::JobRequest RequestOn(const char *method, const Geometry &g, int multiplicity) {
+  frontend::JobRequest req;
+  req.task = "single-point";
+  req.method = frontend::FindMethod(method);
+  req.multiplicity = multiplicity;
+  req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
+  for (int a = 0; a < g.Atoms(); ++a) {
+    frontend::InputAtom in;
+    in.z = g.z[a];
+    in.x = g.xyz[3 * a], in.y = g.xyz[3 * a + 1], in.z_ = g.xyz[3 * a + 2];
+    req.molecule.atoms.push_back(in);
+  }
+  frontend::FindBonds(req.molecule);
+  return req;
+}
+
 // The heat of formation of an output file (kcal/mol): its first "HEAT OF FORMATION =", which is
 // the final heat of an optimisation ("FINAL HEAT OF FORMATION =") and the heat of a single point
 // or a force calculation; NaN when there is none.

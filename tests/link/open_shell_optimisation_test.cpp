@@ -41,18 +41,8 @@ struct OpenShellCase {
 // One orlondo job on geometry g as a restricted open shell; `adjust` sets the task.
 JobOutcome RunOn(const OpenShellCase &c, const Geometry &g, const std::function<void(frontend::SemiJob &)> &adjust,
                  frontend::DecodedResults *decoded = nullptr, const std::string &task = "single-point") {
-  frontend::JobRequest req;
+  frontend::JobRequest req = mopac_output::RequestOn(c.method, g, c.multiplicity);
   req.task = task;
-  req.method = frontend::FindMethod(c.method);
-  req.multiplicity = c.multiplicity;
-  req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
-  for (int a = 0; a < g.Atoms(); ++a) {
-    frontend::InputAtom in;
-    in.z = g.z[a];
-    in.x = g.xyz[3 * a], in.y = g.xyz[3 * a + 1], in.z_ = g.xyz[3 * a + 2];
-    req.molecule.atoms.push_back(in);
-  }
-  frontend::FindBonds(req.molecule);
   frontend::SemiJob job = frontend::SemiJobOf(req);
   job.quantum.rConvergence = 1e-8;
   job.compute.nRefreshCycles = 100000;

@@ -17,6 +17,7 @@
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/results_state.hpp"
+#include "semiempirical/scf/saved_scf.hpp"
 #include "semiempirical/scf/scf_driver.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
@@ -30,54 +31,6 @@ namespace {
 // smooth on this scale (the error of the difference goes with the square of the step) and its
 // changes stay far above the noise of the displaced SCFs.
 double Step() { return IsGammaFamily(extra->method) ? 0.001 * 1.889725985 : 0.001; }
-
-// Everything of the SCF at the geometry in hand that a displaced run overwrites and the closing
-// steps of that geometry read.
-class SavedScf {
- public:
-  SavedScf() {
-    for (size_t k = 0; k < kCount; ++k) copies_[k] = *Arrays()[k];
-    results_ = *MAOResults;
-  }
-  // The start of a displaced run: the densities and orbitals of the geometry in hand.
-  void Restore() const {
-    for (size_t k = 0; k < kCount; ++k) *Arrays()[k] = copies_[k];
-    *MAOResults = results_;
-  }
-
- private:
-  static constexpr size_t kCount = 15;
-  static std::array<std::vector<double> *, kCount> Arrays() {
-    return {&pa, &pb, &ptot, &ca, &cb, &fa, &fb, &eigena, &eigenb, &seigena, &seigenb, &orbocy, &spCharge, &dCharge,
-            &hdiag};
-  }
-  std::vector<double> copies_[kCount];
-  OrbitalResults results_;
-};
-
-// Silences a displaced run: no log, debug or status lines, no CI listings. The settings come
-// back when it goes, also when the run stops with an error.
-class QuietRun {
- public:
-  QuietRun()
-      : debug_(debug), logging_(fLogging), calType_(ComputeInfo.nCalType), printLevel_(QuantumInfo.PrintLevel) {
-    debug = 0;
-    fLogging = 0;
-    ComputeInfo.nCalType = -1;  // the CI reports its progress only in a single point's own run
-    QuantumInfo.PrintLevel = 0x10000;
-  }
-  ~QuietRun() {
-    debug = debug_;
-    fLogging = logging_;
-    ComputeInfo.nCalType = calType_;
-    QuantumInfo.PrintLevel = printLevel_;
-  }
-  QuietRun(const QuietRun &) = delete;
-  QuietRun &operator=(const QuietRun &) = delete;
-
- private:
-  int32_t debug_, logging_, calType_, printLevel_;
-};
 
 // The working coordinates of one atom, in both stores the SCF reads.
 void MoveAtom(int number, int axis, double value) {

@@ -1,5 +1,6 @@
 #include "semiempirical/scf/scf_driver.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -24,6 +25,7 @@
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/nddo_core_hamiltonian.hpp"
 #include "semiempirical/scf/nddo_fock.hpp"
+#include "semiempirical/scf/open_shell_search.hpp"
 #include "semiempirical/scf/node_work.hpp"
 #include "semiempirical/scf/pulay.hpp"
 #include "semiempirical/scf/results.hpp"
@@ -224,9 +226,13 @@ int scfiter() {
   if (family == Family::None) return 0;
   if (family != Family::Nddo && !GammaFamilyAvailable(method)) _Error(kEmdStepUnavailable, "CNDO/INDO/ZINDO Fock matrix");
 
-  const ScfOutcome run = RunScfCycles(false);
   const int T = TotalOrbitals;
   const bool closedShell = NumClosedShell == NumOpenShell;
+  ScfOutcome run = RunScfCycles(false);
+  // The first SCF of a task chooses the lowest of the half-electron solutions; every later one
+  // starts from the density of the geometry before and so follows the same state.
+  if (!closedShell && NumScfIter == 0 && QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0)
+    run = LowestOpenShellSolution(run);
   // The correction to the SCF energy that a restricted open shell or CI adds is not stationary in
   // the orbitals. The half-electron correction's derivative comes from the response of the
   // orbitals, solved here while the SCF's integrals hold and added after the SCF's gradient; a
@@ -281,7 +287,9 @@ int scfiter() {
   return 0;
 }
 
-ScfOutcome RunScfCycles(bool quiet) {
+ScfOutcome RunScfCycles(bool quiet) { return RunScfCycles(quiet, false); }
+
+ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
   const QuantumInfoRecord &q = QuantumInfo;
   const bool fLog = !quiet && q.PrintLevel <= 9;
   const int method = extra->method;
@@ -303,7 +311,7 @@ ScfOutcome RunScfCycles(bool quiet) {
   // also during the first SCF of a task, where the start from the guess would be taken: from the
   // guess it can settle on another of several states of nearly one energy (a broken-symmetry
   // open shell), and a difference between two such states is not a derivative.
-  if (quiet)
+  if (quiet || fromDensity)
     ResetDensityHistory(PA, PB, Ptr(paold1), Ptr(paold2), Ptr(pbold1), Ptr(pbold2));
   else
     InitializeDensity(PT, PA, PB, CA, CB, Ptr(paold1), Ptr(paold2), Ptr(pbold1), Ptr(pbold2), T);
@@ -359,6 +367,19 @@ ScfOutcome RunScfCycles(bool quiet) {
   const bool pulay = q.fAccelerator == 1 && !(quiet && nddo);
   const bool closedShell = NumClosedShell == NumOpenShell;
   const auto shiftActive = [&] { return std::fabs(shifta) > 1e-10 && fShiftOn; };
+  // A CNDO/INDO open shell near a degenerate level (a radical or ion of a ring a little off its
+  // symmetry) can have a self-consistent saddle next to a lower solution along a direction in
+  // which the energy hardly changes. The Pulay extrapolation holds the cycles at the saddle, where
+  // the energy creeps by 1e-7 to 1e-5 kcal/mol a cycle and never converges. Once the changes have
+  // made no progress for kStallCycles cycles after they came near the limit, plain cycles without
+  // the Pulay extrapolation (with the density extrapolation of the early cycles) run for
+  // kPlainCycles: they leave a saddle downhill, and the Pulay extrapolation, restarted, then
+  // converges the solution they approach (or the stall is counted again: there can be several
+  // saddles on the way down).
+  constexpr int kStallCycles = 40, kPlainCycles = 120;
+  const bool mayStall = cindo && !closedShell && !uhf && pulay;
+  int stalled = 0, plainLeft = 0;
+  double stallFrom = 0.0, recentDiffs[2] = {0.0, 0.0};
 
   // The Fock matrix of one spin.
   const auto BuildFock = [&](double *F, double *P, double *Pother, double shift, int nOcc, double *sorted,
@@ -370,12 +391,12 @@ ScfOutcome RunScfCycles(bool quiet) {
       FormMyOneFock(F, PT, P, Pother, T);
       AddDOneCentreFock(F, PT, P);
     } else if (cindo) {
-      if (h > 1 || NumScfIter > 0 || quiet)  // a displaced run starts from the density in hand
+      if (h > 1 || NumScfIter > 0 || quiet || fromDensity)  // a displaced or restarted run starts from the density in hand
         gScfSeams.FormFock(F, PT, P, G);
       else
         gScfSeams.GuessFock(Ptr(hdiag), F);
     } else {
-      if (h > 1 || NumScfIter > 0 || quiet)  // a displaced run starts from the density in hand
+      if (h > 1 || NumScfIter > 0 || quiet || fromDensity)  // a displaced or restarted run starts from the density in hand
         gScfSeams.FormZINDOFock(F, PT, P, G, T);
       else
         gScfSeams.GuessZINDOFock(Ptr(hdiag), F, T);
@@ -388,7 +409,7 @@ ScfOutcome RunScfCycles(bool quiet) {
     double w = 0.0;
     FormLocalEnergy(S, F, P, &w, T);
     const bool plain = stage == SpinStage::Probe;  // plain cycles: diagonalisation only
-    if (fAccelerate && pulay && !plain)
+    if (fAccelerate && pulay && !plain && plainLeft <= 0)
       PulayAccelerator(F, P, errStore, fockStore, ps.e, &ps.slot, &ps.count, &ps.restart, dP, T);
     if (fAccelerate && !fNearConverged && closedShell && !plain) {
       SerialPseudo(F, C, sorted, fockov.data(), fockvo.data(), nOcc);
@@ -399,7 +420,7 @@ ScfOutcome RunScfCycles(bool quiet) {
     }
     FormDensity(energies, sorted, C, P, T, nOcc, nDouble, offset);
     if (fLog) LogMessage(S, F, C, P, energies, kind, 0);
-    if (!fNearConverged && !(fAccelerate && pulay) && !plain)
+    if ((!fNearConverged || plainLeft > 0) && !(fAccelerate && pulay && plainLeft <= 0) && !plain)
       SpeedConvergence(P, old1, old2, cindo ? nShiftCycles : h, dP, T);
   };
 
@@ -522,8 +543,21 @@ ScfOutcome RunScfCycles(bool quiet) {
     // Once set, the flag stays set for every family: it switches off the density extrapolation
     // and the pseudo-diagonalisation for the rest of the run.
     if (diff < wideLimit || h >= q.nIterations - 5) fNearConverged = 1;
+    if (mayStall) {
+      if (plainLeft > 0 && --plainLeft == 0) pulayA.restart = 1;
+      // Progress: the largest of the last three changes (the extrapolation's restarts make them
+      // alternate) falling to a tenth of where the count began.
+      const double recent = std::max({diff, recentDiffs[0], recentDiffs[1]});
+      recentDiffs[1] = recentDiffs[0], recentDiffs[0] = diff;
+      if (plainLeft > 0 || !fNearConverged || fEnergyConverged || recent < 0.1 * stallFrom) {
+        stalled = 0;
+        stallFrom = recent;
+      } else if (++stalled == kStallCycles) {
+        plainLeft = kPlainCycles, stalled = 0;
+      }
+    }
     Eolder = Eold;
     Eold = E;
   }
-  return ScfOutcome{E, Ecore, diff, fEnergyConverged != 0};
+  return ScfOutcome{E, Ecore, diff, fEnergyConverged != 0, h};
 }

@@ -11,11 +11,12 @@
 int scfiter();
 
 // What one run of SCF cycles ends with: the electronic and core-core energies (eV for the NDDO
-// family, hartree for CNDO/INDO/ZINDO), the last energy change (kcal/mol) and whether it
-// converged.
+// family, hartree for CNDO/INDO/ZINDO), the last energy change (kcal/mol), whether it
+// converged and how many cycles ran.
 struct ScfOutcome {
   double E = 0, Ecore = 0, diff = 0;
   bool converged = false;
+  int cycles = 0;
 };
 // Energy limit (kcal/mol) of the displaced runs of the correction's gradient, or the job's own
 // when tighter.
@@ -23,6 +24,9 @@ constexpr double kDisplacedConvergence = 1e-10;
 // The integrals and core Hamiltonian at the working coordinates, then the SCF cycles from the
 // densities in place. A quiet run writes no log lines and sends no status.
 ScfOutcome RunScfCycles(bool quiet);
+// The same; with fromDensity the cycles start from the densities in place also in the first SCF
+// of a task, where they would start from the guess.
+ScfOutcome RunScfCycles(bool quiet, bool fromDensity);
 // Overlap, two-electron integrals and core Hamiltonian at the working coordinates; returns the
 // core-core energy.
 double FormScfIntegrals();

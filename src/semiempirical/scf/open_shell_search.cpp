@@ -1,0 +1,84 @@
+#include "semiempirical/scf/open_shell_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/scf/density.hpp"
+#include "semiempirical/scf/method_family.hpp"
+#include "semiempirical/scf/saved_scf.hpp"
+#include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/job_arrays.hpp"
+#include "semiempirical/setup/node_split.hpp"
+#include "semiempirical/setup/orbital_map.hpp"
+
+namespace {
+
+// How many doubly occupied and how many empty orbitals next to the open shell take part in the
+// exchanges.
+constexpr int kReach = 2;
+
+// The SCF energy plus the half-electron correction of the orbitals in place (method unit).
+double CorrectedEnergy(const ScfOutcome &run) {
+  double state = 0.0, ground = 0.0;
+  FormEnergyCorrection(false, run.E, run.Ecore, &state, &ground);
+  return run.E + state;
+}
+
+// Sets the densities to those of the orbitals C (column k the k-th lowest) with occupations w.
+void SetDensity(const std::vector<double> &C, const std::vector<double> &w, int T) {
+  const size_t Tn = static_cast<size_t>(T);
+  std::fill(pa.begin(), pa.end(), 0.0);
+  for (int k = 0; k < T; ++k) {
+    if (w[k] == 0.0) continue;
+    const double *c = C.data() + k * Tn;
+    for (int j = 0; j < T; ++j)
+      for (int i = 0; i < T; ++i) pa[j * Tn + i] += w[k] * c[i] * c[j];
+  }
+  FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
+}
+
+}  // namespace
+
+ScfOutcome LowestOpenShellSolution(const ScfOutcome &found) {
+  const int T = TotalOrbitals, closed = NumClosedShell, open = NumOpenShell;
+  if (!found.converged || LocalOrbitals != T || closed >= open || open > T) return found;
+  const double factor = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
+  // A solution replaces the one in hand only when lower by more than the SCF's own noise.
+  const double margin = std::max(10.0 * QuantumInfo.rConvergence, 1e-6) / factor;
+
+  ScfOutcome best = found;
+  double lowest = CorrectedEnergy(found);
+  std::optional<SavedScf> kept;
+  kept.emplace();
+  const std::vector<double> C = ca;
+  const double single = molorb->rOpenShellOccupancy;
+  std::vector<double> w(static_cast<size_t>(T), 0.0);
+  for (int k = 0; k < open; ++k) w[k] = k < closed ? 2.0 : single;
+  {
+    const QuietRun quiet;
+    // One orbital of a lower class (doubly occupied, then singly) exchanged with one of a
+    // higher; each of the three kinds of exchange gives the lowest solution somewhere on the
+    // potential surface of the methyl quartet.
+    for (int a = std::max(0, closed - kReach); a < open; ++a)
+      for (int b = std::max(a + 1, closed); b < std::min(T, open + kReach); ++b) {
+        if (w[a] == w[b]) continue;
+        std::vector<double> trial = w;
+        std::swap(trial[a], trial[b]);
+        SetDensity(C, trial, T);
+        const ScfOutcome run = RunScfCycles(false, true);
+        if (!run.converged) continue;
+        const double energy = CorrectedEnergy(run);
+        if (energy < lowest - margin) {
+          lowest = energy;
+          best = run;
+          kept.emplace();
+        }
+      }
+  }
+  kept->Restore();
+  return best;
+}

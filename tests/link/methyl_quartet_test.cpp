@@ -1,0 +1,60 @@
+// The methyl radical as a restricted open-shell quartet (three electrons in three orbitals) in
+// every NDDO family, against MOPAC 22's QUARTET OPEN(3,3) heats. The half-electron SCF has
+// several self-consistent solutions here, 5 to 36 kcal/mol apart, and one of them sits a few
+// hundredths of an Angstrom from the others' geometries: a heat that agrees with MOPAC's at
+// every geometry of the table, including two that differ by 0.001 A in one bond, is the lowest
+// solution at each. The fixtures and the commands that made them: fixtures/methyl_quartet,
+// fixtures/README-methyl-quartet.md.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "link/mopac_output.hpp"
+#include "link/support.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+// MOPAC 22's constants differ slightly from ours (MNDO/d's too in these runs): the heats of
+// MOPAC's solution agree within 0.05 kcal/mol; another solution is at least 4 kcal/mol away.
+constexpr double kHeatTolerance = 0.05;
+
+struct QuartetCase {
+  const char *method;  // our name
+  const char *stem;    // fixture prefix
+};
+
+class MethylQuartet : public ::testing::TestWithParam<QuartetCase> {};
+
+void PrintTo(const QuartetCase &c, std::ostream *os) { *os << c.method; }
+
+TEST_P(MethylQuartet, HeatsAreMopacsAtEveryGeometry) {
+  const QuartetCase &c = GetParam();
+  const std::string dir = std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/methyl_quartet/";
+  for (const char *geometry : {"planar_100", "planar_110", "pyramidal_105", "stretched_110", "stretched_110_more"}) {
+    SCOPED_TRACE(geometry);
+    const std::string stem = dir + c.stem + "_" + geometry;
+    const mopac_output::Geometry g = mopac_output::ReadInput(stem + ".mop");
+    const double mopac = mopac_output::Heat(stem + ".out");
+    ASSERT_EQ(g.Atoms(), 4);
+    ASSERT_TRUE(std::isfinite(mopac));
+
+    const frontend::JobRequest req = mopac_output::RequestOn(c.method, g, 4);
+    frontend::SemiJob job = frontend::SemiJobOf(req);
+    job.quantum.rConvergence = 1e-8;
+    const JobOutcome o = RunJob(req, job, "methyl-quartet");
+    ASSERT_TRUE(o.ok) << o.ending;
+    EXPECT_EQ(o.answers.fConverged, 1);
+    EXPECT_NEAR(o.answers.rHeatOfFormation, mopac, kHeatTolerance);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(NddoFamilies, MethylQuartet,
+                         ::testing::Values(QuartetCase{"MNDO", "mndo"}, QuartetCase{"AM1", "am1"},
+                                           QuartetCase{"PM3", "pm3"}, QuartetCase{"RM1", "rm1"},
+                                           QuartetCase{"MNDOD", "mndod"}),
+                         [](const ::testing::TestParamInfo<QuartetCase> &i) { return std::string(i.param.stem); });
+
+}  // namespace
