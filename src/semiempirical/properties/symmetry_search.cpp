@@ -547,24 +547,27 @@ std::vector<std::array<double, 9>> GroupElements() {
     }
     return false;
   };
+  std::vector<std::array<double, 9>> generators;
   for (int k = 2; k <= Symmetry.nClasses; ++k) {
     std::array<double, 9> m;
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) m[static_cast<size_t>(3 * r + c)] = sElem[k - 1][r][c];
+    generators.push_back(m);
     if (!known(m)) g.push_back(m);
   }
+  // Every element times every class operation: the products of a finite set of generators close
+  // into the group they generate.
   for (size_t i = 0; i < g.size(); ++i)
-    for (size_t j = 0; j <= i; ++j)
-      for (int order = 0; order < 2; ++order) {
-        const std::array<double, 9> a = order ? g[j] : g[i], b = order ? g[i] : g[j];
-        std::array<double, 9> p{};
-        for (size_t r = 0; r < 3; ++r)
-          for (size_t c = 0; c < 3; ++c)
-            for (size_t t = 0; t < 3; ++t) p[3 * r + c] += a[3 * r + t] * b[3 * t + c];
-        if (known(p)) continue;
-        if (g.size() >= 240) return {};
-        g.push_back(p);
-      }
+    for (const std::array<double, 9> &b : generators) {
+      const std::array<double, 9> a = g[i];
+      std::array<double, 9> p{};
+      for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < 3; ++c)
+          for (size_t t = 0; t < 3; ++t) p[3 * r + c] += a[3 * r + t] * b[3 * t + c];
+      if (known(p)) continue;
+      if (g.size() >= 240) return {};
+      g.push_back(p);
+    }
   return g;
 }
 
