@@ -209,7 +209,7 @@ TEST(NoisyPointGroups, KeptWithEveryAtomMovedWithinTheDistance) {
         for (bool bohr : {false, true})
           EXPECT_EQ(GroupOf(noisy::Moved(atoms, d, seed), bohr), group)
               << atoms.size() << " atoms, moved " << d << " seed " << seed << (bohr ? " bohr" : " angstrom");
-  // Uniform noise of 0.006 A on each coordinate keeps every atom within 0.0104 A: mostly within.
+  // Uniform noise of 0.0055 A on each coordinate keeps every atom within 0.0095 A.
   for (uint32_t seed = 51; seed < 61; ++seed)
     EXPECT_EQ(GroupOf(noisy::Perturbed(noisy::Find("hydrazine").atoms, 0.0055, seed), false), "C2 ") << seed;
 }

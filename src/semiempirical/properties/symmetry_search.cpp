@@ -1002,8 +1002,9 @@ void SearchPointGroup() {
     }
     return false;
   };
-  for (int p = 0; p < attempts; ++p)
-    for (int l = 0; l < 3; ++l) {
+  // Nothing exceeds a linear group or Ih (order 120): once one holds, the rest are skipped.
+  for (int p = 0; p < attempts && bestOrder < 120; ++p)
+    for (int l = 0; l < 3 && bestOrder < 120; ++l) {
       gImage = levels[l] * eps;
       fMolSym = 0;
       SearchOnce(place(p));
