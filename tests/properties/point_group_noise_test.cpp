@@ -161,6 +161,7 @@ const std::vector<Shape> &Shapes() {
         {"Cu13", {"OH "}, Closure({{"Cu", {0, 0, 0}}, {"Cu", {h, h, 0}}}, Oh())},
         {"Li12", {"OH "}, Closure({{"Li", {2.1, 2.1, 0}}}, Oh())},
         {"fcc_Ag", {"OH "}, FccCluster("Ag", 4.09, 11.5)},
+        {"fcc_Ag_large", {"OH "}, FccCluster("Ag", 4.09, 20.5)},
         {"Th", {"D2H"},
          Closure({{"Ti", {0, 0, 0}}, {"N", {2.0, 0, 0}}, {"C", {2.6, 1.2, 0}}, {"H", {3.0, 1.3, 0.9}}},
                  {noisy::kC3d, noisy::Diag(-1, -1, 1), kInversion})},
