@@ -4,10 +4,13 @@
 // (tests/link/fixtures/mopac_noisy_groups.txt): every group that MOPAC keeps, we keep.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/orbital_labels.hpp"
@@ -101,6 +104,21 @@ INSTANTIATE_TEST_SUITE_P(Molecules, NoisyJobs,
 
 // Benzene with every atom moved by 0.009 A (within the tolerance) keeps D6h, moved by 0.03 A it
 // loses it, under a method in angstrom (AM1) and one in bohr (CNDO) alike.
+// The modes of a vibrations job as they come back.
+std::vector<IRModeRecord> Vibrations(const char *method, const std::string &xyz, const std::string &tag) {
+  frontend::JobRequest req = RequestFor(method, xyz);
+  req.task = "vibrations";
+  req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
+  frontend::SemiJob job = frontend::SemiJobOf(req);
+  job.quantum.fRecalculate = 1;
+  frontend::DecodedResults d;
+  const JobOutcome o = RunJob(req, job, tag, 300, &d);
+  EXPECT_TRUE(o.ok) << o.ending;
+  const frontend::DecodedBlock *ir = o.ok ? d.Last("ir-spectrum") : nullptr;
+  EXPECT_NE(ir, nullptr);
+  return ir ? ir->modes : std::vector<IRModeRecord>{};
+}
+
 TEST(NoisyPointGroupJobs, TheToleranceIsTheSameDistanceForEveryUnit) {
   const noisy::Molecule &m = noisy::Find("benzene");
   const std::string dir = FreshDir("noisy_units");
@@ -124,18 +142,9 @@ TEST(NoisyPointGroupJobs, ModeLabelsAreThoseOfTheIdealGroup) {
     for (const char *method : {"AM1", "CNDO"}) {
       SCOPED_TRACE(std::string(method) + " " + name);
       const noisy::Molecule &m = noisy::Find(name);
-      frontend::JobRequest req = RequestFor(method, WriteXyz(dir, name, noisy::Perturbed(m.atoms, 0.006, 11)));
-      req.task = "vibrations";
-      req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
-      frontend::SemiJob job = frontend::SemiJobOf(req);
-      job.quantum.fRecalculate = 1;
-      frontend::DecodedResults d;
-      const JobOutcome o = RunJob(req, job, std::string("noisy_modes_") + method, 300, &d);
-      ASSERT_TRUE(o.ok) << o.ending;
-      const frontend::DecodedBlock *ir = d.Last("ir-spectrum");
-      ASSERT_NE(ir, nullptr);
       std::map<std::string, int> n;
-      for (const IRModeRecord &mode : ir->modes) {
+      for (const IRModeRecord &mode :
+           Vibrations(method, WriteXyz(dir, name, noisy::Perturbed(m.atoms, 0.006, 11)), std::string("noisy_modes_") + method)) {
         if (mode.szSymLabel[0] == 0) continue;  // a translation or rotation
         std::string l(mode.szSymLabel, 4);      // stored reversed: "  1a" is a1
         l = std::string(l.rbegin(), l.rend());
@@ -145,6 +154,42 @@ TEST(NoisyPointGroupJobs, ModeLabelsAreThoseOfTheIdealGroup) {
       std::string got;
       for (const auto &[label, count] : n) got += (got.empty() ? "" : " ") + label + ":" + std::to_string(count);
       EXPECT_EQ(got, want);
+    }
+}
+
+
+// Linear molecules at their AM1 minimum with every atom moved off the axis by 0.006 A in its own
+// direction (the group found is linear; the bonds keep their lengths to 3e-5 A) vibrate as the
+// straight molecule does: 3N - 5 modes, both bends, each frequency within 2 % of the straight
+// geometry's. The count also in a bohr method.
+TEST(NoisyPointGroupJobs, NearlyLinearMoleculesHaveTheModesOfTheStraightOne) {
+  const std::string dir = FreshDir("noisy_linear");
+  const std::pair<const char *, std::vector<noisy::Atom>> cases[] = {
+      {"OCS", {{"O", {0, 0, -1.15342186}}, {"C", {0, 0, 0.04751704}}, {"S", {0, 0, 1.50590482}}}},
+      {"acetylene",
+       {{"H", {0, 0, -1.65828401}}, {"C", {0, 0, -0.59772919}}, {"C", {0, 0, 0.59772919}}, {"H", {0, 0, 1.65828401}}}}};
+  for (const auto &[name, atoms] : cases)
+    for (const char *method : {"AM1", "CNDO"}) {
+      std::vector<std::vector<double>> frequencies;
+      for (double d : {0.0, 0.006}) {
+        SCOPED_TRACE(std::string(method) + " " + name + " moved " + std::to_string(d));
+        std::vector<noisy::Atom> bent = atoms;
+        for (size_t k = 0; k < bent.size(); ++k)
+          bent[k].r[0] += d * std::cos(2.1 * static_cast<double>(k)), bent[k].r[1] += d * std::sin(2.1 * static_cast<double>(k));
+        const std::vector<noisy::Atom> placed = noisy::Perturbed(bent, 0, 61);
+        std::vector<double> f;
+        for (const IRModeRecord &mode :
+             Vibrations(method, WriteXyz(dir, name + std::to_string(d), placed), std::string("noisy_linear_") + method))
+          f.push_back(mode.rFrequency);
+        std::sort(f.begin(), f.end());
+        EXPECT_EQ(f.size(), 3 * atoms.size() - 5);
+        frequencies.push_back(f);
+      }
+      ASSERT_EQ(frequencies[0].size(), frequencies[1].size()) << method << " " << name;
+      if (std::string(method) != "AM1") continue;  // the AM1 minimum only
+      for (size_t k = 0; k < frequencies[0].size(); ++k)
+        EXPECT_NEAR(frequencies[1][k], frequencies[0][k], 0.02 * std::fabs(frequencies[0][k]) + 5)
+            << method << " " << name << " mode " << k;
     }
 }
 

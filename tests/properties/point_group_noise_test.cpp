@@ -4,10 +4,13 @@
 // and it is never lost to a stricter derived test nor kept beyond that distance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lib/util/element_masses.hpp"
@@ -106,6 +109,110 @@ TEST(NoisyPointGroups, NoSymmetryIsC1) {
   const std::vector<noisy::Atom> atoms = {{"C", {0, 0, 0}}, {"N", {1.4, 0.1, -0.2}}, {"O", {-0.3, 1.3, 0.4}},
                                           {"H", {0.2, -0.5, 1.0}}, {"F", {-1.1, -0.7, -0.6}}};
   EXPECT_EQ(GroupOf(noisy::Perturbed(atoms, 0.002, 3), false), "C1 ");
+}
+
+
+// Molecules made by closing a few seed atoms under the generators of their group, so that their
+// symmetry is exact by construction.
+const noisy::M3 kInversion = noisy::Diag(-1, -1, -1);
+
+// Rotation by 2 pi / n about the axis a (Rodrigues' formula).
+noisy::M3 Turn(std::array<double, 3> a, int n) {
+  const double l = std::hypot(a[0], a[1], a[2]), t = 2 * 3.14159265358979323846 / n, c = std::cos(t), s = std::sin(t);
+  for (double &x : a) x /= l;
+  noisy::M3 r;
+  const double k[3][3] = {{0, -a[2], a[1]}, {a[2], 0, -a[0]}, {-a[1], a[0], 0}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[i][j] = (i == j ? c : 0) + s * k[i][j] + (1 - c) * a[i] * a[j];
+  return r;
+}
+
+const double kPhi = (1 + std::sqrt(5.0)) / 2;
+std::vector<noisy::M3> Ih() { return {Turn({0, 1, kPhi}, 5), noisy::kC3d, kInversion}; }
+std::vector<noisy::M3> Oh() { return {noisy::Rz(4), noisy::kC3d, kInversion}; }
+
+// The points of a face-centred cubic lattice (cube edge a) within radius r of a lattice point.
+std::vector<noisy::Atom> FccCluster(const char *element, double a, double r) {
+  std::vector<noisy::Atom> out;
+  const int m = static_cast<int>(2 * r / a) + 1;
+  for (int i = -m; i <= m; ++i)
+    for (int j = -m; j <= m; ++j)
+      for (int k = -m; k <= m; ++k)
+        if ((i + j + k) % 2 == 0 && std::hypot(i, j, k) * a / 2 <= r + 1e-9) out.push_back({element, {i * a / 2, j * a / 2, k * a / 2}});
+  return out;
+}
+
+struct Shape {
+  const char *name;
+  std::vector<const char *> groups;  // any of these
+  std::vector<noisy::Atom> atoms;
+};
+
+// Cages and clusters whose atoms nearest the centre lie on no C3, C4 or C5 axis, and groups
+// the table lacks, which give the largest subgroup it holds (order 7 of D7h, 16 of D8h, 8 of Th).
+const std::vector<Shape> &Shapes() {
+  static const std::vector<Shape> all = [] {
+    using noisy::Closure;
+    const double h = 2.556 / std::sqrt(2.0);
+    return std::vector<Shape>{
+        {"C60", {"IH "}, Closure({{"C", {0, 0.7, 2.1 * kPhi}}}, Ih())},
+        {"Ih240", {"IH "},
+         Closure({{"C", {0, 1.4, 4.2 * kPhi}}, {"C", {1.1, 2.3, 6.2}}, {"C", {0, 2.0, 8.9}}}, Ih())},
+        {"Cu13", {"OH "}, Closure({{"Cu", {0, 0, 0}}, {"Cu", {h, h, 0}}}, Oh())},
+        {"Li12", {"OH "}, Closure({{"Li", {2.1, 2.1, 0}}}, Oh())},
+        {"fcc_Ag", {"OH "}, FccCluster("Ag", 4.09, 11.5)},
+        {"fcc_Ag_large", {"OH "}, FccCluster("Ag", 4.09, 20.5)},
+        {"Th", {"D2H"},
+         Closure({{"Ti", {0, 0, 0}}, {"N", {2.0, 0, 0}}, {"C", {2.6, 1.2, 0}}, {"H", {3.0, 1.3, 0.9}}},
+                 {noisy::kC3d, noisy::Diag(-1, -1, 1), kInversion})},
+        {"D7h", {"C7 "}, Closure({{"C", {1.61, 0, 0}}, {"H", {2.69, 0, 0}}}, {noisy::Rz(7), noisy::Diag(1, -1, 1)})},
+        {"D8h", {"D4H", "D4D"},
+         Closure({{"C", {1.83, 0, 0}}, {"H", {2.91, 0, 0}}}, {noisy::Rz(8), noisy::Diag(1, -1, 1)})},
+        {"D8h_puckered", {"D4H", "D4D"},
+         Closure({{"C", {1.83, 0, 0}}, {"H", {2.91, 0, 0.3}}},
+                 {noisy::Rz(8), noisy::Diag(1, -1, 1), noisy::Diag(1, 1, -1)})},
+    };
+  }();
+  return all;
+}
+
+TEST(NoisyPointGroups, CagesClustersAndGroupsBeyondTheTable) {
+  for (const Shape &s : Shapes())
+    for (double noise : {0.0, 0.002})
+      for (bool bohr : {false, true}) {
+        if (s.atoms.size() > 1000 && (noise > 0 || bohr)) continue;  // one turn of the large cluster
+        int error = -1;
+        const std::string found = GroupOf(noisy::Perturbed(s.atoms, noise, 41), bohr, &error);
+        EXPECT_TRUE(std::find(s.groups.begin(), s.groups.end(), found) != s.groups.end())
+            << s.name << " (" << s.atoms.size() << " atoms) noise " << noise << (bohr ? " bohr" : " angstrom") << ": "
+            << found;
+        EXPECT_EQ(error, 0) << s.name;
+      }
+}
+
+// Molecules with two nearly equal second moments, S2n axes and linear ones, every atom moved by
+// 0.005 or 0.009 A from the symmetric geometry: the group holds as stated and is kept.
+TEST(NoisyPointGroups, KeptWithEveryAtomMovedWithinTheDistance) {
+  using noisy::Closure;
+  const std::vector<std::pair<const char *, std::vector<noisy::Atom>>> cases = {
+      {"CS ", Closure({{"C", {0, 0, 0}}, {"O", {1.42, 0, 0}}, {"H", {1.73, 0.91, 0}}, {"H", {-0.36, -1.03, 0}},
+                       {"H", {-0.36, 0.51, 0.89}}},
+                      {noisy::Diag(1, 1, -1)})},
+      {"S6 ", Closure({{"Te", {0, 0, 0}}, {"O", {1.91, 0, 0}}, {"H", {2.3, 0.85, 0.25}}}, {noisy::kC3d, kInversion})},
+      {"D*H", {{"H", {0, 0, -1.66}}, {"C", {0, 0, -0.60}}, {"C", {0, 0, 0.60}}, {"H", {0, 0, 1.66}}}},
+      {"C*V", {{"O", {0, 0, -1.16}}, {"C", {0, 0, 0}}, {"S", {0, 0, 1.56}}}},
+      {"C2 ", Closure({{"O", {0, 0.74, 0}}, {"H", {0.85, 0.95, 0.30}}}, {noisy::Rz(2)})},
+      {"C2 ", noisy::Find("hydrazine").atoms},
+  };
+  for (const auto &[group, atoms] : cases)
+    for (double d : {0.005, 0.009})
+      for (uint32_t seed : {31u, 32u, 33u})
+        for (bool bohr : {false, true})
+          EXPECT_EQ(GroupOf(noisy::Moved(atoms, d, seed), bohr), group)
+              << atoms.size() << " atoms, moved " << d << " seed " << seed << (bohr ? " bohr" : " angstrom");
+  // Uniform noise of 0.0055 A on each coordinate keeps every atom within 0.0095 A.
+  for (uint32_t seed = 51; seed < 61; ++seed)
+    EXPECT_EQ(GroupOf(noisy::Perturbed(noisy::Find("hydrazine").atoms, 0.0055, seed), false), "C2 ") << seed;
 }
 
 }  // namespace

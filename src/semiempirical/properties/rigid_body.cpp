@@ -117,3 +117,57 @@ void AddRigidBodyShifts(const std::vector<RigidPoint> &points, const double cent
   RigidBodyVectors(points, centre, axes, T, work, norms);
   ShiftRigidBodyVectors(norms, vibrationalAnalysis, F, T, work);
 }
+
+double MinimaxLine(const std::vector<std::array<double, 3>> &points, double through[3], double dir[3]) {
+  const size_t n = points.size();
+  std::vector<double> w(n, 1.0);
+  double best = 1e300;
+  through[0] = through[1] = through[2] = 0, dir[0] = dir[1] = 0, dir[2] = 1;
+  for (int iter = 0; iter < 40; ++iter) {
+    double W = 0, c[3] = {0, 0, 0};
+    for (size_t i = 0; i < n; ++i)
+      for (int q = 0; q < 3; ++q) c[q] += w[i] * points[i][static_cast<size_t>(q)];
+    for (double v : w) W += v;
+    if (!(W > 0)) break;
+    for (double &v : c) v /= W;
+    double S[3][3] = {};
+    for (size_t i = 0; i < n; ++i)
+      for (int q = 0; q < 3; ++q)
+        for (int r = 0; r < 3; ++r)
+          S[q][r] += w[i] * (points[i][static_cast<size_t>(q)] - c[q]) * (points[i][static_cast<size_t>(r)] - c[r]);
+    // The dominant eigenvector by power iteration, from the column of the largest diagonal.
+    int k = 0;
+    for (int q = 1; q < 3; ++q)
+      if (S[q][q] > S[k][k]) k = q;
+    double u[3] = {S[0][k], S[1][k], S[2][k]};
+    for (int it = 0; it < 30; ++it) {
+      double v[3];
+      for (int q = 0; q < 3; ++q) v[q] = S[q][0] * u[0] + S[q][1] * u[1] + S[q][2] * u[2];
+      const double l = std::hypot(v[0], v[1], v[2]);
+      if (!(l > 0)) break;
+      for (int q = 0; q < 3; ++q) u[q] = v[q] / l;
+    }
+    const double lu = std::hypot(u[0], u[1], u[2]);
+    if (!(lu > 0)) {  // every point at the centre
+      if (iter == 0) best = 0, through[0] = c[0], through[1] = c[1], through[2] = c[2];
+      break;
+    }
+    for (double &v : u) v /= lu;
+    double worst = 0, largest = 0;
+    for (size_t i = 0; i < n; ++i) {
+      const double p[3] = {points[i][0] - c[0], points[i][1] - c[1], points[i][2] - c[2]};
+      const double a = p[0] * u[0] + p[1] * u[1] + p[2] * u[2];
+      const double d = std::sqrt(std::max(0.0, p[0] * p[0] + p[1] * p[1] + p[2] * p[2] - a * a));
+      worst = std::max(worst, d);
+      w[i] *= d + 1e-12;
+      largest = std::max(largest, w[i]);
+    }
+    if (worst < best) {
+      best = worst;
+      for (int q = 0; q < 3; ++q) through[q] = c[q], dir[q] = u[q];
+    }
+    if (!(largest > 0)) break;
+    for (double &v : w) v /= largest;
+  }
+  return best;
+}

@@ -2,6 +2,7 @@
 // inertia of a set of points and the translations and rotations that are shifted far above every
 // vibration in the mass-weighted force matrix.
 #pragma once
+#include <array>
 #include <vector>
 
 // One point: position, weight of the inertia tensor, square-root mass of the mass-weighted
@@ -43,3 +44,9 @@ void AddRigidBodyShifts(const std::vector<RigidPoint> &points, const double cent
 void RigidBodyVectors(const std::vector<RigidPoint> &points, const double centre[4], const double axes[9], int T,
                       double *work, double norms[6]);
 void ShiftRigidBodyVectors(const double norms[6], bool vibrationalAnalysis, double *F, int T, double *work);
+
+// The line through the points whose largest distance from them is (nearly) smallest, by
+// reweighting each point with its distance (Lawson): a point of it into `through`, its unit
+// direction into `dir`; returns that largest distance (0 with dir (0, 0, 1) for coincident
+// points).
+double MinimaxLine(const std::vector<std::array<double, 3>> &points, double through[3], double dir[3]);

@@ -59,6 +59,9 @@ inline double S4r[3][3] = {};
 // bohr). The tolerances of the search are physical distances: a geometry gets the same group
 // whatever the unit its method works in.
 inline double SymmetryLengthScale = 1.0;
+// A geometry has a group when every atom lies within this distance (angstrom) of a geometry with
+// that exact symmetry; a molecule within it of a line is linear.
+inline constexpr double kSymmetryDeviation = 0.01;
 inline double sElem[20][3][3] = {};
 inline int32_t iElem[20] = {};
 

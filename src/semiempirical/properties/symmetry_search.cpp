@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "semiempirical/properties/rigid_body.hpp"
 #include "semiempirical/properties/symmetry.hpp"
 #include "semiempirical/properties/symmetry_debug.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
@@ -15,16 +16,15 @@
 namespace {
 
 // A geometry has a group when, in the frame that fits it best, every operation of the group
-// carries every atom to within twice kDeviation of an atom of its element: what atoms within
-// kDeviation of a geometry with that exact symmetry give (a physical distance, the same in every
+// carries every atom to within twice kSymmetryDeviation of an atom of its element: what atoms within
+// kSymmetryDeviation of a geometry with that exact symmetry give (a physical distance, the same in every
 // unit). The search accepts images within gImage, which each attempt sets wider to absorb a frame
 // placed from single noisy atoms; the group it finds is kept only when it holds as stated.
-constexpr double kDeviation = 0.01;  // angstrom
-double Deviation() { return kDeviation * SymmetryLengthScale; }
+double Deviation() { return kSymmetryDeviation * SymmetryLengthScale; }
 // 0.1 A^2 for squared distances from an axis or the centre (an atom counts as off the axis).
 double Toler() { return 0.1 * SymmetryLengthScale * SymmetryLengthScale; }
 double gImage = 0;   // image distance of the operation check (working unit)
-double gSpread = 0;  // largest split of equal second moments that images within 2 kDeviation allow
+double gSpread = 0;  // largest split of equal second moments that images within 2 kSymmetryDeviation allow
 double Shift[3] = {};
 double sCube[3][3] = {};
 int32_t iEqual = 0;
@@ -75,24 +75,54 @@ void GenerateOperationMatrix(int op, int slot) {
   SymmetryDebugMatrix(&M[0][0], 3, 3);
 }
 
+// The atoms ordered by distance from the origin, for finding the atoms near an image: an
+// operation about the origin keeps an atom's distance, so an atom within d of its image lies
+// within d of that distance.
+struct RadiusIndex {
+  std::vector<double> radius;  // ascending
+  std::vector<int> atom;
+  template <class Position>
+  RadiusIndex(size_t n, Position position) : radius(n), atom(n) {
+    std::vector<std::pair<double, int>> r(n);
+    for (size_t i = 0; i < n; ++i) {
+      const std::array<double, 3> p = position(i);
+      r[i] = {std::hypot(p[0], p[1], p[2]), static_cast<int>(i)};
+    }
+    std::sort(r.begin(), r.end());
+    for (size_t k = 0; k < n; ++k) radius[k] = r[k].first, atom[k] = r[k].second;
+  }
+  // Positions k of the atoms whose distance lies within [r - d, r + d]: [first, last).
+  std::pair<size_t, size_t> Window(double r, double d) const {
+    return {static_cast<size_t>(std::lower_bound(radius.begin(), radius.end(), r - d) - radius.begin()),
+            static_cast<size_t>(std::upper_bound(radius.begin(), radius.end(), r + d) - radius.begin())};
+  }
+};
+
 void CheckSymmetricOperation(int slot) {
   const Mat &M = sElem[slot - 1];
   iEqual = 0;
   int found = 1;
   const int n = static_cast<int>(AtomCoord.size());
+  const RadiusIndex index(AtomCoord.size(), [](size_t i) {
+    const SymmetryAtom &a = AtomCoord[i];
+    return std::array<double, 3>{a.x, a.y, a.z};
+  });
   for (int i = 0; i < n; ++i) {
     SymmetryAtom &a = AtomCoord[static_cast<size_t>(i)];
     const double x = a.x * M[0][0] + a.y * M[1][0] + a.z * M[2][0];
     const double y = a.x * M[0][1] + a.y * M[1][1] + a.z * M[2][1];
     const double z = a.x * M[0][2] + a.y * M[1][2] + a.z * M[2][2];
-    // The nearest atom of the same element within the image distance.
+    // The nearest atom of the same element within the image distance (the first in list
+    // order of equals).
     int match = -1;
     double nearest = gImage * gImage;
-    for (int j = 0; j < n; ++j) {
+    const auto [first, last] = index.Window(std::hypot(a.x, a.y, a.z), gImage);
+    for (size_t k = first; k < last; ++k) {
+      const int j = index.atom[k];
       const SymmetryAtom &b = AtomCoord[static_cast<size_t>(j)];
       if (b.atnum != a.atnum) continue;
       const double d = (b.x - x) * (b.x - x) + (b.y - y) * (b.y - y) + (b.z - z) * (b.z - z);
-      if (d <= nearest) nearest = d, match = j;
+      if (d < nearest || (d == nearest && (match < 0 || j > match))) nearest = d, match = j;
     }
     if (match < 0) {
       found = 0;
@@ -256,7 +286,56 @@ bool SameSignature(const std::vector<std::pair<int32_t, double>> &a, const std::
 // symmetric top about the first, second or third principal axis; or as an asymmetric top. The
 // moments only choose the first placement: a group whose operations hold is found by one of
 // the others even where noise splits equal moments or makes unequal ones look equal.
-enum class Placement { kMoments, kCubic, kAxis1, kAxis2, kAxis3, kAsymmetric };
+//
+// A given axis (from the geometry, see AxisCandidates) becomes z of a symmetric-top or
+// spherical-top placement: the second moments tilt under noise, and no atom need lie on the
+// axes of a cage.
+enum class Placement { kMoments, kCubic, kAxis1, kAxis2, kAxis3, kAsymmetric, kGiven };
+double gAxis[3] = {0, 0, 1};  // the axis of kGiven, a unit vector in the input frame
+// With gHasX, x of kGiven lies along gXAxis (a C2 axis or in a reflection plane, perpendicular
+// to gAxis) instead of the bisector of a reference atom and its partner, which misses when the
+// partner comes from an operation about another axis (the C3 of a Th group about a C2 axis).
+bool gHasX = false;
+double gXAxis[3] = {1, 0, 0};
+
+// x and y of a right-handed frame whose z is the unit vector z, x as near the reference as
+// possible.
+void FrameAbout(const double z[3], const double reference[3], Mat frame) {
+  double x[3], d = reference[0] * z[0] + reference[1] * z[1] + reference[2] * z[2];
+  for (int k = 0; k < 3; ++k) x[k] = reference[k] - d * z[k];
+  double l = std::hypot(x[0], x[1], x[2]);
+  if (l < 1e-3) {  // the reference lies along z: any perpendicular
+    const int k = std::fabs(z[0]) < 0.6 ? 0 : 1;
+    const double e[3] = {k == 0 ? 1.0 : 0.0, k == 1 ? 1.0 : 0.0, 0};
+    d = z[k];
+    for (int q = 0; q < 3; ++q) x[q] = e[q] - d * z[q];
+    l = std::hypot(x[0], x[1], x[2]);
+  }
+  for (int k = 0; k < 3; ++k) frame[0][k] = x[k] / l, frame[2][k] = z[k];
+  frame[1][0] = z[1] * frame[0][2] - z[2] * frame[0][1];
+  frame[1][1] = z[2] * frame[0][0] - z[0] * frame[0][2];
+  frame[1][2] = z[0] * frame[0][1] - z[1] * frame[0][0];
+}
+
+// The largest distance of the (centred) atoms from the line that fits them best, its direction
+// into `dir`: first the caller's direction through the centre, then the line with the smallest
+// largest distance. The mass-weighted axis alone lets light end atoms stray.
+double FittedLine(double dir[3]) {
+  double best = 0;
+  for (const SymmetryAtom &a : AtomCoord) {
+    const double along = a.x * dir[0] + a.y * dir[1] + a.z * dir[2];
+    best = std::max(best, std::sqrt(std::max(0.0, a.x * a.x + a.y * a.y + a.z * a.z - along * along)));
+  }
+  // Near enough already, or far from any line.
+  if (best <= Deviation() || best > 10 * Deviation()) return best;
+  std::vector<std::array<double, 3>> points;
+  for (const SymmetryAtom &a : AtomCoord) points.push_back({a.x, a.y, a.z});
+  double through[3], u[3];
+  const double fitted = MinimaxLine(points, through, u);
+  if (fitted >= best) return best;
+  for (int k = 0; k < 3; ++k) dir[k] = u[k];
+  return fitted;
+}
 
 // One search: the element mask in a frame placed as `how` says, and the group of that mask.
 void SearchOnce(Placement how) {
@@ -289,14 +368,20 @@ void SearchOnce(Placement how) {
   S4r[2][0] = S4r[0][1] * S4r[1][2] - S4r[0][2] * S4r[1][1];
   S4r[2][1] = S4r[0][2] * S4r[1][0] - S4r[0][0] * S4r[1][2];
   S4r[2][2] = S4r[0][0] * S4r[1][1] - S4r[0][1] * S4r[1][0];
-  // Linear: every atom within the deviation of the axis of the largest second moment.
-  bool linear = true;
-  for (const SymmetryAtom &a : AtomCoord) {
-    const double along = a.x * S4r[2][0] + a.y * S4r[2][1] + a.z * S4r[2][2];
-    linear = linear && a.x * a.x + a.y * a.y + a.z * a.z - along * along <= Deviation() * Deviation();
+  // Linear: every atom within the deviation of the line that fits the atoms best, which
+  // becomes z.
+  double line[3] = {S4r[2][0], S4r[2][1], S4r[2][2]};
+  const bool linear = FittedLine(line) <= Deviation();
+  if (linear) {
+    const double reference[3] = {S4r[0][0], S4r[0][1], S4r[0][2]};
+    FrameAbout(line, reference, S4r);
+  } else if (how == Placement::kGiven) {
+    const double reference[3] = {gHasX ? gXAxis[0] : S4r[0][0], gHasX ? gXAxis[1] : S4r[0][1],
+                                 gHasX ? gXAxis[2] : S4r[0][2]};
+    FrameAbout(gAxis, reference, S4r);
   }
-  const bool spherical =
-      how == Placement::kCubic || (how == Placement::kMoments && e[2] - e[0] < gSpread);
+  const bool spherical = how == Placement::kCubic ||
+                         ((how == Placement::kMoments || how == Placement::kGiven) && e[2] - e[0] < gSpread);
   SymmetryDebug("Planar %3d %3d %3d  eig %15.7f %15.7f %15.7f", e[0] < gSpread, linear, spherical, e[0], e[1], e[2]);
   if (linear) {
     AlignMolecularAxes(1);
@@ -305,7 +390,9 @@ void SearchOnce(Placement how) {
     // The unique axis becomes z: with the moments, the smallest moment's axis when the two
     // largest are equal; otherwise the axis the placement names.
     const int unique = how == Placement::kAxis1 ? 0 : how == Placement::kAxis2 ? 1 : 2;
-    const bool swap = how == Placement::kMoments ? !spherical && e[2] - e[1] <= gSpread : unique != 2;
+    const bool swap = how == Placement::kMoments ? !spherical && e[2] - e[1] <= gSpread
+                      : how == Placement::kGiven ? false
+                                                 : unique != 2;
     if (swap) {
       for (int k = 0; k < 3; ++k) {
         const double other = S4r[unique][k];
@@ -315,7 +402,8 @@ void SearchOnce(Placement how) {
       std::swap(e[unique], e[2]);
     }
     AlignMolecularAxes(1);
-    if (spherical) CubicSymmetry(1);
+    if (spherical && how != Placement::kGiven) CubicSymmetry(1);
+    if (spherical && how == Placement::kGiven) iElem[18] = 1;
     bool top = how == Placement::kMoments ? std::fabs(e[0] - e[1]) < gSpread : how != Placement::kAsymmetric;
     if (top) {
       int n = 2;
@@ -334,7 +422,8 @@ void SearchOnce(Placement how) {
       // atom of another kind on the same circle (the N beside a B in borazine, the C-H carbon
       // beside a C-F carbon) would put the bisector between two inequivalent atoms, where no
       // reflection plane lies.
-      if (R >= 0) {
+      const bool givenX = how == Placement::kGiven && gHasX;
+      if (R >= 0 && !givenX) {
         const SymmetryAtom &r = AtomCoord[static_cast<size_t>(R)];
         const double dR = r.x * r.x + r.y * r.y;
         const std::vector<std::pair<int32_t, double>> sigR = DistanceSignature(R);
@@ -349,7 +438,9 @@ void SearchOnce(Placement how) {
           if (d <= best && SameSignature(sigR, DistanceSignature(j))) best = d, Q = j;
         }
       }
-      if (R < 0 || Q < 0) {
+      if (givenX) {
+        if (spherical) CubicSymmetry(2);
+      } else if (R < 0 || Q < 0) {
         // No atom has an equivalent partner, so z is no symmetry axis and the equal second
         // moments are accidental: place the molecule as an asymmetric top instead.
         iError = 1;
@@ -456,24 +547,27 @@ std::vector<std::array<double, 9>> GroupElements() {
     }
     return false;
   };
+  std::vector<std::array<double, 9>> generators;
   for (int k = 2; k <= Symmetry.nClasses; ++k) {
     std::array<double, 9> m;
     for (int r = 0; r < 3; ++r)
       for (int c = 0; c < 3; ++c) m[static_cast<size_t>(3 * r + c)] = sElem[k - 1][r][c];
+    generators.push_back(m);
     if (!known(m)) g.push_back(m);
   }
+  // Every element times every class operation: the products of a finite set of generators close
+  // into the group they generate.
   for (size_t i = 0; i < g.size(); ++i)
-    for (size_t j = 0; j <= i; ++j)
-      for (int order = 0; order < 2; ++order) {
-        const std::array<double, 9> a = order ? g[j] : g[i], b = order ? g[i] : g[j];
-        std::array<double, 9> p{};
-        for (size_t r = 0; r < 3; ++r)
-          for (size_t c = 0; c < 3; ++c)
-            for (size_t t = 0; t < 3; ++t) p[3 * r + c] += a[3 * r + t] * b[3 * t + c];
-        if (known(p)) continue;
-        if (g.size() >= 240) return {};
-        g.push_back(p);
-      }
+    for (const std::array<double, 9> &b : generators) {
+      const std::array<double, 9> a = g[i];
+      std::array<double, 9> p{};
+      for (size_t r = 0; r < 3; ++r)
+        for (size_t c = 0; c < 3; ++c)
+          for (size_t t = 0; t < 3; ++t) p[3 * r + c] += a[3 * r + t] * b[3 * t + c];
+      if (known(p)) continue;
+      if (g.size() >= 240) return {};
+      g.push_back(p);
+    }
   return g;
 }
 
@@ -488,13 +582,28 @@ Vec Apply(const std::array<double, 9> &M, const Vec &r) {
 std::vector<std::vector<int>> Images(const std::vector<std::array<double, 9>> &G, const std::vector<Vec> &s) {
   const size_t n = s.size();
   std::vector<std::vector<int>> P(G.size(), std::vector<int>(n, 0));
+  const RadiusIndex index(n, [&](size_t i) { return s[i]; });
+  const double window = 16 * Deviation();
   for (size_t g = 0; g < G.size(); ++g)
     for (size_t i = 0; i < n; ++i) {
       const Vec t = Apply(G[g], s[i]);
+      auto distance = [&](size_t j) {
+        return (t[0] - s[j][0]) * (t[0] - s[j][0]) + (t[1] - s[j][1]) * (t[1] - s[j][1]) + (t[2] - s[j][2]) * (t[2] - s[j][2]);
+      };
+      // Near the image's distance from the centre first; every atom when none lies within the
+      // window there (an atom outside it is farther than the window).
       double best = 1e300;
+      const auto [first, last] = index.Window(std::hypot(s[i][0], s[i][1], s[i][2]), window);
+      for (size_t k = first; k < last; ++k) {
+        const size_t j = static_cast<size_t>(index.atom[k]);
+        if (AtomCoord[j].atnum != AtomCoord[i].atnum) continue;
+        const double d = distance(j);
+        if (d < best || (d == best && static_cast<int>(j) < P[g][i])) best = d, P[g][i] = static_cast<int>(j);
+      }
+      if (best <= window * window) continue;
       for (size_t j = 0; j < n; ++j) {
         if (AtomCoord[j].atnum != AtomCoord[i].atnum) continue;
-        const double d = (t[0] - s[j][0]) * (t[0] - s[j][0]) + (t[1] - s[j][1]) * (t[1] - s[j][1]) + (t[2] - s[j][2]) * (t[2] - s[j][2]);
+        const double d = distance(j);
         if (d < best) best = d, P[g][i] = static_cast<int>(j);
       }
     }
@@ -560,7 +669,9 @@ int VerifyGroup(bool keep) {
   std::vector<double> weight(G.size() * n, 1.0);
   const double limit = 2 * Deviation() * (1 + 1e-9);
   std::vector<std::vector<int>> P;
-  for (int iter = 0; iter < 24; ++iter) {
+  double leastWorst = 1e300;
+  int lastGain = 0;
+  for (int iter = 0; iter < 200; ++iter) {
     // The images change only while the first steps move the frame.
     if (iter == 0 || iter == 4) P = Images(G, s);
     std::array<std::array<double, 7>, 6> N{};
@@ -598,11 +709,19 @@ int VerifyGroup(bool keep) {
     }
     // Done once every image is near its atom in a frame whose images are settled.
     if (iter >= 1 && worst <= limit) break;
+    // The reweighting converges slowly: stop once the largest miss no longer shrinks.
+    if (worst < 0.995 * leastWorst) leastWorst = worst, lastGain = iter;
+    if (iter - lastGain > 12) break;
     if (!(largest > 0)) break;
     for (double &w : weight) w /= largest;
-    for (int a = 0; a < 6; ++a) scale = std::max(scale, N[static_cast<size_t>(a)][static_cast<size_t>(a)]);
+    // A turn about the group's own axis only turns the misses, which the linear model reads as a
+    // change of them: such directions are held by a damping of 1 % of the stiffest rotation
+    // (shift) of the frame, which slows the others by no more than that.
+    double shiftScale = 0;
+    for (int a = 0; a < 3; ++a) scale = std::max(scale, N[static_cast<size_t>(a)][static_cast<size_t>(a)]);
+    for (int a = 3; a < 6; ++a) shiftScale = std::max(shiftScale, N[static_cast<size_t>(a)][static_cast<size_t>(a)]);
     if (!(scale > 0)) break;
-    for (int a = 0; a < 6; ++a) N[static_cast<size_t>(a)][static_cast<size_t>(a)] += 1e-10 * scale;
+    for (int a = 0; a < 6; ++a) N[static_cast<size_t>(a)][static_cast<size_t>(a)] += 1e-2 * (a < 3 ? scale : shiftScale) + 1e-12 * scale;
     double x[6];
     if (!Solve(N, 6, x)) break;
     const double w[3] = {x[0], x[1], x[2]}, c[3] = {x[3], x[4], x[5]};
@@ -644,6 +763,192 @@ int VerifyGroup(bool keep) {
   return linearGroup ? 1000 : Symmetry.nOrder;
 }
 
+// Directions through the centre of mass that may carry a rotation axis or be the normal of a
+// reflection plane, taken from the atoms rather than from the second moments: the atoms alone
+// at their distance from the centre, and for the smallest sets of like atoms at one distance
+// (which every operation permutes among themselves) one atom's direction, its sums and
+// differences with the others of the set, and the normals of the triangles it makes with its
+// nearest partners (a pentagon's normal is the C5 of a fullerene, a triangle's the C3 of a
+// cuboctahedron). Each direction is tested with images within the loosest distance of the
+// attempts; one direction of each kind of element (rotation order, reflection, improper
+// rotation) is kept, highest rotation order first.
+struct AxisAttempt {
+  Vec z;
+  bool hasX;
+  Vec x;
+};
+std::vector<AxisAttempt> AxisCandidates() {
+  const size_t n = AtomCoord.size();
+  double M = 0, c[3] = {0, 0, 0};
+  for (const SymmetryAtom &a : AtomCoord) M += a.mass, c[0] += a.mass * a.x, c[1] += a.mass * a.y, c[2] += a.mass * a.z;
+  if (!(M > 0) || n < 2) return {};
+  std::vector<Vec> p(n);
+  std::vector<double> rad(n);
+  for (size_t i = 0; i < n; ++i) {
+    p[i] = {AtomCoord[i].x - c[0] / M, AtomCoord[i].y - c[1] / M, AtomCoord[i].z - c[2] / M};
+    rad[i] = std::hypot(p[i][0], p[i][1], p[i][2]);
+  }
+  const double tol = 8 * Deviation(), offCentre = std::sqrt(Toler());
+  // Atoms by distance from the centre: an image keeps its atom's distance.
+  std::vector<size_t> byRadius(n);
+  for (size_t i = 0; i < n; ++i) byRadius[i] = i;
+  std::sort(byRadius.begin(), byRadius.end(), [&](size_t a, size_t b) { return rad[a] < rad[b]; });
+  std::vector<double> sortedRad(n);
+  for (size_t k = 0; k < n; ++k) sortedRad[k] = rad[byRadius[k]];
+  auto holds = [&](const double R[3][3]) {
+    for (size_t i = 0; i < n; ++i) {
+      const Vec t = {R[0][0] * p[i][0] + R[0][1] * p[i][1] + R[0][2] * p[i][2],
+                     R[1][0] * p[i][0] + R[1][1] * p[i][1] + R[1][2] * p[i][2],
+                     R[2][0] * p[i][0] + R[2][1] * p[i][1] + R[2][2] * p[i][2]};
+      bool found = false;
+      for (size_t k = static_cast<size_t>(std::lower_bound(sortedRad.begin(), sortedRad.end(), rad[i] - tol) - sortedRad.begin());
+           k < n && sortedRad[k] <= rad[i] + tol && !found; ++k) {
+        const size_t j = byRadius[k];
+        found = AtomCoord[j].atnum == AtomCoord[i].atnum &&
+                std::hypot(t[0] - p[j][0], t[1] - p[j][1], t[2] - p[j][2]) <= tol;
+      }
+      if (!found) return false;
+    }
+    return true;
+  };
+  // The kind of elements about u: 1000 x the largest rotation order (2 to 8), 100 for the plane
+  // normal to u, and the largest improper rotation order (4 to 12); 0 when none holds.
+  auto kind = [&](const Vec &u) {
+    auto rotation = [&](int order, bool improper, double R[3][3]) {
+      const double a = 6.283185307179586 / order, co = std::cos(a), si = std::sin(a);
+      const double K[3][3] = {{0, -u[2], u[1]}, {u[2], 0, -u[0]}, {-u[1], u[0], 0}};
+      for (int r = 0; r < 3; ++r)
+        for (int q = 0; q < 3; ++q) {
+          R[r][q] = (r == q ? co : 0) + si * K[r][q] + (1 - co) * u[static_cast<size_t>(r)] * u[static_cast<size_t>(q)];
+        }
+      if (improper)  // followed by the reflection in the plane normal to u
+        for (int q = 0; q < 3; ++q) {
+          const double along = u[0] * R[0][q] + u[1] * R[1][q] + u[2] * R[2][q];
+          for (int r = 0; r < 3; ++r) R[r][q] -= 2 * u[static_cast<size_t>(r)] * along;
+        }
+    };
+    double R[3][3];
+    int result = 0;
+    for (int order = 8; order >= 2 && result == 0; --order) {
+      rotation(order, false, R);
+      if (holds(R)) result = 1000 * order;
+    }
+    rotation(1, true, R);
+    if (holds(R)) result += 100;
+    for (int order = 12; order >= 4; order -= 2) {
+      rotation(order, true, R);
+      if (holds(R)) {
+        result += order;
+        break;
+      }
+    }
+    return result;
+  };
+  // Sets of like atoms at one distance from the centre, off the centre.
+  std::vector<size_t> byKind(n);
+  for (size_t i = 0; i < n; ++i) byKind[i] = i;
+  std::sort(byKind.begin(), byKind.end(), [&](size_t a, size_t b) {
+    return AtomCoord[a].atnum != AtomCoord[b].atnum ? AtomCoord[a].atnum < AtomCoord[b].atnum : rad[a] < rad[b];
+  });
+  std::vector<std::vector<size_t>> sets;
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = byKind[k];
+    if (rad[i] < offCentre) continue;
+    if (!sets.empty() && AtomCoord[sets.back().back()].atnum == AtomCoord[i].atnum && rad[i] - rad[sets.back().back()] <= tol)
+      sets.back().push_back(i);
+    else
+      sets.push_back({i});
+  }
+  std::stable_sort(sets.begin(), sets.end(), [](const auto &a, const auto &b) { return a.size() < b.size(); });
+  std::vector<Vec> raw;
+  auto add = [&](const Vec &v) {
+    const double l = std::hypot(v[0], v[1], v[2]);
+    if (l > 1e-9) raw.push_back({v[0] / l, v[1] / l, v[2] / l});
+  };
+  int singles = 0, groups = 0;
+  for (const std::vector<size_t> &set : sets) {
+    const Vec &a = p[set[0]];
+    if (set.size() == 1) {
+      if (singles++ < 4) add(a);
+      continue;
+    }
+    if (groups++ >= 3) break;
+    add(a);
+    // Partners nearest first; pairs of a large set only with its nearest partners.
+    std::vector<std::pair<double, size_t>> near;
+    for (size_t k = 1; k < set.size(); ++k) {
+      const Vec &b = p[set[k]];
+      near.emplace_back(std::hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]), set[k]);
+    }
+    std::sort(near.begin(), near.end());
+    for (size_t k = 0; k < near.size() && k < 64; ++k) {
+      const Vec &b = p[near[k].second];
+      const Vec sum = {a[0] + b[0], a[1] + b[1], a[2] + b[2]};
+      if (std::hypot(sum[0], sum[1], sum[2]) > tol) add(sum);
+      add({a[0] - b[0], a[1] - b[1], a[2] - b[2]});
+    }
+    for (size_t k = 0; k < near.size() && k < 8; ++k)
+      for (size_t q = k + 1; q < near.size() && q < 8; ++q) {
+        const Vec &b = p[near[k].second], &d = p[near[q].second];
+        const Vec u = {b[0] - a[0], b[1] - a[1], b[2] - a[2]}, v = {d[0] - a[0], d[1] - a[1], d[2] - a[2]};
+        add({u[1] * v[2] - u[2] * v[1], u[2] * v[0] - u[0] * v[2], u[0] * v[1] - u[1] * v[0]});
+      }
+  }
+  // Distinct directions and their kinds.
+  std::vector<Vec> seen;
+  std::vector<std::pair<int, Vec>> classified, kept;
+  for (const Vec &u : raw) {
+    bool known = false;
+    for (const Vec &v : seen) known = known || std::fabs(u[0] * v[0] + u[1] * v[1] + u[2] * v[2]) > 0.99999;
+    if (known) continue;
+    seen.push_back(u);
+    const int k = kind(u);
+    if (k == 0) continue;
+    classified.emplace_back(k, u);
+    bool have = false;
+    for (const auto &e : kept) have = have || e.first == k;
+    if (!have) kept.emplace_back(k, u);
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  // Each kept axis alone, and with x along the first C2 axis perpendicular to it, else in the
+  // first reflection plane that contains it.
+  std::vector<AxisAttempt> out;
+  for (size_t k = 0; k < kept.size() && k < 6; ++k) {
+    const Vec &z = kept[k].second;
+    out.push_back({z, false, {}});
+    const std::pair<int, Vec> *c2 = nullptr, *plane = nullptr;
+    for (const auto &e : classified) {
+      const Vec &v = e.second;
+      if (std::fabs(v[0] * z[0] + v[1] * z[1] + v[2] * z[2]) > 0.05) continue;
+      if (!c2 && e.first >= 2000) c2 = &e;
+      if (!plane && (e.first / 100) % 10 == 1) plane = &e;
+    }
+    if (c2) {
+      out.push_back({z, true, c2->second});
+    } else if (plane) {
+      const Vec &v = plane->second;
+      out.push_back({z, true, {z[1] * v[2] - z[2] * v[1], z[2] * v[0] - z[0] * v[2], z[0] * v[1] - z[1] * v[0]}});
+    }
+  }
+  return out;
+}
+
+// The groups of the table whose elements all lie in the mask, largest first: a mask the table
+// does not name (D7h, D8h, Th) yields the largest subgroup that it does.
+std::vector<int32_t> SubgroupMasks(int32_t mask) {
+  std::vector<std::pair<int, int32_t>> found;
+  for (const PointGroupEntry &e : PointGroupTable()) {
+    if (e.mask == 0 || (e.mask & ~mask) != 0) continue;
+    int order = 1;
+    for (int32_t v : e.classes) order += (v / 100) % 100;
+    found.emplace_back(order, e.mask);
+  }
+  std::stable_sort(found.begin(), found.end(), [](const auto &a, const auto &b) { return a.first > b.first; });
+  std::vector<int32_t> out;
+  for (const auto &f : found) out.push_back(f.second);
+  return out;
+}
+
 }  // namespace
 
 void SearchPointGroup() {
@@ -656,33 +961,82 @@ void SearchPointGroup() {
     const double r = std::hypot(a.x - c[0] / M, a.y - c[1] / M, a.z - c[2] / M);
     gSpread += a.mass * (4 * r * eps + 4 * eps * eps);
   }
-  // Quiet attempts: every placement, each with images accepted within 2, 4 and 8 deviations (a
-  // frame placed from single noisy atoms tilts the far atoms' images); the largest group that
-  // holds in its best-fitting frame wins, the first of equals. Then that attempt again, with its
-  // debug lines, keeping the refined frame.
+  // Quiet attempts: every placement, the fixed ones and one about each axis the atoms suggest,
+  // each with images accepted within 2, 4 and 8 deviations (a frame placed from single noisy
+  // atoms tilts the far atoms' images); the largest group that holds in its best-fitting frame
+  // wins, the first of equals. A mask the table does not name gives its largest named subgroup
+  // that holds. Then that attempt again, with its debug lines, keeping the refined frame.
   const int32_t savedDebug = debug, savedError = iError;
   debug = 0;
-  const Placement placements[6] = {Placement::kMoments, Placement::kCubic,  Placement::kAxis1,
-                                   Placement::kAxis2,   Placement::kAxis3, Placement::kAsymmetric};
+  const std::vector<AxisAttempt> axes = AxisCandidates();
+  const Placement fixed[6] = {Placement::kMoments, Placement::kCubic,  Placement::kAxis1,
+                              Placement::kAxis2,   Placement::kAxis3, Placement::kAsymmetric};
+  const int attempts = 6 + static_cast<int>(axes.size());
+  auto place = [&](int p) {
+    if (p < 6) return fixed[p];
+    const AxisAttempt &a = axes[static_cast<size_t>(p - 6)];
+    gHasX = a.hasX;
+    for (size_t k = 0; k < 3; ++k) gAxis[k] = a.z[k], gXAxis[k] = a.x[k];
+    return Placement::kGiven;
+  };
   const double levels[3] = {2, 4, 8};
   int bestOrder = 0, bestPlacement = 0, bestLevel = 0;
-  for (int p = 0; p < 6; ++p)
-    for (int l = 0; l < 3; ++l) {
+  int32_t bestMask = 0;
+  // Groups that did not hold, with the frame they were tried in: attempts that end in the same
+  // group and nearly the same frame are not refined again.
+  struct Tried {
+    int32_t mask;
+    Mat frame;
+    double shift[3];
+  };
+  std::vector<Tried> failed;
+  auto triedBefore = [&](int32_t mask) {
+    for (const Tried &t : failed) {
+      if (t.mask != mask) continue;
+      double d = 0;
+      for (int r = 0; r < 3; ++r) {
+        for (int q = 0; q < 3; ++q) d = std::max(d, std::fabs(t.frame[r][q] - S4r[r][q]));
+        d = std::max(d, std::fabs(t.shift[r] - Shift[r]) / (10 * eps));
+      }
+      if (d < 1e-3) return true;
+    }
+    return false;
+  };
+  // Nothing exceeds a linear group or Ih (order 120): once one holds, the rest are skipped.
+  for (int p = 0; p < attempts && bestOrder < 120; ++p)
+    for (int l = 0; l < 3 && bestOrder < 120; ++l) {
       gImage = levels[l] * eps;
       fMolSym = 0;
-      SearchOnce(placements[p]);
-      const int candidate = !fMolSym ? 0 : Symmetry.nLinear > 0 ? 1000 : Symmetry.nOrder;
-      if (candidate <= bestOrder) continue;
-      const int order = VerifyGroup(false);
-      if (order > bestOrder) bestOrder = order, bestPlacement = p, bestLevel = l;
+      SearchOnce(place(p));
+      const int32_t found = ElementMask;
+      const std::vector<int32_t> masks = fMolSym ? std::vector<int32_t>{found} : SubgroupMasks(found);
+      for (int32_t mask : masks) {
+        if (!fMolSym || mask != found) InitializePointGroups(mask);
+        const int candidate = !fMolSym ? 0 : Symmetry.nLinear > 0 ? 1000 : Symmetry.nOrder;
+        if (candidate <= bestOrder) break;
+        if (triedBefore(mask)) continue;
+        const int order = VerifyGroup(false);
+        if (order == 0) {
+          failed.push_back({mask, {}, {Shift[0], Shift[1], Shift[2]}});
+          std::memcpy(failed.back().frame, S4r, sizeof(Mat));
+        }
+        if (order > bestOrder) {
+          bestOrder = order, bestPlacement = p, bestLevel = l, bestMask = mask;
+          break;
+        }
+      }
     }
   debug = savedDebug;
-  iError = savedError;
   fMolSym = 0;
   gImage = levels[bestLevel] * eps;
-  SearchOnce(placements[bestPlacement]);
-  if (fMolSym && bestOrder > 0) VerifyGroup(true);
-  else InitializePointGroups(0);  // no group beyond C1 holds: C1, in the frame of the search
+  SearchOnce(place(bestPlacement));
+  iError = savedError;
+  if (bestOrder > 0) {
+    if (!fMolSym || ElementMask != bestMask) InitializePointGroups(bestMask);
+    VerifyGroup(true);
+  } else {
+    InitializePointGroups(0);  // no group beyond C1 holds: C1, in the frame of the search
+  }
   // The class operations are checked against the same images a symmetric geometry within the
   // deviation allows.
   gImage = 2 * eps * (1 + 1e-9);

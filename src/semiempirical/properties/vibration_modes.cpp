@@ -1,5 +1,6 @@
 // Principal axes, the translation/rotation projector, the diagonalisation of the mass-weighted
 // force matrix and the normal-coordinate analysis of the vibrational analysis.
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <utility>
@@ -11,6 +12,7 @@
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/properties/rigid_body.hpp"
+#include "semiempirical/properties/symmetry.hpp"
 #include "semiempirical/properties/vibrations.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
 #include "semiempirical/setup/electron_state.hpp"
@@ -95,8 +97,26 @@ void Frame(double *F, double constants[3], int mode, double *work) {
   }
   double centre[4], axes[9], norms[6];
   PrincipalInertiaAxis(centre, constants, axes, mode);
+  std::vector<RigidPoint> points = RigidPoints(mode);
+  // A molecule within the symmetry distance of a line has a linear group and vibrates as a
+  // linear one: its translations and rotations are those of the atoms put on that line, so the
+  // rotation about the line (of next to no length, whose normalised vector would be a bend)
+  // vanishes, and 3N - 5 modes remain, both bends among them.
+  if (points.size() >= 2) {
+    std::vector<std::array<double, 3>> at;
+    for (const RigidPoint &p : points) at.push_back({p.x, p.y, p.z});
+    double through[3], dir[3], moments[3];
+    const double unit = GammaFamily(extra->method) ? 1 / 0.52917725 : 1.0;
+    if (MinimaxLine(at, through, dir) <= kSymmetryDeviation * unit) {
+      for (RigidPoint &p : points) {
+        const double a = (p.x - through[0]) * dir[0] + (p.y - through[1]) * dir[1] + (p.z - through[2]) * dir[2];
+        p.x = through[0] + a * dir[0], p.y = through[1] + a * dir[1], p.z = through[2] + a * dir[2];
+      }
+      PrincipalAxesOf(points, centre, moments, axes);
+      constants[0] = 0;
+    }
+  }
   NumTRModes = std::fabs(constants[0]) < 1e-20 ? 5 : 6;
-  const std::vector<RigidPoint> points = RigidPoints(mode);
   RigidBodyVectors(points, centre, axes, T, work, norms);
   if (debug) {
     FormatTo(debugbuff, sizeof debugbuff, "Mass: %15.7f %15.7f %15.7f %15.7f", centre[0], centre[1], centre[2],
