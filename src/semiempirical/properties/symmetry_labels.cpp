@@ -228,6 +228,19 @@ struct BlockVectors {
   std::vector<int> items;
   std::vector<std::vector<double>> aligned;
   std::vector<std::vector<std::vector<double>>> images;  // [class][item]
+  // Their inner products, k x k: gram <a_i, a_j>, ops[c] <a_i, R_c a_j>.
+  std::vector<double> gram;
+  std::vector<std::vector<double>> ops;
+  void Products() {
+    const size_t k = items.size();
+    gram.assign(k * k, 0.0);
+    ops.assign(images.size(), std::vector<double>(k * k, 0.0));
+    for (size_t i = 0; i < k; ++i)
+      for (size_t j = 0; j < k; ++j) {
+        gram[i * k + j] = Dot(aligned[i], aligned[j]);
+        for (size_t c = 1; c < images.size(); ++c) ops[c][i * k + j] = Dot(aligned[i], images[c][j]);
+      }
+  }
 };
 
 // Characters, leaks and irrep content of a set from its vectors (restricted to the members at
@@ -242,20 +255,20 @@ struct BlockFit {
 BlockFit Fit(const BlockVectors &v, const std::vector<int> &pick) {
   const int C = Symmetry.nClasses, I = Symmetry.nIrreps, k = static_cast<int>(pick.size());
   BlockFit f;
+  const size_t K = v.items.size();
+  auto at = [&](const std::vector<double> &m, int i, int j) {
+    return m[static_cast<size_t>(pick[static_cast<size_t>(i)]) * K + static_cast<size_t>(pick[static_cast<size_t>(j)])];
+  };
   std::vector<double> L(static_cast<size_t>(k * k));
   for (int i = 0; i < k; ++i)
-    for (int j = 0; j < k; ++j)
-      L[static_cast<size_t>(i * k + j)] =
-          Dot(v.aligned[static_cast<size_t>(pick[static_cast<size_t>(i)])], v.aligned[static_cast<size_t>(pick[static_cast<size_t>(j)])]);
+    for (int j = 0; j < k; ++j) L[static_cast<size_t>(i * k + j)] = at(v.gram, i, j);
   if (!Cholesky(L, k)) return f;
   f.closed = true;
   f.traces[0] = k;
   std::vector<double> x(static_cast<size_t>(k * k));
   for (int c = 1; c < C; ++c) {
     for (int i = 0; i < k; ++i)
-      for (int j = 0; j < k; ++j)
-        x[static_cast<size_t>(i * k + j)] = Dot(v.aligned[static_cast<size_t>(pick[static_cast<size_t>(i)])],
-                                                v.images[static_cast<size_t>(c)][static_cast<size_t>(pick[static_cast<size_t>(j)])]);
+      for (int j = 0; j < k; ++j) x[static_cast<size_t>(i * k + j)] = at(v.ops[static_cast<size_t>(c)], i, j);
     Orthonormalized(L, x, k);
     double trace = 0, kept = 0;
     for (int i = 0; i < k; ++i) trace += x[static_cast<size_t>(i * k + i)];
@@ -264,6 +277,16 @@ BlockFit Fit(const BlockVectors &v, const std::vector<int> &pick) {
     if (k - kept > kLeakTolerance) f.closed = false;
   }
   if (!f.closed) return f;
+  // The table of a linear group lists a few rotations of the infinite group, whose rows are not
+  // orthogonal under the class sizes: a set there is whole when it is one irrep.
+  if (Symmetry.nLinear > 0) {
+    for (int i = 0; i < I && !f.whole; ++i) {
+      bool match = true;
+      for (int c = 0; c < C && match; ++c) match = std::fabs(f.traces[c] - Symmetry.rCharacter[c][i]) <= kCharacterTolerance;
+      if (match) f.counts[i] = 1, f.whole = true;
+    }
+    return f;
+  }
   int dims = 0;
   for (int i = 0; i < I; ++i) {
     const double n = Share(f.traces, i), r = std::round(n);
@@ -302,7 +325,7 @@ std::vector<Part> Divide(const BlockVectors &v, const int *counts) {
   int left[12];
   std::copy(counts, counts + 12, left);
   auto search = [&](auto &self, double score) -> void {
-    if (score >= bestScore || budget <= 0) return;
+    if (score >= bestScore || (budget <= 0 && !best.empty())) return;
     int s = 0;
     while (s < k && used[static_cast<size_t>(s)]) ++s;
     if (s == k) {
@@ -388,15 +411,14 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
         failed = !image(r, c) || failed;
         v.images[static_cast<size_t>(c - 1)].push_back(vector2);
       }
+    v.Products();
     return v;
   };
   // The item outside the set that the set's images reach most: the images' parts outside the
   // set's span, projected on each candidate.
   auto partner = [&](const BlockVectors &v, const std::vector<char> &inBlock) {
     const int k = static_cast<int>(v.items.size());
-    std::vector<double> L(static_cast<size_t>(k * k));
-    for (int i = 0; i < k; ++i)
-      for (int j = 0; j < k; ++j) L[static_cast<size_t>(i * k + j)] = Dot(v.aligned[static_cast<size_t>(i)], v.aligned[static_cast<size_t>(j)]);
+    std::vector<double> L = v.gram;
     const bool independent = Cholesky(L, k);
     // Coefficients of each image's projection on the span: G w = A^T image.
     auto project = [&](const std::vector<double> &img) {
