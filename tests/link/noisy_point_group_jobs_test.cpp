@@ -20,16 +20,6 @@ using namespace testing_support;
 
 namespace {
 
-std::string WriteXyz(const std::string &dir, const std::string &name, const std::vector<noisy::Atom> &atoms) {
-  std::ostringstream s;
-  s.precision(10);
-  s << atoms.size() << "\n" << name << "\n";
-  for (const noisy::Atom &a : atoms) s << a.element << ' ' << a.r[0] << ' ' << a.r[1] << ' ' << a.r[2] << '\n';
-  const std::string path = dir + "/" + name + ".xyz";
-  std::ofstream(path) << s.str();
-  return path;
-}
-
 // MOPAC 22's groups of the noisy geometries: "molecule noise seed group" per line.
 std::map<std::string, std::string> MopacGroups() {
   std::ifstream f(std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/mopac_noisy_groups.txt");

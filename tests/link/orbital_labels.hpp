@@ -8,9 +8,11 @@
 #include <sstream>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "frontend/eht_job.hpp"
 #include "link/support.hpp"
+#include "properties/noisy_molecules.hpp"
 
 namespace testing_support {
 
@@ -29,6 +31,17 @@ inline std::string FerroceneXyz(const std::string &dir, double turn) {
         s << el << ' ' << d * std::cos(a) << ' ' << d * std::sin(a) << ' ' << (ring ? -h : h) << '\n';
       }
   const std::string path = dir + "/ferrocene.xyz";
+  std::ofstream(path) << s.str();
+  return path;
+}
+
+// The atoms as an XYZ file name.xyz in dir; its path.
+inline std::string WriteXyz(const std::string &dir, const std::string &name, const std::vector<noisy::Atom> &atoms) {
+  std::ostringstream s;
+  s.precision(10);
+  s << atoms.size() << "\n" << name << "\n";
+  for (const noisy::Atom &a : atoms) s << a.element << ' ' << a.r[0] << ' ' << a.r[1] << ' ' << a.r[2] << '\n';
+  const std::string path = dir + "/" + name + ".xyz";
   std::ofstream(path) << s.str();
   return path;
 }

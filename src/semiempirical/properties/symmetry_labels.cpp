@@ -2,7 +2,6 @@
 // labelling of consecutive runs by the character table, and the labelling entry point.
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -152,10 +151,18 @@ void ApplyP(const double c[3], const double M[3][3], double a[3], double b[3]) {
   for (int i = 0; i < 3; ++i) b[i] = a[0] * M[0][i] + a[1] * M[1][i] + a[2] * M[2][i];
 }
 
-// How far a run's summed characters may lie from a row of the table. Two rows differ by 1 or more
-// under some class, and a geometry within the search's tolerance of its symmetric form mixes a
-// little of other symmetries into each item.
+// How far a set's characters may lie from whole multiples of the table's rows. Two rows differ
+// by 1 or more under some class, and a geometry within the search's tolerance of its symmetric
+// form mixes a little of other symmetries into each item.
 constexpr double kCharacterTolerance = 0.3;
+// How much of a set the operations of a class may carry out of the set's span (the squared
+// norm lost, summed over the set) for the set to count as closed under the group. One member of a
+// split degenerate set loses 0.5 or more under some class; noise mixes in a few percent.
+constexpr double kLeakTolerance = 0.35;
+// Widest set of items labelled together, and how many positions either side of a set its
+// partners are sought among.
+constexpr int kLargestBlock = 24;
+constexpr int kPartnerWindow = 16;
 
 // How many times irrep i is contained in the characters x (one per class): the projection with
 // the class sizes, divided by the row's own norm (1 for a real irrep).
@@ -169,135 +176,409 @@ double Share(const double *x, int i) {
   return num / norm;
 }
 
-// Runs of consecutive items whose summed characters match one irrep. A run is never longer than
-// the largest irrep. When no run from an item matches, the item's set is sought among the next
-// unlabelled items (a slightly imperfect geometry splits a degenerate set, and an item of another
-// symmetry can fall between its members); failing that, the item alone stays unlabelled (items
-// of two symmetries mixed by an accidental near-degeneracy), so that one mixed pair never costs
-// the labels of the items after it.
-template <class Character, class Map, class Write>
-int LabelRuns(int count, Character character, Map map, Write write) {
-  const int C = Symmetry.nClasses, I = Symmetry.nIrreps;
-  double largest = 1;
-  for (int i = 0; i < I; ++i) largest = std::max(largest, Symmetry.rCharacter[0][i]);
-  const int longest = static_cast<int>(largest + 0.5);
-  int counts[12] = {}, labelled = 0;
-  std::vector<char> taken(static_cast<size_t>(count), 0);
-  std::vector<std::array<double, 12>> chars(static_cast<size_t>(count));
-  std::vector<char> known(static_cast<size_t>(count), 0);
-  auto characters = [&](int r) -> const std::array<double, 12> & {
-    std::array<double, 12> &x = chars[static_cast<size_t>(r)];
-    if (!known[static_cast<size_t>(r)])
-      for (int c = 1; c <= C; ++c) x[static_cast<size_t>(c - 1)] = c == 1 ? 1.0 : character(r, c);
-    known[static_cast<size_t>(r)] = 1;
-    return x;
+double Dot(const std::vector<double> &a, const std::vector<double> &b) {
+  double s = 0;
+  for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
+  return s;
+}
+
+// Cholesky factor L (lower, row major) of the k x k Gram matrix g in place; false when the
+// vectors are not independent.
+bool Cholesky(std::vector<double> &g, int k) {
+  for (int j = 0; j < k; ++j) {
+    double d = g[static_cast<size_t>(j * k + j)];
+    for (int m = 0; m < j; ++m) d -= g[static_cast<size_t>(j * k + m)] * g[static_cast<size_t>(j * k + m)];
+    if (!(d > 1e-12)) return false;
+    d = std::sqrt(d);
+    g[static_cast<size_t>(j * k + j)] = d;
+    for (int i = j + 1; i < k; ++i) {
+      double s = g[static_cast<size_t>(i * k + j)];
+      for (int m = 0; m < j; ++m) s -= g[static_cast<size_t>(i * k + m)] * g[static_cast<size_t>(j * k + m)];
+      g[static_cast<size_t>(i * k + j)] = s / d;
+    }
+    for (int m = j + 1; m < k; ++m) g[static_cast<size_t>(j * k + m)] = 0;
+  }
+  return true;
+}
+
+// X = L^-1 M L^-T for the k x k matrix m (in place): the operation on an orthonormal basis of the
+// span, when m holds <a_i, R a_j> and L L^T the Gram matrix of the a_i.
+void Orthonormalized(const std::vector<double> &L, std::vector<double> &m, int k) {
+  auto solveColumns = [&](std::vector<double> &x) {  // x <- L^-1 x
+    for (int col = 0; col < k; ++col)
+      for (int i = 0; i < k; ++i) {
+        double s = x[static_cast<size_t>(i * k + col)];
+        for (int j = 0; j < i; ++j) s -= L[static_cast<size_t>(i * k + j)] * x[static_cast<size_t>(j * k + col)];
+        x[static_cast<size_t>(i * k + col)] = s / L[static_cast<size_t>(i * k + i)];
+      }
   };
-  auto label = [&](const std::vector<int> &items, int i) {
-    ++counts[i];
-    for (int p : items) write(p, i, counts[i]), taken[static_cast<size_t>(p)] = 1;
-    labelled += static_cast<int>(items.size());
+  auto transpose = [&](std::vector<double> &x) {
+    for (int i = 0; i < k; ++i)
+      for (int j = i + 1; j < k; ++j) std::swap(x[static_cast<size_t>(i * k + j)], x[static_cast<size_t>(j * k + i)]);
   };
-  auto matching = [&](const double *sums) {
-    for (int i = 0; i < I; ++i) {
+  solveColumns(m);  // L^-1 M
+  transpose(m);     // M^T L^-T
+  solveColumns(m);  // L^-1 M^T L^-T
+  transpose(m);     // L^-1 M L^-T
+}
+
+// The vectors of a set of items under the class operations: `aligned` the items in the frame of
+// the group, `images[c]` their images under class c + 1; items are rows of length n.
+struct BlockVectors {
+  std::vector<int> items;
+  std::vector<std::vector<double>> aligned;
+  std::vector<std::vector<std::vector<double>>> images;  // [class][item]
+  // Their inner products, k x k: gram <a_i, a_j>, ops[c] <a_i, R_c a_j>.
+  std::vector<double> gram;
+  std::vector<std::vector<double>> ops;
+  void Products() {
+    const size_t k = items.size();
+    gram.assign(k * k, 0.0);
+    ops.assign(images.size(), std::vector<double>(k * k, 0.0));
+    for (size_t i = 0; i < k; ++i)
+      for (size_t j = 0; j < k; ++j) {
+        gram[i * k + j] = Dot(aligned[i], aligned[j]);
+        for (size_t c = 1; c < images.size(); ++c) ops[c][i * k + j] = Dot(aligned[i], images[c][j]);
+      }
+  }
+};
+
+// Characters, leaks and irrep content of a set from its vectors (restricted to the members at
+// `pick` when given).
+struct BlockFit {
+  bool closed = false;  // independent vectors whose span the group keeps within the tolerance
+  double traces[12] = {};
+  int counts[12] = {};  // copies of each irrep
+  bool whole = false;   // closed, and the characters are whole copies of the table's rows
+};
+
+BlockFit Fit(const BlockVectors &v, const std::vector<int> &pick) {
+  const int C = Symmetry.nClasses, I = Symmetry.nIrreps, k = static_cast<int>(pick.size());
+  BlockFit f;
+  const size_t K = v.items.size();
+  auto at = [&](const std::vector<double> &m, int i, int j) {
+    return m[static_cast<size_t>(pick[static_cast<size_t>(i)]) * K + static_cast<size_t>(pick[static_cast<size_t>(j)])];
+  };
+  std::vector<double> L(static_cast<size_t>(k * k));
+  for (int i = 0; i < k; ++i)
+    for (int j = 0; j < k; ++j) L[static_cast<size_t>(i * k + j)] = at(v.gram, i, j);
+  if (!Cholesky(L, k)) return f;
+  f.closed = true;
+  f.traces[0] = k;
+  std::vector<double> x(static_cast<size_t>(k * k));
+  for (int c = 1; c < C; ++c) {
+    for (int i = 0; i < k; ++i)
+      for (int j = 0; j < k; ++j) x[static_cast<size_t>(i * k + j)] = at(v.ops[static_cast<size_t>(c)], i, j);
+    Orthonormalized(L, x, k);
+    double trace = 0, kept = 0;
+    for (int i = 0; i < k; ++i) trace += x[static_cast<size_t>(i * k + i)];
+    for (double e : x) kept += e * e;
+    f.traces[c] = trace;
+    if (k - kept > kLeakTolerance) f.closed = false;
+  }
+  if (!f.closed) return f;
+  // The table of a linear group lists a few rotations of the infinite group, whose rows are not
+  // orthogonal under the class sizes: a set there is whole when it is one irrep.
+  if (Symmetry.nLinear > 0) {
+    for (int i = 0; i < I && !f.whole; ++i) {
       bool match = true;
-      for (int c = 0; c < C && match; ++c) match = std::fabs(sums[c] - Symmetry.rCharacter[c][i]) <= kCharacterTolerance;
-      if (match) return i;
+      for (int c = 0; c < C && match; ++c) match = std::fabs(f.traces[c] - Symmetry.rCharacter[c][i]) <= kCharacterTolerance;
+      if (match) f.counts[i] = 1, f.whole = true;
     }
-    return -1;
-  };
-  for (int s = 0; s < count; ++s) {
-    if (taken[static_cast<size_t>(s)]) continue;
-    double sums[12] = {};
-    std::vector<int> run;
-    bool done = false;
-    for (int r = s; r < count && static_cast<int>(run.size()) < longest; ++r) {
-      if (taken[static_cast<size_t>(r)]) continue;
-      run.push_back(r);
-      bool over = false;
-      std::array<double, 12> &x = chars[static_cast<size_t>(r)];
-      for (int c = 1; c <= C && !over; ++c) {
-        if (!known[static_cast<size_t>(r)]) x[static_cast<size_t>(c - 1)] = c == 1 ? 1.0 : character(r, c);
-        sums[c - 1] += x[static_cast<size_t>(c - 1)];
-        SymmetryDebug("chatbl: i=%3d  j=%3d  map=%3d  tbl=%15.7f", r + 1, c - 1, map(r), sums[c - 1]);
-        if (sums[c - 1] > 10) over = true;
-      }
-      if (over) break;
-      known[static_cast<size_t>(r)] = 1;
-      for (int i = 0; i < I && !done; ++i) {
-        bool match = true;
-        for (int c = 0; c < C && match; ++c) {
-          const double t = Symmetry.rCharacter[c][i], d = std::fabs(sums[c] - t);
-          SymmetryDebug("check: orb=%3d  rep=%3d  op=%3d  check=%10.6f  tbl=%10.6f %16.6f", r + 1, i + 1, c + 1, sums[c], t, d);
-          match = d <= kCharacterTolerance;
-        }
-        if (match) label(run, i), done = true;
-      }
-      if (done) break;
+    return f;
+  }
+  int dims = 0;
+  for (int i = 0; i < I; ++i) {
+    const double n = Share(f.traces, i), r = std::round(n);
+    if (std::fabs(n - r) > kCharacterTolerance || r < 0) return f;
+    f.counts[i] = static_cast<int>(r);
+    dims += f.counts[i] * static_cast<int>(Symmetry.rCharacter[0][i] + 0.5);
+  }
+  f.whole = dims == k;
+  return f;
+}
+
+// How far the characters x of one set lie from irrep i: squared differences weighted by the
+// class sizes.
+double Misfit(const double *x, int i) {
+  double s = 0;
+  for (int c = 0; c < Symmetry.nClasses; ++c) {
+    const double d = x[c] - Symmetry.rCharacter[c][i];
+    s += Symmetry.rows[c].nClassSize * d * d;
+  }
+  return s;
+}
+
+// The members of a whole set divided among the irreps it contains (counts), so that each part
+// carries the characters of its irrep as nearly as can be: best first with bounds, within a
+// budget of trials.
+struct Part {
+  std::vector<int> members;  // indices into the set
+  int irrep = 0;
+};
+std::vector<Part> Divide(const BlockVectors &v, const int *counts) {
+  const int I = Symmetry.nIrreps, k = static_cast<int>(v.items.size());
+  std::vector<Part> best, now;
+  double bestScore = 1e300;
+  long budget = 20000;
+  std::vector<char> used(static_cast<size_t>(k), 0);
+  int left[12];
+  std::copy(counts, counts + 12, left);
+  auto search = [&](auto &self, double score) -> void {
+    if (score >= bestScore || (budget <= 0 && !best.empty())) return;
+    int s = 0;
+    while (s < k && used[static_cast<size_t>(s)]) ++s;
+    if (s == k) {
+      bestScore = score, best = now;
+      return;
     }
-    if (done) continue;
-    // The set of item s among the next few unlabelled items: the smallest that matches a row.
-    std::vector<int> next;
-    for (int r = s + 1; r < count && next.size() < 9; ++r)
-      if (!taken[static_cast<size_t>(r)]) next.push_back(r);
-    const int m = static_cast<int>(next.size());
-    // Calls accept(set, sums) for the sets of item s and up to largestSize - 1 of the next items,
-    // smallest first, until it returns true.
-    auto search = [&](int largestSize, auto accept) {
-      for (int size = 2; size <= largestSize && size <= m + 1; ++size)
-        for (unsigned pick = 0; pick < (1u << m); ++pick) {
-          if (std::popcount(pick) != size - 1) continue;
-          std::vector<int> set = {s};
-          for (int k = 0; k < m; ++k)
-            if (pick >> k & 1u) set.push_back(next[static_cast<size_t>(k)]);
-          double sums[12] = {};
-          bool over = false;
-          for (int item : set)
-            for (int c = 0; c < C; ++c) over = over || (sums[c] += characters(item)[static_cast<size_t>(c)]) > 10;
-          if (!over && accept(set, sums)) return true;
-        }
-      return false;
+    std::vector<int> rest;
+    for (int r = s + 1; r < k; ++r)
+      if (!used[static_cast<size_t>(r)]) rest.push_back(r);
+    struct Choice {
+      double misfit;
+      int irrep;
+      std::vector<int> members;
     };
-    if (search(longest, [&](const std::vector<int> &set, const double *sums) {
-          const int i = matching(sums);
-          if (i >= 0) label(set, i);
-          return i >= 0;
-        }))
-      continue;
-    // Items of two symmetries mixed by a near-degeneracy that the imperfect geometry lifts: a set
-    // whose summed characters are those of several irreps together. Each irrep's places go to
-    // the items with the largest share of it (exact for one-dimensional irreps).
-    search(2 * longest, [&](const std::vector<int> &set, const double *sums) {
-      int places[12] = {}, total = 0, kinds = 0;
-      for (int i = 0; i < I; ++i) {
-        const double n = Share(sums, i), r = std::round(n);
-        if (std::fabs(n - r) > kCharacterTolerance || r < 0) return false;
-        places[i] = static_cast<int>(r) * static_cast<int>(Symmetry.rCharacter[0][i] + 0.5);
-        total += places[i];
-        kinds += places[i] > 0;
+    std::vector<Choice> choices;
+    for (int i = 0; i < I; ++i) {
+      if (left[i] == 0) continue;
+      const int d = static_cast<int>(Symmetry.rCharacter[0][i] + 0.5);
+      if (d - 1 > static_cast<int>(rest.size())) continue;
+      // Every choice of d - 1 partners of item s, lowest positions first.
+      std::vector<int> at(static_cast<size_t>(d - 1));
+      for (int m = 0; m < d - 1; ++m) at[static_cast<size_t>(m)] = m;
+      while (true) {
+        std::vector<int> members = {s};
+        for (int m : at) members.push_back(rest[static_cast<size_t>(m)]);
+        --budget;
+        choices.push_back({Misfit(Fit(v, members).traces, i), i, members});
+        int m = d - 2;
+        while (m >= 0 && at[static_cast<size_t>(m)] == static_cast<int>(rest.size()) - (d - 1) + m) --m;
+        if (m < 0) break;
+        ++at[static_cast<size_t>(m)];
+        for (int q = m + 1; q < d - 1; ++q) at[static_cast<size_t>(q)] = at[static_cast<size_t>(q - 1)] + 1;
       }
-      if (total != static_cast<int>(set.size()) || kinds < 2) return false;
-      // Each item, best share first, to an irrep that still has a place for it.
-      std::vector<std::vector<int>> members(static_cast<size_t>(I));
-      std::vector<int> left = set;
-      while (!left.empty()) {
-        size_t at = 0;
-        int irrep = 0;
-        double best = -1e300;
-        for (size_t k = 0; k < left.size(); ++k)
-          for (int i = 0; i < I; ++i) {
-            if (static_cast<int>(members[static_cast<size_t>(i)].size()) >= places[i]) continue;
-            const double w = Share(characters(left[k]).data(), i);
-            if (w > best) best = w, at = k, irrep = i;
-          }
-        members[static_cast<size_t>(irrep)].push_back(left[at]);
-        left.erase(left.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    std::stable_sort(choices.begin(), choices.end(), [](const Choice &a, const Choice &b) { return a.misfit < b.misfit; });
+    for (const Choice &ch : choices) {
+      for (int m : ch.members) used[static_cast<size_t>(m)] = 1;
+      --left[ch.irrep];
+      now.push_back({ch.members, ch.irrep});
+      self(self, score + ch.misfit);
+      now.pop_back();
+      ++left[ch.irrep];
+      for (int m : ch.members) used[static_cast<size_t>(m)] = 0;
+    }
+  };
+  search(search, 0.0);
+  return best;
+}
+
+// Labels items in sets that the group keeps: from each item, the set grows by the items its
+// images reach outside the set (the members of a degenerate set that an imperfect geometry
+// split, or items of other symmetries mixed in by a near-degeneracy) until the set is closed
+// under the operations and its characters are whole irreps; the set is then divided among those
+// irreps. image(r, c) leaves item r in the group's frame in vector1 and its image under class c
+// in vector2 (false when it has none). A set that cannot be closed within kLargestBlock items
+// stays unlabelled.
+template <class Character, class Image, class Map, class Write>
+int LabelBlocks(int count, Character character, Image image, Map map, Write write) {
+  const int C = Symmetry.nClasses;
+  // Each item's own characters (the debugging listing shows them item by item).
+  for (int r = 0; r < count; ++r)
+    for (int c = 2; c <= C; ++c) {
+      const double x = character(r, c);
+      SymmetryDebug("chatbl: i=%3d  j=%3d  map=%3d  tbl=%15.7f", r + 1, c - 1, map(r), x);
+    }
+  std::vector<std::vector<double>> aligned(static_cast<size_t>(count));
+  bool failed = false;
+  auto alignedOf = [&](int r) -> const std::vector<double> & {
+    std::vector<double> &a = aligned[static_cast<size_t>(r)];
+    if (a.empty()) {
+      failed = !image(r, 2) || failed;
+      a = vector1;
+    }
+    return a;
+  };
+  auto vectorsOf = [&](const std::vector<int> &items) {
+    BlockVectors v;
+    v.items = items;
+    v.images.resize(static_cast<size_t>(C));
+    for (int r : items) v.aligned.push_back(alignedOf(r));
+    for (int c = 2; c <= C; ++c)
+      for (int r : items) {
+        failed = !image(r, c) || failed;
+        v.images[static_cast<size_t>(c - 1)].push_back(vector2);
       }
-      for (int i = 0; i < I; ++i)
-        if (!members[static_cast<size_t>(i)].empty()) label(members[static_cast<size_t>(i)], i);
-      return true;
-    });
+    v.Products();
+    return v;
+  };
+  // The item outside the set that the set's images reach most: the images' parts outside the
+  // set's span, projected on each candidate.
+  auto partner = [&](const BlockVectors &v, const std::vector<char> &inBlock) {
+    const int k = static_cast<int>(v.items.size());
+    std::vector<double> L = v.gram;
+    const bool independent = Cholesky(L, k);
+    // Coefficients of each image's projection on the span: G w = A^T image.
+    auto project = [&](const std::vector<double> &img) {
+      std::vector<double> w(static_cast<size_t>(k));
+      for (int i = 0; i < k; ++i) w[static_cast<size_t>(i)] = Dot(v.aligned[static_cast<size_t>(i)], img);
+      if (!independent) return std::vector<double>(static_cast<size_t>(k), 0.0);
+      for (int i = 0; i < k; ++i) {
+        for (int j = 0; j < i; ++j) w[static_cast<size_t>(i)] -= L[static_cast<size_t>(i * k + j)] * w[static_cast<size_t>(j)];
+        w[static_cast<size_t>(i)] /= L[static_cast<size_t>(i * k + i)];
+      }
+      for (int i = k - 1; i >= 0; --i) {
+        for (int j = i + 1; j < k; ++j) w[static_cast<size_t>(i)] -= L[static_cast<size_t>(j * k + i)] * w[static_cast<size_t>(j)];
+        w[static_cast<size_t>(i)] /= L[static_cast<size_t>(i * k + i)];
+      }
+      return w;
+    };
+    std::vector<std::vector<std::vector<double>>> w(static_cast<size_t>(C));
+    for (int c = 1; c < C; ++c)
+      for (int i = 0; i < k; ++i) w[static_cast<size_t>(c)].push_back(project(v.images[static_cast<size_t>(c)][static_cast<size_t>(i)]));
+    const int lo = std::max(0, *std::min_element(v.items.begin(), v.items.end()) - kPartnerWindow);
+    const int hi = std::min(count - 1, *std::max_element(v.items.begin(), v.items.end()) + kPartnerWindow);
+    int best = -1;
+    double bestReach = 0;
+    for (int j = lo; j <= hi; ++j) {
+      if (inBlock[static_cast<size_t>(j)]) continue;
+      const std::vector<double> &a = alignedOf(j);
+      const double norm = Dot(a, a);
+      if (!(norm > 0)) continue;
+      std::vector<double> toSet(static_cast<size_t>(k));
+      for (int m = 0; m < k; ++m) toSet[static_cast<size_t>(m)] = Dot(a, v.aligned[static_cast<size_t>(m)]);
+      double reach = 0;
+      for (int c = 1; c < C; ++c)
+        for (int i = 0; i < k; ++i) {
+          double d = Dot(a, v.images[static_cast<size_t>(c)][static_cast<size_t>(i)]);
+          for (int m = 0; m < k; ++m) d -= toSet[static_cast<size_t>(m)] * w[static_cast<size_t>(c)][static_cast<size_t>(i)][static_cast<size_t>(m)];
+          reach += d * d / norm;
+        }
+      if (reach > bestReach) bestReach = reach, best = j;
+    }
+    return best;
+  };
+  // Sets: owner[r] the set of item r; each set, closed and whole, with its division.
+  std::vector<int> owner(static_cast<size_t>(count));
+  std::vector<std::vector<int>> sets(static_cast<size_t>(count));
+  for (int r = 0; r < count; ++r) owner[static_cast<size_t>(r)] = r, sets[static_cast<size_t>(r)] = {r};
+  std::vector<char> whole(static_cast<size_t>(count), 0);
+  std::vector<BlockFit> fits(static_cast<size_t>(count));
+  for (int s = 0; s < count; ++s) {
+    const int b = owner[static_cast<size_t>(s)];
+    if (sets[static_cast<size_t>(b)].front() != s) continue;
+    while (true) {
+      std::vector<int> &set = sets[static_cast<size_t>(b)];
+      failed = false;
+      const BlockVectors v = vectorsOf(set);
+      if (failed) break;
+      std::vector<int> all(set.size());
+      for (size_t m = 0; m < set.size(); ++m) all[m] = static_cast<int>(m);
+      const BlockFit f = Fit(v, all);
+      if (f.whole) {
+        whole[static_cast<size_t>(b)] = 1, fits[static_cast<size_t>(b)] = f;
+        break;
+      }
+      if (static_cast<int>(set.size()) >= kLargestBlock) break;
+      std::vector<char> inBlock(static_cast<size_t>(count), 0);
+      for (int r : set) inBlock[static_cast<size_t>(r)] = 1;
+      const int j = partner(v, inBlock);
+      if (j < 0) break;
+      const int o = owner[static_cast<size_t>(j)];
+      for (int r : sets[static_cast<size_t>(o)]) set.push_back(r), owner[static_cast<size_t>(r)] = b;
+      sets[static_cast<size_t>(o)].clear();
+      whole[static_cast<size_t>(o)] = 0;
+      std::sort(set.begin(), set.end());
+    }
+  }
+  // Each whole set divided among its irreps; the parts numbered per irrep in position order.
+  struct Labelled {
+    std::vector<int> items;
+    int irrep;
+  };
+  std::vector<Labelled> parts;
+  for (int b = 0; b < count; ++b) {
+    if (!whole[static_cast<size_t>(b)] || sets[static_cast<size_t>(b)].empty()) continue;
+    failed = false;
+    const BlockVectors v = vectorsOf(sets[static_cast<size_t>(b)]);
+    for (const Part &p : Divide(v, fits[static_cast<size_t>(b)].counts)) {
+      Labelled l{{}, p.irrep};
+      for (int m : p.members) l.items.push_back(v.items[static_cast<size_t>(m)]);
+      const BlockFit f = Fit(v, p.members);
+      for (int c = 0; c < C; ++c) {
+        const double t = Symmetry.rCharacter[c][p.irrep];
+        SymmetryDebug("check: orb=%3d  rep=%3d  op=%3d  check=%10.6f  tbl=%10.6f %16.6f", l.items.front() + 1, p.irrep + 1,
+                      c + 1, f.traces[c], t, std::fabs(f.traces[c] - t));
+      }
+      parts.push_back(l);
+    }
+  }
+  std::sort(parts.begin(), parts.end(), [](const Labelled &a, const Labelled &b) { return a.items.front() < b.items.front(); });
+  int numbers[12] = {}, labelled = 0;
+  for (const Labelled &l : parts) {
+    ++numbers[l.irrep];
+    for (int r : l.items) write(r, l.irrep, numbers[l.irrep]);
+    labelled += static_cast<int>(l.items.size());
   }
   return labelled;
+}
+
+// Item in the frame of the group into vector1, its image under class c (2..C) into vector2;
+// false when an atom has no image of the same basis.
+bool OrbitalImage(const double *orbital, int c) {
+  const double(&M)[3][3] = sElem[c - 1];
+  std::fill(vector1.begin(), vector1.end(), 0.0);
+  std::fill(vector2.begin(), vector2.end(), 0.0);
+  // First basis function of each list atom.
+  std::vector<int> first(AtomCoord.size() + 1, 0);
+  for (size_t o = 0; o < AtomCoord.size(); ++o) first[o + 1] = first[o] + OrbitalsOfAtom(AtomCoord[o]);
+  for (size_t o = 0; o < AtomCoord.size(); ++o) {
+    const int t = AtomCoord[o].image[c - 1] - 1;
+    if (t < 0) return false;
+    const int n = OrbitalsOfAtom(AtomCoord[o]);
+    if (n != OrbitalsOfAtom(AtomCoord[static_cast<size_t>(t)])) {
+      iError = 98;
+      return false;
+    }
+    const int so = first[o], ta = first[static_cast<size_t>(t)];
+    vector1[static_cast<size_t>(so)] = orbital[so];
+    vector2[static_cast<size_t>(ta)] = orbital[so];
+    if (n >= 4) {
+      double a[3], b[3];
+      ApplyP(orbital + so + 1, M, a, b);
+      for (int k = 0; k < 3; ++k) vector1[static_cast<size_t>(so + 1 + k)] = a[k], vector2[static_cast<size_t>(ta + 1 + k)] = b[k];
+    }
+    if (n >= 9) {
+      double a[5], b[5];
+      ApplyShell(orbital + so + 4, a, b, c, 5);
+      for (int k = 0; k < 5; ++k) vector1[static_cast<size_t>(so + 4 + k)] = a[k], vector2[static_cast<size_t>(ta + 4 + k)] = b[k];
+    }
+    if (n >= 16) {
+      double a[7], b[7];
+      ApplyShell(orbital + so + 9, a, b, c, 7);
+      for (int k = 0; k < 7; ++k) vector1[static_cast<size_t>(so + 9 + k)] = a[k], vector2[static_cast<size_t>(ta + 9 + k)] = b[k];
+    }
+  }
+  return true;
+}
+
+bool VibrationImage(const double *mode, int c, int n) {
+  const double(&M)[3][3] = sElem[c - 1];
+  vector1.assign(static_cast<size_t>(n), 0.0);
+  vector2.assign(static_cast<size_t>(n), 0.0);
+  for (size_t o = 0; o < AtomCoord.size(); ++o) {
+    const int t = AtomCoord[o].image[c - 1] - 1;
+    if (t < 0 || 3 * t + 3 > n || 3 * static_cast<int>(o) + 3 > n) {
+      iError = 98;
+      return false;
+    }
+    double a[3], b[3];
+    ApplyP(mode + 3 * o, M, a, b);
+    for (int k = 0; k < 3; ++k) vector1[3 * o + static_cast<size_t>(k)] = a[k], vector2[3 * static_cast<size_t>(t) + static_cast<size_t>(k)] = b[k];
+  }
+  return true;
 }
 
 void SearchOrbitalSymm(const double *orbitals, int n) {
@@ -313,7 +594,9 @@ void SearchOrbitalSymm(const double *orbitals, int n) {
     for (int p = 0; p < n; ++p) write(p, 0, p + 1);
     return;
   }
-  const int labelled = LabelRuns(n, [&](int p, int c) { return OrbitalCharacter(row(p), c); }, map, write);
+  const int labelled = LabelBlocks(
+      n, [&](int p, int c) { return OrbitalCharacter(row(p), c); }, [&](int p, int c) { return OrbitalImage(row(p), c); },
+      map, write);
   if (labelled < n) iError = 99;
   SymmetryDebug("iError = %d in SearchOrbitalSymm.", iError);
 }
@@ -331,7 +614,9 @@ void SearchVibrationSymm(const double *modes, int n) {
     return;
   }
   const int labelled =
-      LabelRuns(TotalVectors, [&](int r, int c) { return VibrationCharacter(mode(r), c, n); }, map, write);
+      LabelBlocks(
+          TotalVectors, [&](int r, int c) { return VibrationCharacter(mode(r), c, n); },
+          [&](int r, int c) { return VibrationImage(mode(r), c, n); }, map, write);
   if (labelled < TotalVectors) iError = 99;
   SymmetryDebug("iError = %d in SearchVibrationSymm.", iError);
 }
@@ -425,57 +710,13 @@ void VibsSymm(double *modes) {
 
 double OrbitalCharacter(const double *orbital, int c) {
   if (c == 1) return 1.0;
-  const double(&M)[3][3] = sElem[c - 1];
-  std::fill(vector1.begin(), vector1.end(), 0.0);
-  std::fill(vector2.begin(), vector2.end(), 0.0);
-  // First basis function of each list atom.
-  std::vector<int> first(AtomCoord.size() + 1, 0);
-  for (size_t o = 0; o < AtomCoord.size(); ++o) first[o + 1] = first[o] + OrbitalsOfAtom(AtomCoord[o]);
-  for (size_t o = 0; o < AtomCoord.size(); ++o) {
-    const int t = AtomCoord[o].image[c - 1] - 1;
-    if (t < 0) return 1.0;
-    const int n = OrbitalsOfAtom(AtomCoord[o]);
-    if (n != OrbitalsOfAtom(AtomCoord[static_cast<size_t>(t)])) {
-      iError = 98;
-      return 1.0;
-    }
-    const int so = first[o], ta = first[static_cast<size_t>(t)];
-    vector1[static_cast<size_t>(so)] = orbital[so];
-    vector2[static_cast<size_t>(ta)] = orbital[so];
-    if (n >= 4) {
-      double a[3], b[3];
-      ApplyP(orbital + so + 1, M, a, b);
-      for (int k = 0; k < 3; ++k) vector1[static_cast<size_t>(so + 1 + k)] = a[k], vector2[static_cast<size_t>(ta + 1 + k)] = b[k];
-    }
-    if (n >= 9) {
-      double a[5], b[5];
-      ApplyShell(orbital + so + 4, a, b, c, 5);
-      for (int k = 0; k < 5; ++k) vector1[static_cast<size_t>(so + 4 + k)] = a[k], vector2[static_cast<size_t>(ta + 4 + k)] = b[k];
-    }
-    if (n >= 16) {
-      double a[7], b[7];
-      ApplyShell(orbital + so + 9, a, b, c, 7);
-      for (int k = 0; k < 7; ++k) vector1[static_cast<size_t>(so + 9 + k)] = a[k], vector2[static_cast<size_t>(ta + 9 + k)] = b[k];
-    }
-  }
+  if (!OrbitalImage(orbital, c)) return 1.0;
   return Ratio("OrbitalCharacter: c1 = %15.7f  c2 = %15.7f  c/c = %15.7f  ioper = %3d", orbital, c);
 }
 
 double VibrationCharacter(const double *mode, int c, int n) {
   if (c == 1) return 1.0;
-  const double(&M)[3][3] = sElem[c - 1];
-  vector1.assign(static_cast<size_t>(n), 0.0);
-  vector2.assign(static_cast<size_t>(n), 0.0);
-  for (size_t o = 0; o < AtomCoord.size(); ++o) {
-    const int t = AtomCoord[o].image[c - 1] - 1;
-    if (t < 0 || 3 * t + 3 > n || 3 * static_cast<int>(o) + 3 > n) {
-      iError = 98;
-      return 1.0;
-    }
-    double a[3], b[3];
-    ApplyP(mode + 3 * o, M, a, b);
-    for (int k = 0; k < 3; ++k) vector1[3 * o + static_cast<size_t>(k)] = a[k], vector2[3 * static_cast<size_t>(t) + static_cast<size_t>(k)] = b[k];
-  }
+  if (!VibrationImage(mode, c, n)) return 1.0;
   return Ratio("Vibration: c1 = %15.7f  c2 = %15.7f  c/c = %15.7f  ioper = %3d", mode, c);
 }
 
