@@ -149,11 +149,12 @@ bool Covered() {
   return true;
 }
 
-bool Prepare(const ScfSnapshot &scf) {
+bool Prepare(const ScfSnapshot &scf, const char **failure) {
   const CIStateDensities &ci = gCIStateDensities;
   const int T = TotalOrbitals;
   const auto Tn = static_cast<size_t>(T);
   const Active a = ActiveSpace();
+  *failure = "the CI left no densities of its state over the active orbitals";
   if (!ci.filled || ci.m != a.m) return false;
   const int m = a.m;
   const auto M = static_cast<size_t>(m);
@@ -167,6 +168,7 @@ bool Prepare(const ScfSnapshot &scf) {
   for (int r = 0; r < m; ++r)
     if (ci.column[static_cast<size_t>(r)] != (static_cast<size_t>(a.first + r) < scf.order.size() ? scf.order[static_cast<size_t>(a.first + r)] : a.first + r))
       return false;
+  *failure = nullptr;
   std::vector<double> G, Fscf(scf.H), FMO, occ(Tn);
   TwoElectronFock(scf.P.data(), T, G);
   for (size_t k = 0; k < Tn * Tn; ++k) Fscf[k] += G[k];
@@ -284,7 +286,15 @@ bool Prepare(const ScfSnapshot &scf) {
   for (size_t q = 0; q < Tn; ++q)
     for (size_t p = 0; p < Tn; ++p) L[column[q] * Tn + column[p]] = 2.0 * W[q * Tn + p];
   const orbital_response::ResponseResult z = orbital_response::SolveOrbitalResponse(o, L, holdSets);
-  if (z.degenerate || !z.converged) return false;
+  if (z.degenerate) {
+    *failure = "its orbital response has no solution: two orbitals of one occupation have one energy, and the "
+               "state's energy depends on how they turn into each other";
+    return false;
+  }
+  if (!z.converged) {
+    *failure = "the equations of its orbital response did not converge";
+    return false;
+  }
   kept.Z = z.Z;
   return true;
 }
@@ -404,7 +414,7 @@ bool CumulantGradient(std::vector<double> &out) {
   return true;
 }
 
-std::vector<double> Finish(const ScfSnapshot &scf) {
+std::vector<double> Finish(const ScfSnapshot &scf, const char **failure) {
   const int T = TotalOrbitals;
   const std::vector<double> G0 = gradient;
   std::vector<double> out = RestrictedGradient(kept.Pci, T);
@@ -435,7 +445,10 @@ std::vector<double> Finish(const ScfSnapshot &scf) {
   const bool ok = IsNddoFamily(extra->method) ? CumulantGradient(out) : GammaCumulantGradient(out);
   gradient = G0;
   kept = Kept{};
-  if (!ok) out.clear();
+  if (!ok) {
+    out.clear();
+    *failure = "a derivative of the two-centre integrals came in a layout it does not read";
+  }
   if (ok && holdSets > 0.0) Warning(kEmdCIWindowInDegenerateSet);
   holdSets = 0.0;
   return out;
