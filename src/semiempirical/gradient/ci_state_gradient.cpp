@@ -387,15 +387,13 @@ bool CumulantGradient(std::vector<double> &out) {
         c[1] = wy[0] * sum;
         c[2] = wz[0] * sum;
       } else {
-        // The stored block may be wider than the atoms' distributions (45 for an spd row).
-        int sA = cA, sB = cB;
-        if (count != cA * cB) {
-          if (count == 45 * cB) sA = 45;
-          else if (count == cA * 45) sB = 45;
-          else if (count == 45 * 45) sA = sB = 45;
+        // The stored block may be wider than the atoms' distributions (45 for an spd atom): its
+        // rows start with A's distributions, each row sB long.
+        int sB = cB;
+        if (count != cA * cB && count != 45 * cB) {
+          if (count == cA * 45 || count == 45 * 45) sB = 45;
           else return false;
         }
-        (void)sA;
         for (int d = 0; d < cA; ++d)
           for (int f = 0; f < cB; ++f) {
             const double x = block[static_cast<size_t>(d) * cB + f];

@@ -6,7 +6,7 @@
 
 // The SCF at the geometry in hand, taken before the CI's closing steps change it.
 struct ScfSnapshot {
-  std::vector<double> C, eig, P, H;  // orbitals by column, their energies, total density, core Hamiltonian
+  std::vector<double> C, P, H;  // orbitals by column, total density, core Hamiltonian
   std::vector<int32_t> order;        // energy position -> column
 };
 

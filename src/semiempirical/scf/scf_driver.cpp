@@ -256,7 +256,7 @@ int scfiter() {
   SetGradientLacksCorrection(corrected && EnergyOnly());
   ScfSnapshot snapshot;
   if (analytic) {
-    snapshot = ScfSnapshot{ca, eigena, ptot, s, MAOResults->order};
+    snapshot = ScfSnapshot{ca, ptot, s, MAOResults->order};
     gCIStateDensities.wanted = true;
   }
   // The microstate CI replaces the total density by the CI state's; the gradient of the SCF
