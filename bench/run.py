@@ -32,6 +32,9 @@ The comparisons (molecules from bench/molecules):
                  AM1 singles CI single points (with the CI state's gradient) of naphthalene (4 x 4
                  orbitals) and 4-dimethylaminoazobenzene (6 x 6) against MOPAC 22
                  `AM1 CIS C.I.=(8,4) 1SCF` and `C.I.=(12,6)` (no gradient)
+  am1-cis-naphthalene-40
+                 AM1 singles CI over 20 + 20 orbitals of naphthalene with its gradient against
+                 MOPAC 22 `AM1 CIS C.I.=(29,15) 1SCF`, the largest active space it takes
   zindos-cis-retinal
                  ZINDO/S singles CI 6 x 6 single point of all-trans retinal against MolDS 0.3
                  `zindo/s` with CIS over 6 occupied and 6 virtual orbitals
@@ -170,6 +173,13 @@ def comparisons(orlorun):
                     [orlorun, "--method", "AM1", "--ci", "singles", "--ci-occupied", str(o), "--ci-virtual", str(v), xyz],
                     mopac22_job("AM1 CIS C.I.=(%d,%d) 1SCF" % (o + v, o), atoms_ci, 0),
                     "MOPAC 22", MOPAC22_DONE))
+    # A large singles CI with its gradient: MOPAC 22 takes at most 29 active orbitals, so its
+    # largest CIS (15 occupied, 14 unoccupied, energy only) stands against our 20 + 20.
+    naphthalene = os.path.join(MOLECULES, "naphthalene.xyz")
+    out.append(("am1-cis-naphthalene-40", len(read_xyz("naphthalene.xyz")),
+                [orlorun, "--method", "AM1", "--ci", "singles", "--ci-occupied", "20", "--ci-virtual", "20", naphthalene],
+                mopac22_job("AM1 CIS C.I.=(29,15) 1SCF", read_xyz("naphthalene.xyz"), 0),
+                "MOPAC 22", MOPAC22_DONE))
     retinal = os.path.join(MOLECULES, "retinal.xyz")
     atoms_retinal = read_xyz("retinal.xyz")
 

@@ -83,6 +83,10 @@ bool SaysScfFailed(const RunResult &r) { return Says(r, "The SCF did not converg
 // CI correction did not: the back end then clears the converged flag as well.
 bool SaysGradientScfFailed(const RunResult &r) { return Says(r, "displaced for the derivative of the"); }
 
+// The SCF converged, but the analytic gradient of the CI state's energy could not be formed (its
+// orbital response failed): the back end clears the converged flag as well.
+bool SaysCIGradientFailed(const RunResult &r) { return Says(r, "the analytic gradient of the CI state's energy could not be formed"); }
+
 const char *OptimizerWhat(int code) {
   for (const OptimizerName &o : kOptimizers)
     if (o.code == code) return o.what;
@@ -440,8 +444,8 @@ std::string CollapseWarning(const InputMolecule &m, const std::string &where, do
 bool ScfFailed(const JobRequest &req, const RunResult &r, const DecodedResults &d) {
   if (!req.method || std::string(req.method->program) == "orloeht" || ForceField(req)) return false;
   const DecodedBlock *answers = d.Last("answers");
-  return SaysScfFailed(r) ||
-         (answers && req.task == "single-point" && answers->answers.fConverged == 0 && !SaysGradientScfFailed(r));
+  return SaysScfFailed(r) || (answers && req.task == "single-point" && answers->answers.fConverged == 0 &&
+                               !SaysGradientScfFailed(r) && !SaysCIGradientFailed(r));
 }
 
 // Orbitals closer than this (eV) are taken as one degenerate set.
@@ -504,6 +508,10 @@ std::vector<std::string> ResultWarningsFrom(const JobRequest &req, const RunResu
                   "degenerate singly occupied orbital has; " +
                   (req.ciMethod == 0 ? "--uhf computes it without that correction"
                                      : "an active space that cuts no degenerate set of orbitals may converge") + ")");
+  if (req.task != "vibrations" && !SaysScfFailed(r) && SaysCIGradientFailed(r))
+    out.push_back("the SCF converged, but the analytic gradient of the CI state's energy could not be formed (the "
+                  "back end's warning says why): the energy and the charges stand, the gradient is not reliable; "
+                  "more --scf-cycles do not help");
   if (const std::string cut = CICutWarning(req, d); !cut.empty()) out.push_back(cut);
   // A vibrational analysis of the quantum methods sends its answers unconverged when an SCF behind
   // the force matrix did not converge (the back end's texts name each one).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <vector>
 
 #include "semiempirical/ci/ci_determinants.hpp"
@@ -100,6 +101,85 @@ TEST(CIStateDensity, ClosedPairByHand) {
   ASSERT_TRUE(k.filled);
   for (size_t i = 0; i < k.Gamma.size(); ++i) EXPECT_EQ(k.Gamma[i], i == 0 ? 2.0 : 0.0) << i;
   EXPECT_EQ(k.gamma[0], 2.0);
+  ResetCIStateDensities();
+}
+
+// A state over 34 active orbitals (spin-orbitals beyond the 64 bits of one word): the reference
+// of 17 doubly occupied orbitals and single excitations into and out of the last orbitals.
+// Elements of the two-particle density against <a+_p a+_r a_s a_q> applied spin-orbital by
+// spin-orbital to occupation lists, and its partial trace against the one-particle density.
+TEST(CIStateDensity, LargeActiveSpaceAgainstOperatorsAppliedOneByOne) {
+  const int m = 34, half = 17;
+  const auto M = static_cast<size_t>(m);
+  // (spin, from, to) of each configuration; the first is the reference.
+  const int moves[][3] = {{-1, 0, 0}, {0, 16, 33}, {1, 16, 33}, {0, 0, 32}, {1, 15, 17}, {0, 16, 17}, {1, 2, 33}};
+  const int N = static_cast<int>(std::size(moves));
+  CImicroa.assign(static_cast<size_t>(N) * M, 0);
+  CImicrob.assign(static_cast<size_t>(N) * M, 0);
+  std::vector<std::vector<int>> occupation(static_cast<size_t>(N), std::vector<int>(2 * M, 0));  // alpha at 2k, beta at 2k + 1
+  for (int i = 0; i < N; ++i) {
+    for (int k = 0; k < half; ++k) CImicroa[i * M + k] = CImicrob[i * M + k] = 1;
+    if (moves[i][0] >= 0) {
+      std::vector<int32_t> &rows = moves[i][0] == 0 ? CImicroa : CImicrob;
+      rows[i * M + moves[i][1]] = 0;
+      rows[i * M + moves[i][2]] = 1;
+    }
+    for (size_t k = 0; k < M; ++k) {
+      occupation[i][2 * k] = CImicroa[i * M + k];
+      occupation[i][2 * k + 1] = CImicrob[i * M + k];
+    }
+  }
+  std::vector<double> c(static_cast<size_t>(N));
+  double norm = 0;
+  for (int i = 0; i < N; ++i) norm += (c[i] = std::cos(0.7 * i + 0.4)) * c[i];
+  for (double &x : c) x /= std::sqrt(norm);
+  MAOResults->order.resize(M);
+  for (size_t k = 0; k < M; ++k) MAOResults->order[k] = static_cast<int32_t>(k);
+  gCIStateDensities.wanted = true;
+  KeepCIStateDensities(c.data(), N, m, half, half);
+  const CIStateDensities &k = gCIStateDensities;
+  ASSERT_TRUE(k.filled);
+  ASSERT_EQ(k.Gamma.size(), M * M * M * M);
+
+  // a_i or a+_i on an occupation list: false when it gives zero; the sign counts the occupied
+  // spin-orbitals before i.
+  const auto apply = [](std::vector<int> &occ, int i, bool create, double &sign) {
+    if (occ[static_cast<size_t>(i)] == (create ? 1 : 0)) return false;
+    for (int j = 0; j < i; ++j)
+      if (occ[static_cast<size_t>(j)]) sign = -sign;
+    occ[static_cast<size_t>(i)] = create ? 1 : 0;
+    return true;
+  };
+  // sum over spins sigma, tau of <state| a+_p,sigma a+_r,tau a_s,tau a_q,sigma |state>.
+  const auto brute = [&](int p, int q, int r, int s) {
+    double sum = 0;
+    for (int j = 0; j < N; ++j)
+      for (int sigma = 0; sigma < 2; ++sigma)
+        for (int tau = 0; tau < 2; ++tau) {
+          std::vector<int> occ = occupation[static_cast<size_t>(j)];
+          double sign = 1;
+          if (!apply(occ, 2 * q + sigma, false, sign) || !apply(occ, 2 * s + tau, false, sign) ||
+              !apply(occ, 2 * r + tau, true, sign) || !apply(occ, 2 * p + sigma, true, sign))
+            continue;
+          for (int i = 0; i < N; ++i)
+            if (occupation[static_cast<size_t>(i)] == occ) sum += c[i] * c[j] * sign;
+        }
+    return sum;
+  };
+  const auto G = [&](int p, int q, int r, int s) { return k.Gamma[((p * M + q) * M + r) * M + s]; };
+  const int picked[][4] = {{16, 33, 33, 16}, {33, 16, 16, 33}, {33, 33, 16, 16}, {32, 0, 33, 16}, {16, 17, 15, 17},
+                           {33, 2, 16, 16}, {17, 15, 17, 16}, {0, 0, 16, 16}, {33, 16, 2, 33}, {32, 33, 16, 0},
+                           {5, 5, 33, 33}, {16, 16, 16, 16}};
+  for (const auto &e : picked)
+    EXPECT_NEAR(G(e[0], e[1], e[2], e[3]), brute(e[0], e[1], e[2], e[3]), 1e-14)
+        << e[0] << " " << e[1] << " " << e[2] << " " << e[3];
+  const double n = 2 * half;
+  for (int p = 0; p < m; ++p)
+    for (int q = 0; q < m; ++q) {
+      double partial = 0;
+      for (int r = 0; r < m; ++r) partial += G(p, q, r, r);
+      EXPECT_NEAR(partial, (n - 1) * k.gamma[p * M + q], 1e-12) << p << " " << q;
+    }
   ResetCIStateDensities();
 }
 

@@ -78,9 +78,17 @@ double KcalPerUnit(int method);
 int TwoSlaterExpect(const double *eig, const double *seig, const double *C, const double *H, const int32_t *a,
                     const int32_t *b, int m, int N, double *dx, double *dy, double *dz, int T, int NO, int o,
                     double core[3], double frozen[3]);
+// The non-zero elements of the three N x N dipole matrices, row by row (configurations couple only
+// when they differ by at most one moved electron, so most elements are zero).
+struct DipoleElements {
+  std::vector<size_t> rowStart;  // N + 1 entries
+  std::vector<int32_t> column;
+  std::vector<double> x, y, z;
+};
+DipoleElements NonZeroDipoles(const double *dx, const double *dy, const double *dz, int N);
 // x, y, z := sum_ij c1_i c2_j d(i, j); flag 0 adds core (the dipole of a state).
-void OscillatorStrength(const double *c1, const double *c2, const double *dx, const double *dy, const double *dz,
-                        int N, double *x, double *y, double *z, int flag, const double core[3]);
+void OscillatorStrength(const double *c1, const double *c2, const DipoleElements &d, int N, double *x, double *y,
+                        double *z, int flag, const double core[3]);
 
 // Steps shared by the two CI drivers.
 // NumOpenShell and NumClosedShell as they stood before the CI changed them for the next-lowest

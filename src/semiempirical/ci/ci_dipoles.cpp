@@ -168,18 +168,36 @@ int TwoSlaterExpect(const double *, const double *, const double *C, const doubl
   return N;
 }
 
-void OscillatorStrength(const double *c1, const double *c2, const double *dx, const double *dy, const double *dz,
-                        int N, double *x, double *y, double *z, int flag, const double core[3]) {
+DipoleElements NonZeroDipoles(const double *dx, const double *dy, const double *dz, int N) {
+  const auto n = static_cast<size_t>(N);
+  DipoleElements d;
+  d.rowStart.assign(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const double *rx = dx + i * n, *ry = dy + i * n, *rz = dz + i * n;
+    for (size_t j = 0; j < n; ++j)
+      if (rx[j] != 0.0 || ry[j] != 0.0 || rz[j] != 0.0) {
+        d.column.push_back(static_cast<int32_t>(j));
+        d.x.push_back(rx[j]);
+        d.y.push_back(ry[j]);
+        d.z.push_back(rz[j]);
+      }
+    d.rowStart[i + 1] = d.column.size();
+  }
+  return d;
+}
+
+void OscillatorStrength(const double *c1, const double *c2, const DipoleElements &d, int N, double *x, double *y,
+                        double *z, int flag, const double core[3]) {
   const auto n = static_cast<size_t>(N);
   double sx = 0, sy = 0, sz = 0;
   for (size_t i = 0; i < n; ++i) {
     if (c1[i] == 0.0) continue;
     double tx = 0, ty = 0, tz = 0;
-    const double *rx = dx + i * n, *ry = dy + i * n, *rz = dz + i * n;
-    for (size_t j = 0; j < n; ++j) {
-      tx += c2[j] * rx[j];
-      ty += c2[j] * ry[j];
-      tz += c2[j] * rz[j];
+    for (size_t k = d.rowStart[i]; k < d.rowStart[i + 1]; ++k) {
+      const double c = c2[d.column[k]];
+      tx += c * d.x[k];
+      ty += c * d.y[k];
+      tz += c * d.z[k];
     }
     sx += c1[i] * tx;
     sy += c1[i] * ty;

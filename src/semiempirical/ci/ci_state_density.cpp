@@ -2,12 +2,13 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <unordered_map>
+#include <utility>
 #include <new>
 #include <vector>
 
 #include "lib/util/error.hpp"
 #include "semiempirical/ci/ci_determinants.hpp"
+#include "semiempirical/ci/ci_limits.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/scf/ci_state_seam.hpp"
 #include "semiempirical/scf/results_state.hpp"
@@ -74,18 +75,37 @@ void CISpinDensitiesToAtoms(const double *c, int N, int m) {
   }
 }
 
+// Every active space the CI can take has its densities.
+static_assert(CICacheBytes(kMaxGradientActiveOrbitals + 1) > kCIMemoryBudget);
+
 namespace {
 
 // A determinant as a bit mask over the spin-orbitals in the order of the signs: orbital k alpha
-// at bit 2k, beta at bit 2k + 1.
-uint64_t Mask(const int32_t *a, const int32_t *b, int m) {
-  uint64_t x = 0;
-  for (int k = 0; k < m; ++k) x |= (static_cast<uint64_t>(a[k] != 0) << (2 * k)) | (static_cast<uint64_t>(b[k] != 0) << (2 * k + 1));
+// at bit 2k, beta at bit 2k + 1, over as many words as the largest active space needs.
+struct Determinant {
+  static constexpr int kWords = (2 * kMaxGradientActiveOrbitals + 63) / 64;
+  uint64_t w[kWords] = {};
+  bool Has(int i) const { return (w[i >> 6] >> (i & 63)) & 1; }
+  void Flip(int i) { w[i >> 6] ^= uint64_t{1} << (i & 63); }
+  bool operator==(const Determinant &o) const = default;
+};
+
+Determinant Mask(const int32_t *a, const int32_t *b, int m) {
+  Determinant x;
+  for (int k = 0; k < m; ++k) {
+    if (a[k] != 0) x.Flip(2 * k);
+    if (b[k] != 0) x.Flip(2 * k + 1);
+  }
   return x;
 }
 
 // (-1) to the count of occupied spin-orbitals below bit i.
-double Sign(uint64_t x, int i) { return (__builtin_popcountll(x & ((uint64_t{1} << i) - 1)) & 1) ? -1.0 : 1.0; }
+double Sign(const Determinant &x, int i) {
+  int n = 0;
+  for (int k = 0; k < (i >> 6); ++k) n += __builtin_popcountll(x.w[k]);
+  if (i & 63) n += __builtin_popcountll(x.w[i >> 6] & ((uint64_t{1} << (i & 63)) - 1));
+  return (n & 1) ? -1.0 : 1.0;
+}
 
 }  // namespace
 
@@ -105,53 +125,60 @@ void KeepCIStateDensities(const double *c, int N, int m, int NO, int o) {
   k.gamma.assign(M * M, 0.0);
   for (size_t x = 0; x < M * M; ++x) k.gamma[x] = alpha[x] + beta[x];
 
-  // E_rs |state> for every pair (r, s), E_rs = sum over spins of a+_r a_s, as sparse vectors over
-  // the determinants they reach (numbered as they are met); then
-  // Gamma(p, q, r, s) = <state| E_qp^+ E_rs |state> - delta(q, r) gamma(p, s).
-  std::unordered_map<uint64_t, int32_t> index;
-  std::vector<uint64_t> det(static_cast<size_t>(N));
-  for (int i = 0; i < N; ++i) {
-    det[static_cast<size_t>(i)] = Mask(&CImicroa[i * M], &CImicrob[i * M], m);
-    index.emplace(det[static_cast<size_t>(i)], i);
-  }
+  // Gamma(p, q, r, s) = <E_qp state | E_rs state> - delta(q, r) gamma(p, s), E_rs = sum over
+  // spins of a+_r a_s. Every term c_i <z| E_rs |i> is kept as (z, rs, value); sorted by z (and
+  // summed within one rs), each determinant reached adds the products of its terms. The work grows
+  // with the terms that share a determinant, not with m^4 times the terms.
   struct Entry {
-    int32_t at;
+    Determinant z;
+    int32_t rs;
     double v;
   };
-  std::vector<std::vector<Entry>> E(M * M);
+  std::vector<Entry> entries;
   for (int i = 0; i < N; ++i) {
     if (c[i] == 0.0) continue;
-    const uint64_t x = det[static_cast<size_t>(i)];
+    const Determinant x = Mask(&CImicroa[i * M], &CImicrob[i * M], m);
     for (int sigma = 0; sigma < 2; ++sigma)
       for (int s = 0; s < m; ++s) {
         const int bs = 2 * s + sigma;
-        if (!(x >> bs & 1)) continue;
-        const uint64_t y = x & ~(uint64_t{1} << bs);
-        const double s1 = Sign(x, bs);
+        if (!x.Has(bs)) continue;
+        Determinant y = x;
+        y.Flip(bs);
+        const double s1 = c[i] * Sign(x, bs);
         for (int r = 0; r < m; ++r) {
           const int br = 2 * r + sigma;
-          if (y >> br & 1) continue;
-          const uint64_t z = y | (uint64_t{1} << br);
-          const auto [it, added] = index.emplace(z, static_cast<int32_t>(index.size()));
-          (void)added;
-          E[static_cast<size_t>(r) * M + s].push_back({it->second, c[i] * s1 * Sign(y, br)});
+          if (y.Has(br)) continue;
+          Entry e{y, static_cast<int32_t>(static_cast<size_t>(r) * M + s), s1 * Sign(y, br)};
+          e.z.Flip(br);
+          entries.push_back(e);
         }
       }
   }
-  std::vector<double> dense(index.size(), 0.0);
+  std::sort(entries.begin(), entries.end(), [](const Entry &a, const Entry &b) {
+    for (int w = 0; w < Determinant::kWords; ++w)
+      if (a.z.w[w] != b.z.w[w]) return a.z.w[w] < b.z.w[w];
+    return a.rs < b.rs;
+  });
   k.Gamma.assign(M * M * M * M, 0.0);
-  for (size_t p = 0; p < M; ++p)
-    for (size_t q = 0; q < M; ++q) {
-      const auto &left = E[q * M + p];
-      for (const Entry &e : left) dense[static_cast<size_t>(e.at)] += e.v;
-      for (size_t r = 0; r < M; ++r)
-        for (size_t s = 0; s < M; ++s) {
-          double sum = 0.0;
-          for (const Entry &e : E[r * M + s]) sum += dense[static_cast<size_t>(e.at)] * e.v;
-          if (q == r) sum -= k.gamma[p * M + s];
-          k.Gamma[((p * M + q) * M + r) * M + s] = sum;
-        }
-      for (const Entry &e : left) dense[static_cast<size_t>(e.at)] = 0.0;
+  std::vector<std::pair<int32_t, double>> group;  // (rs, summed value) of one determinant
+  for (size_t a = 0; a < entries.size();) {
+    group.clear();
+    size_t b = a;
+    for (; b < entries.size() && entries[b].z == entries[a].z; ++b)
+      if (!group.empty() && group.back().first == entries[b].rs)
+        group.back().second += entries[b].v;
+      else
+        group.emplace_back(entries[b].rs, entries[b].v);
+    a = b;
+    for (const auto &[qp, v] : group) {
+      // This term is E_qp: q = qp / M, p = qp % M.
+      const size_t q = static_cast<size_t>(qp) / M, p = static_cast<size_t>(qp) % M;
+      double *row = &k.Gamma[(p * M + q) * M * M];
+      for (const auto &[rs, w] : group) row[rs] += v * w;
     }
+  }
+  for (size_t p = 0; p < M; ++p)
+    for (size_t q = 0; q < M; ++q)
+      for (size_t s = 0; s < M; ++s) k.Gamma[((p * M + q) * M + q) * M + s] -= k.gamma[p * M + s];
   k.filled = true;
 }

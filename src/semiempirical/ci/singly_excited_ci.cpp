@@ -275,18 +275,25 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   }
 
   // UV records.
+  DipoleElements dipoles;
+  try {
+    dipoles = NonZeroDipoles(dix.data(), diy.data(), diz.data(), N);
+  } catch (const std::bad_alloc &) {
+    szErrorFileGlobal = kSource;
+    _Error(0x6001);
+  }
   for (int u = 0; u < N; ++u) {
     UVStateRecord &r = UVResults[u];
     const double *c = &CIVector[static_cast<size_t>(CIeigmap[u]) * n];
     double X = u == 0 ? (CIEigenv[0] + Escf) * evPerUnit : (CIEigenv[u] - CIEigenv[0]) * cmPerUnit;
     double x, y, z;
-    OscillatorStrength(c, c, dix.data(), diy.data(), diz.data(), N, &x, &y, &z, 0, core);
+    OscillatorStrength(c, c, dipoles, N, &x, &y, &z, 0, core);
     r.rTotalDipole = std::sqrt(x * x + y * y + z * z) * 2.5416;
     r.rDipoleX = x * 2.5416;
     r.rDipoleY = y * 2.5416;
     r.rDipoleZ = z * 2.5416;
     if (u > 0) {
-      OscillatorStrength(c, reference.data(), dix.data(), diy.data(), diz.data(), N, &x, &y, &z, 1, core);
+      OscillatorStrength(c, reference.data(), dipoles, N, &x, &y, &z, 1, core);
       r.rOscillatorStrength = 0.66666667 * (x * x + y * y + z * z) * X / 219470;
       r.rTransitionDipoleX = x * 2.5416;
       r.rTransitionDipoleY = y * 2.5416;

@@ -119,11 +119,12 @@ bool Covered() {
   return true;
 }
 
-bool Prepare(const ScfSnapshot &scf) {
+bool Prepare(const ScfSnapshot &scf, const char **failure) {
   const CIStateDensities &ci = gCIStateDensities;
   const int T = TotalOrbitals;
   const auto Tn = static_cast<size_t>(T);
   const Active a = ActiveSpace();
+  *failure = "the CI left no densities of its state over the active orbitals";
   if (!ci.filled || ci.m != a.m) return false;
   const int m = a.m;
   const auto M = static_cast<size_t>(m);
@@ -137,6 +138,7 @@ bool Prepare(const ScfSnapshot &scf) {
   for (int r = 0; r < m; ++r)
     if (ci.column[static_cast<size_t>(r)] != (static_cast<size_t>(a.first + r) < scf.order.size() ? scf.order[static_cast<size_t>(a.first + r)] : a.first + r))
       return false;
+  *failure = nullptr;
   std::vector<double> G, Fscf(scf.H), FMO, occ(Tn);
   TwoElectronFock(scf.P.data(), T, G);
   for (size_t k = 0; k < Tn * Tn; ++k) Fscf[k] += G[k];
@@ -254,7 +256,15 @@ bool Prepare(const ScfSnapshot &scf) {
   for (size_t q = 0; q < Tn; ++q)
     for (size_t p = 0; p < Tn; ++p) L[column[q] * Tn + column[p]] = 2.0 * W[q * Tn + p];
   const orbital_response::ResponseResult z = orbital_response::SolveOrbitalResponse(o, L, holdSets);
-  if (z.degenerate || !z.converged) return false;
+  if (z.degenerate) {
+    *failure = "its orbital response has no solution: two orbitals of one occupation have one energy, and the "
+               "state's energy depends on how they turn into each other";
+    return false;
+  }
+  if (!z.converged) {
+    *failure = "the equations of its orbital response did not converge";
+    return false;
+  }
   kept.Z = z.Z;
   return true;
 }
@@ -347,15 +357,13 @@ bool CumulantGradient(std::vector<double> &out) {
         c[1] = wy[0] * sum;
         c[2] = wz[0] * sum;
       } else {
-        // The stored block may be wider than the atoms' distributions (45 for an spd row).
-        int sA = cA, sB = cB;
-        if (count != cA * cB) {
-          if (count == 45 * cB) sA = 45;
-          else if (count == cA * 45) sB = 45;
-          else if (count == 45 * 45) sA = sB = 45;
+        // The stored block may be wider than the atoms' distributions (45 for an spd atom): its
+        // rows start with A's distributions, each row sB long.
+        int sB = cB;
+        if (count != cA * cB && count != 45 * cB) {
+          if (count == cA * 45 || count == 45 * 45) sB = 45;
           else return false;
         }
-        (void)sA;
         for (int d = 0; d < cA; ++d)
           for (int f = 0; f < cB; ++f) {
             const double x = block[static_cast<size_t>(d) * cB + f];
@@ -374,7 +382,7 @@ bool CumulantGradient(std::vector<double> &out) {
   return true;
 }
 
-std::vector<double> Finish(const ScfSnapshot &scf) {
+std::vector<double> Finish(const ScfSnapshot &scf, const char **failure) {
   const int T = TotalOrbitals;
   const std::vector<double> G0 = gradient;
   std::vector<double> out = RestrictedGradient(kept.Pci, T);
@@ -398,7 +406,10 @@ std::vector<double> Finish(const ScfSnapshot &scf) {
   const bool ok = IsNddoFamily(extra->method) ? CumulantGradient(out) : GammaCumulantGradient(out);
   gradient = G0;
   kept = Kept{};
-  if (!ok) out.clear();
+  if (!ok) {
+    out.clear();
+    *failure = "a derivative of the two-centre integrals came in a layout it does not read";
+  }
   if (ok && holdSets > 0.0) Warning(kEmdCIWindowInDegenerateSet);
   holdSets = 0.0;
   return out;

@@ -6,7 +6,7 @@
 
 // The SCF at the geometry in hand, taken before the CI's closing steps change it.
 struct ScfSnapshot {
-  std::vector<double> C, eig, P, H;  // orbitals by column, their energies, total density, core Hamiltonian
+  std::vector<double> C, P, H;  // orbitals by column, total density, core Hamiltonian
   std::vector<int32_t> order;        // energy position -> column
 };
 
@@ -14,10 +14,11 @@ struct CIGradientSeams {
   // Whether the analytic route covers the job as it stands after the SCF (else the displaced one).
   bool (*Covered)() = nullptr;
   // After the CI: the orbital gradient and its Z-vector, from the snapshot and the CI's densities,
-  // while the SCF's integrals are in hand. False when the solve failed.
-  bool (*Prepare)(const ScfSnapshot &scf) = nullptr;
+  // while the SCF's integrals are in hand. False when the solve failed, with what failed in
+  // `failure` (a phrase for the job's warning).
+  bool (*Prepare)(const ScfSnapshot &scf, const char **failure) = nullptr;
   // After the gradient of the SCF energy is in `gradient`: the correction, 3 per task position;
-  // empty when it could not be formed.
-  std::vector<double> (*Finish)(const ScfSnapshot &scf) = nullptr;
+  // empty when it could not be formed, with what failed in `failure`.
+  std::vector<double> (*Finish)(const ScfSnapshot &scf, const char **failure) = nullptr;
 };
 inline CIGradientSeams gCIGradientSeams;

@@ -18,5 +18,6 @@ inline CIStateDensities gCIStateDensities;
 
 inline void ResetCIStateDensities() { gCIStateDensities = CIStateDensities{}; }
 
-// The largest active space whose two-particle density the CI forms (determinants as bit masks).
-inline constexpr int kMaxGradientActiveOrbitals = 32;
+// The largest active space whose two-particle density the CI forms (determinants as bit masks):
+// beyond every active space whose integrals fit the CI's memory budget.
+inline constexpr int kMaxGradientActiveOrbitals = 128;

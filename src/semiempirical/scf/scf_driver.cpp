@@ -45,6 +45,7 @@ namespace {
 
 constexpr EMD kEmdScfNotConverged = 0x5100;
 constexpr EMD kEmdDisplacedScfNotConverged = 0x5104;
+constexpr EMD kEmdCIResponseFailed = 0x5105;
 
 // The task's atoms as the overlap code reads them (rebuilt at the start of every run).
 std::vector<OverlapAtom> overlapAtoms;
@@ -239,7 +240,7 @@ int scfiter() {
   // CI state's from the CI's densities and the response (below), or where that does not apply
   // from differences at displaced geometries, taken before the closing steps below so that they
   // see only the state of this geometry. A response or displaced run that does not converge
-  // leaves the gradient unreliable: the job then reports an SCF that did not converge.
+  // leaves the gradient unreliable: the job is then sent unconverged, its warning naming which.
   std::vector<double> correction;
   bool displacedConverged = true, responseReady = false;
   const bool corrected = CorrectionIsNonVariational();
@@ -259,7 +260,7 @@ int scfiter() {
   SetGradientLacksCorrection(corrected && EnergyOnly());
   ScfSnapshot snapshot;
   if (analytic) {
-    snapshot = ScfSnapshot{ca, eigena, ptot, s, MAOResults->order};
+    snapshot = ScfSnapshot{ca, ptot, s, MAOResults->order};
     gCIStateDensities.wanted = true;
   }
   // The microstate CI replaces the total density by the CI state's; the gradient of the SCF
@@ -268,18 +269,25 @@ int scfiter() {
   if (QuantumInfo.nCIMethod == 2) scfDensity = ptot;
   EndScfRun(run.converged, displacedConverged, run.diff, closedShell, run.E, run.Ecore, T);
   bool analyticReady = false;
+  const char *analyticFailure = "its orbital response could not be set up";
   if (analytic) {
-    analyticReady = ciGradient.Prepare(snapshot);
+    analyticReady = ciGradient.Prepare(snapshot, &analyticFailure);
     ResetCIStateDensities();
   }
   ReleaseScfScratch();  // the gradient's stores take the room of the SCF's scratch
   double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
   FormMyGradient(scfDensity.empty() ? PT : scfDensity.data(), PA, PB, T);
   if (analytic) {
-    if (analyticReady) correction = ciGradient.Finish(snapshot);
+    if (analyticReady) correction = ciGradient.Finish(snapshot, &analyticFailure);
     // A response that could not be solved leaves the gradient without the correction: the job
-    // then reports an SCF that did not converge rather than a wrong gradient.
-    if (correction.empty()) fScfConverged = false;
+    // is sent unconverged rather than with a wrong gradient, and the warning names the response.
+    if (correction.empty()) {
+      if (fScfConverged && (FinalOutput || ComputeInfo.nCalType == 0)) {
+        Warning(kEmdCIResponseFailed, analyticFailure);
+        Log(kEmdCIResponseFailed, analyticFailure);
+      }
+      fScfConverged = false;
+    }
   }
   if (responseReady) gScfSeams.AddHalfElectronGradient(PT);
   AddCorrectionGradient(correction);
