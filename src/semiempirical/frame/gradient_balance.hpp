@@ -24,6 +24,13 @@ inline constexpr double kGradientBalanceLimit = 0.01;
 // task that lists part of the atoms) or is not yet there.
 bool GradientNetForceAndTorque(double *force, double *torque);
 
+// Removes from d (laid out as the job's gradient) its part along the rigid rotations of the
+// molecule (a turn about the centroid), when the gradient covers the whole molecule and nothing
+// makes the energy depend on how it turns; its net force stays. For a term that holds a choice
+// of the SCF (an orientation within a degenerate level) fixed in space, where it turns with the
+// molecule.
+void RemoveTurn(std::vector<double> &d);
+
 // Shows an error text and raises 0x6155 when the gradient covers the whole molecule, nothing
 // makes the energy depend on where the molecule lies and how it turns, and its net force or net
 // torque reaches kGradientBalanceLimit. Returns otherwise, and for now after a CI.

@@ -78,6 +78,7 @@ struct ResponseResult {
   bool degenerate = false; // see kDegenerateLevels; Z is then not usable
   int iterations = 0;
   double residual = 0;     // final residual norm over right-hand-side norm
+  int held = 0;            // directions of no curvature held as the SCF chose them (see the solver)
 };
 // Z for the orbital gradient L (T x T, L[q*T + p] = dE_c/dU_qp); holdWithin as above (0: a
 // degenerate pair with a non-zero gradient makes the result degenerate).
@@ -91,6 +92,8 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
 // (P + Z, spin density 2 dMinus) and (P - Z, spin density 2 dPlus), as the SCF energy's explicit
 // gradient is quadratic in the densities, plus the field terms of Z. Call after the SCF gradient
 // (the gradient releases the SCF's integral store: no Fock build after this).
-void AddResponseGradient(const double *P, const double *Z, const double *dMinus, const double *dPlus);
+// With held (a solve that held directions), the change keeps no net torque: see RemoveTurnOfChange.
+void AddResponseGradient(const double *P, const double *Z, const double *dMinus, const double *dPlus,
+                         bool held = false);
 
 }  // namespace orbital_response

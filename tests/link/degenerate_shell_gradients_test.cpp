@@ -1,0 +1,122 @@
+// Restricted open shells at an exactly degenerate level (half-electron): the SCF puts one
+// component of the level doubly and another singly occupied and breaks the symmetry in one of a
+// continuum of orientations of nearly equal SCF energy. The reported energy then has a kink at
+// the symmetric geometry, and the gradient sent must lie between its one-sided derivatives, in
+// every family (the CNDO/INDO/ZINDO family sent hundreds to thousands of kcal/(mol A) there).
+// The one-sided derivatives are second-order differences, (-3 E(0) + 4 E(+-h) - E(+-2h)) / +-2h.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "link/support.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr double kBohrPerAngstrom = 1.889725985;
+constexpr double kStep = 0.002;  // A
+// How well the one-sided differences resolve the derivatives (kcal/(mol A)): the SCFs at the
+// displaced geometries land on slightly other orientations, whose energies scatter by about
+// 0.003 kcal/mol (measured at displacements of 1e-5 A in the CNDO/INDO family), which the
+// differences at this step multiply by 1000 per A. Before, the gradient sent was off by hundreds.
+constexpr double kMargin = 3.0;
+
+struct Atom {
+  int z;
+  double x, y, zz;
+};
+
+std::vector<Atom> Methoxy() {
+  return {{6, 0, 0, 0}, {8, 0, 0, 1.38}, {1, 1.037, 0, -0.367}, {1, -0.5185, 0.898068, -0.367},
+          {1, -0.5185, -0.898068, -0.367}};
+}
+
+// C5H5 at D5h: C-C 1.42 A, C-H 1.08 A.
+std::vector<Atom> Cyclopentadienyl() {
+  std::vector<Atom> atoms;
+  const double ringRadius = 1.42 / (2 * std::sin(M_PI / 5)), hydrogenRadius = ringRadius + 1.08;
+  for (int z : {6, 1})
+    for (int k = 0; k < 5; ++k) {
+      const double a = 2 * M_PI * k / 5, r = z == 6 ? ringRadius : hydrogenRadius;
+      atoms.push_back({z, r * std::cos(a), r * std::sin(a), 0});
+    }
+  return atoms;
+}
+
+struct Case {
+  const char *method;
+  const char *molecule;
+  std::vector<Atom> atoms;
+  int multiplicity;
+  std::vector<int> coordinates;  // atom * 3 + axis
+};
+
+bool GammaFamily(const std::string &m) { return m == "CNDO" || m == "INDO" || m == "ZINDOS"; }
+
+JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod(c.method);
+  req.multiplicity = c.multiplicity;
+  for (const Atom &a : atoms) {
+    frontend::InputAtom in;
+    in.z = a.z;
+    in.x = a.x, in.y = a.y, in.z_ = a.zz;
+    req.molecule.atoms.push_back(in);
+  }
+  frontend::FindBonds(req.molecule);
+  frontend::SemiJob job = frontend::SemiJobOf(req);
+  job.quantum.rConvergence = 1e-8;
+  return RunJob(req, job, "degenerateshell");
+}
+
+class DegenerateShellGradient : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DegenerateShellGradient, LiesBetweenTheOneSidedDerivatives) {
+  const Case &c = GetParam();
+  const JobOutcome base = RunOn(c, c.atoms);
+  ASSERT_TRUE(base.ok) << base.ending;
+  ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
+  const double perAngstrom = GammaFamily(c.method) ? kBohrPerAngstrom : 1.0;
+  for (int q : c.coordinates) {
+    const auto energyAt = [&](double shift) {
+      std::vector<Atom> moved = c.atoms;
+      Atom &a = moved[static_cast<size_t>(q / 3)];
+      (q % 3 == 0 ? a.x : q % 3 == 1 ? a.y : a.zz) += shift;
+      const JobOutcome r = RunOn(c, moved);
+      EXPECT_TRUE(r.ok) << r.ending;
+      return r.answers.rTotalEnergy;
+    };
+    const double e0 = base.answers.rTotalEnergy;
+    const double forward = (-3 * e0 + 4 * energyAt(kStep) - energyAt(2 * kStep)) / (2 * kStep);
+    const double backward = (3 * e0 - 4 * energyAt(-kStep) + energyAt(-2 * kStep)) / (2 * kStep);
+    const double analytic = base.gradients[static_cast<size_t>(q)] * perAngstrom;
+    std::printf("[ table ] %-6s %-18s coordinate %2d: analytic %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n",
+                c.method, c.molecule, q, analytic, backward, forward);
+    EXPECT_GE(analytic, std::min(forward, backward) - kMargin) << "coordinate " << q;
+    EXPECT_LE(analytic, std::max(forward, backward) + kMargin) << "coordinate " << q;
+  }
+}
+
+std::string Name(const ::testing::TestParamInfo<Case> &info) {
+  std::string n = std::string(info.param.method) + "_" + info.param.molecule;
+  std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  return n;
+}
+
+// The NDDO family for contrast: its SCF keeps a mirror plane there.
+INSTANTIATE_TEST_SUITE_P(
+    Families, DegenerateShellGradient,
+    ::testing::Values(Case{"CNDO", "methoxy C3v", Methoxy(), 2, {0}}, Case{"INDO", "methoxy C3v", Methoxy(), 2, {0}},
+                      Case{"ZINDOS", "methoxy C3v", Methoxy(), 2, {0}}, Case{"AM1", "methoxy C3v", Methoxy(), 2, {0}},
+                      Case{"CNDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
+                      Case{"INDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
+                      Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
+    Name);
+
+}  // namespace
