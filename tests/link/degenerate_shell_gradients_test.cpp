@@ -1,9 +1,10 @@
-// Restricted open shells at an exactly degenerate level (half-electron): the SCF puts one
-// component of the level doubly and another singly occupied and breaks the symmetry in one of a
-// continuum of orientations of nearly equal SCF energy. The reported energy then has a kink at
-// the symmetric geometry, and the gradient sent must lie between its one-sided derivatives, in
-// every family (the CNDO/INDO/ZINDO family sent hundreds to thousands of kcal/(mol A) there).
-// The one-sided derivatives are second-order differences, (-3 E(0) + 4 E(+-h) - E(+-2h)) / +-2h.
+// Restricted open shells at an exactly degenerate level (half-electron, and a CI after it whose
+// active orbitals hold the whole degenerate sets): the SCF puts one component of the level
+// doubly and another singly occupied and breaks the symmetry in one of a continuum of
+// orientations of nearly equal SCF energy. The reported energy then has a kink at the symmetric
+// geometry, and the gradient sent must lie between its one-sided derivatives, in every family
+// (the CNDO/INDO/ZINDO family sent hundreds to thousands of kcal/(mol A) there). The one-sided
+// derivatives are second-order differences, (-3 E(0) + 4 E(+-h) - E(+-2h)) / +-2h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -20,12 +21,13 @@ using namespace testing_support;
 namespace {
 
 constexpr double kBohrPerAngstrom = 1.889725985;
-constexpr double kStep = 0.002;  // A
-// How well the one-sided differences resolve the derivatives (kcal/(mol A)): the SCFs at the
-// displaced geometries land on slightly other orientations, whose energies scatter by about
-// 0.003 kcal/mol (measured at displacements of 1e-5 A in the CNDO/INDO family), which the
-// differences at this step multiply by 1000 per A. Before, the gradient sent was off by hundreds.
-constexpr double kMargin = 3.0;
+constexpr double kStep = 0.01;  // A
+// How well the one-sided differences resolve the derivatives (kcal/(mol A)): which orientation
+// the SCF takes at the symmetric geometry itself is arbitrary, and its energy lies off the
+// branches on either side by up to about 0.003 kcal/mol (the scatter of the energies at
+// displacements of 1e-5 A in the CNDO/INDO family), which the differences turn into 3 E / 2h,
+// 0.5 at this step; at smaller steps that term grows. Before, the gradient was off by hundreds.
+constexpr double kMargin = 1.5;
 
 struct Atom {
   int z;
@@ -55,6 +57,8 @@ struct Case {
   std::vector<Atom> atoms;
   int multiplicity;
   std::vector<int> coordinates;  // atom * 3 + axis
+  int ci = frontend::kCINone;
+  int occupied = 0, virtuals = 0;
 };
 
 bool GammaFamily(const std::string &m) { return m == "CNDO" || m == "INDO" || m == "ZINDOS"; }
@@ -63,6 +67,10 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
   frontend::JobRequest req;
   req.method = frontend::FindMethod(c.method);
   req.multiplicity = c.multiplicity;
+  if (c.ci != frontend::kCINone) {
+    req.ciMethod = c.ci;
+    req.ciOccupied = c.occupied, req.ciVirtual = c.virtuals;
+  }
   for (const Atom &a : atoms) {
     frontend::InputAtom in;
     in.z = a.z;
@@ -96,15 +104,16 @@ TEST_P(DegenerateShellGradient, LiesBetweenTheOneSidedDerivatives) {
     const double forward = (-3 * e0 + 4 * energyAt(kStep) - energyAt(2 * kStep)) / (2 * kStep);
     const double backward = (3 * e0 - 4 * energyAt(-kStep) + energyAt(-2 * kStep)) / (2 * kStep);
     const double analytic = base.gradients[static_cast<size_t>(q)] * perAngstrom;
-    std::printf("[ table ] %-6s %-18s coordinate %2d: analytic %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n",
-                c.method, c.molecule, q, analytic, backward, forward);
+    std::printf("[ table ] %-6s %-18s CI %d coordinate %2d: analytic %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n",
+                c.method, c.molecule, c.ci, q, analytic, backward, forward);
     EXPECT_GE(analytic, std::min(forward, backward) - kMargin) << "coordinate " << q;
     EXPECT_LE(analytic, std::max(forward, backward) + kMargin) << "coordinate " << q;
   }
 }
 
 std::string Name(const ::testing::TestParamInfo<Case> &info) {
-  std::string n = std::string(info.param.method) + "_" + info.param.molecule;
+  std::string n = std::string(info.param.method) + "_" + info.param.molecule +
+                  (info.param.ci == frontend::kCIMicrostates ? "_microstates" : "");
   std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
   return n;
 }
@@ -112,8 +121,13 @@ std::string Name(const ::testing::TestParamInfo<Case> &info) {
 // The NDDO family for contrast: its SCF keeps a mirror plane there.
 INSTANTIATE_TEST_SUITE_P(
     Families, DegenerateShellGradient,
-    ::testing::Values(Case{"CNDO", "methoxy C3v", Methoxy(), 2, {0}}, Case{"INDO", "methoxy C3v", Methoxy(), 2, {0}},
-                      Case{"ZINDOS", "methoxy C3v", Methoxy(), 2, {0}}, Case{"AM1", "methoxy C3v", Methoxy(), 2, {0}},
+    ::testing::Values(Case{"CNDO", "methoxy C3v", Methoxy(), 2, {0, 6}},
+                      Case{"INDO", "methoxy C3v", Methoxy(), 2, {0, 6}},
+                      Case{"ZINDOS", "methoxy C3v", Methoxy(), 2, {0, 6}},
+                      Case{"AM1", "methoxy C3v", Methoxy(), 2, {0, 6}},
+                      // The active orbitals: the doubly and the singly occupied component of the
+                      // level, and the three lowest unoccupied, the last two another such level.
+                      Case{"INDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCIMicrostates, 2, 3},
                       Case{"CNDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       Case{"INDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
