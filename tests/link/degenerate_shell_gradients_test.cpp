@@ -59,6 +59,7 @@ struct Case {
   std::vector<int> coordinates;  // atom * 3 + axis
   int ci = frontend::kCINone;
   int occupied = 0, virtuals = 0;
+  double convergence = 1e-8;  // kcal/mol
 };
 
 bool GammaFamily(const std::string &m) { return m == "CNDO" || m == "INDO" || m == "ZINDOS"; }
@@ -79,7 +80,7 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
   }
   frontend::FindBonds(req.molecule);
   frontend::SemiJob job = frontend::SemiJobOf(req);
-  job.quantum.rConvergence = 1e-8;
+  job.quantum.rConvergence = c.convergence;
   return RunJob(req, job, "degenerateshell");
 }
 
@@ -132,5 +133,66 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"INDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
     Name);
+
+}  // namespace
+
+namespace {
+
+// CNDO/2 open shells off every symmetry element, against the fourth-order central difference
+// (8 [E(h) - E(-h)] - [E(2h) - E(-2h)]) / 12h of the reported energy at h = 0.002 A, whose
+// truncation and SCF errors stay below 1e-5 kcal/(mol A) here (closed shells agree to that). The
+// half-electron correction's one-centre integrals carry CNDO's small G1 and F2, which the
+// gradient missed by 0.0012 kcal/(mol A) along the C-C bonds.
+struct OpenShell {
+  const char *name;
+  std::vector<Atom> atoms;
+  int multiplicity;
+  std::vector<int> coordinates;
+};
+
+class CndoOpenShellGradient : public ::testing::TestWithParam<OpenShell> {};
+
+TEST_P(CndoOpenShellGradient, IsTheCentralDifferenceOfTheReportedEnergy) {
+  const OpenShell &m = GetParam();
+  Case c{"CNDO", m.name, m.atoms, m.multiplicity, m.coordinates};
+  c.convergence = 1e-10;
+  const auto run = [&](const std::vector<Atom> &atoms) { return RunOn(c, atoms); };
+  const JobOutcome base = run(m.atoms);
+  ASSERT_TRUE(base.ok) << base.ending;
+  ASSERT_GE(base.gradients.size(), 3 * m.atoms.size());
+  constexpr double h = 0.002;
+  for (int q : m.coordinates) {
+    const auto energyAt = [&](double shift) {
+      std::vector<Atom> moved = m.atoms;
+      Atom &a = moved[static_cast<size_t>(q / 3)];
+      (q % 3 == 0 ? a.x : q % 3 == 1 ? a.y : a.zz) += shift;
+      const JobOutcome r = run(moved);
+      EXPECT_TRUE(r.ok) << r.ending;
+      return r.answers.rTotalEnergy;
+    };
+    const double differences = (8 * (energyAt(h) - energyAt(-h)) - (energyAt(2 * h) - energyAt(-2 * h))) / (12 * h);
+    EXPECT_NEAR(base.gradients[static_cast<size_t>(q)] * kBohrPerAngstrom, differences, 2e-4) << "coordinate " << q;
+  }
+}
+
+std::string OpenShellName(const ::testing::TestParamInfo<OpenShell> &info) {
+  std::string n = info.param.name;
+  std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cndo, CndoOpenShellGradient,
+    ::testing::Values(OpenShell{"ethylidyne quartet",
+                                {{6, 0, 0, 0}, {6, 0.03, 0.02, 1.48}, {1, 1.02, 0.05, -0.38}, {1, -0.50, 0.90, -0.33},
+                                 {1, -0.55, -0.88, -0.40}},
+                                4,
+                                {5, 10}},
+                      OpenShell{"methylcarbene triplet",
+                                {{6, 0, 0, 0}, {6, 1.50, 0.03, 0.02}, {1, -0.38, 1.02, 0.05}, {1, -0.36, -0.50, 0.90},
+                                 {1, -0.40, -0.52, -0.88}, {1, 1.95, 0.98, -0.05}},
+                                3,
+                                {0, 3}}),
+    OpenShellName);
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/frame/driver.hpp"
 #include "semiempirical/frame/gradient_balance.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
@@ -88,6 +89,39 @@ struct Pair {
   double diag;    // (eps_q - eps_p) / (n_p - n_q)
 };
 
+// CNDO's molecular-orbital integrals, and so the half-electron correction, take one-centre
+// integrals over s and p with G1 = F2 = kCndoSlaterCondon, which its Fock matrix leaves out:
+// K[D]_{mu lam} gains their part, sum (mu nu|lam sig) D_{nu sig} less the F0 terms,
+//   K_ss += X sum_p D_pp,  K_sp = K_ps += X D_sp,  K_pp += X D_ss + 4Y D_pp + 3Y sum_{p' != p} D_p'p',
+//   K_pp' += Y D_pp',  with X = G1 / 3 and Y = F2 / 25.
+void AddCndoOneCentreExchange(const double *D, double *K) {
+  const int T = TotalOrbitals;
+  const auto Tn = static_cast<size_t>(T);
+  constexpr double X = kCndoSlaterCondon / 3, Y = kCndoSlaterCondon / 25;
+  const int first = task->iatbegin, count = task->iatend - task->iatbegin + 1;
+  for (int i = 0; i < count; ++i) {
+    const int k = first - 1 + i;
+    if (k < 0 || k >= SelectedAtoms) continue;
+    const AtomRecord &a = atom[static_cast<size_t>(task->indexreal[static_cast<size_t>(k)] - 1)];
+    const int o = molorb->icolb[static_cast<size_t>(k)] - 1;
+    if (a.atnum < 1 || o < 0 || molorb->icole[static_cast<size_t>(k)] - o < 4 || o + 4 > T) continue;
+    const auto at = [&](const double *M, int r, int c) { return M[static_cast<size_t>(o + c) * Tn + o + r]; };
+    const auto add = [&](int r, int c, double v) { K[static_cast<size_t>(o + c) * Tn + o + r] += v; };
+    add(0, 0, X * (at(D, 1, 1) + at(D, 2, 2) + at(D, 3, 3)));
+    for (int p = 1; p <= 3; ++p) {
+      add(p, 0, X * at(D, p, 0));
+      add(0, p, X * at(D, 0, p));
+      double diagonal = X * at(D, 0, 0) + 4 * Y * at(D, p, p);
+      for (int q = 1; q <= 3; ++q) {
+        if (q == p) continue;
+        diagonal += 3 * Y * at(D, q, q);
+        add(p, q, Y * at(D, p, q));
+      }
+      add(p, p, diagonal);
+    }
+  }
+}
+
 }  // namespace
 
 void TwoElectronFock(const double *Dtot, const double *Dspin, double *G) {
@@ -126,6 +160,7 @@ void ExchangeMatrix(const double *D, double *K) {
   Allocate([&] { zero.assign(N, 0.0); });
   TwoElectronFock(zero.data(), D, K);
   for (size_t k = 0; k < N; ++k) K[k] = -K[k];
+  if (extra->method == 1) AddCndoOneCentreExchange(D, K);
 }
 
 ResponseOrbitals ScfResponseOrbitals() {
