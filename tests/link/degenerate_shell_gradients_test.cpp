@@ -51,6 +51,10 @@ std::vector<Atom> Cyclopentadienyl() {
   return atoms;
 }
 
+std::vector<Atom> MethylD3h() {
+  return {{6, 0, 0, 0}, {1, 1.079, 0, 0}, {1, -0.5395, 0.934441, 0}, {1, -0.5395, -0.934441, 0}};
+}
+
 struct Case {
   const char *method;
   const char *molecule;
@@ -130,6 +134,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // level, and the three lowest unoccupied, the last two another such level.
                       Case{"INDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCIMicrostates, 2, 3},
                       Case{"CNDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
+                      // One component of e' doubly, the other singly occupied with a1' and a2''.
+                      Case{"CNDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
                       Case{"INDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
     Name);

@@ -491,12 +491,10 @@ void AddResponseGradient(const double *P, const double *Z, const double *dMinus,
   Evaluate(-1.0, dPlus);
   const size_t rows = std::min({base.size(), plus.size(), gradient.size()});
   for (size_t k = 0; k < rows; ++k) gradient[k] = base[k] + 0.5 * (plus[k] - gradient[k]);
-  // A held orientation turns with the molecule: the response keeps no net torque.
-  if (held) {
-    for (size_t k = 0; k < rows; ++k) plus[k] = gradient[k] - base[k];
-    RemoveTurn(plus);
-    for (size_t k = 0; k < rows; ++k) gradient[k] = base[k] + plus[k];
-  }
+  // A held orientation turns with the molecule, and the SCF's own gradient carries what is left
+  // of its energy's slope along that direction (its convergence test, on the energy, cannot
+  // settle a direction of no curvature): the gradient keeps no net torque.
+  if (held) RemoveTurn(gradient);
 
   // The applied fields: each orbital's core energy moves with its atom by -strength (in the
   // gradient's unit), so Z adds -strength times its population of the atom.
