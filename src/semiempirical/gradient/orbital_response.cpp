@@ -424,6 +424,7 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
     if (!(c >= 0.0 && c < 1e-2)) break;
     Allocate([&] { first = z; });
     const bool firstDone = done;
+    const double firstResidual = result.residual;
     // Two steps of inverse iteration sharpen the direction.
     for (int step = 0; step < 2; ++step) {
       Solve(v);
@@ -435,6 +436,7 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
     if (!(flat >= 0.0 && flat < kFlatDirection) || !(vv > 0.5)) {
       z.swap(first);
       done = firstDone;
+      result.residual = firstResidual;
       break;
     }
     for (double &x : v) x /= vv;

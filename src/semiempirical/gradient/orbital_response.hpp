@@ -25,6 +25,13 @@
 // set as the SCF chose them: with holdWithin > 0, pairs within one block closer than
 // max(holdWithin, kDegenerateLevels) get no turn.
 //
+// Pairs of different blocks can share a degenerate level too (an open shell with one component
+// doubly and another singly occupied): the SCF then breaks the symmetry in one of a continuum of
+// orientations of (nearly) equal energy, the coupled equations have a direction of (nearly) no
+// curvature, and a correction that changes along the continuum would be divided by it. A
+// solution dominated by such a direction has it held as the SCF chose it (ResponseResult::held);
+// the gradient then keeps no net torque, as the orientation turns with the molecule.
+//
 // Matrices are T x T (T = TotalOrbitals, one node), column-major: element (r, c) at c * T + r;
 // orbital k of C is column k. Energies and L are in the family's unit (eV for the NDDO family
 // and MINDO/3, hartree for CNDO/INDO/ZINDO).
