@@ -221,13 +221,13 @@ int CIIntegrals(const double *p, const double *q, const double *r, const double 
   sum *= 0.5;
 
   // One-centre part, CNDO and INDO: F0 the atom's one-centre gamma, and the Slater-Condon G1
-  // and F2 of INDO (CNDO takes 0.00001 for both).
+  // and F2 of INDO (CNDO takes kCndoSlaterCondon for both).
   if (method == 1 || method == 2) {
     for (int u = task->iatbegin; u <= task->iatend; ++u) {
       if (TaskAtom(u).atnum <= 0) continue;
       const int o = FirstOrbital(u), nA = OrbitalCount(u);
       const double F0 = gamma(o, o);
-      double G1 = 0.00001, F2 = 0.00001;
+      double G1 = kCndoSlaterCondon, F2 = kCndoSlaterCondon;
       if (method == 2) {
         const double *c = TaskAtomParam(u - 1).cindo;
         G1 = c ? c[kG1] : 0.0;

@@ -20,6 +20,10 @@ int MyCIIntegrals(const double *p, const double *q, const double *r, const doubl
 // top-left n x n block of the shared work array ab (slater_work.hpp).
 void NddoDCIOneCenterIntegral(int position, const double *r, const double *s);
 
+// The Slater-Condon G1 and F2 that CNDO's one-centre integrals over p orbitals take (hartree):
+// not 0, so that they differ from F0 by terms in it, as INDO's do by its own G1 and F2.
+inline constexpr double kCndoSlaterCondon = 0.00001;
+
 // CNDO and INDO: g is the gamma matrix, row (mu - icolbegin + 1) of n columns for each orbital
 // mu of the node. Writes (pq|rs) into *out; returns 1.
 int CIIntegrals(const double *p, const double *q, const double *r, const double *s, const double *g, double *out,

@@ -39,24 +39,93 @@ bool RigidMotionChangesEnergy() {
   return false;
 }
 
-bool GradientNetForce(double *force) {
-  *force = 0.0;
+namespace {
+
+// The atoms of the task positions (0-based) and their coordinates about the centroid, when the
+// job's gradient covers every atom of the molecule from one task; false otherwise.
+bool WholeMoleculeAboutCentroid(const std::vector<double> &xyz, std::vector<size_t> &atoms,
+                                std::vector<double> &about) {
   const int32_t positions = task->iatend - task->iatbegin + 1;
-  // Only the gradient of every atom of the molecule, from one task of all of them, is balanced.
   if (natoms <= 0 || NumOnBoundary != 0 || SelectedAtoms != natoms || task->iatbegin != 1 || positions != natoms)
     return false;
   const size_t n = static_cast<size_t>(natoms);
-  if (gradient.size() < 3 * n || task->indexreal.size() < n || atom.size() < n) return false;
-  double f[3] = {0, 0, 0};
+  if (gradient.size() < 3 * n || xyz.size() < 3 * n || task->indexreal.size() < n || atom.size() < n) return false;
+  double centre[3] = {0, 0, 0};
+  atoms.assign(n, 0);
   for (size_t p = 0; p < n; ++p) {
     const int32_t number = task->indexreal[p];
     if (number < 1 || number > natoms || atom[static_cast<size_t>(number - 1)].unselected != 0) return false;
-    for (int c = 0; c < 3; ++c) f[c] += gradient[3 * p + c];
+    atoms[p] = static_cast<size_t>(number - 1);
+    for (int c = 0; c < 3; ++c) centre[c] += xyz[3 * atoms[p] + c] / static_cast<double>(n);
   }
+  about.assign(3 * n, 0.0);
+  for (size_t p = 0; p < n; ++p)
+    for (int c = 0; c < 3; ++c) about[3 * p + c] = xyz[3 * atoms[p] + c] - centre[c];
+  return true;
+}
+
+// t = sum r x g over the task positions.
+void Torque(const std::vector<double> &r, const double *g, size_t n, double t[3]) {
+  t[0] = t[1] = t[2] = 0.0;
+  for (size_t p = 0; p < n; ++p) {
+    const double *x = &r[3 * p], *d = g + 3 * p;
+    t[0] += x[1] * d[2] - x[2] * d[1];
+    t[1] += x[2] * d[0] - x[0] * d[2];
+    t[2] += x[0] * d[1] - x[1] * d[0];
+  }
+}
+
+}  // namespace
+
+bool GradientNetForce(double *force) {
+  *force = 0.0;
+  std::vector<size_t> atoms;
+  std::vector<double> r;
+  if (!WholeMoleculeAboutCentroid(datom, atoms, r)) return false;
+  double f[3] = {0, 0, 0};
+  for (size_t p = 0; p < atoms.size(); ++p)
+    for (int c = 0; c < 3; ++c) f[c] += gradient[3 * p + c];
   // The CNDO/INDO/ZINDO family works per bohr.
   const bool bohr = InMask(kCindoMask | kZindoMask, extra->method);
   *force = std::sqrt(f[0] * f[0] + f[1] * f[1] + f[2] * f[2]) / (bohr ? kBohrToAngstrom : 1.0);
   return true;
+}
+
+void RemoveTurn(std::vector<double> &d) {
+  std::vector<size_t> atoms;
+  std::vector<double> r;
+  if (RigidMotionChangesEnergy() || QuantumInfo.rMagneticField != 0.0 || !WholeMoleculeAboutCentroid(datom, atoms, r))
+    return;
+  const size_t n = atoms.size();
+  if (d.size() < 3 * n) return;
+  // The rotation w whose field w x r is nearest d: (sum |r|^2 I - r r^T) w = sum r x d.
+  double t[3], I[3][3] = {};
+  Torque(r, d.data(), n, t);
+  for (size_t p = 0; p < n; ++p) {
+    const double *x = &r[3 * p];
+    const double rr = x[0] * x[0] + x[1] * x[1] + x[2] * x[2];
+    for (int a = 0; a < 3; ++a)
+      for (int b = 0; b < 3; ++b) I[a][b] += (a == b ? rr : 0.0) - x[a] * x[b];
+  }
+  // Solved by the adjugate; a linear molecule (singular) turns about its axis freely: the
+  // component along the axis is left out there.
+  const double cof[3][3] = {{I[1][1] * I[2][2] - I[1][2] * I[2][1], I[0][2] * I[2][1] - I[0][1] * I[2][2],
+                             I[0][1] * I[1][2] - I[0][2] * I[1][1]},
+                            {I[1][2] * I[2][0] - I[1][0] * I[2][2], I[0][0] * I[2][2] - I[0][2] * I[2][0],
+                             I[0][2] * I[1][0] - I[0][0] * I[1][2]},
+                            {I[1][0] * I[2][1] - I[1][1] * I[2][0], I[0][1] * I[2][0] - I[0][0] * I[2][1],
+                             I[0][0] * I[1][1] - I[0][1] * I[1][0]}};
+  const double det = I[0][0] * cof[0][0] + I[0][1] * cof[1][0] + I[0][2] * cof[2][0];
+  const double trace = I[0][0] + I[1][1] + I[2][2];
+  if (!(std::fabs(det) > 1e-12 * trace * trace * trace)) return;
+  double w[3];
+  for (int a = 0; a < 3; ++a) w[a] = (cof[a][0] * t[0] + cof[a][1] * t[1] + cof[a][2] * t[2]) / det;
+  for (size_t p = 0; p < n; ++p) {
+    const double *x = &r[3 * p];
+    d[3 * p] -= w[1] * x[2] - w[2] * x[1];
+    d[3 * p + 1] -= w[2] * x[0] - w[0] * x[2];
+    d[3 * p + 2] -= w[0] * x[1] - w[1] * x[0];
+  }
 }
 
 void RefuseUnbalancedGradient() {

@@ -9,6 +9,7 @@
 // turns them against their orbitals' axes), so it measures the SCF's convergence, which the SCF's
 // own warning reports, and not the gradient.
 #pragma once
+#include <vector>
 
 // True when a rigid translation or rotation of the moving atoms changes the energy: an applied
 // field on an axis, a classical point charge or a capping atom outside them (those stay where
@@ -22,6 +23,13 @@ inline constexpr double kGradientBalanceLimit = 0.01;
 // positions; false when the gradient does not cover every atom of the molecule (an atom outside
 // the quantum region, a capping atom, a task that lists part of the atoms) or is not yet there.
 bool GradientNetForce(double *force);
+
+// Removes from d (laid out as the job's gradient) its part along the rigid rotations of the
+// molecule (a turn about the centroid), when the gradient covers the whole molecule and nothing
+// makes the energy depend on how it turns; its net force stays. For a term that holds a choice
+// of the SCF (an orientation within a degenerate level) fixed in space, where it turns with the
+// molecule.
+void RemoveTurn(std::vector<double> &d);
 
 // Shows an error text and raises 0x6155 when the gradient covers the whole molecule, nothing
 // makes the energy depend on where the molecule lies, and its net force reaches

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "lib/util/error.hpp"
+#include "semiempirical/frame/gradient_balance.hpp"
 #include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
@@ -32,6 +33,7 @@ namespace {
 // What Finish needs from Prepare.
 struct Kept {
   std::vector<double> Pci, Z;  // the CI state's density and the AO form of z (T x T)
+  bool held = false;           // the solve held a direction of no curvature
   CIDistributions layout;
   std::vector<double> D, Q;  // distribution products of the active pairs and D times the pair cumulant
   int P = 0;
@@ -266,6 +268,7 @@ bool Prepare(const ScfSnapshot &scf, const char **failure) {
     return false;
   }
   kept.Z = z.Z;
+  kept.held = z.held > 0;
   return true;
 }
 
@@ -404,6 +407,7 @@ std::vector<double> Finish(const ScfSnapshot &scf, const char **failure) {
   orbital_response::AddResponseGradient(scf.P.data(), kept.Z.data(), nullptr, nullptr);
   for (size_t k = 0; k < out.size(); ++k) out[k] += gradient[k] - 2.0 * G0[k];
   const bool ok = IsNddoFamily(extra->method) ? CumulantGradient(out) : GammaCumulantGradient(out);
+  if (ok && kept.held) RemoveTurn(out);
   gradient = G0;
   kept = Kept{};
   if (!ok) {

@@ -27,6 +27,7 @@ constexpr EMD kEmdOutOfMemory = 0x6001;
 // What the gradient needs from the solve: Z and the spin densities of the explicit part.
 struct Pending {
   bool ready = false;
+  bool held = false;  // the solve held a direction of no curvature
   std::vector<double> Z, minus, plus;
 };
 Pending pending;
@@ -114,6 +115,7 @@ bool SolveHalfElectronResponse() {
 
   try {
     pending.Z = std::move(z.Z);
+    pending.held = z.held > 0;
     pending.minus.assign(N, 0.0);
     if (singlet) pending.plus.assign(N, 0.0);
   } catch (const std::bad_alloc &) {
@@ -139,7 +141,7 @@ void AddHalfElectronGradient(double *ptot) {
   Pending p = std::move(pending);
   pending = Pending{};
   orbital_response::AddResponseGradient(ptot, p.Z.data(), p.minus.empty() ? nullptr : p.minus.data(),
-                                        p.plus.empty() ? nullptr : p.plus.data());
+                                        p.plus.empty() ? nullptr : p.plus.data(), p.held);
 }
 
 }  // namespace half_electron_gradient

@@ -5,7 +5,9 @@
 #include <new>
 #include <vector>
 
+#include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/frame/driver.hpp"
+#include "semiempirical/frame/gradient_balance.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
@@ -67,6 +69,39 @@ struct Pair {
   double diag;    // (eps_q - eps_p) / (n_p - n_q)
 };
 
+// CNDO's molecular-orbital integrals, and so the half-electron correction, take one-centre
+// integrals over s and p with G1 = F2 = kCndoSlaterCondon, which its Fock matrix leaves out:
+// K[D]_{mu lam} gains their part, sum (mu nu|lam sig) D_{nu sig} less the F0 terms,
+//   K_ss += X sum_p D_pp,  K_sp = K_ps += X D_sp,  K_pp += X D_ss + 4Y D_pp + 3Y sum_{p' != p} D_p'p',
+//   K_pp' += Y D_pp',  with X = G1 / 3 and Y = F2 / 25.
+void AddCndoOneCentreExchange(const double *D, double *K) {
+  const int T = TotalOrbitals;
+  const auto Tn = static_cast<size_t>(T);
+  constexpr double X = kCndoSlaterCondon / 3, Y = kCndoSlaterCondon / 25;
+  const int first = task->iatbegin, count = task->iatend - task->iatbegin + 1;
+  for (int i = 0; i < count; ++i) {
+    const int k = first - 1 + i;
+    if (k < 0 || k >= SelectedAtoms) continue;
+    const AtomRecord &a = atom[static_cast<size_t>(task->indexreal[static_cast<size_t>(k)] - 1)];
+    const int o = molorb->icolb[static_cast<size_t>(k)] - 1;
+    if (a.atnum < 1 || o < 0 || molorb->icole[static_cast<size_t>(k)] - o < 4 || o + 4 > T) continue;
+    const auto at = [&](const double *M, int r, int c) { return M[static_cast<size_t>(o + c) * Tn + o + r]; };
+    const auto add = [&](int r, int c, double v) { K[static_cast<size_t>(o + c) * Tn + o + r] += v; };
+    add(0, 0, X * (at(D, 1, 1) + at(D, 2, 2) + at(D, 3, 3)));
+    for (int p = 1; p <= 3; ++p) {
+      add(p, 0, X * at(D, p, 0));
+      add(0, p, X * at(D, 0, p));
+      double diagonal = X * at(D, 0, 0) + 4 * Y * at(D, p, p);
+      for (int q = 1; q <= 3; ++q) {
+        if (q == p) continue;
+        diagonal += 3 * Y * at(D, q, q);
+        add(p, q, Y * at(D, p, q));
+      }
+      add(p, p, diagonal);
+    }
+  }
+}
+
 }  // namespace
 
 void TwoElectronFock(const double *Dtot, const double *Dspin, double *G) {
@@ -105,6 +140,7 @@ void ExchangeMatrix(const double *D, double *K) {
   Allocate([&] { zero.assign(N, 0.0); });
   TwoElectronFock(zero.data(), D, K);
   for (size_t k = 0; k < N; ++k) K[k] = -K[k];
+  if (extra->method == 1) AddCndoOneCentreExchange(D, K);
 }
 
 ResponseOrbitals ScfResponseOrbitals() {
@@ -246,72 +282,149 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
     for (size_t k = 0; k < n; ++k) t += a[k] * b[k];
     return t;
   };
-  const double rhsNorm = std::sqrt(Dot(rhs, rhs));
   constexpr double kTolerance = 1e-11;
   const int maxIterations = static_cast<int>(std::min<size_t>(1000, 2 * n + 50));
-  bool done = !(rhsNorm > 0.0);
 
-  // Preconditioned conjugate gradients: the matrix is the SCF's orbital Hessian scaled by the
-  // occupation differences, positive definite at a minimum of the SCF energy.
-  if (!done) {
-    r = rhs;
-    for (size_t k = 0; k < n; ++k) h[k] = prec[k] * r[k];
-    pv = h;
-    double rh = Dot(r, h);
-    for (int it = 1; it <= maxIterations; ++it) {
-      Apply(pv, Ap);
-      const double pAp = Dot(pv, Ap);
-      result.iterations = it;
-      if (!(pAp > 0.0)) break;  // not positive definite here: the normal equations below
-      const double alpha = rh / pAp;
-      for (size_t k = 0; k < n; ++k) z[k] += alpha * pv[k], r[k] -= alpha * Ap[k];
-      const double rn = std::sqrt(Dot(r, r));
-      result.residual = rn / rhsNorm;
-      if (rn <= kTolerance * rhsNorm) {
-        done = true;
-        break;
-      }
-      for (size_t k = 0; k < n; ++k) h[k] = prec[k] * r[k];
-      const double rhNew = Dot(r, h);
-      const double beta = rhNew / rh;
-      rh = rhNew;
-      for (size_t k = 0; k < n; ++k) pv[k] = h[k] + beta * pv[k];
+  // Directions held out of the response (orthonormal): v -> v - sum u (u . v).
+  std::vector<std::vector<double>> held;
+  const auto Project = [&](std::vector<double> &v) {
+    for (const std::vector<double> &u : held) {
+      const double t = Dot(u, v);
+      for (size_t k = 0; k < n; ++k) v[k] -= t * u[k];
     }
-  }
-  // An SCF at a saddle point of its energy: conjugate gradients on the normal equations
-  // (A^2 z = A rhs), which hold for any regular matrix.
-  if (!done) {
+  };
+  const auto ApplyHeld = [&](const std::vector<double> &v, std::vector<double> &out) {
+    Apply(v, out);
+    Project(out);
+  };
+
+  // Solves (diag + g) z = rhs within the complement of the held directions.
+  const auto Solve = [&](std::vector<double> b) {
+    Project(b);
     std::fill(z.begin(), z.end(), 0.0);
-    std::vector<double> s2, q2;
-    Allocate([&] {
-      s2.assign(n, 0.0);
-      q2.assign(n, 0.0);
-    });
-    r = rhs;               // residual of A z = rhs
-    Apply(r, s2);          // A r
-    pv = s2;
-    double ss = Dot(s2, s2);
-    for (int it = 1; it <= 4 * maxIterations && ss > 0.0; ++it) {
-      Apply(pv, q2);
-      const double qq = Dot(q2, q2);
-      result.iterations += 1;
-      if (!(qq > 0.0)) break;
-      const double alpha = ss / qq;
-      for (size_t k = 0; k < n; ++k) z[k] += alpha * pv[k], r[k] -= alpha * q2[k];
-      const double rn = std::sqrt(Dot(r, r));
-      result.residual = rn / rhsNorm;
-      if (rn <= kTolerance * rhsNorm) {
-        done = true;
-        break;
+    const double bNorm = std::sqrt(Dot(b, b));
+    bool solved = !(bNorm > 0.0);
+    result.residual = 0.0;
+    // Preconditioned conjugate gradients: the matrix is the SCF's orbital Hessian scaled by the
+    // occupation differences, positive definite at a minimum of the SCF energy.
+    if (!solved) {
+      r = b;
+      for (size_t k = 0; k < n; ++k) h[k] = prec[k] * r[k];
+      Project(h);
+      pv = h;
+      double rh = Dot(r, h);
+      for (int it = 1; it <= maxIterations; ++it) {
+        ApplyHeld(pv, Ap);
+        const double pAp = Dot(pv, Ap);
+        result.iterations += 1;
+        if (!(pAp > 0.0)) break;  // not positive definite here: the normal equations below
+        const double alpha = rh / pAp;
+        for (size_t k = 0; k < n; ++k) z[k] += alpha * pv[k], r[k] -= alpha * Ap[k];
+        const double rn = std::sqrt(Dot(r, r));
+        result.residual = rn / bNorm;
+        if (rn <= kTolerance * bNorm) {
+          solved = true;
+          break;
+        }
+        for (size_t k = 0; k < n; ++k) h[k] = prec[k] * r[k];
+        Project(h);
+        const double rhNew = Dot(r, h);
+        const double beta = rhNew / rh;
+        rh = rhNew;
+        for (size_t k = 0; k < n; ++k) pv[k] = h[k] + beta * pv[k];
       }
-      Apply(r, s2);
-      const double ssNew = Dot(s2, s2);
-      const double beta = ssNew / ss;
-      ss = ssNew;
-      for (size_t k = 0; k < n; ++k) pv[k] = s2[k] + beta * pv[k];
     }
+    // An SCF at a saddle point of its energy: conjugate gradients on the normal equations
+    // (A^2 z = A rhs), which hold for any regular matrix.
+    if (!solved) {
+      std::fill(z.begin(), z.end(), 0.0);
+      std::vector<double> s2, q2;
+      Allocate([&] {
+        s2.assign(n, 0.0);
+        q2.assign(n, 0.0);
+      });
+      r = b;              // residual of A z = rhs
+      ApplyHeld(r, s2);   // A r
+      pv = s2;
+      double ss = Dot(s2, s2);
+      for (int it = 1; it <= 4 * maxIterations && ss > 0.0; ++it) {
+        ApplyHeld(pv, q2);
+        const double qq = Dot(q2, q2);
+        result.iterations += 1;
+        if (!(qq > 0.0)) break;
+        const double alpha = ss / qq;
+        for (size_t k = 0; k < n; ++k) z[k] += alpha * pv[k], r[k] -= alpha * q2[k];
+        const double rn = std::sqrt(Dot(r, r));
+        result.residual = rn / bNorm;
+        if (rn <= kTolerance * bNorm) {
+          solved = true;
+          break;
+        }
+        ApplyHeld(r, s2);
+        const double ssNew = Dot(s2, s2);
+        const double beta = ssNew / ss;
+        ss = ssNew;
+        for (size_t k = 0; k < n; ++k) pv[k] = s2[k] + beta * pv[k];
+      }
+    }
+    return solved;
+  };
+
+  // A direction of (nearly) no curvature of the SCF energy: at an open shell whose singly and
+  // doubly occupied orbitals share a degenerate level, the SCF breaks the symmetry in one of a
+  // continuum of orientations of (nearly) equal energy, and which one it took is a choice, as
+  // for the orbitals of a degenerate set within one block. The correction need not be the same
+  // for every orientation, and its response along that direction is its change over the
+  // continuum divided by a curvature of nothing: a solution dominated by one direction whose
+  // curvature, on the scale of the diagonal, is below kFlatDirection is held as the SCF chose
+  // it, and the equations are solved again without it.
+  constexpr double kFlatDirection = 1e-4;
+  constexpr size_t kMostHeld = 8;
+  bool done = Solve(rhs);
+  std::vector<double> v, Av, first;
+  Allocate([&] {
+    v.assign(n, 0.0);
+    Av.assign(n, 0.0);
+  });
+  // v := z / |z|; its curvature on the scale of the diagonal, or -1 when z is 0.
+  const auto Curvature = [&] {
+    const double zz = Dot(z, z);
+    if (!(zz > 0.0) || !std::isfinite(zz)) return -1.0;
+    double scaleSq = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      v[k] = z[k] / std::sqrt(zz);
+      scaleSq += v[k] * v[k] / prec[k];
+    }
+    ApplyHeld(v, Av);
+    return std::fabs(Dot(v, Av)) / scaleSq;
+  };
+  while (held.size() < kMostHeld) {
+    // A solution far from dominated by one soft direction costs one more build.
+    const double c = Curvature();
+    if (!(c >= 0.0 && c < 1e-2)) break;
+    Allocate([&] { first = z; });
+    const bool firstDone = done;
+    const double firstResidual = result.residual;
+    // Two steps of inverse iteration sharpen the direction.
+    for (int step = 0; step < 2; ++step) {
+      Solve(v);
+      if (!(Curvature() >= 0.0)) break;
+    }
+    const double flat = Curvature();
+    Project(v);
+    const double vv = std::sqrt(Dot(v, v));
+    if (!(flat >= 0.0 && flat < kFlatDirection) || !(vv > 0.5)) {
+      z.swap(first);
+      done = firstDone;
+      result.residual = firstResidual;
+      break;
+    }
+    for (double &x : v) x /= vv;
+    Allocate([&] { held.push_back(v); });
+    done = Solve(rhs);
   }
   result.converged = done;
+  result.held = static_cast<int>(held.size());
 
   // Z = Y - sum over the coupled pairs of z_qp (c_q c_p^T + c_p c_q^T) / 2.
   if (within)
@@ -333,7 +446,7 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
   return result;
 }
 
-void AddResponseGradient(const double *P, const double *Z, const double *dMinus, const double *dPlus) {
+void AddResponseGradient(const double *P, const double *Z, const double *dMinus, const double *dPlus, bool held) {
   const int T = TotalOrbitals;
   const size_t N = Square(T);
   const bool spin = dMinus || dPlus;
@@ -360,6 +473,10 @@ void AddResponseGradient(const double *P, const double *Z, const double *dMinus,
   Evaluate(-1.0, dPlus);
   const size_t rows = std::min({base.size(), plus.size(), gradient.size()});
   for (size_t k = 0; k < rows; ++k) gradient[k] = base[k] + 0.5 * (plus[k] - gradient[k]);
+  // A held orientation turns with the molecule, and the SCF's own gradient carries what is left
+  // of its energy's slope along that direction (its convergence test, on the energy, cannot
+  // settle a direction of no curvature): the gradient keeps no net torque.
+  if (held) RemoveTurn(gradient);
 
   // The applied fields: each orbital's core energy moves with its atom by -strength (in the
   // gradient's unit), so Z adds -strength times its population of the atom.

@@ -25,6 +25,13 @@
 // set as the SCF chose them: with holdWithin > 0, pairs within one block closer than
 // max(holdWithin, kDegenerateLevels) get no turn.
 //
+// Pairs of different blocks can share a degenerate level too (an open shell with one component
+// doubly and another singly occupied): the SCF then breaks the symmetry in one of a continuum of
+// orientations of (nearly) equal energy, the coupled equations have a direction of (nearly) no
+// curvature, and a correction that changes along the continuum would be divided by it. A
+// solution dominated by such a direction has it held as the SCF chose it (ResponseResult::held);
+// the gradient then keeps no net torque, as the orientation turns with the molecule.
+//
 // Matrices are T x T (T = TotalOrbitals, one node), column-major: element (r, c) at c * T + r;
 // orbital k of C is column k. Energies and L are in the family's unit (eV for the NDDO family
 // and MINDO/3, hartree for CNDO/INDO/ZINDO).
@@ -78,6 +85,7 @@ struct ResponseResult {
   bool degenerate = false; // see kDegenerateLevels; Z is then not usable
   int iterations = 0;
   double residual = 0;     // final residual norm over right-hand-side norm
+  int held = 0;            // directions of no curvature held as the SCF chose them (see the solver)
 };
 // Z for the orbital gradient L (T x T, L[q*T + p] = dE_c/dU_qp); holdWithin as above (0: a
 // degenerate pair with a non-zero gradient makes the result degenerate).
@@ -91,7 +99,9 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
 // (P + Z, spin density 2 dMinus) and (P - Z, spin density 2 dPlus), as the SCF energy's explicit
 // gradient is quadratic in the densities, plus the field terms of Z. Call after the SCF gradient
 // (the gradient releases the SCF's integral store: no Fock build after this).
-void AddResponseGradient(const double *P, const double *Z, const double *dMinus, const double *dPlus);
+// With held (a solve that held directions), the change keeps no net torque: see RemoveTurnOfChange.
+void AddResponseGradient(const double *P, const double *Z, const double *dMinus, const double *dPlus,
+                         bool held = false);
 
 // Changes of basis of T x T matrices (column-major, orbital k in column k of C; work: T x T):
 // M := C^T A C, from atomic orbitals to the orbitals of C, and A := C V C^T, back.

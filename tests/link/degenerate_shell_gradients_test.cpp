@@ -1,0 +1,204 @@
+// Restricted open shells at an exactly degenerate level (half-electron, and a CI after it whose
+// active orbitals hold the whole degenerate sets): the SCF puts one component of the level
+// doubly and another singly occupied and breaks the symmetry in one of a continuum of
+// orientations of nearly equal SCF energy. The reported energy then has a kink at the symmetric
+// geometry, and the gradient sent must lie between its one-sided derivatives, in every family
+// (the CNDO/INDO/ZINDO family sent hundreds to thousands of kcal/(mol A) there). The one-sided
+// derivatives are second-order differences, (-3 E(0) + 4 E(+-h) - E(+-2h)) / +-2h.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "link/support.hpp"
+
+using namespace testing_support;
+
+namespace {
+
+constexpr double kBohrPerAngstrom = 1.889725985;
+constexpr double kStep = 0.01;  // A
+// How well the one-sided differences resolve the derivatives (kcal/(mol A)): which orientation
+// the SCF takes at the symmetric geometry itself is arbitrary, and its energy lies off the
+// branches on either side by up to about 0.003 kcal/mol (the scatter of the energies at
+// displacements of 1e-5 A in the CNDO/INDO family), which the differences turn into 3 E / 2h,
+// 0.5 at this step; at smaller steps that term grows. Before, the gradient was off by hundreds.
+constexpr double kMargin = 1.5;
+
+struct Atom {
+  int z;
+  double x, y, zz;
+};
+
+std::vector<Atom> Methoxy() {
+  return {{6, 0, 0, 0}, {8, 0, 0, 1.38}, {1, 1.037, 0, -0.367}, {1, -0.5185, 0.898068, -0.367},
+          {1, -0.5185, -0.898068, -0.367}};
+}
+
+// C5H5 at D5h: C-C 1.42 A, C-H 1.08 A.
+std::vector<Atom> Cyclopentadienyl() {
+  std::vector<Atom> atoms;
+  const double ringRadius = 1.42 / (2 * std::sin(M_PI / 5)), hydrogenRadius = ringRadius + 1.08;
+  for (int z : {6, 1})
+    for (int k = 0; k < 5; ++k) {
+      const double a = 2 * M_PI * k / 5, r = z == 6 ? ringRadius : hydrogenRadius;
+      atoms.push_back({z, r * std::cos(a), r * std::sin(a), 0});
+    }
+  return atoms;
+}
+
+std::vector<Atom> MethylD3h() {
+  return {{6, 0, 0, 0}, {1, 1.079, 0, 0}, {1, -0.5395, 0.934441, 0}, {1, -0.5395, -0.934441, 0}};
+}
+
+struct Case {
+  const char *method;
+  const char *molecule;
+  std::vector<Atom> atoms;
+  int multiplicity;
+  std::vector<int> coordinates;  // atom * 3 + axis
+  int ci = frontend::kCINone;
+  int occupied = 0, virtuals = 0;
+  double convergence = 1e-8;  // kcal/mol
+};
+
+bool GammaFamily(const std::string &m) { return m == "CNDO" || m == "INDO" || m == "ZINDOS"; }
+
+JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod(c.method);
+  req.multiplicity = c.multiplicity;
+  if (c.ci != frontend::kCINone) {
+    req.ciMethod = c.ci;
+    req.ciOccupied = c.occupied, req.ciVirtual = c.virtuals;
+  }
+  for (const Atom &a : atoms) {
+    frontend::InputAtom in;
+    in.z = a.z;
+    in.x = a.x, in.y = a.y, in.z_ = a.zz;
+    req.molecule.atoms.push_back(in);
+  }
+  frontend::FindBonds(req.molecule);
+  frontend::SemiJob job = frontend::SemiJobOf(req);
+  job.quantum.rConvergence = c.convergence;
+  return RunJob(req, job, "degenerateshell");
+}
+
+class DegenerateShellGradient : public ::testing::TestWithParam<Case> {};
+
+TEST_P(DegenerateShellGradient, LiesBetweenTheOneSidedDerivatives) {
+  const Case &c = GetParam();
+  const JobOutcome base = RunOn(c, c.atoms);
+  ASSERT_TRUE(base.ok) << base.ending;
+  ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
+  const double perAngstrom = GammaFamily(c.method) ? kBohrPerAngstrom : 1.0;
+  for (int q : c.coordinates) {
+    const auto energyAt = [&](double shift) {
+      std::vector<Atom> moved = c.atoms;
+      Atom &a = moved[static_cast<size_t>(q / 3)];
+      (q % 3 == 0 ? a.x : q % 3 == 1 ? a.y : a.zz) += shift;
+      const JobOutcome r = RunOn(c, moved);
+      EXPECT_TRUE(r.ok) << r.ending;
+      return r.answers.rTotalEnergy;
+    };
+    const double e0 = base.answers.rTotalEnergy;
+    const double forward = (-3 * e0 + 4 * energyAt(kStep) - energyAt(2 * kStep)) / (2 * kStep);
+    const double backward = (3 * e0 - 4 * energyAt(-kStep) + energyAt(-2 * kStep)) / (2 * kStep);
+    const double analytic = base.gradients[static_cast<size_t>(q)] * perAngstrom;
+    std::printf("[ table ] %-6s %-18s CI %d coordinate %2d: analytic %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n",
+                c.method, c.molecule, c.ci, q, analytic, backward, forward);
+    EXPECT_GE(analytic, std::min(forward, backward) - kMargin) << "coordinate " << q;
+    EXPECT_LE(analytic, std::max(forward, backward) + kMargin) << "coordinate " << q;
+  }
+}
+
+std::string Name(const ::testing::TestParamInfo<Case> &info) {
+  std::string n = std::string(info.param.method) + "_" + info.param.molecule +
+                  (info.param.ci == frontend::kCIMicrostates ? "_microstates" : "");
+  std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  return n;
+}
+
+// The NDDO family for contrast: its SCF keeps a mirror plane there.
+INSTANTIATE_TEST_SUITE_P(
+    Families, DegenerateShellGradient,
+    ::testing::Values(Case{"CNDO", "methoxy C3v", Methoxy(), 2, {0, 6}},
+                      Case{"INDO", "methoxy C3v", Methoxy(), 2, {0, 6}},
+                      Case{"ZINDOS", "methoxy C3v", Methoxy(), 2, {0, 6}},
+                      Case{"AM1", "methoxy C3v", Methoxy(), 2, {0, 6}},
+                      // The active orbitals: the doubly and the singly occupied component of the
+                      // level, and the three lowest unoccupied, the last two another such level.
+                      Case{"INDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCIMicrostates, 2, 3},
+                      Case{"CNDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
+                      // One component of e' doubly, the other singly occupied with a1' and a2''.
+                      Case{"CNDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
+                      Case{"INDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
+                      Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
+    Name);
+
+}  // namespace
+
+namespace {
+
+// CNDO/2 open shells off every symmetry element, against the fourth-order central difference
+// (8 [E(h) - E(-h)] - [E(2h) - E(-2h)]) / 12h of the reported energy at h = 0.002 A, whose
+// truncation and SCF errors stay below 1e-5 kcal/(mol A) here (closed shells agree to that). The
+// half-electron correction's one-centre integrals carry CNDO's small G1 and F2, which the
+// gradient missed by 0.0012 kcal/(mol A) along the C-C bonds.
+struct OpenShell {
+  const char *name;
+  std::vector<Atom> atoms;
+  int multiplicity;
+  std::vector<int> coordinates;
+};
+
+class CndoOpenShellGradient : public ::testing::TestWithParam<OpenShell> {};
+
+TEST_P(CndoOpenShellGradient, IsTheCentralDifferenceOfTheReportedEnergy) {
+  const OpenShell &m = GetParam();
+  Case c{"CNDO", m.name, m.atoms, m.multiplicity, m.coordinates};
+  c.convergence = 1e-10;
+  const auto run = [&](const std::vector<Atom> &atoms) { return RunOn(c, atoms); };
+  const JobOutcome base = run(m.atoms);
+  ASSERT_TRUE(base.ok) << base.ending;
+  ASSERT_GE(base.gradients.size(), 3 * m.atoms.size());
+  constexpr double h = 0.002;
+  for (int q : m.coordinates) {
+    const auto energyAt = [&](double shift) {
+      std::vector<Atom> moved = m.atoms;
+      Atom &a = moved[static_cast<size_t>(q / 3)];
+      (q % 3 == 0 ? a.x : q % 3 == 1 ? a.y : a.zz) += shift;
+      const JobOutcome r = run(moved);
+      EXPECT_TRUE(r.ok) << r.ending;
+      return r.answers.rTotalEnergy;
+    };
+    const double differences = (8 * (energyAt(h) - energyAt(-h)) - (energyAt(2 * h) - energyAt(-2 * h))) / (12 * h);
+    EXPECT_NEAR(base.gradients[static_cast<size_t>(q)] * kBohrPerAngstrom, differences, 2e-4) << "coordinate " << q;
+  }
+}
+
+std::string OpenShellName(const ::testing::TestParamInfo<OpenShell> &info) {
+  std::string n = info.param.name;
+  std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cndo, CndoOpenShellGradient,
+    ::testing::Values(OpenShell{"ethylidyne quartet",
+                                {{6, 0, 0, 0}, {6, 0.03, 0.02, 1.48}, {1, 1.02, 0.05, -0.38}, {1, -0.50, 0.90, -0.33},
+                                 {1, -0.55, -0.88, -0.40}},
+                                4,
+                                {5, 10}},
+                      OpenShell{"methylcarbene triplet",
+                                {{6, 0, 0, 0}, {6, 1.50, 0.03, 0.02}, {1, -0.38, 1.02, 0.05}, {1, -0.36, -0.50, 0.90},
+                                 {1, -0.40, -0.52, -0.88}, {1, 1.95, 0.98, -0.05}},
+                                3,
+                                {0, 3}}),
+    OpenShellName);
+
+}  // namespace
