@@ -1,12 +1,13 @@
-// How far a normal mode's characters may stray from a row of the character table and still take
-// its label. A water in C2v has two totally symmetric modes, s (stretch) and a (bend), and one
-// antisymmetric stretch b, which C2 and one of the mirror planes turn into -b. The mode
-// cos(t) s + sin(t) b (s and b orthogonal and normalised) has the character
-// cos^2 t - sin^2 t = 1 - 2 sin^2 t under those two classes and 1 under the others: it lies
-// d = 2 sin^2 t from the totally symmetric row under two classes. Beside two pure totally
-// symmetric modes no set of modes holds two symmetries, so nothing but the tolerance on d decides
-// whether it is labelled: just within 0.3 it takes the label of the symmetric modes; just beyond,
-// it stays unlabelled and the labelling reports an error.
+// How far the operations of the group may carry a normal mode out of its own span and the mode
+// still take a label. A water in C2v has the totally symmetric stretch s and the antisymmetric
+// stretch b, which C2 and one of the mirror planes turn into -b. The mode
+// v = cos(t) s + sin(t) b (s and b orthogonal and normalised) goes under those two classes into
+// cos(t) s - sin(t) b, whose overlap with v is 1 - d, d = 2 sin^2 t: the squared norm carried
+// out of v's span is 1 - (1 - d)^2. The other two modes (a bend made orthogonal to s, and the
+// oxygen moving out of the plane) are pure and orthogonal to s, b and every image of v, so no set
+// of modes can take in what v loses: only the allowance of 0.35 on that loss decides whether v
+// is labelled, just within it (d = 0.18, loss 0.33) as the totally symmetric modes, just beyond
+// it (d = 0.21, loss 0.38) not at all, and then the labelling reports an error.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -31,11 +32,11 @@ Vec Normalised(Vec v) {
 }
 
 struct Labels {
-  std::string mixed, bend, stretch;
+  std::string mixed, bend, outOfPlane;
   int error;
 };
 
-// The labels of the modes (mixed, bend, symmetric stretch) of water in the xy plane with its C2
+// The labels of the modes (mixed, bend, oxygen out of the plane) of water in the xy plane with its C2
 // axis along y, the mixed mode d from the totally symmetric row.
 Labels LabelsAt(double d) {
   ResetSymmetryState();
@@ -55,13 +56,19 @@ Labels LabelsAt(double d) {
   // across its bond in the plane, mirror images of each other, O along y.
   const Vec s = Normalised({0, -0.5, 0, hx / r, hy / r, 0, -hx / r, hy / r, 0});
   const Vec b = Normalised({0.5, 0, 0, hx / r, hy / r, 0, hx / r, -hy / r, 0});
-  const Vec bend = Normalised({0, 0.4, 0, -hy / r, hx / r, 0, hy / r, hx / r, 0});
+  const Vec rawBend = Normalised({0, 0.4, 0, -hy / r, hx / r, 0, hy / r, hx / r, 0});
+  double overlap = 0;
+  for (size_t k = 0; k < 9; ++k) overlap += rawBend[k] * s[k];
+  Vec bend;
+  for (size_t k = 0; k < 9; ++k) bend[k] = rawBend[k] - overlap * s[k];
+  bend = Normalised(bend);
+  const Vec outOfPlane = {0, 0, 1, 0, 0, 0, 0, 0, 0};
   const double t = std::asin(std::sqrt(d / 2));
   std::vector<double> modes(81, 0.0);
   for (int k = 0; k < 9; ++k) {
     modes[static_cast<size_t>(k)] = std::cos(t) * s[static_cast<size_t>(k)] + std::sin(t) * b[static_cast<size_t>(k)];
     modes[static_cast<size_t>(9 + k)] = bend[static_cast<size_t>(k)];
-    modes[static_cast<size_t>(18 + k)] = s[static_cast<size_t>(k)];
+    modes[static_cast<size_t>(18 + k)] = outOfPlane[static_cast<size_t>(k)];
   }
   TotalCoords = 9;
   NumOnBoundary = 0;
@@ -72,20 +79,20 @@ Labels LabelsAt(double d) {
   return {label(0), label(1), label(2), iError};
 }
 
-TEST(ModeLabels, ACharacterWithinTheToleranceOfARowTakesItsLabelAndOneBeyondItNone) {
+TEST(ModeLabels, AModeTheOperationsKeepWithinTheAllowanceTakesItsLabelAndOneBeyondItNone) {
   const Labels pure = LabelsAt(0);
   ASSERT_EQ(pure.error, 0);
   ASSERT_EQ(pure.mixed, pure.bend);
-  ASSERT_EQ(pure.stretch, pure.bend);
+  ASSERT_NE(pure.outOfPlane, pure.bend);
   const struct {
     double d;
     bool labelled;
-  } cases[] = {{0.1, true}, {0.29, true}, {0.31, false}, {0.6, false}};
+  } cases[] = {{0.1, true}, {0.18, true}, {0.21, false}, {0.6, false}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.d);
     const Labels l = LabelsAt(c.d);
     EXPECT_EQ(l.bend, pure.bend);
-    EXPECT_EQ(l.stretch, pure.bend);
+    EXPECT_EQ(l.outOfPlane, pure.outOfPlane);
     EXPECT_EQ(l.mixed == pure.bend, c.labelled) << "'" << l.mixed << "'";
     EXPECT_EQ(l.error, c.labelled ? 0 : 99);
   }

@@ -163,6 +163,9 @@ constexpr double kLeakTolerance = 0.35;
 // partners are sought among.
 constexpr int kLargestBlock = 24;
 constexpr int kPartnerWindow = 16;
+// Least share of a candidate partner (its squared norm) that a set's images must reach for the
+// partner to be taken into the set.
+constexpr double kLeastReach = 1e-8;
 
 // How many times irrep i is contained in the characters x (one per class): the projection with
 // the class sizes, divided by the row's own norm (1 for a real irrep).
@@ -440,8 +443,10 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
       for (int i = 0; i < k; ++i) w[static_cast<size_t>(c)].push_back(project(v.images[static_cast<size_t>(c)][static_cast<size_t>(i)]));
     const int lo = std::max(0, *std::min_element(v.items.begin(), v.items.end()) - kPartnerWindow);
     const int hi = std::min(count - 1, *std::max_element(v.items.begin(), v.items.end()) + kPartnerWindow);
+    // An item the images do not reach cannot help close the set: it is not taken in, and keeps
+    // its own label.
     int best = -1;
-    double bestReach = 0;
+    double bestReach = kLeastReach;
     for (int j = lo; j <= hi; ++j) {
       if (inBlock[static_cast<size_t>(j)]) continue;
       const std::vector<double> &a = alignedOf(j);
