@@ -1463,6 +1463,117 @@ std::vector<bool> RepeatedOrbitalPrints(const JobRequest &req, const RunResult &
   return drop;
 }
 
+// The numbers of a text from its first digit, sign or point on; empty when a word follows.
+std::vector<double> NumbersIn(const std::string &text) {
+  std::vector<double> out;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    char *end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    if (end == word.c_str() || *end != '\0' || !std::isfinite(v)) return {};
+    out.push_back(v);
+  }
+  return out;
+}
+
+// At print level 1 RESULTS show the final energies, the net charges and the orbital energies;
+// the log's listings of the same values (equal to the digits RESULTS print) are left out of the
+// report, and every line only the log has stays: the energy in a.u., the isolated atoms' energy,
+// the eigenvectors, the coordinates and masses. The log's gradient unit is written as the
+// report's. Gives each log message's text as shown; `drop` marks the messages that go. A failed
+// job shows no results, so its log stays whole.
+std::vector<std::string> LogBesideResults(const JobRequest &req, const RunResult &r, const DecodedResults &d,
+                                          std::vector<bool> &drop, bool failed) {
+  std::vector<std::string> shown(r.messages.size());
+  for (size_t k = 0; k < r.messages.size(); ++k) shown[k] = r.messages[k].Text();
+  if (failed || req.printLevel != 1 || !req.method || Mechanics(req)) return shown;
+  auto log = [&](size_t k) { return r.messages[k].type == MSG_LOG; };
+  auto near = [](double a, double b, double tol) { return std::fabs(a - b) <= tol; };
+  // The orbital energies RESULTS list (none after a microstate CI: its orbitals are natural ones).
+  std::vector<double> orbitals;
+  std::string group;
+  if (const DecodedBlock *o = d.Last("orbital-info"); o && req.ciMethod != kCIMicrostates) {
+    orbitals = o->orbitals.eigenvalues;
+    group = LabelText(o->orbitals.pointgroup);
+  }
+  auto listed = [&](const std::vector<double> &values, double tol) {
+    if (values.empty()) return false;
+    for (double v : values)
+      if (std::none_of(orbitals.begin(), orbitals.end(), [&](double e) { return near(v, e, tol); })) return false;
+    return true;
+  };
+  // The energies RESULTS print, by the log's label.
+  std::vector<std::pair<std::string, double>> energies;
+  const bool noScf = std::string(req.method->program) == "orloeht";
+  if (const DecodedBlock *b = d.Last("answers"); b && !noScf) {
+    const ComResultsRecord &a = b->answers;
+    if (!SamplesTrajectory(req)) energies.push_back({"Total Energy", a.rTotalEnergy});
+    energies.push_back({"Electronic Energy", a.rElectronicEnergy});
+    energies.push_back({"Core-Core Interaction", a.rCoreCoreEnergy});
+    energies.push_back({"Gradient", a.rRmsGradient});
+    if (HasHeatOfFormation(req, a)) {
+      energies.push_back({"Heat of Formation", a.rHeatOfFormation});
+      energies.push_back({"Binding Energy", a.rBindingEnergy});
+    }
+  }
+  const DecodedBlock *charges = d.Last("charges");
+  for (size_t k = 0; k < r.messages.size(); ++k) {
+    if (!log(k)) continue;
+    std::string &t = shown[k];
+    // A section: its heading's message and those up to the next heading (a text starting a new line).
+    size_t end = k + 1;
+    while (end < r.messages.size() && log(end) && r.messages[end].Text().rfind('\n', 0) != 0) ++end;
+    if (t.rfind("Eigenvalue ", 0) == 0 && listed(NumbersIn(t.substr(10)), 0.6e-5)) {
+      drop[k] = true;
+    } else if (t == "\nEIGENVALUES(eV)") {
+      std::vector<double> values;
+      bool whole = true;
+      for (size_t m = k + 1; m < end; ++m) {
+        // A row of values, "Eigenvalue:" before them or not (the extended-Hueckel log has both).
+        const std::string line = r.messages[m].Text();
+        const bool labelled = line.rfind("Eigenvalue:", 0) == 0;
+        const std::vector<double> v = NumbersIn(labelled ? line.substr(11) : line);
+        whole = whole && (!labelled || !v.empty());
+        values.insert(values.end(), v.begin(), v.end());
+      }
+      if (whole && values.size() == orbitals.size() && listed(values, 0.6e-6)) std::fill(drop.begin() + k, drop.begin() + end, true);
+    } else if (t.rfind("\nMOLECULAR POINT GROUP\n", 0) == 0) {
+      std::string g = t.substr(23);
+      g.erase(0, g.find_first_not_of(' '));
+      if (!group.empty() && g == group) drop[k] = true;
+    } else if (t == "\nENERGIES AND GRADIENT") {
+      for (size_t m = k + 1; m < end; ++m) {
+        const std::string line = r.messages[m].Text();
+        const size_t eq = line.find('='), unit = line.find(" (kcal/mol");
+        if (eq == std::string::npos || unit == std::string::npos || unit < eq) continue;
+        std::string label = line.substr(0, eq);
+        label.erase(label.find_last_not_of(' ') + 1);
+        const std::vector<double> v = NumbersIn(line.substr(eq + 1, unit - eq - 1));
+        for (const auto &[name, value] : energies)
+          if (name == label && v.size() == 1 && near(v[0], value, 1e-6)) drop[m] = true;
+      }
+    } else if (t == "\nNET CHARGES AND COORDINATES" && charges && end - k == 3 + charges->values.size()) {
+      // The charge column (characters 7 to 19 of each line) goes when it holds RESULTS' charges.
+      const size_t from = 7, width = 13;
+      bool same = r.messages[k + 1].Text().substr(from, width) == "     Charge  " &&
+                  r.messages[k + 2].Text().size() > from + width && r.messages[k + 2].Text().find_first_not_of(' ') >= from + width;
+      for (size_t i = 0; i < charges->values.size() && same; ++i) {
+        const std::string row = r.messages[k + 3 + i].Text();
+        const std::vector<double> v = row.size() > from + width ? NumbersIn(row.substr(from, width)) : std::vector<double>{};
+        same = v.size() == 1 && near(v[0], charges->values[i], 0.6e-6);
+      }
+      if (same) {
+        t = "\nCOORDINATES";
+        for (size_t m = k + 1; m < end; ++m) shown[m].erase(from, width);
+      }
+    } else if (t.find("(kcal/mol/Angstrom)") != std::string::npos) {
+      t.replace(t.find("(kcal/mol/Angstrom)"), 19, "(kcal/(mol A))");
+    }
+  }
+  return shown;
+}
+
 // The back end that ran the job: the method's program by its name, or the path --program gave
 // when that names another program.
 std::string ProgramShown(const JobRequest &req, const std::string &run) {
@@ -1497,12 +1608,14 @@ std::string ReportText(const JobRequest &req, const RunResult &r, const std::str
   // The log orlorun asked for beyond the request's level holds the microstate CI's table, which
   // the results show; the rest of it the request did not ask for.
   const bool unaskedLog = LogLevelSent(req) != req.printLevel;
-  const std::vector<bool> repeated = RepeatedOrbitalPrints(req, r);
+  std::vector<bool> repeated = RepeatedOrbitalPrints(req, r);
+  const bool failed = !JobFailure(r).empty();
+  const std::vector<std::string> shown = LogBesideResults(req, r, failed ? DecodedResults{} : DecodeResults(ContextOf(req), r), repeated, failed);
   for (size_t k = 0; k < r.messages.size(); ++k) {
     const Message &m = r.messages[k];
     if (m.type == MSG_LOG && (unaskedLog || repeated[k])) continue;
     if (const char *kind = TextKind(m.type)) {
-      std::string t = m.Text();
+      std::string t = shown[k];
       while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();
       if (m.type == MSG_LOG || m.type == MSG_WARNING || m.type == MSG_ERROR)
         log += std::string(m.type == MSG_LOG ? "" : kind) + (m.type == MSG_LOG ? "" : ": ") + t + "\n";

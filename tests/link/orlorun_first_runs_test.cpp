@@ -177,6 +177,46 @@ TEST(OrlorunFirstRuns, TheReportSaysWhatRanWhichEnergyIsWhichAndHowItEnded) {
 // triplet: the CI touches the active orbitals alone, so the natural orbitals span the same
 // symmetries as the SCF orbitals, each labelled (also those the state leaves empty), and their
 // occupations hold the 12 valence electrons.
+// At print level 1 the back end's log shows what RESULTS do not: each orbital energy, charge and
+// energy of RESULTS is listed once in the report, while the log's own lines stay.
+TEST(OrlorunFirstRuns, PrintLevelOneListsEachResultOnce) {
+  const Scratch s({{"water.xyz", kWater}});
+  const PersonRun run = s.Run("--method AM1 --print-level 1 water.xyz");
+  ASSERT_EQ(run.status, 0) << run.err;
+  const size_t results = run.out.find("\nRESULTS\n");
+  ASSERT_NE(results, std::string::npos) << run.out;
+  const std::string log = run.out.substr(0, results);
+  // Each value of RESULTS to three decimals (the log prints five to seven): the number after "="
+  // or, in a table, the word of its column (from 0).
+  const struct {
+    const char *heading;
+    size_t column;
+  } listings[] = {{"ORBITAL ENERGIES (eV) AND OCCUPATIONS", 1}, {"NET CHARGES", 2}, {"RESULTS", 0}};
+  size_t values = 0;
+  for (const auto &l : listings)
+    for (const std::string &line : Section(run.out.substr(results), l.heading)) {
+      const size_t eq = line.find('=');
+      std::istringstream in(eq == std::string::npos ? line : line.substr(eq + 1));
+      std::string word;
+      for (size_t w = 0; w <= l.column && in >> word; ++w) {}
+      const size_t point = word.find('.');
+      if (line.find("Dipole") != std::string::npos || point == std::string::npos) continue;
+      ++values;
+      EXPECT_FALSE(Has(log, word.substr(0, point + 4))) << l.heading << ": " << line << "\n" << run.out;
+    }
+  EXPECT_EQ(values, 6u + 3u + 6u) << run.out;
+  EXPECT_EQ(CountOf(run.out, "C2V"), 1u) << run.out;
+  // One spelling of the gradient unit.
+  EXPECT_FALSE(Has(run.out, "kcal/mol/A")) << run.out;
+  EXPECT_TRUE(Has(run.out, "Gradients(kcal/(mol A))")) << run.out;
+  // What only the log has: the eigenvectors, the energy in a.u. (-8038.19 kcal/mol / 627.5095), the
+  // isolated atoms' energy, the coordinates and the masses.
+  for (const char *line : {"Eigenvalues (eV)  and Eigenvectors", "  S  O   1      0.8951", "Total Energy                        =   -12.8096",
+                           "Isolated Atomic Energy              =", "  1   8       0.00000     0.00000     0.11730      15.99900",
+                           "  2   1       0.00000     0.75720    -0.46920       1.00800"})
+    EXPECT_TRUE(Has(log, line)) << line << "\n" << run.out;
+}
+
 TEST(OrlorunFirstRuns, AMicrostateCIsNaturalOrbitalsAreLabelled) {
   const Scratch s({{"formaldehyde.xyz", ReadFile(std::string(ORLO_SOURCE_DIR) + "/data/examples/formaldehyde.xyz")}});
   auto labels = [](const std::vector<std::string> &lines, double *electrons) {
