@@ -110,7 +110,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Near-degenerate pairs inside each occupation block of the active space: their turns
         // within the block carry much of the response.
-        Case{"NoisyBenzeneMicrostates", M, 4, 4, 1, 0.0, NoisyBenzene(), {0, 4}, 0.003},
+        // One coordinate a case, so the costly CI runs of the two checks go side by side.
+        Case{"NoisyBenzeneMicrostatesC1x", M, 4, 4, 1, 0.0, NoisyBenzene(), {0}, 0.003},
+        Case{"NoisyBenzeneMicrostatesC2y", M, 4, 4, 1, 0.0, NoisyBenzene(), {4}, 0.003},
         // The triplet, whose CI density differs much from the half-electron SCF's, in a strong
         // field along the C=O bond: the field moves the core energy of that difference and of the
         // response's density with the atoms.
