@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "link/gradient_jobs.hpp"
 #include "link/support.hpp"
 
 using namespace testing_support;
@@ -17,11 +18,6 @@ using namespace testing_support;
 namespace {
 
 constexpr double kStep = 0.0005;  // A
-
-struct Atom {
-  int z;
-  double x, y, zz;
-};
 
 // Benzene with every coordinate moved by 0.03 A times a fixed pattern in [-1, 1]: no orbital
 // pair is degenerate, though the pairs of the hexagon stay close in energy.
@@ -60,13 +56,7 @@ frontend::JobRequest RequestOf(const Case &c, const std::vector<Atom> &atoms) {
   req.fieldStrength = c.field;
   req.fieldAxis = 0;
   req.ciOccupied = c.occupied, req.ciVirtual = c.virtuals;
-  for (const Atom &a : atoms) {
-    frontend::InputAtom in;
-    in.z = a.z;
-    in.x = a.x, in.y = a.y, in.z_ = a.zz;
-    req.molecule.atoms.push_back(in);
-  }
-  frontend::FindBonds(req.molecule);
+  SetAtoms(req, atoms);
   return req;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "link/gradient_jobs.hpp"
 #include "link/support.hpp"
 
 using namespace testing_support;
@@ -28,11 +29,6 @@ constexpr double kStep = 0.01;  // A
 // displacements of 1e-5 A in the CNDO/INDO family), which the differences turn into 3 E / 2h,
 // 0.5 at this step; at smaller steps that term grows. Before, the gradient was off by hundreds.
 constexpr double kMargin = 1.5;
-
-struct Atom {
-  int z;
-  double x, y, zz;
-};
 
 std::vector<Atom> Methoxy() {
   return {{6, 0, 0, 0}, {8, 0, 0, 1.38}, {1, 1.037, 0, -0.367}, {1, -0.5185, 0.898068, -0.367},
@@ -76,13 +72,7 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
     req.ciMethod = c.ci;
     req.ciOccupied = c.occupied, req.ciVirtual = c.virtuals;
   }
-  for (const Atom &a : atoms) {
-    frontend::InputAtom in;
-    in.z = a.z;
-    in.x = a.x, in.y = a.y, in.z_ = a.zz;
-    req.molecule.atoms.push_back(in);
-  }
-  frontend::FindBonds(req.molecule);
+  SetAtoms(req, atoms);
   frontend::SemiJob job = frontend::SemiJobOf(req);
   job.quantum.rConvergence = c.convergence;
   return RunJob(req, job, "degenerateshell");
