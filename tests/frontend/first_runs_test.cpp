@@ -97,61 +97,73 @@ TEST(MoleculeFiles, ACountThatDisagreesWithTheAtomLinesIsRefusedWithBothNumbers)
 TEST(MoleculeFiles, AtomLinesAreReadWordByWordOrRefusedWithTheirLine) {
   const Scratch s;
   auto h2 = [](const std::string &second) { return "2\nH2\nH 0 0 0\n" + second + "\n"; };
+  // Refused, with the start of the error after "PATH:".
+  const struct {
+    const char *what;
+    std::string text, error;
+  } refusals[] = {
+      {"Fortran exponent", h2("H 0 0 7.4D-01"), "4: '7.4D-01' is not a number (write an exponent with E: 1.2E-3)"},
+      {"decimal comma", h2("H 0 0 1,25"),
+       "4: a comma in the line of atom 2 of 2, 'H 0 0 1,25': the columns are "
+       "separated by blanks, and decimals take a point (1.25)"},
+      {"two numbers run together", h2("H 0.74-0.1 0 0"), "4: '0.74-0.1' is not a number"},
+      {"hexadecimal", h2("H 0 0 0x1p0"), "4: '0x1p0' is not a number"},
+      {"not a number", h2("H 0 0 nan"), "4: 'nan' is not a number"},
+      {"element 1e1", h2("1e1 0 0 0.74"), "4: '1e1' is neither an element symbol nor an atomic number"},
+      {"element 1.9", h2("1.9 0 0 0.74"), "4: '1.9' is neither an element symbol nor an atomic number"},
+      {"element 1x", h2("1x 0 0 0.74"), "4: '1x' is neither an element symbol nor an atomic number"},
+      {"atomic number 106", h2("106 0 0 0.74"), "4: unknown element '106': atomic numbers run from 1 to 105"},
+      {"water model label", h2("OW 0 0 0.74"),
+       "4: unknown element 'OW': write the element's symbol or atomic number, alone or "
+       "followed by a number (O or O1 if the atom is O)"},
+      {"no element at all", h2("Q1 0 0 0.74"),
+       "4: unknown element 'Q1': write the element's symbol or atomic number, alone or "
+       "followed by a number (O, O1 or 8 for an oxygen)"},
+      {"label and letters", h2("O1a 0 0 0.74"), "4: unknown element 'O1a'"},
+      {"commas", "2\nH2\nH,0,0,0\nH,0,0,0.74\n", "3: a comma in the line of atom 1 of 2, 'H,0,0,0': the columns"},
+      {"commas and blanks", "2\nH2\nH, 0, 0, 0\nH, 0, 0, 0.74\n", "3: a comma in the line of atom 1 of 2"},
+      {"blank line after the title", "2\nH2\n\nH 0 0 0\nH 0 0 0.74\n",
+       "3: a blank line where atom 1 of 2 is expected, with atom lines after it; remove the blank line"},
+      {"blank lines among the atoms", "2\nH2\nH 0 0 0\n \n\nH 0 0 0.74\n",
+       "4: a blank line where atom 2 of 2 is expected, with atom lines after it"},
+      {"too few coordinates", h2("H 0 0"), "4: expected an element symbol and three coordinates for atom 2 of 2, found 'H 0 0'"},
+      {"labels beyond the count", "1\nH\nH1 0 0 0\nH2 0 0 0.74\n",
+       "1: the first line says 1 atom, but the file holds 2 atom lines"},
+  };
+  for (const auto &c : refusals) {
+    SCOPED_TRACE(c.what);
+    const std::string path = s.Write("m.xyz", c.text);
+    const std::string error = ErrorOf([&] { frontend::ReadXyz(path); });
+    EXPECT_EQ(error.rfind(path + ":" + c.error, 0), 0u) << error;
+    // The force field reads standard files with the same reader.
+    EXPECT_EQ(ErrorOf([&] { frontend::ReadMoleculeFile(path); }), error);
+  }
+  // Read: the second atom's element, at z = 0.74, and its mass (0: the element's standard mass).
   const struct {
     const char *what;
     std::string text;
-    std::string error;  // after "PATH:"; "" when the file is read
-    int z1;             // the second atom's element when read
-    double z, mass;     // its z coordinate and mass (0: the element's standard mass)
-  } cases[] = {
-      {"Fortran exponent", h2("H 0 0 7.4D-01"), "4: '7.4D-01' is not a number (write an exponent with E: 1.2E-3)", 0, 0, 0},
-      {"decimal comma", h2("H 0 0 1,25"), "4: a comma in the line of atom 2 of 2, 'H 0 0 1,25': the columns are "
-                                           "separated by blanks, and decimals take a point (1.25)", 0, 0, 0},
-      {"two numbers run together", h2("H 0.74-0.1 0 0"), "4: '0.74-0.1' is not a number", 0, 0, 0},
-      {"hexadecimal", h2("H 0 0 0x1p0"), "4: '0x1p0' is not a number", 0, 0, 0},
-      {"not a number", h2("H 0 0 nan"), "4: 'nan' is not a number", 0, 0, 0},
-      {"element 1e1", h2("1e1 0 0 0.74"), "4: '1e1' is neither an element symbol nor an atomic number", 0, 0, 0},
-      {"element 1.9", h2("1.9 0 0 0.74"), "4: '1.9' is neither an element symbol nor an atomic number", 0, 0, 0},
-      {"element 1x", h2("1x 0 0 0.74"), "4: '1x' is neither an element symbol nor an atomic number", 0, 0, 0},
-      {"atomic number 106", h2("106 0 0 0.74"), "4: unknown element '106': atomic numbers run from 1 to 105", 0, 0, 0},
-      {"water model label", h2("OW 0 0 0.74"), "4: unknown element 'OW': write the element's symbol or atomic number, alone or "
-                                                "followed by a number (O or O1 if the atom is O)", 0, 0, 0},
-      {"no element at all", h2("Q1 0 0 0.74"), "4: unknown element 'Q1': write the element's symbol or atomic number, alone or "
-                                                "followed by a number (O, O1 or 8 for an oxygen)", 0, 0, 0},
-      {"label and letters", h2("O1a 0 0 0.74"), "4: unknown element 'O1a'", 0, 0, 0},
-      {"commas", "2\nH2\nH,0,0,0\nH,0,0,0.74\n", "3: a comma in the line of atom 1 of 2, 'H,0,0,0': the columns", 0, 0, 0},
-      {"commas and blanks", "2\nH2\nH, 0, 0, 0\nH, 0, 0, 0.74\n", "3: a comma in the line of atom 1 of 2", 0, 0, 0},
-      {"blank line after the title", "2\nH2\n\nH 0 0 0\nH 0 0 0.74\n",
-       "3: a blank line where atom 1 of 2 is expected, with atom lines after it; remove the blank line", 0, 0, 0},
-      {"blank lines among the atoms", "2\nH2\nH 0 0 0\n \n\nH 0 0 0.74\n",
-       "4: a blank line where atom 2 of 2 is expected, with atom lines after it", 0, 0, 0},
-      {"too few coordinates", h2("H 0 0"), "4: expected an element symbol and three coordinates for atom 2 of 2, found 'H 0 0'", 0, 0, 0},
-      {"numbered label", h2("H2 0 0 0.74"), "", 1, 0.74, 0},
-      {"label in lower case", h2("cl12 0 0 0.74"), "", 17, 0.74, 0},
-      {"atomic number", h2("8 0 0 0.74"), "", 8, 0.74, 0},
-      {"deuterium", h2("D 0 0 0.74"), "", 1, 0.74, 2.014},
-      {"numbered deuterium", h2("D2 0 0 0.74"), "", 1, 0.74, 2.014},
-      {"E exponent", h2("H 0 0 7.4E-01"), "", 1, 0.74, 0},
-      {"leading point", h2("H 0 0 .74"), "", 1, 0.74, 0},
-      {"further columns", h2("H 0 0 0.74 0.25 x"), "", 1, 0.74, 0},
-      {"byte-order mark", "\xEF\xBB\xBF" + h2("H 0 0 0.74"), "", 1, 0.74, 0},
-      {"labels beyond the count", "1\nH\nH1 0 0 0\nH2 0 0 0.74\n", "1: the first line says 1 atom, but the file holds 2 atom lines", 0, 0, 0},
+    int z1;
+    double mass;
+  } reads[] = {
+      {"numbered label", h2("H2 0 0 0.74"), 1, 0},
+      {"label in lower case", h2("cl12 0 0 0.74"), 17, 0},
+      {"atomic number", h2("8 0 0 0.74"), 8, 0},
+      {"deuterium", h2("D 0 0 0.74"), 1, 2.014},
+      {"numbered deuterium", h2("D2 0 0 0.74"), 1, 2.014},
+      {"E exponent", h2("H 0 0 7.4E-01"), 1, 0},
+      {"leading point", h2("H 0 0 .74"), 1, 0},
+      {"further columns", h2("H 0 0 0.74 0.25 x"), 1, 0},
+      {"byte-order mark", "\xEF\xBB\xBF" + h2("H 0 0 0.74"), 1, 0},
   };
-  for (const auto &c : cases) {
+  for (const auto &c : reads) {
     SCOPED_TRACE(c.what);
     const std::string path = s.Write("m.xyz", c.text);
     frontend::InputMolecule m;
-    const std::string error = ErrorOf([&] { m = frontend::ReadXyz(path); });
-    // The force field reads standard files with the same reader.
-    EXPECT_EQ(ErrorOf([&] { frontend::ReadMoleculeFile(path); }), error);
-    if (!c.error.empty()) {
-      EXPECT_EQ(error.rfind(path + ":" + c.error, 0), 0u) << error;
-      continue;
-    }
-    ASSERT_EQ(error, "");
+    ASSERT_EQ(ErrorOf([&] { m = frontend::ReadXyz(path); }), "");
+    EXPECT_EQ(ErrorOf([&] { frontend::ReadMoleculeFile(path); }), "");
     ASSERT_EQ(m.atoms.size(), 2u);
     EXPECT_EQ(m.atoms[1].z, c.z1);
-    EXPECT_EQ(m.atoms[1].z_, c.z);
+    EXPECT_EQ(m.atoms[1].z_, 0.74);
     EXPECT_NEAR(m.atoms[1].mass, c.mass, 0.001);
   }
   // A file that cannot be opened says why.

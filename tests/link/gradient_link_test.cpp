@@ -29,25 +29,15 @@ std::vector<RestraintRecord> Restraints() {
           MakeRestraint(kAngle, {2, 0, 3}, 2.0, 1.7), MakeRestraint(kTorsion, {2, 0, 1, 3}, 1.5, 2.5)};
 }
 
-class GradientOverTheLink : public GradientJob, public ::testing::WithParamInterface<LinkCase> {
- protected:
-  // The distorted molecule as an XYZ file for the front end.
-  static std::string WriteXyz(const std::vector<XyzAtom> &atoms, const std::string &dir) {
-    static const char *const symbols[] = {"", "H", "He", "Li", "Be", "B", "C", "N", "O", "F", "Ne", "Na", "Mg",
-                                          "Al", "Si", "P", "S", "Cl"};
-    const std::string path = dir + "/molecule.xyz";
-    FILE *f = std::fopen(path.c_str(), "w");
-    std::fprintf(f, "%zu\ndistorted\n", atoms.size());
-    for (const XyzAtom &a : atoms) std::fprintf(f, "%s %.9f %.9f %.9f\n", symbols[a.z], a.x, a.y, a.z_);
-    std::fclose(f);
-    return path;
-  }
-};
+class GradientOverTheLink : public GradientJob, public ::testing::WithParamInterface<LinkCase> {};
 
 TEST_P(GradientOverTheLink, BlockAndRmsMatchTheInProcessRun) {
   const LinkCase &c = GetParam();
   const std::vector<XyzAtom> atoms = Distorted(c.molecule);
-  frontend::JobRequest req = RequestFor(c.method, WriteXyz(atoms, FreshDir("grad-xyz")));
+  std::vector<int> z;
+  std::vector<double> xyz;
+  for (const XyzAtom &a : atoms) z.push_back(a.z), xyz.insert(xyz.end(), {a.x, a.y, a.z_});
+  frontend::JobRequest req = RequestFor(c.method, WriteXyz(FreshDir("grad-xyz"), "distorted", z, xyz));
   req.uhf = c.uhf;
   req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
   req.multiplicity = std::string(c.molecule) == "methyl_radical" ? 2 : 1;

@@ -159,11 +159,7 @@ TEST_P(LabelCharacters, EverySetCarriesItsLabel) {
     req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
     frontend::SemiJob job = frontend::SemiJobOf(req);
     job.quantum.fSendEigenvectors = 1;
-    frontend::RunOptions o;
-    o.program = Program(req.method->program);
-    o.workdir = FreshDir("label_chars_run");
-    frontend::PrepareRun(req, o);
-    const frontend::RunResult r = frontend::Run(o, frontend::ScriptOf(job));
+    const frontend::RunResult r = RunSemiJob(req, job, "label_chars_run");
     ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
     const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(job), r);
     const frontend::DecodedBlock *info = d.Last("orbital-info"), *vectors = d.Last("eigenvectors-alpha");

@@ -36,17 +36,6 @@ Reference ReadReference(const std::string &name) {
   return r;
 }
 
-std::string WriteXyz(const Reference &r, const std::string &dir) {
-  const std::string path = dir + "/molecule.xyz";
-  FILE *f = std::fopen(path.c_str(), "w");
-  std::fprintf(f, "%zu\nstart\n", r.z.size());
-  for (size_t a = 0; a < r.z.size(); ++a)
-    std::fprintf(f, "%s %.6f %.6f %.6f\n", frontend::ElementSymbol(r.z[a]), r.start[3 * a], r.start[3 * a + 1],
-                 r.start[3 * a + 2]);
-  std::fclose(f);
-  return path;
-}
-
 using mopac_output::AngleDegrees;
 using mopac_output::Distance;
 
@@ -56,7 +45,7 @@ struct TaskRun {
 };
 
 TaskRun RunTask(const Reference &ref, const std::string &task, void (*adjust)(ComputeInfoRecord &), const std::string &tag) {
-  frontend::JobRequest req = RequestFor("AM1", WriteXyz(ref, FreshDir(tag + "-xyz")));
+  frontend::JobRequest req = RequestFor("AM1", WriteXyz(FreshDir(tag + "-xyz"), "start", ref.z, ref.start));
   req.task = task;
   req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
   frontend::SemiJob job = frontend::SemiJobOf(req);

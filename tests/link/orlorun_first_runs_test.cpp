@@ -173,10 +173,6 @@ TEST(OrlorunFirstRuns, TheReportSaysWhatRanWhichEnergyIsWhichAndHowItEnded) {
   EXPECT_EQ(Listing(s.Work()), (std::set<std::string>{"water.xyz", "hh.xyz"}));
 }
 
-// The natural orbitals of a microstate CI on formaldehyde, the closed-shell ground state and a
-// triplet: the CI touches the active orbitals alone, so the natural orbitals span the same
-// symmetries as the SCF orbitals, each labelled (also those the state leaves empty), and their
-// occupations hold the 12 valence electrons.
 // At print level 1 the back end's log shows what RESULTS do not: each orbital energy, charge and
 // energy of RESULTS is listed once in the report, while the log's own lines stay.
 TEST(OrlorunFirstRuns, PrintLevelOneListsEachResultOnce) {
@@ -209,14 +205,57 @@ TEST(OrlorunFirstRuns, PrintLevelOneListsEachResultOnce) {
   // One spelling of the gradient unit.
   EXPECT_FALSE(Has(run.out, "kcal/mol/A")) << run.out;
   EXPECT_TRUE(Has(run.out, "Gradients(kcal/(mol A))")) << run.out;
-  // What only the log has: the eigenvectors, the energy in a.u. (-8038.19 kcal/mol / 627.5095), the
-  // isolated atoms' energy, the coordinates and the masses.
-  for (const char *line : {"Eigenvalues (eV)  and Eigenvectors", "  S  O   1      0.8951", "Total Energy                        =   -12.8096",
-                           "Isolated Atomic Energy              =", "  1   8       0.00000     0.00000     0.11730      15.99900",
-                           "  2   1       0.00000     0.75720    -0.46920       1.00800"})
-    EXPECT_TRUE(Has(log, line)) << line << "\n" << run.out;
+  // What only the log has, once: the eigenvectors (an orthonormal 6 x 6 block: rows of an orbital
+  // name and six decimals), the energy in a.u. (RESULTS' total energy / 627.5095), the isolated
+  // atoms' energy (total less binding energy), and the atoms (number, Z, the input's coordinates
+  // and the standard mass: six numbers a line).
+  EXPECT_EQ(CountOf(log, "Eigenvectors"), 1u) << run.out;
+  const double total = Value(run.out, "Total energy"), binding = Value(run.out, "Binding energy");
+  // The number after "=" on the log's line that holds word.
+  auto onLine = [&](const std::string &word) -> double {
+    const size_t at = log.find(word);
+    if (at == std::string::npos) return NAN;
+    const size_t eq = log.find('=', log.rfind('\n', at) + 1);
+    return eq < log.find('\n', at) ? std::strtod(log.c_str() + eq + 1, nullptr) : NAN;
+  };
+  EXPECT_NEAR(onLine("(a.u.)"), total / 627.5095, 2e-5) << run.out;
+  EXPECT_NEAR(onLine("Isolated"), total - binding, 2e-4) << run.out;
+  std::vector<std::vector<double>> vectors, atoms;
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    std::vector<double> numbers;
+    for (const std::string &w : words) {
+      char *end = nullptr;
+      const double v = std::strtod(w.c_str(), &end);
+      if (*end == '\0' && w.find('.') != std::string::npos) numbers.push_back(v);
+    }
+    if (words.size() >= 7 && numbers.size() == 6 && std::isalpha(static_cast<unsigned char>(words[0][0])))
+      vectors.push_back(numbers);
+    else if (words.size() == 6 && numbers.size() == 4 && std::isdigit(static_cast<unsigned char>(words[0][0])) &&
+             std::isdigit(static_cast<unsigned char>(words[1][0])))
+      atoms.push_back({std::stod(words[1]), numbers[0], numbers[1], numbers[2], numbers[3]});
+  }
+  ASSERT_EQ(vectors.size(), 6u) << run.out;
+  for (size_t i = 0; i < 6; ++i)
+    for (size_t j = 0; j <= i; ++j) {
+      double dot = 0;
+      for (const std::vector<double> &row : vectors) dot += row[i] * row[j];
+      EXPECT_NEAR(dot, i == j ? 1.0 : 0.0, 1e-4) << "orbitals " << i + 1 << ", " << j + 1;
+    }
+  const std::vector<std::vector<double>> water = {
+      {8, 0, 0, 0.1173, 15.999}, {1, 0, 0.7572, -0.4692, 1.008}, {1, 0, -0.7572, -0.4692, 1.008}};
+  ASSERT_EQ(atoms.size(), water.size()) << run.out;
+  for (size_t a = 0; a < water.size(); ++a)
+    for (size_t k = 0; k < 5; ++k) EXPECT_NEAR(atoms[a][k], water[a][k], 1e-5) << "atom " << a + 1 << ", " << k;
 }
 
+// The natural orbitals of a microstate CI on formaldehyde, the closed-shell ground state and a
+// triplet: the CI touches the active orbitals alone, so the natural orbitals span the same
+// symmetries as the SCF orbitals, each labelled (also those the state leaves empty), and their
+// occupations hold the 12 valence electrons.
 TEST(OrlorunFirstRuns, AMicrostateCIsNaturalOrbitalsAreLabelled) {
   const Scratch s({{"formaldehyde.xyz", ReadFile(std::string(ORLO_SOURCE_DIR) + "/data/examples/formaldehyde.xyz")}});
   auto labels = [](const std::vector<std::string> &lines, double *electrons) {

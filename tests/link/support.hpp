@@ -14,6 +14,7 @@
 
 #include "frame/scratch_dir.hpp"
 #include "frontend/job.hpp"
+#include "frontend/molecule.hpp"
 #include "frontend/peer.hpp"
 #include "frontend/results_decode.hpp"
 #include "frontend/run_environment.hpp"
@@ -126,16 +127,22 @@ struct JobOutcome {
   std::string ending;
 };
 
-// The same for a job whose records a test has changed (restraints, settings); with `decoded`,
-// every decoded block as well.
-inline JobOutcome RunJob(const frontend::JobRequest &req, const frontend::SemiJob &job, const std::string &tag,
-                         double timeoutSeconds = 120, frontend::DecodedResults *decoded = nullptr) {
+// A semi-empirical job run as orlorun runs it, in a fresh working directory named after tag.
+inline frontend::RunResult RunSemiJob(const frontend::JobRequest &req, const frontend::SemiJob &job, const std::string &tag,
+                                      double timeoutSeconds = 120) {
   frontend::RunOptions o;
   o.program = Program(req.method->program);
   o.workdir = FreshDir(tag);
   o.timeoutSeconds = timeoutSeconds;
   frontend::PrepareRun(req, o);
-  frontend::RunResult r = frontend::Run(o, frontend::ScriptOf(job));
+  return frontend::Run(o, frontend::ScriptOf(job));
+}
+
+// The same for a job whose records a test has changed (restraints, settings); with `decoded`,
+// every decoded block as well.
+inline JobOutcome RunJob(const frontend::JobRequest &req, const frontend::SemiJob &job, const std::string &tag,
+                         double timeoutSeconds = 120, frontend::DecodedResults *decoded = nullptr) {
+  frontend::RunResult r = RunSemiJob(req, job, tag, timeoutSeconds);
   JobOutcome out;
   out.ending = r.Ending();
   if (!r.Texts(MSG_ERROR).empty()) out.ending += ": " + r.Texts(MSG_ERROR).front();
@@ -152,6 +159,18 @@ inline JobOutcome RunJob(const frontend::JobRequest &req, const frontend::SemiJo
 
 inline JobOutcome RunRequest(const frontend::JobRequest &req, const std::string &tag) {
   return RunJob(req, frontend::SemiJobOf(req), tag);
+}
+
+// Atoms (atomic numbers z, and x, y, z of each in Angstrom) as the XYZ file dir/name.xyz; its path.
+inline std::string WriteXyz(const std::string &dir, const std::string &name, const std::vector<int> &z,
+                            const std::vector<double> &xyz) {
+  const std::string path = dir + "/" + name + ".xyz";
+  FILE *f = std::fopen(path.c_str(), "w");
+  std::fprintf(f, "%zu\n%s\n", z.size(), name.c_str());
+  for (size_t a = 0; a < z.size(); ++a)
+    std::fprintf(f, "%s %.9f %.9f %.9f\n", frontend::ElementSymbol(z[a]), xyz[3 * a], xyz[3 * a + 1], xyz[3 * a + 2]);
+  std::fclose(f);
+  return path;
 }
 
 // A request for method on an XYZ file, bonds found as orlorun finds them.

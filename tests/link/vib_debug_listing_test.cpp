@@ -56,12 +56,7 @@ DebugRun RunWithDebug(const std::string &method, const std::string &task, const 
   DebugRun run{frontend::SemiJobOf(req), {}, {}};
   if (task == "vibrations") run.job.quantum.fRecalculate = 1;
   run.job.debugWord = frontend::DebugWord(1, 0, 0);
-  frontend::RunOptions o;
-  o.program = Program(req.method->program);
-  o.workdir = FreshDir(tag);
-  o.timeoutSeconds = 300;
-  frontend::PrepareRun(req, o);
-  run.result = frontend::Run(o, frontend::ScriptOf(run.job));
+  run.result = RunSemiJob(req, run.job, tag, 300);
   run.lines = Lines(run.result);
   return run;
 }

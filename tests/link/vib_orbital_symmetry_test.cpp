@@ -26,12 +26,8 @@ TEST_P(OrbitalSymmetry, GroupAndLabels) {
   frontend::JobRequest req =
       RequestFor("AM1", std::string(ORLO_SOURCE_DIR) + "/tests/scf/fixtures/mopac/geom/" + c.molecule + ".xyz");
   req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
-  frontend::SemiJob job = frontend::SemiJobOf(req);
-  frontend::RunOptions o;
-  o.program = Program(req.method->program);
-  o.workdir = FreshDir("orbsym");
-  frontend::PrepareRun(req, o);
-  const frontend::RunResult r = frontend::Run(o, frontend::ScriptOf(job));
+  const frontend::SemiJob job = frontend::SemiJobOf(req);
+  const frontend::RunResult r = RunSemiJob(req, job, "orbsym");
   ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
   const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(job), r);
   const frontend::DecodedBlock *info = d.Last("orbital-info");

@@ -44,12 +44,7 @@ TEST_P(VibrationsOverTheLink, FrequenciesAndIntensitiesMatchMopac) {
   req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
   frontend::SemiJob job = frontend::SemiJobOf(req);
   job.quantum.fRecalculate = 1;
-  frontend::RunOptions o;
-  o.program = Program(req.method->program);
-  o.workdir = FreshDir("vib");
-  o.timeoutSeconds = 120;
-  frontend::PrepareRun(req, o);
-  const frontend::RunResult r = frontend::Run(o, frontend::ScriptOf(job));
+  const frontend::RunResult r = RunSemiJob(req, job, "vib");
   ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
   const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(job), r);
   const frontend::DecodedBlock *ir = d.Last("ir-spectrum");
@@ -124,11 +119,7 @@ TEST(VibrationReport, WaterAtPrintLevelNine) {
   frontend::SemiJob job = frontend::SemiJobOf(req);
   job.quantum.fRecalculate = 1;
   job.quantum.PrintLevel = 9;
-  frontend::RunOptions o;
-  o.program = Program(req.method->program);
-  o.workdir = FreshDir("vib-log");
-  frontend::PrepareRun(req, o);
-  const frontend::RunResult r = frontend::Run(o, frontend::ScriptOf(job));
+  const frontend::RunResult r = RunSemiJob(req, job, "vib-log");
   ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
   std::string log;
   for (const std::string &t : r.Texts(MSG_LOG)) log += t + "\n";
