@@ -27,7 +27,7 @@ const char *const kOrlorunUsage =
     "  every option that takes a value also takes it as --option=value\n"
     "  --method NAME: CNDO/2, INDO, MINDO/3, MNDO, AM1, RM1, PM3, ZINDO/S, MNDO/d, PELMO1, PELMO2, PELMO3\n"
     "        (semi-empirical), EHT (extended Hueckel) or MM2 (force field); any case, with or without the\n"
-    "        slash (CNDO2, mndod)\n"
+    "        slash (CNDO2, mndod); ZINDO/1 from a table of your own, DIR/zindo1.tsv with --params DIR\n"
     "  --program PATH: the back end to run (default: the method's, orlondo, orlopelmo, orloeht or\n"
     "        orlovarmex, from beside orlorun)\n"
     "  --charge N: the total charge in electrons, -1000000 to 1000000 (default 0); semi-empirical methods\n"

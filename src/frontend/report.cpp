@@ -265,8 +265,8 @@ std::string OneLine(std::string text) {
 
 std::string NominalHeatNote() {
   return "PELMO1 and PELMO2 rest on CNDO/2 and INDO, whose parameters are not fitted to heats of formation:\n"
-         "   their heats of formation and binding energies are far from measured ones (formaldehyde: PELMO1 -489,\n"
-         "   PELMO2 -443, measured -26 kcal/mol): compare only energies of one method";
+         "   their heats of formation and binding energies are far from measured ones (formaldehyde: PELMO1 -486,\n"
+         "   PELMO2 -440, measured -26 kcal/mol): compare only energies of one method";
 }
 
 // The energy a search reports per cycle: the force field's total (potential) energy, the quantum
