@@ -888,7 +888,7 @@ std::string SearchSummaryText(const JobRequest &req, const DecodedResults &d) {
   if (SearchesSaddle(req)) out += "                        (not counting the calculations of the finite-difference Hessian)\n";
   if (req.ciRoot > 0)
     out += "  Followed            : CI root " + std::to_string(req.ciRoot) +
-           ", whose energy was minimised; the energies above are those of the SCF reference\n";
+           ", whose energy was minimised; the energies and the gradient above are that state's\n";
   if (HasNegativeEigenvalueCount(req, f)) {
     std::snprintf(line, sizeof line, "  Negative eigenvalues= %d (of the updated Hessian at the last cycle, an estimate)\n",
                   f.nNegativeEigenvalues);

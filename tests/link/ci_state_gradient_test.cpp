@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/gradient_jobs.hpp"
+#include "link/mopac_output.hpp"
 
 using namespace testing_support;
 
@@ -112,6 +113,32 @@ TEST(CIStateSpinDensity, MethylRadicalAgainstMopac) {
     // One unpaired electron.
     EXPECT_NEAR(std::accumulate(r.spins.begin(), r.spins.end(), 0.0), 1.0, 1e-10);
   }
+}
+
+// A job that follows CI root 2 of formaldehyde (the n-pi* singlet, above the n-pi* triplet of
+// root 1) reports that root: its heat at the start geometry is MOPAC 22's for the same state
+// (`AM1 CIS C.I.=4 ROOT=2 SINGLET 1SCF`, fixtures/README-ci-root.md; our constants differ a little
+// from MOPAC's), and the gradient it sends is the derivative of that energy at a distorted
+// geometry.
+TEST(CIStateGradientFollowedRoot, ReportsTheRootsHeatAndItsDerivative) {
+  JobSettings s("AM1", S);
+  s.ciRoot = 2;
+  s.tag = "ciroot";
+  const std::string fixture = std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/ci_root/root2_formaldehyde_am1_1scf";
+  const mopac_output::Geometry g = mopac_output::ReadInput(fixture + ".mop");
+  std::vector<Atom> start;
+  for (int a = 0; a < g.Atoms(); ++a) start.push_back({g.z[a], g.xyz[3 * a], g.xyz[3 * a + 1], g.xyz[3 * a + 2]});
+  const Molecule m{"formaldehyde", start, 1, {}};
+  const JobOutcome r = RunGradientJob(s, m, start);
+  ASSERT_TRUE(r.ok) << r.ending;
+  EXPECT_NEAR(r.answers.rHeatOfFormation, mopac_output::Heat(fixture + ".out"), 0.02);
+  // The ground state lies 67 kcal/mol lower: the heat is not the SCF reference's.
+  JobSettings ground = s;
+  ground.ciRoot = -1;
+  const JobOutcome g0 = RunGradientJob(ground, m, start);
+  ASSERT_TRUE(g0.ok) << g0.ending;
+  EXPECT_GT(r.answers.rHeatOfFormation - g0.answers.rHeatOfFormation, 60.0);
+  ExpectGradientOfReportedEnergy(s, {"formaldehyde", kFormaldehydeAtoms, 1, {0, 2, 4, 7, 11}}, kDifferences);
 }
 
 // A window that ends inside a degenerate set: the CI energy depends on which orbitals of the set

@@ -75,6 +75,7 @@ struct JobSettings {
   std::string method;
   int ci = frontend::kCINone;
   int occupied = 2, virtuals = 2;  // the CI's active orbitals
+  int ciRoot = -1;                 // the CI root the job follows (an optimisation's target); -1: none
   bool uhf = false;
   double convergence = 1e-10;  // kcal/mol
   double field = 0;            // a uniform applied field (atomic units) along fieldAxis
@@ -102,6 +103,10 @@ inline JobOutcome RunGradientJob(const JobSettings &s, const Molecule &m, const 
   frontend::SemiJob job = frontend::SemiJobOf(req);
   job.quantum.rConvergence = s.convergence;
   if (m.excitedSinglet) job.quantum.fExcitedState = 1;
+  if (s.ciRoot >= 0) {
+    job.quantum.nOptimizedState = 2;
+    job.quantum.nOptimizedCIRoot = s.ciRoot;
+  }
   if (s.field != 0) {
     job.quantum.rFieldStrength1 = s.field;
     job.quantum.nFieldAxis1 = s.fieldAxis;

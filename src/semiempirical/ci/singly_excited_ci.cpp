@@ -255,6 +255,14 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   } else {
     *outState = CIEigenv[0];
   }
+  // An optimisation that follows a CI root reports that root (in the order of the UV records,
+  // the reference first): its energy is the energy minimised, and its densities give the gradient
+  // and the spins, so that heat, gradient and geometry belong to one state.
+  const int followed = q.nOptimizedState == 2 ? q.nOptimizedCIRoot : -1;
+  if (followed >= 0 && followed < N) {
+    reported = followed == 0 ? V : followed <= V ? followed - 1 : followed;
+    *outState = CIEigenv[reported];
+  }
   const double Escf = Eel + Enuc;
   const size_t reportedColumn = static_cast<size_t>(CIeigmap[reported]);
   std::vector<double> reference(CIVector.begin() + static_cast<ptrdiff_t>(CIeigmap[V] * n),
