@@ -66,6 +66,21 @@ TEST(CIGradientReport, AFailedResponseIsNotAnUnconvergedScf) {
   EXPECT_FALSE(AnyHas(warnings, "raise --scf-cycles"));
   EXPECT_TRUE(AnyHas(warnings, "the analytic gradient of the CI state's energy could not be formed"));
 
+  // The same of a half-electron open shell, whose response the back end names likewise.
+  frontend::JobRequest radical = req;
+  radical.ciMethod = frontend::kCINone;
+  radical.multiplicity = 2;
+  radical.molecule = frontend::ParseXyz("1\nH\nH 0 0 0\n", "h.xyz");
+  const frontend::RunResult failedHalfElectron = Unconverged(
+      "The SCF converged, but the analytic gradient of the half-electron energy could not be formed: the equations "
+      "of its orbital response did not converge. The energy stands, the gradient is not reliable.");
+  const std::string radicalText = frontend::ReportText(radical, failedHalfElectron);
+  EXPECT_FALSE(Has(radicalText, "NOT CONVERGED")) << radicalText;
+  const std::vector<std::string> radicalWarnings = frontend::ResultWarnings(radical, failedHalfElectron);
+  EXPECT_FALSE(AnyHas(radicalWarnings, "raise --scf-cycles"));
+  EXPECT_FALSE(AnyHas(radicalWarnings, "displaced"));
+  EXPECT_TRUE(AnyHas(radicalWarnings, "the analytic gradient of the half-electron energy could not be formed"));
+
   const frontend::RunResult failedScf =
       Unconverged("The SCF did not converge within 100 iterations; the last energy change was 0.00123 kcal/mol.");
   EXPECT_TRUE(Has(frontend::ReportText(req, failedScf), "  SCF                 : NOT CONVERGED\n"));
