@@ -212,15 +212,60 @@ TEST(CIStateGradientDegenerateWindow, HoldsTheSetWithAWarningAndNoDisplacedRuns)
     EXPECT_NEAR(torque[a], 0.0, 0.01) << "axis " << a;
   }
 
-  // The control: the energy-window criterion keeps the displaced route.
+  // The control: an energy window at an orbital energy difference keeps the displaced route
+  // (water's AM1 orbitals 2 and 5, -18.281227 and 4.417264 eV, lie 22.698491 eV apart).
   frontend::JobRequest control = RequestFor("AM1", std::string(ORLO_SOURCE_DIR) + "/data/examples/water.xyz");
   control.ciMethod = S;
   frontend::SemiJob job = frontend::SemiJobOf(control);
   job.quantum.nCIOrbitalCriterion = 0;
-  job.quantum.rCIMaxExcitation = 30;
+  job.quantum.rCIMaxExcitation = 22.7;
   const frontend::RunResult c = RunDebug(control, job, "cidisplaced");
   ASSERT_TRUE(c.Exited(0) && c.Texts(MSG_ERROR).empty()) << c.Ending();
   EXPECT_TRUE(ListsDisplacedRuns(c));
+}
+
+// The energy-window criterion: a window whose width lies away from every orbital energy
+// difference chooses the same orbitals and configurations along a small step, and its CI
+// state's gradient is analytic (no displaced runs) and the derivative of the reported energy;
+// a window at a difference keeps the displaced route. Two states whose energy is not the SCF's:
+// - formaldehyde (distorted), AM1, CI root 2: orbitals 4 to 10 at -16.144786, -14.704781,
+//   -10.755824, 0.879219, 3.155355, 4.121702 and 6.097753 eV. 16.5 eV takes 2 occupied and 3
+//   empty orbitals and leaves out the excitation 5 -> 8 (17.86 eV) among them; the nearest
+//   difference, 16.85 eV, is 0.35 away. At 17.0 eV the excitation 4 -> 7 (17.024 eV) is at the edge.
+// - the methyl radical (distorted), AM1, the CI's lowest doublet: orbitals 1 to 7 at -27.034123,
+//   -13.944772, -13.621330, -4.226992 (singly occupied), 4.616329, 4.949149 and 5.207291 eV.
+//   12 eV takes orbitals 2 to 7 and leaves out the excitations from 2 and 3 into 5 to 7 (18.2 to
+//   19.2 eV); the nearest difference, 9.72 eV, is 2.3 away. At 9.4 eV the excitation 4 -> 7
+//   (9.434 eV) is at the edge.
+TEST(CIStateGradientWindow, AnalyticAwayFromTheEdgeAndDisplacedAtIt) {
+  const struct {
+    Molecule molecule;
+    int root;
+    double clear, edge;  // eV
+  } cases[] = {{{"formaldehyde", kFormaldehydeAtoms, 1, {0, 2, 4, 7, 11}}, 2, 16.5, 17.0},
+               {{"methyl", kMethyl, 2, {2, 3, 7, 11}}, -1, 12.0, 9.4}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.molecule.name);
+    JobSettings s("AM1", S);
+    s.window = c.clear;
+    s.ciRoot = c.root;
+    s.tag = "ciwindow";
+    ExpectGradientOfReportedEnergy(s, c.molecule, kDifferences);
+    for (const double width : {c.clear, c.edge}) {
+      SCOPED_TRACE(width);
+      frontend::JobRequest req;
+      req.method = frontend::FindMethod("AM1");
+      req.ciMethod = S;
+      req.multiplicity = c.molecule.multiplicity;
+      SetAtoms(req, c.molecule.atoms);
+      frontend::SemiJob job = frontend::SemiJobOf(req);
+      job.quantum.nCIOrbitalCriterion = 0;
+      job.quantum.rCIMaxExcitation = width;
+      const frontend::RunResult r = RunDebug(req, job, "ciwindowroute");
+      ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
+      EXPECT_EQ(ListsDisplacedRuns(r), width == c.edge);
+    }
+  }
 }
 
 }  // namespace

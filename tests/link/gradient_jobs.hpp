@@ -76,6 +76,7 @@ struct JobSettings {
   int ci = frontend::kCINone;
   int occupied = 2, virtuals = 2;  // the CI's active orbitals
   int ciRoot = -1;                 // the CI root the job follows (an optimisation's target); -1: none
+  double window = 0;               // > 0: the CI's orbitals by the energy window (eV) instead of the counts
   bool uhf = false;
   double convergence = 1e-10;  // kcal/mol
   double field = 0;            // a uniform applied field (atomic units) along fieldAxis
@@ -103,6 +104,10 @@ inline JobOutcome RunGradientJob(const JobSettings &s, const Molecule &m, const 
   frontend::SemiJob job = frontend::SemiJobOf(req);
   job.quantum.rConvergence = s.convergence;
   if (m.excitedSinglet) job.quantum.fExcitedState = 1;
+  if (s.window > 0) {
+    job.quantum.nCIOrbitalCriterion = 0;
+    job.quantum.rCIMaxExcitation = s.window;
+  }
   if (s.ciRoot >= 0) {
     job.quantum.nOptimizedState = 2;
     job.quantum.nOptimizedCIRoot = s.ciRoot;

@@ -14,6 +14,7 @@
 #include "semiempirical/frame/results_spectra.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "semiempirical/scf/ci_window.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/node_work.hpp"
@@ -102,19 +103,10 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   const bool window = criterion == 0;
   const double W = q.rCIMaxExcitation / kcal;
   if (window) {
-    // The window reaches down from the lowest level that is not doubly occupied (none when
-    // every orbital is) and up from the highest occupied one (none without electrons).
     if (NO < 1) _Error(0x6051);
-    int fail = -1;
-    for (int k = NC - 1; k >= 0; --k)
-      if (NC >= T || seig[NC] - seig[k] > W) {
-        fail = k;
-        break;
-      }
-    o = NO - 1 - fail;
-    v = 0;
-    for (int k = NO; k < T && seig[k] - seig[NO - 1] <= W; ++k) ++v;
-    if (o == 0 && v == 0) o = 1;
+    const CIWindowCounts counts = WindowActiveCounts(seig, NC, NO, T, W);
+    o = counts.occupied;
+    v = counts.unoccupied;
     QuantumInfo.nCIOccupied = o;
     QuantumInfo.nCIUnoccupied = v;
   } else {
