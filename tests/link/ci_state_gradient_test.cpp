@@ -237,16 +237,23 @@ TEST(CIStateGradientDegenerateWindow, HoldsTheSetWithAWarningAndNoDisplacedRuns)
 //   12 eV takes orbitals 2 to 7 and leaves out the excitations from 2 and 3 into 5 to 7 (18.2 to
 //   19.2 eV); the nearest difference, 9.72 eV, is 2.3 away. At 9.4 eV the excitation 4 -> 7
 //   (9.434 eV) is at the edge.
+// - the hydroxymethyl radical (distorted), INDO, whose energies are in hartree, the CI's lowest
+//   doublet: orbitals 3 to 11 at -23.758850, -19.655501, -18.447684, -15.763174, -2.732569 (singly
+//   occupied), 6.505765, 7.946894, 10.589794 and 11.785306 eV. 18 eV takes orbitals 4 to 11 and
+//   leaves out the excitations from 4 to 6 into 8 to 11 (24.9 to 31.4 eV); the nearest
+//   difference, 16.92 eV, is 1.08 away. At 13.0 eV the excitation 6 -> 7 (13.031 eV) is at the edge.
 TEST(CIStateGradientWindow, AnalyticAwayFromTheEdgeAndDisplacedAtIt) {
   const struct {
+    const char *method;
     Molecule molecule;
     int root;
     double clear, edge;  // eV
-  } cases[] = {{{"formaldehyde", kFormaldehydeAtoms, 1, {0, 2, 4, 7, 11}}, 2, 16.5, 17.0},
-               {{"methyl", kMethyl, 2, {2, 3, 7, 11}}, -1, 12.0, 9.4}};
+  } cases[] = {{"AM1", {"formaldehyde", kFormaldehydeAtoms, 1, {0, 2, 4, 7, 11}}, 2, 16.5, 17.0},
+               {"AM1", {"methyl", kMethyl, 2, {2, 3, 7, 11}}, -1, 12.0, 9.4},
+               {"INDO", {"hydroxymethyl", kHydroxymethylAtoms, 2, {0, 4, 9}}, -1, 18.0, 13.0}};
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.molecule.name);
-    JobSettings s("AM1", S);
+    SCOPED_TRACE(std::string(c.method) + " " + c.molecule.name);
+    JobSettings s(c.method, S);
     s.window = c.clear;
     s.ciRoot = c.root;
     s.tag = "ciwindow";
@@ -254,7 +261,7 @@ TEST(CIStateGradientWindow, AnalyticAwayFromTheEdgeAndDisplacedAtIt) {
     for (const double width : {c.clear, c.edge}) {
       SCOPED_TRACE(width);
       frontend::JobRequest req;
-      req.method = frontend::FindMethod("AM1");
+      req.method = frontend::FindMethod(c.method);
       req.ciMethod = S;
       req.multiplicity = c.molecule.multiplicity;
       SetAtoms(req, c.molecule.atoms);

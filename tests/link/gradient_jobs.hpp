@@ -174,9 +174,13 @@ inline double ExpectGradientOfReportedEnergy(const JobSettings &s, const Molecul
     EXPECT_NEAR(analytic, differences, d.tolerance) << "atom " << q / 3 + 1 << " axis " << q % 3;
     worst = std::max(worst, std::fabs(analytic - differences));
   }
+  char window[32];
+  std::snprintf(window, sizeof window, "%g eV", s.window);
   const std::string ci = s.ci == frontend::kCINone ? "-"
                          : (s.ci == frontend::kCISingles ? "singles (" : "microstates (") +
-                               std::to_string(s.occupied) + "," + std::to_string(s.virtuals) + ")";
+                               (s.window > 0 ? std::string(window)
+                                             : std::to_string(s.occupied) + "," + std::to_string(s.virtuals)) +
+                               ")" + (s.ciRoot >= 0 ? " root " + std::to_string(s.ciRoot) : "");
   std::printf("[ table ] %-7s %-16s mult %d %-16s %-7s largest deviation %.6f kcal/(mol A)\n", s.method.c_str(),
               m.name, m.multiplicity, ci.c_str(),
               !s.chargeSites.empty() ? "charges" : s.field != 0 ? "field" : "", worst);
