@@ -83,9 +83,9 @@ bool SaysScfFailed(const RunResult &r) { return Says(r, "The SCF did not converg
 // CI correction did not: the back end then clears the converged flag as well.
 bool SaysGradientScfFailed(const RunResult &r) { return Says(r, "displaced for the derivative of the"); }
 
-// The SCF converged, but the analytic gradient of the CI state's energy could not be formed (its
-// orbital response failed): the back end clears the converged flag as well.
-bool SaysCIGradientFailed(const RunResult &r) { return Says(r, "the analytic gradient of the CI state's energy could not be formed"); }
+// The SCF converged, but the analytic gradient of the CI state's or the half-electron energy could
+// not be formed (its orbital response failed): the back end clears the converged flag as well.
+bool SaysResponseFailed(const RunResult &r) { return Says(r, "The SCF converged, but the analytic gradient of the "); }
 
 const char *OptimizerWhat(int code) {
   for (const OptimizerName &o : kOptimizers)
@@ -445,7 +445,7 @@ bool ScfFailed(const JobRequest &req, const RunResult &r, const DecodedResults &
   if (!req.method || std::string(req.method->program) == "orloeht" || ForceField(req)) return false;
   const DecodedBlock *answers = d.Last("answers");
   return SaysScfFailed(r) || (answers && req.task == "single-point" && answers->answers.fConverged == 0 &&
-                               !SaysGradientScfFailed(r) && !SaysCIGradientFailed(r));
+                               !SaysGradientScfFailed(r) && !SaysResponseFailed(r));
 }
 
 // Orbitals closer than this (eV) are taken as one degenerate set.
@@ -508,10 +508,12 @@ std::vector<std::string> ResultWarningsFrom(const JobRequest &req, const RunResu
                   "degenerate singly occupied orbital has; " +
                   (req.ciMethod == 0 ? "--uhf computes it without that correction"
                                      : "an active space that cuts no degenerate set of orbitals may converge") + ")");
-  if (req.task != "vibrations" && !SaysScfFailed(r) && SaysCIGradientFailed(r))
-    out.push_back("the SCF converged, but the analytic gradient of the CI state's energy could not be formed (the "
-                  "back end's warning says why): the energy and the charges stand, the gradient is not reliable; "
-                  "more --scf-cycles do not help");
+  if (req.task != "vibrations" && !SaysScfFailed(r) && SaysResponseFailed(r))
+    out.push_back(std::string("the SCF converged, but the analytic gradient of the ") +
+                  (req.ciMethod == 0 ? "half-electron" : "CI state's") +
+                  " energy could not be formed (the back end's warning says why): the energy and the charges stand, "
+                  "the gradient is not reliable; more --scf-cycles do not help" +
+                  (req.ciMethod == 0 ? " (--uhf computes it without that correction)" : ""));
   if (const std::string cut = CICutWarning(req, d); !cut.empty()) out.push_back(cut);
   // A vibrational analysis of the quantum methods sends its answers unconverged when an SCF behind
   // the force matrix did not converge (the back end's texts name each one).
@@ -888,7 +890,7 @@ std::string SearchSummaryText(const JobRequest &req, const DecodedResults &d) {
   if (SearchesSaddle(req)) out += "                        (not counting the calculations of the finite-difference Hessian)\n";
   if (req.ciRoot > 0)
     out += "  Followed            : CI root " + std::to_string(req.ciRoot) +
-           ", whose energy was minimised; the energies above are those of the SCF reference\n";
+           ", whose energy was minimised; the energies and the gradient above are that state's\n";
   if (HasNegativeEigenvalueCount(req, f)) {
     std::snprintf(line, sizeof line, "  Negative eigenvalues= %d (of the updated Hessian at the last cycle, an estimate)\n",
                   f.nNegativeEigenvalues);

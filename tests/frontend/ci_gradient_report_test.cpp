@@ -55,16 +55,29 @@ TEST(CIGradientReport, AFailedResponseIsNotAnUnconvergedScf) {
   req.task = "single-point";
   req.ciMethod = frontend::kCISingles;
   req.molecule = frontend::ParseXyz("2\nH2\nH 0 0 0\nH 0.74 0 0\n", "h2.xyz");
-
-  const frontend::RunResult failedResponse = Unconverged(
-      "The SCF converged, but the analytic gradient of the CI state's energy could not be formed: the equations of "
-      "its orbital response did not converge. The energy stands, the gradient is not reliable.");
-  const std::string text = frontend::ReportText(req, failedResponse);
-  EXPECT_FALSE(Has(text, "NOT CONVERGED")) << text;
-  EXPECT_FALSE(Has(text, "THE SCF DID NOT CONVERGE")) << text;
-  const std::vector<std::string> warnings = frontend::ResultWarnings(req, failedResponse);
-  EXPECT_FALSE(AnyHas(warnings, "raise --scf-cycles"));
-  EXPECT_TRUE(AnyHas(warnings, "the analytic gradient of the CI state's energy could not be formed"));
+  // A CI state's response, and that of a half-electron open shell, which the back end names alike.
+  frontend::JobRequest radical = req;
+  radical.ciMethod = frontend::kCINone;
+  radical.multiplicity = 2;
+  radical.molecule = frontend::ParseXyz("1\nH\nH 0 0 0\n", "h.xyz");
+  const struct {
+    const frontend::JobRequest *request;
+    const char *energy;
+  } cases[] = {{&req, "CI state's"}, {&radical, "half-electron"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.energy);
+    const std::string said = std::string("the analytic gradient of the ") + c.energy + " energy could not be formed";
+    const frontend::RunResult failedResponse = Unconverged(
+        "The SCF converged, but " + said +
+        ": the equations of its orbital response did not converge. The energy stands, the gradient is not reliable.");
+    const std::string text = frontend::ReportText(*c.request, failedResponse);
+    EXPECT_FALSE(Has(text, "NOT CONVERGED")) << text;
+    EXPECT_FALSE(Has(text, "THE SCF DID NOT CONVERGE")) << text;
+    const std::vector<std::string> warnings = frontend::ResultWarnings(*c.request, failedResponse);
+    EXPECT_FALSE(AnyHas(warnings, "raise --scf-cycles"));
+    EXPECT_FALSE(AnyHas(warnings, "displaced"));
+    EXPECT_TRUE(AnyHas(warnings, said));
+  }
 
   const frontend::RunResult failedScf =
       Unconverged("The SCF did not converge within 100 iterations; the last energy change was 0.00123 kcal/mol.");

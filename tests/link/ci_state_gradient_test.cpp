@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "link/gradient_jobs.hpp"
+#include "link/mopac_output.hpp"
 
 using namespace testing_support;
 
@@ -114,6 +115,32 @@ TEST(CIStateSpinDensity, MethylRadicalAgainstMopac) {
   }
 }
 
+// A job that follows CI root 2 of formaldehyde (the n-pi* singlet, above the n-pi* triplet of
+// root 1) reports that root: its heat at the start geometry is MOPAC 22's for the same state
+// (`AM1 CIS C.I.=4 ROOT=2 SINGLET 1SCF`, fixtures/README-ci-root.md; our constants differ a little
+// from MOPAC's), and the gradient it sends is the derivative of that energy at a distorted
+// geometry.
+TEST(CIStateGradientFollowedRoot, ReportsTheRootsHeatAndItsDerivative) {
+  JobSettings s("AM1", S);
+  s.ciRoot = 2;
+  s.tag = "ciroot";
+  const std::string fixture = std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/ci_root/root2_formaldehyde_am1_1scf";
+  const mopac_output::Geometry g = mopac_output::ReadInput(fixture + ".mop");
+  std::vector<Atom> start;
+  for (int a = 0; a < g.Atoms(); ++a) start.push_back({g.z[a], g.xyz[3 * a], g.xyz[3 * a + 1], g.xyz[3 * a + 2]});
+  const Molecule m{"formaldehyde", start, 1, {}};
+  const JobOutcome r = RunGradientJob(s, m, start);
+  ASSERT_TRUE(r.ok) << r.ending;
+  EXPECT_NEAR(r.answers.rHeatOfFormation, mopac_output::Heat(fixture + ".out"), 0.02);
+  // The ground state lies 67 kcal/mol lower: the heat is not the SCF reference's.
+  JobSettings ground = s;
+  ground.ciRoot = -1;
+  const JobOutcome g0 = RunGradientJob(ground, m, start);
+  ASSERT_TRUE(g0.ok) << g0.ending;
+  EXPECT_GT(r.answers.rHeatOfFormation - g0.answers.rHeatOfFormation, 60.0);
+  ExpectGradientOfReportedEnergy(s, {"formaldehyde", kFormaldehydeAtoms, 1, {0, 2, 4, 7, 11}}, kDifferences);
+}
+
 // A window that ends inside a degenerate set: the CI energy depends on which orbitals of the set
 // the SCF took, so the gradient holds that choice (no displaced runs, which would land on other
 // choices) and the job says so. Benzene at D6h, AM1 singles over 4 + 4 orbitals, whose 4
@@ -185,15 +212,67 @@ TEST(CIStateGradientDegenerateWindow, HoldsTheSetWithAWarningAndNoDisplacedRuns)
     EXPECT_NEAR(torque[a], 0.0, 0.01) << "axis " << a;
   }
 
-  // The control: the energy-window criterion keeps the displaced route.
+  // The control: an energy window at an orbital energy difference keeps the displaced route
+  // (water's AM1 orbitals 2 and 5, -18.281227 and 4.417264 eV, lie 22.698491 eV apart).
   frontend::JobRequest control = RequestFor("AM1", std::string(ORLO_SOURCE_DIR) + "/data/examples/water.xyz");
   control.ciMethod = S;
   frontend::SemiJob job = frontend::SemiJobOf(control);
   job.quantum.nCIOrbitalCriterion = 0;
-  job.quantum.rCIMaxExcitation = 30;
+  job.quantum.rCIMaxExcitation = 22.7;
   const frontend::RunResult c = RunDebug(control, job, "cidisplaced");
   ASSERT_TRUE(c.Exited(0) && c.Texts(MSG_ERROR).empty()) << c.Ending();
   EXPECT_TRUE(ListsDisplacedRuns(c));
+}
+
+// The energy-window criterion: a window whose width lies away from every orbital energy
+// difference chooses the same orbitals and configurations along a small step, and its CI
+// state's gradient is analytic (no displaced runs) and the derivative of the reported energy;
+// a window at a difference keeps the displaced route. Two states whose energy is not the SCF's:
+// - formaldehyde (distorted), AM1, CI root 2: orbitals 4 to 10 at -16.144786, -14.704781,
+//   -10.755824, 0.879219, 3.155355, 4.121702 and 6.097753 eV. 16.5 eV takes 2 occupied and 3
+//   empty orbitals and leaves out the excitation 5 -> 8 (17.86 eV) among them; the nearest
+//   difference, 16.85 eV, is 0.35 away. At 17.0 eV the excitation 4 -> 7 (17.024 eV) is at the edge.
+// - the methyl radical (distorted), AM1, the CI's lowest doublet: orbitals 1 to 7 at -27.034123,
+//   -13.944772, -13.621330, -4.226992 (singly occupied), 4.616329, 4.949149 and 5.207291 eV.
+//   12 eV takes orbitals 2 to 7 and leaves out the excitations from 2 and 3 into 5 to 7 (18.2 to
+//   19.2 eV); the nearest difference, 9.72 eV, is 2.3 away. At 9.4 eV the excitation 4 -> 7
+//   (9.434 eV) is at the edge.
+// - the hydroxymethyl radical (distorted), INDO, whose energies are in hartree, the CI's lowest
+//   doublet: orbitals 3 to 11 at -23.758850, -19.655501, -18.447684, -15.763174, -2.732569 (singly
+//   occupied), 6.505765, 7.946894, 10.589794 and 11.785306 eV. 18 eV takes orbitals 4 to 11 and
+//   leaves out the excitations from 4 to 6 into 8 to 11 (24.9 to 31.4 eV); the nearest
+//   difference, 16.92 eV, is 1.08 away. At 13.0 eV the excitation 6 -> 7 (13.031 eV) is at the edge.
+TEST(CIStateGradientWindow, AnalyticAwayFromTheEdgeAndDisplacedAtIt) {
+  const struct {
+    const char *method;
+    Molecule molecule;
+    int root;
+    double clear, edge;  // eV
+  } cases[] = {{"AM1", {"formaldehyde", kFormaldehydeAtoms, 1, {0, 2, 4, 7, 11}}, 2, 16.5, 17.0},
+               {"AM1", {"methyl", kMethyl, 2, {2, 3, 7, 11}}, -1, 12.0, 9.4},
+               {"INDO", {"hydroxymethyl", kHydroxymethylAtoms, 2, {0, 4, 9}}, -1, 18.0, 13.0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.molecule.name);
+    JobSettings s(c.method, S);
+    s.window = c.clear;
+    s.ciRoot = c.root;
+    s.tag = "ciwindow";
+    ExpectGradientOfReportedEnergy(s, c.molecule, kDifferences);
+    for (const double width : {c.clear, c.edge}) {
+      SCOPED_TRACE(width);
+      frontend::JobRequest req;
+      req.method = frontend::FindMethod(c.method);
+      req.ciMethod = S;
+      req.multiplicity = c.molecule.multiplicity;
+      SetAtoms(req, c.molecule.atoms);
+      frontend::SemiJob job = frontend::SemiJobOf(req);
+      job.quantum.nCIOrbitalCriterion = 0;
+      job.quantum.rCIMaxExcitation = width;
+      const frontend::RunResult r = RunDebug(req, job, "ciwindowroute");
+      ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
+      EXPECT_EQ(ListsDisplacedRuns(r), width == c.edge);
+    }
+  }
 }
 
 }  // namespace

@@ -75,6 +75,8 @@ struct JobSettings {
   std::string method;
   int ci = frontend::kCINone;
   int occupied = 2, virtuals = 2;  // the CI's active orbitals
+  int ciRoot = -1;                 // the CI root the job follows (an optimisation's target); -1: none
+  double window = 0;               // > 0: the CI's orbitals by the energy window (eV) instead of the counts
   bool uhf = false;
   double convergence = 1e-10;  // kcal/mol
   double field = 0;            // a uniform applied field (atomic units) along fieldAxis
@@ -102,6 +104,14 @@ inline JobOutcome RunGradientJob(const JobSettings &s, const Molecule &m, const 
   frontend::SemiJob job = frontend::SemiJobOf(req);
   job.quantum.rConvergence = s.convergence;
   if (m.excitedSinglet) job.quantum.fExcitedState = 1;
+  if (s.window > 0) {
+    job.quantum.nCIOrbitalCriterion = 0;
+    job.quantum.rCIMaxExcitation = s.window;
+  }
+  if (s.ciRoot >= 0) {
+    job.quantum.nOptimizedState = 2;
+    job.quantum.nOptimizedCIRoot = s.ciRoot;
+  }
   if (s.field != 0) {
     job.quantum.rFieldStrength1 = s.field;
     job.quantum.nFieldAxis1 = s.fieldAxis;
@@ -164,9 +174,13 @@ inline double ExpectGradientOfReportedEnergy(const JobSettings &s, const Molecul
     EXPECT_NEAR(analytic, differences, d.tolerance) << "atom " << q / 3 + 1 << " axis " << q % 3;
     worst = std::max(worst, std::fabs(analytic - differences));
   }
+  char window[32];
+  std::snprintf(window, sizeof window, "%g eV", s.window);
   const std::string ci = s.ci == frontend::kCINone ? "-"
                          : (s.ci == frontend::kCISingles ? "singles (" : "microstates (") +
-                               std::to_string(s.occupied) + "," + std::to_string(s.virtuals) + ")";
+                               (s.window > 0 ? std::string(window)
+                                             : std::to_string(s.occupied) + "," + std::to_string(s.virtuals)) +
+                               ")" + (s.ciRoot >= 0 ? " root " + std::to_string(s.ciRoot) : "");
   std::printf("[ table ] %-7s %-16s mult %d %-16s %-7s largest deviation %.6f kcal/(mol A)\n", s.method.c_str(),
               m.name, m.multiplicity, ci.c_str(),
               !s.chargeSites.empty() ? "charges" : s.field != 0 ? "field" : "", worst);

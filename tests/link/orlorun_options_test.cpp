@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "link/mopac_output.hpp"
 #include "link/support.hpp"
 
 using namespace testing_support;
@@ -372,6 +373,29 @@ TEST(OrlorunOptions, CiRootFollowingLowersThatRoot) {
   const double start = rootEnergy("m.xyz", groundStart), end = rootEnergy("end.xyz", groundEnd);
   EXPECT_LT(end, start - 1.0);
   EXPECT_GT(groundEnd, groundStart);
+}
+
+// Optimising CI root 2 of formaldehyde (the n-pi* singlet) reports that root's heat at its
+// minimum, against MOPAC 22's optimisation of the same state (`AM1 CIS C.I.=4 ROOT=2 SINGLET`,
+// fixtures/README-ci-root.md): 33.35865 kcal/mol, where the ground state's heat at that geometry
+// is -29.9. The geometry agrees too (the C=O bond stretches from 1.21 A to 1.264 A), and the
+// gradient reported is the root's, small at its minimum.
+TEST(OrlorunOptions, CiRootOptimisationReportsTheRootsHeatAsMopacDoes) {
+  const std::string fixtures = std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/ci_root/";
+  const std::string dir =
+      Workspace("rootheat", {{"m.xyz", ReadFile(std::string(ORLO_SOURCE_DIR) + "/data/examples/formaldehyde.xyz")}});
+  const PersonRun opt = Person("--method AM1 --task optimize --optimizer cd --ci singles --ci-root 2 --output end.xyz m.xyz", dir);
+  ASSERT_EQ(opt.status, 0) << opt.out << opt.err;
+  EXPECT_NEAR(After(opt.out, "Heat of formation   ="), mopac_output::Heat(fixtures + "root2_formaldehyde_am1_opt.out"), 0.05)
+      << opt.out;
+  EXPECT_LT(After(opt.out, "RMS gradient        ="), 2.0) << opt.out;
+  const std::vector<double> mopac = mopac_output::FinalCoordinates(fixtures + "root2_formaldehyde_am1_opt.out", 4);
+  const frontend::InputMolecule end = frontend::ReadXyz(dir + "/end.xyz");
+  ASSERT_EQ(end.atoms.size(), 4u);
+  std::vector<double> ours;
+  for (const frontend::InputAtom &a : end.atoms) ours.insert(ours.end(), {a.x, a.y, a.z_});
+  for (const auto &[a, b] : {std::pair{0, 1}, std::pair{0, 2}, std::pair{0, 3}})
+    EXPECT_NEAR(mopac_output::Distance(ours, a, b), mopac_output::Distance(mopac, a, b), 0.005) << a << "-" << b;
 }
 
 // CNDO/2, INDO and ZINDO/S have no isolated-atom energies: their reports show the total,

@@ -235,9 +235,12 @@ TEST_F(MotionModel, NewminFindsTheVertexOfAParabolaAndKeepsDegenerateComponents)
 namespace motion_test {
 namespace {
 
+// With a CI root followed, the SCF's CI reports that root's energy (the link tests check it
+// against MOPAC): the optimiser minimises the energy as the SCF reports it, adding nothing, and
+// refuses a root beyond the CI's states.
 TEST_F(MotionModel, ConjugateDirectionsMinimiseTheEnergyOfTheCIRootAsked) {
   Build(1);
-  gModel.energy = [](const std::vector<double> &x) { return 3.0 * (x[0] - 0.7) * (x[0] - 0.7); };
+  gModel.energy = [](const std::vector<double> &x) { return 3.0 * (x[0] - 0.7) * (x[0] - 0.7) + 5.0; };
   QuantumInfo.nOptimizedState = 2;
   QuantumInfo.nOptimizedCIRoot = 1;
   NumConfig = 3;
@@ -246,8 +249,9 @@ TEST_F(MotionModel, ConjugateDirectionsMinimiseTheEnergyOfTheCIRootAsked) {
   double p[3] = {0.0, 0.2, 0.3}, energy = 0, step = 0;
   const double xi[3] = {1.0, 0.0, 0.0};
   newmin(p, xi, 3, &energy, &step);
-  EXPECT_NEAR(energy, 0.5 * 23.061, 1e-9);
-  EXPECT_NEAR(ConjDirEnergy, 0.5 * 23.061 - AtomTotalEnergy, 1e-9);
+  EXPECT_NEAR(p[0], 0.7, 1e-9);
+  EXPECT_NEAR(energy, 5.0, 1e-9);
+  EXPECT_NEAR(ConjDirEnergy, 5.0 - AtomTotalEnergy, 1e-9);
 
   QuantumInfo.nOptimizedCIRoot = 3;
   ModelScf();

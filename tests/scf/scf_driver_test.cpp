@@ -189,6 +189,33 @@ TEST_F(ScfDriver, SpinRecordsOfEveryKindOfRun) {
   EXPECT_EQ(spinatom.size(), atom.size());
 }
 
+// A half-electron SCF whose orbital response fails (here a stand-in solver that reports no
+// convergence) is sent unconverged with a warning that names the response: not the SCF, which
+// converged, nor runs at displaced geometries, of which there were none. A response that is
+// solved leaves the job converged and quiet.
+TEST_F(ScfDriver, AFailedHalfElectronResponseIsNamedAsSuch) {
+  JobSpec radical;
+  radical.atoms = ReadXyz(GeometryPath("methyl_radical"));
+  radical.multiplicity = 2;
+  for (const bool solved : {false, true}) {
+    SCOPED_TRACE(solved ? "solved" : "failed");
+    Prepare(radical);
+    InstallCIIntegrals();
+    gScfSeams.AddHalfElectronGradient = [](double *) {};
+    gScfSeams.SolveHalfElectronResponse = solved ? [] { return true; } : [] { return false; };
+    ASSERT_EQ(RunSinglePoint(), 0u);
+    gScfSeams = ScfSeams{};
+    const std::string texts = Texts();
+    EXPECT_EQ(ComResults.fConverged, solved ? 1 : 0);
+    EXPECT_EQ(CountOf(texts, "The SCF converged, but the analytic gradient of the half-electron energy could not be "
+                             "formed: the equations of its orbital response did not converge."),
+              solved ? 0 : 2)  // the warning and its log line
+        << texts;
+    EXPECT_EQ(CountOf(texts, "displaced"), 0) << texts;
+    EXPECT_EQ(CountOf(texts, "did not converge within"), 0) << texts;
+  }
+}
+
 // A job that asks for what only a missing subsystem gives stops with the text that names it.
 TEST_F(ScfDriver, MissingStepsStopTheJob) {
   JobSpec radical;

@@ -14,6 +14,7 @@
 #include "semiempirical/frame/results_spectra.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
+#include "semiempirical/scf/ci_window.hpp"
 #include "semiempirical/scf/eigensolver.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/node_work.hpp"
@@ -102,19 +103,10 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   const bool window = criterion == 0;
   const double W = q.rCIMaxExcitation / kcal;
   if (window) {
-    // The window reaches down from the lowest level that is not doubly occupied (none when
-    // every orbital is) and up from the highest occupied one (none without electrons).
     if (NO < 1) _Error(0x6051);
-    int fail = -1;
-    for (int k = NC - 1; k >= 0; --k)
-      if (NC >= T || seig[NC] - seig[k] > W) {
-        fail = k;
-        break;
-      }
-    o = NO - 1 - fail;
-    v = 0;
-    for (int k = NO; k < T && seig[k] - seig[NO - 1] <= W; ++k) ++v;
-    if (o == 0 && v == 0) o = 1;
+    const CIWindowCounts counts = WindowActiveCounts(seig, NC, NO, T, W);
+    o = counts.occupied;
+    v = counts.unoccupied;
     QuantumInfo.nCIOccupied = o;
     QuantumInfo.nCIUnoccupied = v;
   } else {
@@ -254,6 +246,14 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
     reported = second;
   } else {
     *outState = CIEigenv[0];
+  }
+  // An optimisation that follows a CI root reports that root (in the order of the UV records,
+  // the reference first): its energy is the energy minimised, and its densities give the gradient
+  // and the spins, so that heat, gradient and geometry belong to one state.
+  const int followed = q.nOptimizedState == 2 ? q.nOptimizedCIRoot : -1;
+  if (followed >= 0 && followed < N) {
+    reported = followed == 0 ? V : followed <= V ? followed - 1 : followed;
+    *outState = CIEigenv[reported];
   }
   const double Escf = Eel + Enuc;
   const size_t reportedColumn = static_cast<size_t>(CIeigmap[reported]);

@@ -498,7 +498,7 @@ constexpr MessageRow kSupplementRows[] = {
     {0x5101, "The SCF with atom %ld moved by %+.5f %s along %s did not converge within %d iterations; the force constants of that coordinate are not reliable."},
     {0x5102, "%ld of the %ld displaced SCF calculations did not converge: the force matrix, the frequencies and the IR intensities of this vibrational spectrum are not reliable."},
     {0x5103, "The SCF at the reference geometry after the displacements did not converge within %d iterations; the energies sent with this vibrational spectrum are not reliable."},
-    {0x5105, "The SCF converged, but the analytic gradient of the CI state's energy could not be formed: %s. The energy stands, the gradient is not reliable."},
+    {0x5105, "The SCF converged, but the analytic gradient of the %s could not be formed: %s. The energy stands, the gradient is not reliable."},
     {0x5104, "The SCF converged, but an SCF at a geometry displaced for the derivative of the %s correction did not converge within %d iterations: the energy stands, the gradient is not reliable."},
     {0x6062, "The CI root requested for the optimization is bigger than the number of computed CI states."},
     {0x6110, "The method code %ld is not available in this program."},

@@ -18,6 +18,7 @@
 #include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/scf/ci_gradient_seam.hpp"
 #include "semiempirical/scf/ci_state_seam.hpp"
+#include "semiempirical/scf/ci_window.hpp"
 #include "semiempirical/scf/distribution_integrals.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
@@ -34,6 +35,9 @@ namespace {
 struct Kept {
   std::vector<double> Pci, Z;  // the CI state's density and the AO form of z (T x T)
   bool held = false;           // the solve held a direction of no curvature
+  // The active space cuts a degenerate set: the response holds the orbitals of sets closer than
+  // this (the family's unit) as the SCF chose them; 0 when it cuts none.
+  double holdSets = 0.0;
   CIDistributions layout;
   std::vector<double> D, Q;  // distribution products of the active pairs and D times the pair cumulant
   int P = 0;
@@ -42,24 +46,50 @@ Kept kept;
 
 // Orbitals closer than this (eV) form one degenerate set.
 constexpr double kDegenerateSet = 1e-4;
-// The window cuts a degenerate set: the response holds the orbitals of sets closer than this
-// (the family's unit) as the SCF chose them; 0 when it cuts none.
-double holdSets = 0.0;
+// An energy window decides the CI's orbitals and configurations by orbital energy differences:
+// the analytic route takes it where no difference lies within this (eV) of the window's width,
+// far beyond what a step of 0.001 A moves an orbital energy, so that the window's choice is the
+// same on both sides of the step; nearer, the displaced runs.
+constexpr double kWindowEdgeMargin = 0.05;
 // "The CI's active orbitals end inside a degenerate set ...".
 constexpr EMD kEmdCIWindowInDegenerateSet = 0x5092;
 
-// The active space as the CI takes it: first energy position, occupied and total count.
+// eV per unit of the method family's energies.
+double EvPerUnit() { return IsGammaFamily(extra->method) ? kEvPerHartree : 1.0; }
+
+// The active space as the CI takes it: first energy position, occupied and total count; m 0
+// when there is none.
 struct Active {
   int first = 0, o = 0, m = 0;
 };
 Active ActiveSpace() {
   const QuantumInfoRecord &q = QuantumInfo;
-  const int NO = NumOpenShell - ((q.nMultiplicity == 1 && q.fExcitedState == 1) ? 1 : 0);
+  const bool nextSinglet = q.nMultiplicity == 1 && q.fExcitedState == 1;
+  const int NO = NumOpenShell - (nextSinglet ? 1 : 0), NC = NumClosedShell + (nextSinglet ? 1 : 0);
+  const int T = TotalOrbitals;
   Active a;
-  a.o = q.nCIOccupied;
-  a.m = q.nCIOccupied + q.nCIUnoccupied;
+  if (q.nCIOrbitalCriterion == 0) {
+    if (NO < 1 || seigena.size() < static_cast<size_t>(T)) return a;
+    const double W = q.rCIMaxExcitation / (IsGammaFamily(extra->method) ? kKcalPerHartree : kKcalPerEv);
+    const CIWindowCounts c = WindowActiveCounts(seigena.data(), NC, NO, T, W);
+    a.o = c.occupied;
+    a.m = c.occupied + c.unoccupied;
+  } else {
+    a.o = q.nCIOccupied;
+    a.m = q.nCIOccupied + q.nCIUnoccupied;
+  }
   a.first = NO - a.o;
   return a;
+}
+
+// Whether an energy window's choice of orbitals and configurations could change under a small
+// motion of the atoms (see kWindowEdgeMargin).
+bool WindowNearItsEdge() {
+  const QuantumInfoRecord &q = QuantumInfo;
+  const bool nextSinglet = q.nMultiplicity == 1 && q.fExcitedState == 1;
+  const int NO = NumOpenShell - (nextSinglet ? 1 : 0), NC = NumClosedShell + (nextSinglet ? 1 : 0);
+  const double W = q.rCIMaxExcitation / (IsGammaFamily(extra->method) ? kKcalPerHartree : kKcalPerEv);
+  return WindowEdgeNear(seigena.data(), NC, NO, TotalOrbitals, W, kWindowEdgeMargin / EvPerUnit());
 }
 
 // dst := C^T M C over the T x T matrices (column k of C at C + k T; M symmetric).
@@ -91,11 +121,15 @@ std::vector<double> RestrictedGradient(const std::vector<double> &X, int T) {
   return gradient;
 }
 
+// Whether the analytic route covers the job as it stands after the SCF. It reads the SCF's
+// orbitals and energies and changes nothing.
 bool Covered() {
   const QuantumInfoRecord &q = QuantumInfo;
   const int method = extra->method;
   if (q.nCIMethod != 1 && q.nCIMethod != 2) return false;
-  if (q.nCIOrbitalCriterion != 1 || q.nHFMethod != 0) return false;
+  // Orbitals by count, or a singles CI's energy window where its choice holds along a step.
+  const bool window = q.nCIOrbitalCriterion == 0 && q.nCIMethod == 1;
+  if ((q.nCIOrbitalCriterion != 1 && !window) || q.nHFMethod != 0) return false;
   if (!gScfSeams.FormMyGradient) return false;
   if (!IsNddoFamily(method) && !(IsZindo(method) && gScfSeams.FormZINDOFock) &&
       !(IsCndoIndo(method) && gScfSeams.FormFock))
@@ -106,71 +140,94 @@ bool Covered() {
   if (a.m < 1 || a.m > kMaxGradientActiveOrbitals || a.o < 1 || a.first < 0 || a.first + a.m > T) return false;
   // Every orbital below the active ones doubly occupied in the SCF.
   if (a.first > NumClosedShell) return false;
-  // An active space that ends inside a set of degenerate orbitals: the CI energy depends on
-  // which orbitals of the set the SCF took and has no derivative. Displaced runs would land on
-  // other choices; the gradient instead holds the SCF's choice (no turns within the set).
-  const std::vector<int32_t> &order = MAOResults->order;
-  const auto energy = [&](int k) {
-    const int w = static_cast<size_t>(k) < order.size() ? order[static_cast<size_t>(k)] : k;
-    return eigena[static_cast<size_t>(w)];
-  };
-  const double tol = kDegenerateSet / (IsGammaFamily(method) ? kEvPerHartree : 1.0);
-  const bool cutBelow = a.first > 0 && std::fabs(energy(a.first) - energy(a.first - 1)) < tol;
-  const bool cutAbove = a.first + a.m < T && std::fabs(energy(a.first + a.m) - energy(a.first + a.m - 1)) < tol;
-  holdSets = cutBelow || cutAbove ? tol : 0.0;
-  return true;
+  return !window || !WindowNearItsEdge();
 }
 
-bool Prepare(const ScfSnapshot &scf, const char **failure) {
-  const CIStateDensities &ci = gCIStateDensities;
-  const int T = TotalOrbitals;
-  const auto Tn = static_cast<size_t>(T);
-  const Active a = ActiveSpace();
-  *failure = "the CI left no densities of its state over the active orbitals";
-  if (!ci.filled || ci.m != a.m) return false;
-  const int m = a.m;
-  const auto M = static_cast<size_t>(m);
+// An active space that ends inside a set of degenerate orbitals (energies eps in energy order):
+// the CI energy depends on which orbitals of the set the SCF took and has no derivative.
+// Displaced runs would land on other choices; the gradient instead holds the SCF's choice (no
+// turns within the set): the tolerance that holds the sets, or 0 when the space cuts none.
+double DegenerateSetsHeld(const std::vector<double> &eps, const Active &a) {
+  const int T = static_cast<int>(eps.size());
+  const double tol = kDegenerateSet / EvPerUnit();
+  const auto close = [&](int k) { return std::fabs(eps[static_cast<size_t>(k)] - eps[static_cast<size_t>(k - 1)]) < tol; };
+  const bool cutBelow = a.first > 0 && close(a.first);
+  const bool cutAbove = a.first + a.m < T && close(a.first + a.m);
+  return cutBelow || cutAbove ? tol : 0.0;
+}
 
-  // Orbitals in energy order, their SCF occupations and the SCF Fock matrix over them.
+// The SCF's orbitals in energy order (column k of the result at k T).
+std::vector<double> OrbitalsInEnergyOrder(const ScfSnapshot &scf, size_t Tn) {
   std::vector<double> C(Tn * Tn);
   for (size_t k = 0; k < Tn; ++k) {
     const size_t w = k < scf.order.size() ? static_cast<size_t>(scf.order[k]) : k;
     std::copy_n(&scf.C[w * Tn], Tn, &C[k * Tn]);
   }
-  for (int r = 0; r < m; ++r)
-    if (ci.column[static_cast<size_t>(r)] != (static_cast<size_t>(a.first + r) < scf.order.size() ? scf.order[static_cast<size_t>(a.first + r)] : a.first + r))
-      return false;
-  *failure = nullptr;
-  std::vector<double> G, Fscf(scf.H), FMO, occ(Tn);
+  return C;
+}
+
+// Whether the CI's active orbitals are the SCF's at the positions of the active space.
+bool SameActiveOrbitals(const ScfSnapshot &scf, const CIStateDensities &ci, const Active &a) {
+  for (int r = 0; r < a.m; ++r) {
+    const auto at = static_cast<size_t>(a.first + r);
+    if (ci.column[static_cast<size_t>(r)] != (at < scf.order.size() ? scf.order[at] : a.first + r)) return false;
+  }
+  return true;
+}
+
+// The SCF's orbital energies and occupations in energy order, from its Fock matrix and density.
+void ScfEnergiesAndOccupations(const ScfSnapshot &scf, const std::vector<double> &C, int T, std::vector<double> &eps,
+                               std::vector<double> &occ) {
+  const auto Tn = static_cast<size_t>(T);
+  std::vector<double> G, Fscf(scf.H), FMO;
   TwoElectronFock(scf.P.data(), T, G);
   for (size_t k = 0; k < Tn * Tn; ++k) Fscf[k] += G[k];
   ToOrbitals(C.data(), Fscf.data(), T, FMO);
-  std::vector<double> eps(Tn);
+  eps.resize(Tn);
   for (size_t k = 0; k < Tn; ++k) eps[k] = FMO[k * Tn + k];
   ToOrbitals(C.data(), scf.P.data(), T, FMO);
+  occ.resize(Tn);
   for (size_t k = 0; k < Tn; ++k) occ[k] = FMO[k * Tn + k];
+}
 
-  // The CI state's density: the core doubly occupied, gamma over the active orbitals.
+// The CI state's one-particle density over the orbitals in energy order: the core doubly
+// occupied, gamma over the active orbitals.
+std::vector<double> StateDensityOverOrbitals(const CIStateDensities &ci, const Active &a, size_t Tn) {
+  const auto M = static_cast<size_t>(a.m);
   std::vector<double> gam(Tn * Tn, 0.0);
   for (int k = 0; k < a.first; ++k) gam[static_cast<size_t>(k) * (Tn + 1)] = 2.0;
   for (size_t r = 0; r < M; ++r)
     for (size_t s = 0; s < M; ++s) gam[(a.first + r) * Tn + a.first + s] = ci.gamma[r * M + s];
-  ToAtomic(C.data(), gam.data(), T, kept.Pci);
+  return gam;
+}
 
-  // W(r, p) = sum_q F(P_CI)(r, q) gamma(q, p) + sum_qst (rq|st) Lambda(p, q, s, t).
-  std::vector<double> Fci(scf.H);
-  TwoElectronFock(kept.Pci.data(), T, G);
+// The one-particle part of the generalised Fock matrix over the orbitals in energy order,
+// W(r, p) = sum_q F(P_CI)(r, q) gamma(q, p), P_CI the state's density in the atomic orbitals.
+std::vector<double> OneParticleFockTerm(const ScfSnapshot &scf, const std::vector<double> &C,
+                                        const std::vector<double> &gam, const std::vector<double> &Pci,
+                                        const Active &a, int T) {
+  const auto Tn = static_cast<size_t>(T);
+  std::vector<double> G, Fci(scf.H), FMO;
+  TwoElectronFock(Pci.data(), T, G);
   for (size_t k = 0; k < Tn * Tn; ++k) Fci[k] += G[k];
   ToOrbitals(C.data(), Fci.data(), T, FMO);
+  const size_t used = static_cast<size_t>(a.first + a.m);  // the orbitals gamma reaches
   std::vector<double> W(Tn * Tn, 0.0);
   for (size_t r = 0; r < Tn; ++r)
-    for (size_t p = 0; p < static_cast<size_t>(a.first) + M; ++p) {
+    for (size_t p = 0; p < used; ++p) {
       double s = 0.0;
-      for (size_t q = 0; q < static_cast<size_t>(a.first) + M; ++q) s += FMO[r * Tn + q] * gam[q * Tn + p];
+      for (size_t q = 0; q < used; ++q) s += FMO[r * Tn + q] * gam[q * Tn + p];
       W[r * Tn + p] = s;
     }
+  return W;
+}
 
-  // The cumulant over the active orbitals and its pair forms.
+// The cumulant over the active orbitals, Lambda(p, q, s, t) = Gamma - gamma gamma + 1/2 gamma
+// gamma (exchange), in its pair forms: Lam2((p, q), st) summed over the orders of s, t and
+// Lam1(pq, rs) over the orders of both pairs (pair st packed as s (s + 1) / 2 + t, t <= s).
+void PairCumulants(const CIStateDensities &ci, int m, std::vector<double> &Lam1, std::vector<double> &Lam2) {
+  const auto M = static_cast<size_t>(m);
+  const auto P = static_cast<size_t>(m * (m + 1) / 2);
   const auto at4 = [M](size_t p, size_t q, size_t r, size_t s) { return ((p * M + q) * M + r) * M + s; };
   std::vector<double> Lam(M * M * M * M);
   for (size_t p = 0; p < M; ++p)
@@ -179,10 +236,8 @@ bool Prepare(const ScfSnapshot &scf, const char **failure) {
         for (size_t s = 0; s < M; ++s)
           Lam[at4(p, q, r, s)] = ci.Gamma[at4(p, q, r, s)] - ci.gamma[p * M + q] * ci.gamma[r * M + s] +
                                  0.5 * ci.gamma[p * M + s] * ci.gamma[r * M + q];
-  const int P = m * (m + 1) / 2;
-  kept.P = P;
-  // Lam2((p, q), st) = sum over the orders of s, t; Lam1(pq, rs) over the orders of both pairs.
-  std::vector<double> Lam2(M * M * static_cast<size_t>(P)), Lam1(static_cast<size_t>(P) * P, 0.0);
+  Lam2.assign(M * M * P, 0.0);
+  Lam1.assign(P * P, 0.0);
   for (size_t p = 0; p < M; ++p)
     for (size_t q = 0; q < M; ++q)
       for (size_t s = 0, st = 0; s < M; ++s)
@@ -191,6 +246,18 @@ bool Prepare(const ScfSnapshot &scf, const char **failure) {
           Lam2[(p * M + q) * P + st] = v;
           Lam1[(std::max(p, q) * (std::max(p, q) + 1) / 2 + std::min(p, q)) * P + st] += v;
         }
+}
+
+// The two-particle part of the generalised Fock matrix, W(r, p) += sum_qst (rq|st) Lambda(p, q,
+// s, t), through the distributions of the active pairs; keeps the distribution layout, its
+// products D and Q = D Lam1 for the cumulant's integral derivatives.
+void AddTwoParticleFockTerm(const std::vector<double> &C, const Active &a, int T, const std::vector<double> &Lam1,
+                            const std::vector<double> &Lam2, std::vector<double> &W) {
+  const auto Tn = static_cast<size_t>(T);
+  const int m = a.m;
+  const auto M = static_cast<size_t>(m);
+  const int P = m * (m + 1) / 2;
+  kept.P = P;
   std::vector<double> H(Tn * M);  // active vectors
   for (size_t r = 0; r < M; ++r) std::copy_n(&C[(a.first + r) * Tn], Tn, &H[r * Tn]);
   kept.layout = MakeCIDistributions();
@@ -238,9 +305,13 @@ bool Prepare(const ScfSnapshot &scf, const char **failure) {
       for (size_t mu = 0; mu < Tn; ++mu) s += C[r * Tn + mu] * Zm[mu * M + p];
       W[r * Tn + a.first + p] += s;
     }
+}
 
-  // The orbital gradient of E_CI, L(q, p) = dE/dU_qp = 2 W(q, p), by orbital number, and the
-  // response of the SCF's orbitals to it.
+// The orbital gradient of E_CI, L(q, p) = dE/dU_qp = 2 W(q, p), by orbital number, and the
+// response of the SCF's orbitals to it; false with what failed in `failure`.
+bool SolveStateResponse(const ScfSnapshot &scf, const std::vector<double> &eps, const std::vector<double> &occ,
+                        const std::vector<double> &W, int T, const char **failure) {
+  const auto Tn = static_cast<size_t>(T);
   orbital_response::ResponseOrbitals o;
   o.T = T;
   o.C = scf.C;
@@ -257,7 +328,7 @@ bool Prepare(const ScfSnapshot &scf, const char **failure) {
   std::vector<double> L(Tn * Tn, 0.0);
   for (size_t q = 0; q < Tn; ++q)
     for (size_t p = 0; p < Tn; ++p) L[column[q] * Tn + column[p]] = 2.0 * W[q * Tn + p];
-  const orbital_response::ResponseResult z = orbital_response::SolveOrbitalResponse(o, L, holdSets);
+  const orbital_response::ResponseResult z = orbital_response::SolveOrbitalResponse(o, L, kept.holdSets);
   if (z.degenerate) {
     *failure = "its orbital response has no solution: two orbitals of one occupation have one energy, and the "
                "state's energy depends on how they turn into each other";
@@ -270,6 +341,29 @@ bool Prepare(const ScfSnapshot &scf, const char **failure) {
   kept.Z = z.Z;
   kept.held = z.held > 0;
   return true;
+}
+
+bool Prepare(const ScfSnapshot &scf, const char **failure) {
+  const CIStateDensities &ci = gCIStateDensities;
+  const int T = TotalOrbitals;
+  const auto Tn = static_cast<size_t>(T);
+  const Active a = ActiveSpace();
+  kept = Kept{};
+  *failure = "the CI left no densities of its state over the active orbitals";
+  if (!ci.filled || ci.m != a.m) return false;
+  const std::vector<double> C = OrbitalsInEnergyOrder(scf, Tn);
+  if (!SameActiveOrbitals(scf, ci, a)) return false;
+  *failure = nullptr;
+  std::vector<double> eps, occ;
+  ScfEnergiesAndOccupations(scf, C, T, eps, occ);
+  kept.holdSets = DegenerateSetsHeld(eps, a);
+  const std::vector<double> gam = StateDensityOverOrbitals(ci, a, Tn);
+  ToAtomic(C.data(), gam.data(), T, kept.Pci);
+  std::vector<double> W = OneParticleFockTerm(scf, C, gam, kept.Pci, a, T);
+  std::vector<double> Lam1, Lam2;
+  PairCumulants(ci, a.m, Lam1, Lam2);
+  AddTwoParticleFockTerm(C, a, T, Lam1, Lam2, W);
+  return SolveStateResponse(scf, eps, occ, W, T, failure);
 }
 
 // The cumulant's value between the distributions d and e (rows of D).
@@ -409,13 +503,13 @@ std::vector<double> Finish(const ScfSnapshot &scf, const char **failure) {
   const bool ok = IsNddoFamily(extra->method) ? CumulantGradient(out) : GammaCumulantGradient(out);
   if (ok && kept.held) RemoveTurn(out);
   gradient = G0;
+  const bool heldSets = kept.holdSets > 0.0;
   kept = Kept{};
   if (!ok) {
     out.clear();
     *failure = "a derivative of the two-centre integrals came in a layout it does not read";
   }
-  if (ok && holdSets > 0.0) Warning(kEmdCIWindowInDegenerateSet);
-  holdSets = 0.0;
+  if (ok && heldSets) Warning(kEmdCIWindowInDegenerateSet);
   return out;
 }
 

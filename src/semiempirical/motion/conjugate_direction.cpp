@@ -33,9 +33,10 @@ void WriteGeometry(const double *p) {
     for (int c = 0; c < 3; ++c) datom[3 * static_cast<size_t>(gMoved[k]) + c] = p[3 * k + c];
 }
 
-// The energy minimised, after one SCF at the working coordinates: the SCF energy, or with
-// nOptimizedState 2 the energy of a CI root (the SCF energy plus its excitation energy). Other
-// settings minimise the SCF energy.
+// The energy minimised, after one SCF at the working coordinates: the energy the SCF reports,
+// which with nOptimizedState 2 is the energy of the CI root followed (the CI reports that root,
+// so that the final results and gradient are the root's too). Other settings minimise the SCF
+// energy.
 double StateEnergy() {
   if (FinalOutput) {
     RunScf();
@@ -43,12 +44,10 @@ double StateEnergy() {
     const EnergyOnlyScf energyOnly;  // the search reads no gradient
     RunScf();
   }
-  double e = et;
-  if (QuantumInfo.nOptimizedState == 2) {
-    const size_t root = static_cast<size_t>(QuantumInfo.nOptimizedCIRoot);
-    if (QuantumInfo.nOptimizedCIRoot < 0 || root >= CIEigenv.size()) _Error(kEmdCIRootTooHigh);
-    e += (CIEigenv[root] - CIEigenv[0]) * (GammaFamily() ? 627.509551577 : 23.061);
-  }
+  const double e = et;
+  if (QuantumInfo.nOptimizedState == 2 &&
+      (QuantumInfo.nOptimizedCIRoot < 0 || static_cast<size_t>(QuantumInfo.nOptimizedCIRoot) >= CIEigenv.size()))
+    _Error(kEmdCIRootTooHigh);
   ConjDirEnergy = e - AtomTotalEnergy;
   return e;
 }

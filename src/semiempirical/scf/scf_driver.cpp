@@ -45,7 +45,7 @@ namespace {
 
 constexpr EMD kEmdScfNotConverged = 0x5100;
 constexpr EMD kEmdDisplacedScfNotConverged = 0x5104;
-constexpr EMD kEmdCIResponseFailed = 0x5105;
+constexpr EMD kEmdResponseFailed = 0x5105;
 
 // The task's atoms as the overlap code reads them (rebuilt at the start of every run).
 std::vector<OverlapAtom> overlapAtoms;
@@ -242,7 +242,7 @@ int scfiter() {
   // see only the state of this geometry. A response or displaced run that does not converge
   // leaves the gradient unreliable: the job is then sent unconverged, its warning naming which.
   std::vector<double> correction;
-  bool displacedConverged = true, responseReady = false;
+  bool displacedConverged = true, responseReady = false, responseFailed = false;
   const bool corrected = CorrectionIsNonVariational();
   // A CI state's gradient is analytic where the seam covers the job (its orbital response
   // needs the CI's densities, so it is formed after the CI below); elsewhere displaced.
@@ -253,7 +253,7 @@ int scfiter() {
                             LocalOrbitals == T;
   if (corrected && !EnergyOnly() && !analytic) {
     if (halfElectron)
-      displacedConverged = responseReady = gScfSeams.SolveHalfElectronResponse();
+      responseFailed = !(responseReady = gScfSeams.SolveHalfElectronResponse());
     else
       correction = CorrectionGradient(&displacedConverged);
   }
@@ -277,18 +277,22 @@ int scfiter() {
   ReleaseScfScratch();  // the gradient's stores take the room of the SCF's scratch
   double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
   FormMyGradient(scfDensity.empty() ? PT : scfDensity.data(), PA, PB, T);
+  // A response that could not be solved leaves the gradient without the correction: the job is
+  // sent unconverged rather than with a wrong gradient, and the warning names the response (not
+  // the SCF, which converged, nor displaced runs, which there were none).
+  const auto responseFailedWarning = [](const char *energy, const char *failure) {
+    if (fScfConverged && (FinalOutput || ComputeInfo.nCalType == 0)) {
+      Warning(kEmdResponseFailed, energy, failure);
+      Log(kEmdResponseFailed, energy, failure);
+    }
+    fScfConverged = false;
+  };
   if (analytic) {
     if (analyticReady) correction = ciGradient.Finish(snapshot, &analyticFailure);
-    // A response that could not be solved leaves the gradient without the correction: the job
-    // is sent unconverged rather than with a wrong gradient, and the warning names the response.
-    if (correction.empty()) {
-      if (fScfConverged && (FinalOutput || ComputeInfo.nCalType == 0)) {
-        Warning(kEmdCIResponseFailed, analyticFailure);
-        Log(kEmdCIResponseFailed, analyticFailure);
-      }
-      fScfConverged = false;
-    }
+    if (correction.empty()) responseFailedWarning("CI state's energy", analyticFailure);
   }
+  if (responseFailed)
+    responseFailedWarning("half-electron energy", "the equations of its orbital response did not converge");
   if (responseReady) gScfSeams.AddHalfElectronGradient(PT);
   AddCorrectionGradient(correction);
   FormResults(PT, PA, PB, run.E, run.Ecore, T);
