@@ -84,6 +84,11 @@ TEST_P(DegenerateShellGradient, LiesBetweenTheOneSidedDerivatives) {
   const Case &c = GetParam();
   const JobOutcome base = RunOn(c, c.atoms);
   ASSERT_TRUE(base.ok) << base.ending;
+  // The CNDO/INDO/ZINDO SCF settles on a stationary orientation (the CNDO/INDO methyl quartet
+  // drifted along it for its 500 cycles and sent the gradient of no state).
+  if (GammaFamily(c.method)) {
+    EXPECT_EQ(base.answers.fConverged, 1);
+  }
   ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
   const double perAngstrom = GammaFamily(c.method) ? kBohrPerAngstrom : 1.0;
   for (int q : c.coordinates) {
@@ -126,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"CNDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       // One component of e' doubly, the other singly occupied with a1' and a2''.
                       Case{"CNDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
+                      Case{"INDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
+                      Case{"ZINDOS", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
                       Case{"INDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
     Name);
