@@ -199,3 +199,35 @@ INSTANTIATE_TEST_SUITE_P(
     OpenShellName);
 
 }  // namespace
+
+namespace {
+
+// An optimisation started at the exact C3v geometry of the methoxy radical, where the SCF breaks
+// the symmetry in an orientation of its choosing, finishes at the minimum that a start 0.02 A
+// off C3v reaches (INDO from C3v stopped 1.0 kcal/mol above it with an RMS gradient of 12, its
+// trial steps landing on another self-consistent solution down to steps of 3e-5 A).
+double FinalEnergy(const std::string &method, const char *molecule) {
+  const std::string dir = Workspace("degenerate-start", {{"m.xyz", molecule}});
+  const PersonRun r = Person("--quiet --method " + method + " --multiplicity 2 --task optimize m.xyz", dir);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Search result       : converged"), std::string::npos) << r.out;
+  const size_t at = r.out.find("Total energy        =");
+  if (at == std::string::npos) return NAN;
+  return std::stod(r.out.substr(at + 21));
+}
+
+TEST(DegenerateStart, OptimisationFromC3vReachesTheMinimumOfAStartOffIt) {
+  const char *const symmetric =
+      "5\n\nC 0 0 0\nO 0 0 1.38\nH 1.037 0 -0.367\nH -0.5185 0.898068 -0.367\nH -0.5185 -0.898068 -0.367\n";
+  const char *const off =
+      "5\n\nC 0 0 0\nO 0 0 1.38\nH 1.037 0.02 -0.367\nH -0.5185 0.898068 -0.367\nH -0.5185 -0.898068 -0.367\n";
+  for (const char *method : {"INDO", "CNDO/2"}) {
+    SCOPED_TRACE(method);
+    const double fromSymmetric = FinalEnergy(method, symmetric), fromOff = FinalEnergy(method, off);
+    std::printf("[ table ] %-6s methoxy optimised from C3v %.6f, from off C3v %.6f kcal/mol\n", method, fromSymmetric,
+                fromOff);
+    EXPECT_NEAR(fromSymmetric, fromOff, 1e-3);
+  }
+}
+
+}  // namespace

@@ -494,8 +494,19 @@ bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue) 
       turn = std::max(turn, std::fabs(zqp) / (np - nq));
       rise += zqp * L[static_cast<size_t>(q) * Tn + p] / -(np - nq);
     }
+  // A step that climbs is dominated by a direction of negative curvature: the SCF is at or near
+  // a maximum along it (a saddle of its energy, which the cycles converge as readily as a
+  // minimum), and leaves it by a full turn downhill however small the gradient.
+  if (rise > 0.0 && turn > 0.0) {
+    const double factor = -kLargestTurn / turn;
+    Allocate([&] { dP.resize(N); });
+    for (size_t k = 0; k < N; ++k) dP[k] = -2.0 * factor * z.Z[k];
+    for (double v : dP)
+      if (!std::isfinite(v)) return false;
+    return true;
+  }
   if (!(turn > kSettledTurn)) return false;
-  const double factor = (turn > kLargestTurn ? kLargestTurn / turn : 1.0) * (rise > 0.0 ? -1.0 : 1.0);
+  const double factor = turn > kLargestTurn ? kLargestTurn / turn : 1.0;
   Allocate([&] { dP.resize(N); });
   for (size_t k = 0; k < N; ++k) dP[k] = -2.0 * factor * z.Z[k];
   for (double v : dP)
