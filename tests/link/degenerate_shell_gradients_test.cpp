@@ -113,7 +113,9 @@ TEST_P(DegenerateShellGradient, LiesBetweenTheOneSidedDerivatives) {
 
 std::string Name(const ::testing::TestParamInfo<Case> &info) {
   std::string n = std::string(info.param.method) + "_" + info.param.molecule +
-                  (info.param.ci == frontend::kCIMicrostates ? "_microstates" : "");
+                  (info.param.ci == frontend::kCIMicrostates ? "_microstates"
+                   : info.param.ci == frontend::kCISingles  ? "_singles"
+                                                            : "");
   std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
   return n;
 }
@@ -128,6 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
                       // The active orbitals: the doubly and the singly occupied component of the
                       // level, and the three lowest unoccupied, the last two another such level.
                       Case{"INDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCIMicrostates, 2, 3},
+                      // Singles over the same orbitals: the displaced SCFs stopped on saddles of
+                      // the orientation, and H along x was 3 to 5 outside.
+                      Case{"INDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCISingles, 2, 3},
+                      Case{"CNDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCISingles, 2, 3},
                       Case{"CNDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       // One component of e' doubly, the other singly occupied with a1' and a2''.
                       Case{"CNDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
