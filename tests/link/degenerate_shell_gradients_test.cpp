@@ -84,6 +84,11 @@ TEST_P(DegenerateShellGradient, LiesBetweenTheOneSidedDerivatives) {
   const Case &c = GetParam();
   const JobOutcome base = RunOn(c, c.atoms);
   ASSERT_TRUE(base.ok) << base.ending;
+  // The CNDO/INDO/ZINDO SCF settles on a stationary orientation (the CNDO/INDO methyl quartet
+  // drifted along it for its 500 cycles and sent the gradient of no state).
+  if (GammaFamily(c.method)) {
+    EXPECT_EQ(base.answers.fConverged, 1);
+  }
   ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
   const double perAngstrom = GammaFamily(c.method) ? kBohrPerAngstrom : 1.0;
   for (int q : c.coordinates) {
@@ -108,7 +113,9 @@ TEST_P(DegenerateShellGradient, LiesBetweenTheOneSidedDerivatives) {
 
 std::string Name(const ::testing::TestParamInfo<Case> &info) {
   std::string n = std::string(info.param.method) + "_" + info.param.molecule +
-                  (info.param.ci == frontend::kCIMicrostates ? "_microstates" : "");
+                  (info.param.ci == frontend::kCIMicrostates ? "_microstates"
+                   : info.param.ci == frontend::kCISingles  ? "_singles"
+                                                            : "");
   std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
   return n;
 }
@@ -123,9 +130,15 @@ INSTANTIATE_TEST_SUITE_P(
                       // The active orbitals: the doubly and the singly occupied component of the
                       // level, and the three lowest unoccupied, the last two another such level.
                       Case{"INDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCIMicrostates, 2, 3},
+                      // Singles over the same orbitals: the displaced SCFs stopped on saddles of
+                      // the orientation, and H along x was 3 to 5 outside.
+                      Case{"INDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCISingles, 2, 3},
+                      Case{"CNDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCISingles, 2, 3},
                       Case{"CNDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       // One component of e' doubly, the other singly occupied with a1' and a2''.
                       Case{"CNDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
+                      Case{"INDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
+                      Case{"ZINDOS", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
                       Case{"INDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
     Name);
@@ -190,5 +203,37 @@ INSTANTIATE_TEST_SUITE_P(
                                 3,
                                 {0, 3}}),
     OpenShellName);
+
+}  // namespace
+
+namespace {
+
+// An optimisation started at the exact C3v geometry of the methoxy radical, where the SCF breaks
+// the symmetry in an orientation of its choosing, finishes at the minimum that a start 0.02 A
+// off C3v reaches (INDO from C3v stopped 1.0 kcal/mol above it with an RMS gradient of 12, its
+// trial steps landing on another self-consistent solution down to steps of 3e-5 A).
+double FinalEnergy(const std::string &method, const char *molecule) {
+  const std::string dir = Workspace("degenerate-start", {{"m.xyz", molecule}});
+  const PersonRun r = Person("--quiet --method " + method + " --multiplicity 2 --task optimize m.xyz", dir);
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_NE(r.out.find("Search result       : converged"), std::string::npos) << r.out;
+  const size_t at = r.out.find("Total energy        =");
+  if (at == std::string::npos) return NAN;
+  return std::stod(r.out.substr(at + 21));
+}
+
+TEST(DegenerateStart, OptimisationFromC3vReachesTheMinimumOfAStartOffIt) {
+  const char *const symmetric =
+      "5\n\nC 0 0 0\nO 0 0 1.38\nH 1.037 0 -0.367\nH -0.5185 0.898068 -0.367\nH -0.5185 -0.898068 -0.367\n";
+  const char *const off =
+      "5\n\nC 0 0 0\nO 0 0 1.38\nH 1.037 0.02 -0.367\nH -0.5185 0.898068 -0.367\nH -0.5185 -0.898068 -0.367\n";
+  for (const char *method : {"INDO", "CNDO/2"}) {
+    SCOPED_TRACE(method);
+    const double fromSymmetric = FinalEnergy(method, symmetric), fromOff = FinalEnergy(method, off);
+    std::printf("[ table ] %-6s methoxy optimised from C3v %.6f, from off C3v %.6f kcal/mol\n", method, fromSymmetric,
+                fromOff);
+    EXPECT_NEAR(fromSymmetric, fromOff, 1e-3);
+  }
+}
 
 }  // namespace

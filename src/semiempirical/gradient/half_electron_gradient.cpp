@@ -149,4 +149,5 @@ void AddHalfElectronGradient(double *ptot) {
 void InstallHalfElectronGradient() {
   gScfSeams.SolveHalfElectronResponse = half_electron_gradient::SolveHalfElectronResponse;
   gScfSeams.AddHalfElectronGradient = half_electron_gradient::AddHalfElectronGradient;
+  gScfSeams.InterBlockStep = orbital_response::InterBlockStep;
 }

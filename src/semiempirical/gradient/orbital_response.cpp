@@ -184,7 +184,8 @@ ResponseOrbitals ScfResponseOrbitals() {
   return o;
 }
 
-ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector<double> &L, double holdWithin) {
+ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector<double> &L, double holdWithin,
+                                    bool holdFlat) {
   ResponseResult result;
   const int T = o.T;
   const auto Tn = static_cast<size_t>(T);
@@ -398,7 +399,7 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
     ApplyHeld(v, Av);
     return std::fabs(Dot(v, Av)) / scaleSq;
   };
-  while (held.size() < kMostHeld) {
+  while (holdFlat && held.size() < kMostHeld) {
     // A solution far from dominated by one soft direction costs one more build.
     const double c = Curvature();
     if (!(c >= 0.0 && c < 1e-2)) break;
@@ -444,6 +445,73 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
   for (double v : result.Z)
     if (!std::isfinite(v)) result.converged = false;
   return result;
+}
+
+bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue) {
+  const ResponseOrbitals o = ScfResponseOrbitals();
+  const int T = o.T;
+  const auto Tn = static_cast<size_t>(T);
+  const size_t N = Square(T);
+  std::vector<double> F, M, work, L;
+  Allocate([&] {
+    F.resize(N);
+    M.resize(N);
+    work.resize(N);
+    L.assign(N, 0.0);
+  });
+  RestrictedTwoElectron(ptot.data(), F.data());
+  for (size_t k = 0; k < N; ++k) F[k] += s[k];
+  ToOrbitals(T, o.C.data(), F.data(), M.data(), work.data());
+  // The SCF energy's orbital gradient is 2 (n_p - n_q) F_qp on each pair of different blocks;
+  // the Newton step z = (n_p - n_q) U_qp solves (diag + g) z = -F_qp, the equations of the
+  // response with L_qp = -(n_p - n_q) F_qp.
+  double largest = 0.0;
+  for (int q = 0; q < T; ++q)
+    for (int p = 0; p < T; ++p) {
+      const double nq = o.occ[static_cast<size_t>(q)], np = o.occ[static_cast<size_t>(p)];
+      if (!(np > nq)) continue;
+      const double f = M[static_cast<size_t>(p) * Tn + q];
+      largest = std::max(largest, std::fabs(f));
+      L[static_cast<size_t>(q) * Tn + p] = -(np - nq) * f;
+    }
+  *residue = largest;
+  if (!(largest > tolerance)) return false;
+  const ResponseResult z = SolveOrbitalResponse(o, L, 0.0, false);
+  if (!z.converged || z.degenerate) return false;
+  // The density change sum z_qp (c_q c_p^T + c_p c_q^T) is -2 Z. Its turns are first order only:
+  // the largest is kept to kLargestTurn (radians), so that a step along a direction of little
+  // curvature does not overshoot into another orientation.
+  // Where the equations have a direction of negative curvature that the step follows (it then
+  // climbs: its first-order change z . F is positive), the step goes the other way, downhill.
+  constexpr double kLargestTurn = 0.1, kSettledTurn = 1e-3;
+  ToOrbitals(T, o.C.data(), z.Z.data(), M.data(), work.data());
+  double turn = 0.0, rise = 0.0;
+  for (int q = 0; q < T; ++q)
+    for (int p = 0; p < T; ++p) {
+      const double nq = o.occ[static_cast<size_t>(q)], np = o.occ[static_cast<size_t>(p)];
+      if (!(np > nq)) continue;
+      const double zqp = -2.0 * M[static_cast<size_t>(p) * Tn + q];
+      turn = std::max(turn, std::fabs(zqp) / (np - nq));
+      rise += zqp * L[static_cast<size_t>(q) * Tn + p] / -(np - nq);
+    }
+  // A step that climbs is dominated by a direction of negative curvature: the SCF is at or near
+  // a maximum along it (a saddle of its energy, which the cycles converge as readily as a
+  // minimum), and leaves it by a full turn downhill however small the gradient.
+  if (rise > 0.0 && turn > 0.0) {
+    const double factor = -kLargestTurn / turn;
+    Allocate([&] { dP.resize(N); });
+    for (size_t k = 0; k < N; ++k) dP[k] = -2.0 * factor * z.Z[k];
+    for (double v : dP)
+      if (!std::isfinite(v)) return false;
+    return true;
+  }
+  if (!(turn > kSettledTurn)) return false;
+  const double factor = turn > kLargestTurn ? kLargestTurn / turn : 1.0;
+  Allocate([&] { dP.resize(N); });
+  for (size_t k = 0; k < N; ++k) dP[k] = -2.0 * factor * z.Z[k];
+  for (double v : dP)
+    if (!std::isfinite(v)) return false;
+  return true;
 }
 
 void AddResponseGradient(const double *P, const double *Z, const double *dMinus, const double *dPlus, bool held) {

@@ -89,8 +89,19 @@ struct ResponseResult {
 };
 // Z for the orbital gradient L (T x T, L[q*T + p] = dE_c/dU_qp); holdWithin as above (0: a
 // degenerate pair with a non-zero gradient makes the result degenerate).
+// holdFlat false solves along directions of no curvature too (a Newton step of the SCF).
 ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector<double> &L,
-                                    double holdWithin = 0.0);
+                                    double holdWithin = 0.0, bool holdFlat = true);
+
+// The orbitals of a restricted SCF converged on its energy can still carry a gradient between
+// occupation blocks, c_q^T F(P) c_p with n_q != n_p: along a direction of little curvature (an
+// open shell whose doubly and singly occupied orbitals share a degenerate level) the SCF cycles
+// move too slowly for their energy changes to show it. Sets *residue to the largest such element
+// (family unit); when it exceeds tolerance and the Newton step of the SCF energy turns some
+// orbital by more than 1e-3 rad, sets dP to the step's first-order density change (turns of at
+// most 0.1 rad, and downhill where the step would climb along a negative curvature) and returns
+// true; false otherwise, or when the step could not be solved.
+bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue);
 
 // gradient += sum F^x Z - X^x(dMinus, dMinus) / 2 + X^x(dPlus, dPlus) / 2, in the gradient's
 // unit, for the task positions' rows, where F^x is the explicit derivative of the Fock matrix

@@ -10,6 +10,7 @@
 #include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/saved_scf.hpp"
+#include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
 #include "semiempirical/setup/node_split.hpp"
@@ -81,4 +82,48 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &found) {
   }
   kept->Restore();
   return best;
+}
+
+ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
+  // A run stopped by its cycle limit far from convergence is left as it is; one whose energy
+  // changes had come within kNear (kcal/mol) is a drift along such a direction.
+  constexpr double kNear = 1e-3;
+  if (!gScfSeams.InterBlockStep || LocalOrbitals != TotalOrbitals) return found;
+  if (!found.converged && !(found.diff < kNear)) return found;
+  // Each step is followed by a few plain cycles, which give orbitals of the density it reached
+  // (the Pulay extrapolation would carry them along a direction of little curvature, away from
+  // that point); once the gradient is within tolerance, plain cycles converge the energy.
+  constexpr int kRounds = 20, kCyclesAfterStep = 2;
+  QuantumInfoRecord &q = QuantumInfo;
+  const int32_t accelerator = q.fAccelerator, cycles = q.nIterations;
+  std::optional<SavedScf> kept;
+  ScfOutcome run = found;
+  bool settled = false;
+  {
+    const QuietRun quiet;
+    q.fAccelerator = 0;
+    for (int round = 0; round < kRounds && !settled; ++round) {
+      std::vector<double> dP;
+      double residue = 0.0;
+      const bool step = gScfSeams.InterBlockStep(tolerance, dP, &residue);
+      if (!step) {
+        settled = true;
+        break;
+      }
+      if (!kept) kept.emplace();
+      for (size_t k = 0; k < pa.size() && k < ptot.size() && k < dP.size(); ++k) pa[k] = ptot[k] + dP[k];
+      FormTotalDensity(ptot.data(), pa.data(), pb.data(), TotalOrbitals);
+      q.nIterations = std::min(cycles, kCyclesAfterStep);
+      run = RunScfCycles(false, true);
+      q.nIterations = cycles;
+    }
+    if (kept && settled) run = RunScfCycles(false, true);
+    q.fAccelerator = accelerator;
+    q.nIterations = cycles;
+  }
+  if (kept && (!settled || !run.converged) && found.converged) {
+    kept->Restore();
+    return found;
+  }
+  return run;
 }

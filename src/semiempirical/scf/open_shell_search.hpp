@@ -9,3 +9,11 @@
 // orbital around the open shell and leaves in place the solution of lowest energy (SCF energy
 // plus half-electron correction); returns its outcome.
 ScfOutcome LowestOpenShellSolution(const ScfOutcome &found);
+
+// Where the run `found` (its orbitals in place; converged, or stopped by its cycle limit with
+// energy changes below 1e-3 kcal/mol) left a gradient of the SCF energy between the
+// occupation blocks above tolerance (family unit), takes Newton steps towards its stationary
+// point, each followed by SCF cycles from the density it gives, until the gradient is within
+// tolerance (at most a few rounds); returns the outcome of the last run, or `found`, put back
+// in place, when a run that followed did not converge.
+ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance);

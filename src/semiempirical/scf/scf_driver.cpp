@@ -46,6 +46,9 @@ namespace {
 constexpr EMD kEmdScfNotConverged = 0x5100;
 constexpr EMD kEmdDisplacedScfNotConverged = 0x5104;
 constexpr EMD kEmdResponseFailed = 0x5105;
+// Below this gradient of the SCF energy between occupation blocks (hartree) a CNDO/INDO/ZINDO
+// open shell takes no Newton step; above it, one whose turns all stay within 1e-3 rad.
+constexpr double kInterBlockTolerance = 1e-8;
 
 // The task's atoms as the overlap code reads them (rebuilt at the start of every run).
 std::vector<OverlapAtom> overlapAtoms;
@@ -234,6 +237,13 @@ int scfiter() {
   // starts from the density of the geometry before and so follows the same state.
   if (!closedShell && NumScfIter == 0 && QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0)
     run = LowestOpenShellSolution(run);
+  // A CNDO/INDO/ZINDO open shell whose doubly and singly occupied orbitals share a degenerate
+  // level (the methyl quartet at D3h) breaks the symmetry in an orientation its cycles hardly
+  // move: they stop on the energy test, or drift for hundreds of cycles, with the orbitals still
+  // turning, and its gradient is then that of no stationary state. Newton steps settle it at a
+  // minimum of the SCF energy. (The NDDO family keeps a mirror plane there, which settles it.)
+  if (!closedShell && family != Family::Nddo && QuantumInfo.nHFMethod == 0)
+    run = SettledOpenShell(run, kInterBlockTolerance);
   // The correction to the SCF energy that a restricted open shell or CI adds is not stationary in
   // the orbitals. The half-electron correction's derivative comes from the response of the
   // orbitals, solved here while the SCF's integrals hold and added after the SCF's gradient; a

@@ -5,6 +5,7 @@
 // subsystem can give (CI, restraints, the integrals of the half-electron correction), the job
 // stops with the fatal error that names the missing step.
 #pragma once
+#include <vector>
 #include <cstdint>
 
 struct ScfSeams {
@@ -53,6 +54,9 @@ struct ScfSeams {
   // comes from differences of displaced SCFs.
   bool (*SolveHalfElectronResponse)() = nullptr;
   void (*AddHalfElectronGradient)(double *ptot) = nullptr;
+  // A Newton step of a restricted SCF's energy between occupation blocks (see
+  // orbital_response::InterBlockStep). Empty: none is taken.
+  bool (*InterBlockStep)(double tolerance, std::vector<double> &dP, double *residue) = nullptr;
 };
 inline ScfSeams gScfSeams;
 
