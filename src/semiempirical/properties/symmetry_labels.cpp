@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "lib/util/edition.hpp"
@@ -17,6 +18,7 @@
 #include "semiempirical/properties/symmetry.hpp"
 #include "semiempirical/properties/symmetry_debug.hpp"
 #include "semiempirical/properties/vibrations.hpp"
+#include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/element_tables.hpp"
@@ -180,9 +182,7 @@ double Share(const double *x, int i) {
 }
 
 double Dot(const std::vector<double> &a, const std::vector<double> &b) {
-  double s = 0;
-  for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
-  return s;
+  return ::Dot(a.data(), b.data(), static_cast<int>(a.size()));
 }
 
 // Cholesky factor L (lower, row major) of the k x k Gram matrix g in place; false when the
@@ -225,25 +225,12 @@ void Orthonormalized(const std::vector<double> &L, std::vector<double> &m, int k
   transpose(m);     // L^-1 M L^-T
 }
 
-// The vectors of a set of items under the class operations: `aligned` the items in the frame of
-// the group, `images[c]` their images under class c + 1; items are rows of length n.
+// A set of items and the inner products of their vectors, k x k: with a_i the items in the frame
+// of the group and R_c the operation of class c + 1, gram <a_i, a_j> and ops[c] <a_i, R_c a_j>.
 struct BlockVectors {
   std::vector<int> items;
-  std::vector<std::vector<double>> aligned;
-  std::vector<std::vector<std::vector<double>>> images;  // [class][item]
-  // Their inner products, k x k: gram <a_i, a_j>, ops[c] <a_i, R_c a_j>.
   std::vector<double> gram;
   std::vector<std::vector<double>> ops;
-  void Products() {
-    const size_t k = items.size();
-    gram.assign(k * k, 0.0);
-    ops.assign(images.size(), std::vector<double>(k * k, 0.0));
-    for (size_t i = 0; i < k; ++i)
-      for (size_t j = 0; j < k; ++j) {
-        gram[i * k + j] = Dot(aligned[i], aligned[j]);
-        for (size_t c = 1; c < images.size(); ++c) ops[c][i * k + j] = Dot(aligned[i], images[c][j]);
-      }
-  }
 };
 
 // Characters, leaks and irrep content of a set from its vectors (restricted to the members at
@@ -388,8 +375,8 @@ std::vector<Part> Divide(const BlockVectors &v, const int *counts) {
 template <class Character, class Image, class Map, class Write>
 int LabelBlocks(int count, Character character, Image image, Map map, Write write) {
   const int C = Symmetry.nClasses;
-  // Each item's own characters (the debugging listing shows them item by item).
-  for (int r = 0; r < count; ++r)
+  // Each item's own characters, for the debugging listing only.
+  for (int r = 0; r < count && debug; ++r)
     for (int c = 2; c <= C; ++c) {
       const double x = character(r, c);
       SymmetryDebug("chatbl: i=%3d  j=%3d  map=%3d  tbl=%15.7f", r + 1, c - 1, map(r), x);
@@ -404,17 +391,50 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
     }
     return a;
   };
+  // The images of the items of the set at hand ([class - 1], class 1 unused) and the inner
+  // products <a_x, R_c a_y> (c 0: <a_x, a_y>) already formed: a set grows by one item at a time
+  // and keeps its members' images and products. Both are dropped when the next set starts.
+  struct Images {
+    bool ok = true;  // every class gave an image
+    std::vector<std::vector<double>> of;
+  };
+  std::unordered_map<int, Images> imageCache;
+  std::unordered_map<int64_t, double> productCache;
+  auto forget = [&] { imageCache.clear(), productCache.clear(); };
+  auto imagesOf = [&](int r) -> const std::vector<std::vector<double>> & {
+    auto it = imageCache.find(r);
+    if (it == imageCache.end()) {
+      Images img;
+      img.of.resize(static_cast<size_t>(C));
+      for (int c = 2; c <= C; ++c) {
+        img.ok = image(r, c) && img.ok;
+        img.of[static_cast<size_t>(c - 1)] = vector2;
+      }
+      it = imageCache.emplace(r, std::move(img)).first;
+    }
+    failed = !it->second.ok || failed;
+    return it->second.of;
+  };
+  auto product = [&](int x, int y, int c) {
+    const int64_t key = (static_cast<int64_t>(x) * count + y) * C + c;
+    auto it = productCache.find(key);
+    if (it != productCache.end()) return it->second;
+    const double d = c == 0 ? Dot(alignedOf(x), alignedOf(y)) : Dot(alignedOf(x), imagesOf(y)[static_cast<size_t>(c)]);
+    productCache.emplace(key, d);
+    return d;
+  };
   auto vectorsOf = [&](const std::vector<int> &items) {
     BlockVectors v;
     v.items = items;
-    v.images.resize(static_cast<size_t>(C));
-    for (int r : items) v.aligned.push_back(alignedOf(r));
-    for (int c = 2; c <= C; ++c)
-      for (int r : items) {
-        failed = !image(r, c) || failed;
-        v.images[static_cast<size_t>(c - 1)].push_back(vector2);
+    const size_t k = items.size();
+    for (int r : items) alignedOf(r), imagesOf(r);
+    v.gram.assign(k * k, 0.0);
+    v.ops.assign(static_cast<size_t>(C), std::vector<double>(k * k, 0.0));
+    for (size_t i = 0; i < k; ++i)
+      for (size_t j = 0; j < k; ++j) {
+        v.gram[i * k + j] = product(items[i], items[j], 0);
+        for (int c = 1; c < C; ++c) v.ops[static_cast<size_t>(c)][i * k + j] = product(items[i], items[j], c);
       }
-    v.Products();
     return v;
   };
   // The item outside the set that the set's images reach most: the images' parts outside the
@@ -423,10 +443,10 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
     const int k = static_cast<int>(v.items.size());
     std::vector<double> L = v.gram;
     const bool independent = Cholesky(L, k);
-    // Coefficients of each image's projection on the span: G w = A^T image.
-    auto project = [&](const std::vector<double> &img) {
+    // Coefficients of the projection of image R_c a_q on the span: G w = A^T R_c a_q.
+    auto project = [&](int c, int q) {
       std::vector<double> w(static_cast<size_t>(k));
-      for (int i = 0; i < k; ++i) w[static_cast<size_t>(i)] = Dot(v.aligned[static_cast<size_t>(i)], img);
+      for (int i = 0; i < k; ++i) w[static_cast<size_t>(i)] = v.ops[static_cast<size_t>(c)][static_cast<size_t>(i * k + q)];
       if (!independent) return std::vector<double>(static_cast<size_t>(k), 0.0);
       for (int i = 0; i < k; ++i) {
         for (int j = 0; j < i; ++j) w[static_cast<size_t>(i)] -= L[static_cast<size_t>(i * k + j)] * w[static_cast<size_t>(j)];
@@ -440,7 +460,7 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
     };
     std::vector<std::vector<std::vector<double>>> w(static_cast<size_t>(C));
     for (int c = 1; c < C; ++c)
-      for (int i = 0; i < k; ++i) w[static_cast<size_t>(c)].push_back(project(v.images[static_cast<size_t>(c)][static_cast<size_t>(i)]));
+      for (int i = 0; i < k; ++i) w[static_cast<size_t>(c)].push_back(project(c, i));
     const int lo = std::max(0, *std::min_element(v.items.begin(), v.items.end()) - kPartnerWindow);
     const int hi = std::min(count - 1, *std::max_element(v.items.begin(), v.items.end()) + kPartnerWindow);
     // An item the images do not reach cannot help close the set: it is not taken in, and keeps
@@ -453,11 +473,11 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
       const double norm = Dot(a, a);
       if (!(norm > 0)) continue;
       std::vector<double> toSet(static_cast<size_t>(k));
-      for (int m = 0; m < k; ++m) toSet[static_cast<size_t>(m)] = Dot(a, v.aligned[static_cast<size_t>(m)]);
+      for (int m = 0; m < k; ++m) toSet[static_cast<size_t>(m)] = product(j, v.items[static_cast<size_t>(m)], 0);
       double reach = 0;
       for (int c = 1; c < C; ++c)
         for (int i = 0; i < k; ++i) {
-          double d = Dot(a, v.images[static_cast<size_t>(c)][static_cast<size_t>(i)]);
+          double d = product(j, v.items[static_cast<size_t>(i)], c);
           for (int m = 0; m < k; ++m) d -= toSet[static_cast<size_t>(m)] * w[static_cast<size_t>(c)][static_cast<size_t>(i)][static_cast<size_t>(m)];
           reach += d * d / norm;
         }
@@ -474,6 +494,7 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
   for (int s = 0; s < count; ++s) {
     const int b = owner[static_cast<size_t>(s)];
     if (sets[static_cast<size_t>(b)].front() != s) continue;
+    forget();
     while (true) {
       std::vector<int> &set = sets[static_cast<size_t>(b)];
       failed = false;
@@ -507,6 +528,7 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
   for (int b = 0; b < count; ++b) {
     if (!whole[static_cast<size_t>(b)] || sets[static_cast<size_t>(b)].empty()) continue;
     failed = false;
+    forget();
     const BlockVectors v = vectorsOf(sets[static_cast<size_t>(b)]);
     for (const Part &p : Divide(v, fits[static_cast<size_t>(b)].counts)) {
       Labelled l{{}, p.irrep};
@@ -530,15 +552,19 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
   return labelled;
 }
 
+// First basis function of each list atom.
+std::vector<int> FirstFunctions() {
+  std::vector<int> first(AtomCoord.size() + 1, 0);
+  for (size_t o = 0; o < AtomCoord.size(); ++o) first[o + 1] = first[o] + OrbitalsOfAtom(AtomCoord[o]);
+  return first;
+}
+
 // Item in the frame of the group into vector1, its image under class c (2..C) into vector2;
-// false when an atom has no image of the same basis.
-bool OrbitalImage(const double *orbital, int c) {
+// false when an atom has no image of the same basis. `first` as FirstFunctions gives it.
+bool OrbitalImage(const double *orbital, int c, const std::vector<int> &first) {
   const double(&M)[3][3] = sElem[c - 1];
   std::fill(vector1.begin(), vector1.end(), 0.0);
   std::fill(vector2.begin(), vector2.end(), 0.0);
-  // First basis function of each list atom.
-  std::vector<int> first(AtomCoord.size() + 1, 0);
-  for (size_t o = 0; o < AtomCoord.size(); ++o) first[o + 1] = first[o] + OrbitalsOfAtom(AtomCoord[o]);
   for (size_t o = 0; o < AtomCoord.size(); ++o) {
     const int t = AtomCoord[o].image[c - 1] - 1;
     if (t < 0) return false;
@@ -599,9 +625,10 @@ void SearchOrbitalSymm(const double *orbitals, int n) {
     for (int p = 0; p < n; ++p) write(p, 0, p + 1);
     return;
   }
+  const std::vector<int> first = FirstFunctions();
   const int labelled = LabelBlocks(
-      n, [&](int p, int c) { return OrbitalCharacter(row(p), c); }, [&](int p, int c) { return OrbitalImage(row(p), c); },
-      map, write);
+      n, [&](int p, int c) { return OrbitalCharacter(row(p), c); },
+      [&](int p, int c) { return OrbitalImage(row(p), c, first); }, map, write);
   if (labelled < n) iError = 99;
   SymmetryDebug("iError = %d in SearchOrbitalSymm.", iError);
 }
@@ -715,7 +742,7 @@ void VibsSymm(double *modes) {
 
 double OrbitalCharacter(const double *orbital, int c) {
   if (c == 1) return 1.0;
-  if (!OrbitalImage(orbital, c)) return 1.0;
+  if (!OrbitalImage(orbital, c, FirstFunctions())) return 1.0;
   return Ratio("OrbitalCharacter: c1 = %15.7f  c2 = %15.7f  c/c = %15.7f  ioper = %3d", orbital, c);
 }
 

@@ -632,8 +632,9 @@ bool Solve(std::array<std::array<double, 7>, 6> &A, int n, double x[6]) {
 // The frame (S4r, Shift) that best maps the atoms onto their images under every element of the
 // found group, and whether every element then carries every atom to within twice the deviation
 // of an atom of its element, one atom onto each. The order of the group when it holds (linear
-// groups count as 1000), else 0. With `keep` the refined frame stays; otherwise it is restored.
-int VerifyGroup(bool keep) {
+// groups count as 1000), else 0. With `keep` the refined frame stays; otherwise it is restored,
+// and given to `refined` when the group holds.
+int VerifyGroup(bool keep, Mat *refined = nullptr, double *refinedShift = nullptr) {
   const int32_t savedDebug = debug;
   debug = 0;
   struct Restore {
@@ -759,6 +760,8 @@ int VerifyGroup(bool keep) {
       const Vec t = Apply(G[g], s[i]), &sj = s[static_cast<size_t>(P[g][i])];
       if (std::hypot(t[0] - sj[0], t[1] - sj[1], t[2] - sj[2]) > limit) return restore(), 0;
     }
+  if (refined) std::memcpy(*refined, S4r, sizeof(Mat));
+  if (refinedShift) std::memcpy(refinedShift, Shift, sizeof Shift);
   restore();
   return linearGroup ? 1000 : Symmetry.nOrder;
 }
@@ -1002,12 +1005,27 @@ void SearchPointGroup() {
     }
     return false;
   };
+  // The outcome of the best attempt so far (at first the first attempt's frame, where C1 is
+  // placed when nothing holds): its refined frame, the cube turn of its class operations and
+  // its elements.
+  struct Outcome {
+    Mat frame, cube;
+    double shift[3];
+    int32_t mask;
+    int32_t elements[20];
+  } best{};
+  auto keep = [&] {
+    std::memcpy(best.frame, S4r, sizeof(Mat)), std::memcpy(best.cube, sCube, sizeof(Mat));
+    std::memcpy(best.shift, Shift, sizeof Shift), std::memcpy(best.elements, iElem, sizeof iElem);
+    best.mask = ElementMask;
+  };
   // Nothing exceeds a linear group or Ih (order 120): once one holds, the rest are skipped.
   for (int p = 0; p < attempts && bestOrder < 120; ++p)
     for (int l = 0; l < 3 && bestOrder < 120; ++l) {
       gImage = levels[l] * eps;
       fMolSym = 0;
       SearchOnce(place(p));
+      if (p == 0 && l == 0) keep();
       const int32_t found = ElementMask;
       const std::vector<int32_t> masks = fMolSym ? std::vector<int32_t>{found} : SubgroupMasks(found);
       for (int32_t mask : masks) {
@@ -1015,28 +1033,37 @@ void SearchPointGroup() {
         const int candidate = !fMolSym ? 0 : Symmetry.nLinear > 0 ? 1000 : Symmetry.nOrder;
         if (candidate <= bestOrder) break;
         if (triedBefore(mask)) continue;
-        const int order = VerifyGroup(false);
+        Mat refined;
+        double refinedShift[3];
+        const int order = VerifyGroup(false, &refined, refinedShift);
         if (order == 0) {
           failed.push_back({mask, {}, {Shift[0], Shift[1], Shift[2]}});
           std::memcpy(failed.back().frame, S4r, sizeof(Mat));
         }
         if (order > bestOrder) {
           bestOrder = order, bestPlacement = p, bestLevel = l, bestMask = mask;
+          keep();
+          std::memcpy(best.frame, refined, sizeof(Mat)), std::memcpy(best.shift, refinedShift, sizeof refinedShift);
           break;
         }
       }
     }
   debug = savedDebug;
-  fMolSym = 0;
-  gImage = levels[bestLevel] * eps;
-  SearchOnce(place(bestPlacement));
-  iError = savedError;
-  if (bestOrder > 0) {
-    if (!fMolSym || ElementMask != bestMask) InitializePointGroups(bestMask);
-    VerifyGroup(true);
-  } else {
-    InitializePointGroups(0);  // no group beyond C1 holds: C1, in the frame of the search
+  // The debugging listing shows the winning attempt's lines.
+  if (debug) {
+    fMolSym = 0;
+    gImage = levels[bestLevel] * eps;
+    SearchOnce(place(bestPlacement));
+    if (bestOrder > 0) {
+      InitializePointGroups(bestMask);
+      VerifyGroup(true);
+    }
   }
+  iError = savedError;
+  std::memcpy(S4r, best.frame, sizeof(Mat)), std::memcpy(sCube, best.cube, sizeof(Mat));
+  std::memcpy(Shift, best.shift, sizeof Shift), std::memcpy(iElem, best.elements, sizeof iElem);
+  ElementMask = best.mask;
+  InitializePointGroups(bestOrder > 0 ? bestMask : 0);  // C1 when no group holds
   // The class operations are checked against the same images a symmetric geometry within the
   // deviation allows.
   gImage = 2 * eps * (1 + 1e-9);
