@@ -181,10 +181,6 @@ double Share(const double *x, int i) {
   return num / norm;
 }
 
-double Dot(const std::vector<double> &a, const std::vector<double> &b) {
-  return ::Dot(a.data(), b.data(), static_cast<int>(a.size()));
-}
-
 // Cholesky factor L (lower, row major) of the k x k Gram matrix g in place; false when the
 // vectors are not independent.
 bool Cholesky(std::vector<double> &g, int k) {
@@ -381,47 +377,72 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
       const double x = character(r, c);
       SymmetryDebug("chatbl: i=%3d  j=%3d  map=%3d  tbl=%15.7f", r + 1, c - 1, map(r), x);
     }
-  std::vector<std::vector<double>> aligned(static_cast<size_t>(count));
+  // Items in the frame of the group, row r of a count x n matrix (formed when first asked for).
+  const size_t n = vector1.size();
+  std::vector<double> aligned(static_cast<size_t>(count) * n);
+  std::vector<char> haveAligned(static_cast<size_t>(count), 0);
   bool failed = false;
-  auto alignedOf = [&](int r) -> const std::vector<double> & {
-    std::vector<double> &a = aligned[static_cast<size_t>(r)];
-    if (a.empty()) {
+  auto alignedOf = [&](int r) -> const double * {
+    double *a = aligned.data() + static_cast<size_t>(r) * n;
+    if (!haveAligned[static_cast<size_t>(r)]) {
       failed = !image(r, 2) || failed;
-      a = vector1;
+      std::copy(vector1.begin(), vector1.end(), a);
+      haveAligned[static_cast<size_t>(r)] = 1;
     }
     return a;
   };
-  // The images of the items of the set at hand ([class - 1], class 1 unused) and the inner
-  // products <a_x, R_c a_y> (c 0: <a_x, a_y>) already formed: a set grows by one item at a time
-  // and keeps its members' images and products. Both are dropped when the next set starts.
+  // The images of the items of the set at hand, rows of a C x n matrix (row 0 the item itself,
+  // row c its image under class c + 1), and their inner products with the items, <a_x, R_c a_y>
+  // at products[c count + x] (R_0 the identity), formed when first asked for: a set grows by one
+  // item at a time and keeps its members' images and products. All are dropped when the next set
+  // starts.
   struct Images {
     bool ok = true;  // every class gave an image
-    std::vector<std::vector<double>> of;
+    std::vector<double> rows, products;
+    std::vector<char> known;  // products formed, per item
   };
   std::unordered_map<int, Images> imageCache;
-  std::unordered_map<int64_t, double> productCache;
-  auto forget = [&] { imageCache.clear(), productCache.clear(); };
-  auto imagesOf = [&](int r) -> const std::vector<std::vector<double>> & {
+  auto forget = [&] { imageCache.clear(); };
+  auto imagesOf = [&](int r) -> Images & {
     auto it = imageCache.find(r);
     if (it == imageCache.end()) {
       Images img;
-      img.of.resize(static_cast<size_t>(C));
+      img.rows.resize(static_cast<size_t>(C) * n);
+      const double *a = alignedOf(r);
+      std::copy(a, a + n, img.rows.begin());
       for (int c = 2; c <= C; ++c) {
         img.ok = image(r, c) && img.ok;
-        img.of[static_cast<size_t>(c - 1)] = vector2;
+        std::copy(vector2.begin(), vector2.end(), img.rows.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c - 1) * n));
       }
+      img.products.resize(static_cast<size_t>(count) * static_cast<size_t>(C));
+      img.known.assign(static_cast<size_t>(count), 0);
       it = imageCache.emplace(r, std::move(img)).first;
     }
     failed = !it->second.ok || failed;
-    return it->second.of;
+    return it->second;
+  };
+  // The products of y's images with the items lo..hi, by one matrix product per run of items
+  // not yet formed (the candidates for a set's partners lie in a band around it).
+  auto formProducts = [&](int y, int lo, int hi) {
+    Images &img = imagesOf(y);
+    for (int first = lo; first <= hi;) {
+      if (img.known[static_cast<size_t>(first)]) {
+        ++first;
+        continue;
+      }
+      int last = first;
+      while (last < hi && !img.known[static_cast<size_t>(last + 1)]) ++last;
+      for (int r = first; r <= last; ++r) alignedOf(r), img.known[static_cast<size_t>(r)] = 1;
+      // products[q count + r] = sum_t aligned[r n + t] rows[q n + t], r = first..last.
+      MultiplyAddUnfused(last - first + 1, C, static_cast<int>(n),
+                         {aligned.data() + static_cast<size_t>(first) * n, static_cast<ptrdiff_t>(n), 1},
+                         {img.rows.data(), 1, static_cast<ptrdiff_t>(n)}, img.products.data() + first, count, ::Part::All, true);
+      first = last + 1;
+    }
   };
   auto product = [&](int x, int y, int c) {
-    const int64_t key = (static_cast<int64_t>(x) * count + y) * C + c;
-    auto it = productCache.find(key);
-    if (it != productCache.end()) return it->second;
-    const double d = c == 0 ? Dot(alignedOf(x), alignedOf(y)) : Dot(alignedOf(x), imagesOf(y)[static_cast<size_t>(c)]);
-    productCache.emplace(key, d);
-    return d;
+    formProducts(y, x, x);
+    return imagesOf(y).products[static_cast<size_t>(c) * static_cast<size_t>(count) + static_cast<size_t>(x)];
   };
   auto vectorsOf = [&](const std::vector<int> &items) {
     BlockVectors v;
@@ -463,14 +484,15 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
       for (int i = 0; i < k; ++i) w[static_cast<size_t>(c)].push_back(project(c, i));
     const int lo = std::max(0, *std::min_element(v.items.begin(), v.items.end()) - kPartnerWindow);
     const int hi = std::min(count - 1, *std::max_element(v.items.begin(), v.items.end()) + kPartnerWindow);
+    for (int y : v.items) formProducts(y, lo, hi);
     // An item the images do not reach cannot help close the set: it is not taken in, and keeps
     // its own label.
     int best = -1;
     double bestReach = kLeastReach;
     for (int j = lo; j <= hi; ++j) {
       if (inBlock[static_cast<size_t>(j)]) continue;
-      const std::vector<double> &a = alignedOf(j);
-      const double norm = Dot(a, a);
+      const double *a = alignedOf(j);
+      const double norm = Dot(a, a, static_cast<int>(n));
       if (!(norm > 0)) continue;
       std::vector<double> toSet(static_cast<size_t>(k));
       for (int m = 0; m < k; ++m) toSet[static_cast<size_t>(m)] = product(j, v.items[static_cast<size_t>(m)], 0);
@@ -491,6 +513,7 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
   for (int r = 0; r < count; ++r) owner[static_cast<size_t>(r)] = r, sets[static_cast<size_t>(r)] = {r};
   std::vector<char> whole(static_cast<size_t>(count), 0);
   std::vector<BlockFit> fits(static_cast<size_t>(count));
+  std::vector<BlockVectors> blocks(static_cast<size_t>(count));
   for (int s = 0; s < count; ++s) {
     const int b = owner[static_cast<size_t>(s)];
     if (sets[static_cast<size_t>(b)].front() != s) continue;
@@ -504,7 +527,7 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
       for (size_t m = 0; m < set.size(); ++m) all[m] = static_cast<int>(m);
       const BlockFit f = Fit(v, all);
       if (f.whole) {
-        whole[static_cast<size_t>(b)] = 1, fits[static_cast<size_t>(b)] = f;
+        whole[static_cast<size_t>(b)] = 1, fits[static_cast<size_t>(b)] = f, blocks[static_cast<size_t>(b)] = v;
         break;
       }
       if (static_cast<int>(set.size()) >= kLargestBlock) break;
@@ -527,9 +550,7 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
   std::vector<Labelled> parts;
   for (int b = 0; b < count; ++b) {
     if (!whole[static_cast<size_t>(b)] || sets[static_cast<size_t>(b)].empty()) continue;
-    failed = false;
-    forget();
-    const BlockVectors v = vectorsOf(sets[static_cast<size_t>(b)]);
+    const BlockVectors &v = blocks[static_cast<size_t>(b)];
     for (const Part &p : Divide(v, fits[static_cast<size_t>(b)].counts)) {
       Labelled l{{}, p.irrep};
       for (int m : p.members) l.items.push_back(v.items[static_cast<size_t>(m)]);

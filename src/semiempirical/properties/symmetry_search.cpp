@@ -75,26 +75,81 @@ void GenerateOperationMatrix(int op, int slot) {
   SymmetryDebugMatrix(&M[0][0], 3, 3);
 }
 
-// The atoms ordered by distance from the origin, for finding the atoms near an image: an
-// operation about the origin keeps an atom's distance, so an atom within d of its image lies
-// within d of that distance.
-struct RadiusIndex {
-  std::vector<double> radius;  // ascending
-  std::vector<int> atom;
+// The atoms by cell of a cubic grid, for finding the atoms near a point: every atom within
+// `reach` of a point lies in one of the cells that the point's box of half-width `reach`
+// overlaps. The atoms of a cage or a cluster shell share one distance from the centre, so this
+// finds an image's neighbours among a few atoms where an ordering by distance would offer the
+// whole shell. Cells are found through an open-addressing table of the occupied ones.
+struct NearIndex {
+  static constexpr double kHalfRange = 1 << 20;  // cell numbers per axis lie within +-kHalfRange
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  double edge = 0;
+  bool single = false;                    // one cell holds every atom (no usable edge)
+  std::vector<int> atoms;                 // by cell
+  std::vector<uint64_t> slotKey;          // the table: a cell's key, or kEmpty
+  std::vector<std::pair<int, int>> slot;  // its atoms: [first, last) in `atoms`
+  uint64_t mask = 0;
   template <class Position>
-  RadiusIndex(size_t n, Position position) : radius(n), atom(n) {
-    std::vector<std::pair<double, int>> r(n);
+  NearIndex(size_t n, double reach, Position position) : atoms(n) {
+    double extent = 0;
     for (size_t i = 0; i < n; ++i) {
       const std::array<double, 3> p = position(i);
-      r[i] = {std::hypot(p[0], p[1], p[2]), static_cast<int>(i)};
+      extent = std::max({extent, std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
     }
-    std::sort(r.begin(), r.end());
-    for (size_t k = 0; k < n; ++k) radius[k] = r[k].first, atom[k] = r[k].second;
+    // Wider than the reach, so that a box mostly meets one or two cells and a cell holds an
+    // atom or two (bonded atoms lie 0.7 A apart or more); wide enough that every point within the
+    // atoms' extent (and the reach beyond) has a cell number well inside the range.
+    edge = std::max({4 * reach, 0.25 * SymmetryLengthScale, (extent + reach) / (kHalfRange / 4)});
+    single = !(edge > 0 && std::isfinite(edge));
+    std::vector<std::pair<uint64_t, int>> keyed(n);
+    for (size_t i = 0; i < n; ++i) {
+      const std::array<double, 3> p = position(i);
+      keyed[i] = {single ? 0 : Key(Cell(p[0]), Cell(p[1]), Cell(p[2])), static_cast<int>(i)};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    mask = size - 1;
+    slotKey.assign(size, kEmpty);
+    slot.assign(size, {0, 0});
+    for (size_t k = 0; k < n; ++k) {
+      atoms[k] = keyed[k].second;
+      if (k > 0 && keyed[k].first == keyed[k - 1].first) continue;
+      size_t h = Hash(keyed[k].first);
+      while (slotKey[h] != kEmpty) h = (h + 1) & mask;
+      size_t last = k;
+      while (last < n && keyed[last].first == keyed[k].first) ++last;
+      slotKey[h] = keyed[k].first, slot[h] = {static_cast<int>(k), static_cast<int>(last)};
+    }
   }
-  // Positions k of the atoms whose distance lies within [r - d, r + d]: [first, last).
-  std::pair<size_t, size_t> Window(double r, double d) const {
-    return {static_cast<size_t>(std::lower_bound(radius.begin(), radius.end(), r - d) - radius.begin()),
-            static_cast<size_t>(std::upper_bound(radius.begin(), radius.end(), r + d) - radius.begin())};
+  size_t Hash(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask; }
+  int64_t Cell(double x) const {
+    return static_cast<int64_t>(std::floor(std::clamp(x / edge, -kHalfRange + 2, kHalfRange - 2)));
+  }
+  static uint64_t Key(int64_t x, int64_t y, int64_t z) {
+    const int64_t o = static_cast<int64_t>(kHalfRange);
+    return (static_cast<uint64_t>(x + o) << 42) | (static_cast<uint64_t>(y + o) << 21) | static_cast<uint64_t>(z + o);
+  }
+  // Calls visit(atom) for every atom of the cells the box around p overlaps (a superset of the
+  // atoms within `reach` of p; every atom when the index has a single cell).
+  template <class Visit>
+  void ForEachNear(const std::array<double, 3> &p, double reach, Visit visit) const {
+    if (single) {
+      for (int a : atoms) visit(a);
+      return;
+    }
+    const int64_t lo[3] = {Cell(p[0] - reach), Cell(p[1] - reach), Cell(p[2] - reach)};
+    const int64_t hi[3] = {Cell(p[0] + reach), Cell(p[1] + reach), Cell(p[2] + reach)};
+    for (int64_t x = lo[0]; x <= hi[0]; ++x)
+      for (int64_t y = lo[1]; y <= hi[1]; ++y)
+        for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+          const uint64_t key = Key(x, y, z);
+          for (size_t h = Hash(key); slotKey[h] != kEmpty; h = (h + 1) & mask) {
+            if (slotKey[h] != key) continue;
+            for (int k = slot[h].first; k < slot[h].second; ++k) visit(atoms[static_cast<size_t>(k)]);
+            break;
+          }
+        }
   }
 };
 
@@ -103,7 +158,7 @@ void CheckSymmetricOperation(int slot) {
   iEqual = 0;
   int found = 1;
   const int n = static_cast<int>(AtomCoord.size());
-  const RadiusIndex index(AtomCoord.size(), [](size_t i) {
+  const NearIndex index(AtomCoord.size(), gImage, [](size_t i) {
     const SymmetryAtom &a = AtomCoord[i];
     return std::array<double, 3>{a.x, a.y, a.z};
   });
@@ -116,14 +171,12 @@ void CheckSymmetricOperation(int slot) {
     // order of equals).
     int match = -1;
     double nearest = gImage * gImage;
-    const auto [first, last] = index.Window(std::hypot(a.x, a.y, a.z), gImage);
-    for (size_t k = first; k < last; ++k) {
-      const int j = index.atom[k];
+    index.ForEachNear({x, y, z}, gImage, [&](int j) {
       const SymmetryAtom &b = AtomCoord[static_cast<size_t>(j)];
-      if (b.atnum != a.atnum) continue;
+      if (b.atnum != a.atnum) return;
       const double d = (b.x - x) * (b.x - x) + (b.y - y) * (b.y - y) + (b.z - z) * (b.z - z);
       if (d < nearest || (d == nearest && (match < 0 || j > match))) nearest = d, match = j;
-    }
+    });
     if (match < 0) {
       found = 0;
       continue;
@@ -582,24 +635,22 @@ Vec Apply(const std::array<double, 9> &M, const Vec &r) {
 std::vector<std::vector<int>> Images(const std::vector<std::array<double, 9>> &G, const std::vector<Vec> &s) {
   const size_t n = s.size();
   std::vector<std::vector<int>> P(G.size(), std::vector<int>(n, 0));
-  const RadiusIndex index(n, [&](size_t i) { return s[i]; });
   const double window = 16 * Deviation();
+  const NearIndex index(n, window, [&](size_t i) { return s[i]; });
   for (size_t g = 0; g < G.size(); ++g)
     for (size_t i = 0; i < n; ++i) {
       const Vec t = Apply(G[g], s[i]);
       auto distance = [&](size_t j) {
         return (t[0] - s[j][0]) * (t[0] - s[j][0]) + (t[1] - s[j][1]) * (t[1] - s[j][1]) + (t[2] - s[j][2]) * (t[2] - s[j][2]);
       };
-      // Near the image's distance from the centre first; every atom when none lies within the
-      // window there (an atom outside it is farther than the window).
+      // Near the image first; every atom when none lies within the window.
       double best = 1e300;
-      const auto [first, last] = index.Window(std::hypot(s[i][0], s[i][1], s[i][2]), window);
-      for (size_t k = first; k < last; ++k) {
-        const size_t j = static_cast<size_t>(index.atom[k]);
-        if (AtomCoord[j].atnum != AtomCoord[i].atnum) continue;
+      index.ForEachNear(t, window, [&](int a) {
+        const size_t j = static_cast<size_t>(a);
+        if (AtomCoord[j].atnum != AtomCoord[i].atnum) return;
         const double d = distance(j);
-        if (d < best || (d == best && static_cast<int>(j) < P[g][i])) best = d, P[g][i] = static_cast<int>(j);
-      }
+        if (d < best || (d == best && a < P[g][i])) best = d, P[g][i] = a;
+      });
       if (best <= window * window) continue;
       for (size_t j = 0; j < n; ++j) {
         if (AtomCoord[j].atnum != AtomCoord[i].atnum) continue;
@@ -792,24 +843,18 @@ std::vector<AxisAttempt> AxisCandidates() {
     rad[i] = std::hypot(p[i][0], p[i][1], p[i][2]);
   }
   const double tol = 8 * Deviation(), offCentre = std::sqrt(Toler());
-  // Atoms by distance from the centre: an image keeps its atom's distance.
-  std::vector<size_t> byRadius(n);
-  for (size_t i = 0; i < n; ++i) byRadius[i] = i;
-  std::sort(byRadius.begin(), byRadius.end(), [&](size_t a, size_t b) { return rad[a] < rad[b]; });
-  std::vector<double> sortedRad(n);
-  for (size_t k = 0; k < n; ++k) sortedRad[k] = rad[byRadius[k]];
+  const NearIndex index(n, tol, [&](size_t i) { return p[i]; });
   auto holds = [&](const double R[3][3]) {
     for (size_t i = 0; i < n; ++i) {
       const Vec t = {R[0][0] * p[i][0] + R[0][1] * p[i][1] + R[0][2] * p[i][2],
                      R[1][0] * p[i][0] + R[1][1] * p[i][1] + R[1][2] * p[i][2],
                      R[2][0] * p[i][0] + R[2][1] * p[i][1] + R[2][2] * p[i][2]};
       bool found = false;
-      for (size_t k = static_cast<size_t>(std::lower_bound(sortedRad.begin(), sortedRad.end(), rad[i] - tol) - sortedRad.begin());
-           k < n && sortedRad[k] <= rad[i] + tol && !found; ++k) {
-        const size_t j = byRadius[k];
-        found = AtomCoord[j].atnum == AtomCoord[i].atnum &&
-                std::hypot(t[0] - p[j][0], t[1] - p[j][1], t[2] - p[j][2]) <= tol;
-      }
+      index.ForEachNear(t, tol, [&](int a) {
+        const size_t j = static_cast<size_t>(a);
+        found = found || (AtomCoord[j].atnum == AtomCoord[i].atnum &&
+                          std::hypot(t[0] - p[j][0], t[1] - p[j][1], t[2] - p[j][2]) <= tol);
+      });
       if (!found) return false;
     }
     return true;
