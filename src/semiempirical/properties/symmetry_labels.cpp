@@ -780,10 +780,14 @@ void FormSymmetryLabels(int fMols, double *orbitals, int fOrbs, double *modes, i
              fBuildAtoms, fFreeAtoms);
     DebugPrint(debugbuff);
   }
+  // The orbitals see the element table's masses: isotopes that the front end set do not change
+  // the electronic problem. The vibrations see the job's masses, with which they were computed:
+  // HD vibrates as a molecule of C∞v, not D∞h.
+  auto massOf = [&](const AtomRecord &a) {
+    return fVibs && std::isfinite(a.mass) && a.mass > 0 ? a.mass : IsotopeMassOfSlot(a.atnum);
+  };
   if (fBuildAtoms) {
     AtomCoord.clear();
-    // Masses come from the element table, not from the atom records: isotopes that the front
-    // end set never break the symmetry of the framework.
     for (int i = 0; i < SelectedAtoms; ++i) {
       const int e = task->indexreal[static_cast<size_t>(i)] - 1;
       const AtomRecord &a = atom[static_cast<size_t>(e)];
@@ -793,7 +797,7 @@ void FormSymmetryLabels(int fMols, double *orbitals, int fOrbs, double *modes, i
       s.y = datom[3 * static_cast<size_t>(e) + 1];
       s.z = datom[3 * static_cast<size_t>(e) + 2];
       s.atnum = a.atnum;
-      s.mass = IsotopeMassOfSlot(a.atnum);
+      s.mass = massOf(a);
       AtomCoord.push_back(s);
     }
     SelectedRealAtoms = static_cast<int32_t>(AtomCoord.size());
@@ -814,6 +818,30 @@ void FormSymmetryLabels(int fMols, double *orbitals, int fOrbs, double *modes, i
     gPrint.OrbsSymmetry = 1;
   }
   if (fVibs) {
+    // A list kept from the SCF takes the job's masses where they mix isotopes of an element, and
+    // the group of the modes is searched again. The orbitals were labelled in the SCF's group, whose name the
+    // results keep. (The mechanics back end hands over a list with its own masses.)
+    if (haveList && !fBuildAtoms && !IsMechanicsEdition()) {
+      std::vector<double> masses;
+      for (int i = 0; i < saved; ++i) {
+        const AtomRecord &a = atom[static_cast<size_t>(task->indexreal[static_cast<size_t>(i)] - 1)];
+        if (a.atnum >= 1) masses.push_back(massOf(a));
+      }
+      // Only atoms of one element with different masses (an isotope among its kind) make a
+      // group of their own.
+      bool mixed = false;
+      if (masses.size() == AtomCoord.size())
+        for (size_t k = 0; k < masses.size(); ++k)
+          for (size_t l = 0; l < k; ++l)
+            mixed = mixed || (AtomCoord[k].atnum == AtomCoord[l].atnum && masses[k] != masses[l]);
+      if (mixed) {
+        for (size_t k = 0; k < masses.size(); ++k) AtomCoord[k].mass = masses[k];
+        char name[4] = {}, sent[4] = {};
+        std::memcpy(name, MolSymmetry, 4), std::memcpy(sent, MAOResults->pointgroup, 4);
+        MolsSymm();
+        std::memcpy(MolSymmetry, name, 4), std::memcpy(MAOResults->pointgroup, sent, 4);
+      }
+    }
     if (haveList) VibsSymm(modes);
     VibsSymmetry = 1;
   }

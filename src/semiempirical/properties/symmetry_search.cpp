@@ -31,6 +31,13 @@ int32_t iEqual = 0;
 
 using Mat = double[3][3];
 
+// Atoms an operation may exchange: the same element with the same mass (an isotope, such as the
+// D of HD, is an atom of its own kind for the vibrations).
+bool SameKind(const SymmetryAtom &a, const SymmetryAtom &b) { return a.atnum == b.atnum && a.mass == b.mass; }
+bool KindBefore(const SymmetryAtom &a, const SymmetryAtom &b) {
+  return a.atnum != b.atnum ? a.atnum < b.atnum : a.mass < b.mass;
+}
+
 void Identity(Mat m) {
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) m[i][j] = i == j ? 1.0 : 0.0;
@@ -167,13 +174,13 @@ void CheckSymmetricOperation(int slot) {
     const double x = a.x * M[0][0] + a.y * M[1][0] + a.z * M[2][0];
     const double y = a.x * M[0][1] + a.y * M[1][1] + a.z * M[2][1];
     const double z = a.x * M[0][2] + a.y * M[1][2] + a.z * M[2][2];
-    // The nearest atom of the same element within the image distance (the first in list
+    // The nearest atom of the same kind within the image distance (the first in list
     // order of equals).
     int match = -1;
     double nearest = gImage * gImage;
     index.ForEachNear({x, y, z}, gImage, [&](int j) {
       const SymmetryAtom &b = AtomCoord[static_cast<size_t>(j)];
-      if (b.atnum != a.atnum) return;
+      if (!SameKind(a, b)) return;
       const double d = (b.x - x) * (b.x - x) + (b.y - y) * (b.y - y) + (b.z - z) * (b.z - z);
       if (d < nearest || (d == nearest && (match < 0 || j > match))) nearest = d, match = j;
     });
@@ -311,27 +318,36 @@ void CubicSymmetry(int stage) {
   CheckSymmetricOperation(15);
 }
 
-// The distances from atom i to every other atom, sorted by element and then by length.
-std::vector<std::pair<int32_t, double>> DistanceSignature(int i) {
+// The distances from atom i to every other atom, sorted by kind (element, mass) and then by
+// length.
+struct SignatureEntry {
+  int32_t atnum;
+  double mass, distance;
+  bool operator<(const SignatureEntry &o) const {
+    return atnum != o.atnum ? atnum < o.atnum : mass != o.mass ? mass < o.mass : distance < o.distance;
+  }
+};
+std::vector<SignatureEntry> DistanceSignature(int i) {
   const SymmetryAtom &a = AtomCoord[static_cast<size_t>(i)];
-  std::vector<std::pair<int32_t, double>> sig;
+  std::vector<SignatureEntry> sig;
   sig.reserve(AtomCoord.size());
   for (size_t j = 0; j < AtomCoord.size(); ++j) {
     if (static_cast<int>(j) == i) continue;
     const SymmetryAtom &b = AtomCoord[j];
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    sig.emplace_back(b.atnum, std::sqrt(dx * dx + dy * dy + dz * dz));
+    sig.push_back({b.atnum, b.mass, std::sqrt(dx * dx + dy * dy + dz * dz)});
   }
   std::sort(sig.begin(), sig.end());
   return sig;
 }
 
-// Equal element by element, each distance within what the operation check lets two images differ.
-bool SameSignature(const std::vector<std::pair<int32_t, double>> &a, const std::vector<std::pair<int32_t, double>> &b) {
+// Equal kind by kind, each distance within what the operation check lets two images differ.
+bool SameSignature(const std::vector<SignatureEntry> &a, const std::vector<SignatureEntry> &b) {
   const double distance = std::max(0.05 * SymmetryLengthScale, gImage);
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k)
-    if (a[k].first != b[k].first || std::fabs(a[k].second - b[k].second) > distance) return false;
+    if (a[k].atnum != b[k].atnum || a[k].mass != b[k].mass || std::fabs(a[k].distance - b[k].distance) > distance)
+      return false;
   return true;
 }
 
@@ -479,12 +495,12 @@ void SearchOnce(Placement how) {
       if (R >= 0 && !givenX) {
         const SymmetryAtom &r = AtomCoord[static_cast<size_t>(R)];
         const double dR = r.x * r.x + r.y * r.y;
-        const std::vector<std::pair<int32_t, double>> sigR = DistanceSignature(R);
+        const std::vector<SignatureEntry> sigR = DistanceSignature(R);
         double best = 1e35;
         for (int j = R + 1; j < count; ++j) {
           const SymmetryAtom &q = AtomCoord[static_cast<size_t>(j)];
           const double dQ = q.x * q.x + q.y * q.y;
-          if (q.atnum != r.atnum || std::fabs(std::sqrt(dQ) - std::sqrt(dR)) > gImage) continue;
+          if (!SameKind(q, r) || std::fabs(std::sqrt(dQ) - std::sqrt(dR)) > gImage) continue;
           const double d = (r.x - q.x) * (r.x - q.x) + (r.y - q.y) * (r.y - q.y);
           // An image straight above or below (a horizontal plane's) shows no direction.
           if (d < toler) continue;
@@ -631,7 +647,7 @@ Vec Apply(const std::array<double, 9> &M, const Vec &r) {
   return o;
 }
 
-// For each element, the nearest atom of the same element to each atom's image.
+// For each element, the nearest atom of the same kind to each atom's image.
 std::vector<std::vector<int>> Images(const std::vector<std::array<double, 9>> &G, const std::vector<Vec> &s) {
   const size_t n = s.size();
   std::vector<std::vector<int>> P(G.size(), std::vector<int>(n, 0));
@@ -647,13 +663,13 @@ std::vector<std::vector<int>> Images(const std::vector<std::array<double, 9>> &G
       double best = 1e300;
       index.ForEachNear(t, window, [&](int a) {
         const size_t j = static_cast<size_t>(a);
-        if (AtomCoord[j].atnum != AtomCoord[i].atnum) return;
+        if (!SameKind(AtomCoord[j], AtomCoord[i])) return;
         const double d = distance(j);
         if (d < best || (d == best && a < P[g][i])) best = d, P[g][i] = a;
       });
       if (best <= window * window) continue;
       for (size_t j = 0; j < n; ++j) {
-        if (AtomCoord[j].atnum != AtomCoord[i].atnum) continue;
+        if (!SameKind(AtomCoord[j], AtomCoord[i])) continue;
         const double d = distance(j);
         if (d < best) best = d, P[g][i] = static_cast<int>(j);
       }
@@ -852,7 +868,7 @@ std::vector<AxisAttempt> AxisCandidates() {
       bool found = false;
       index.ForEachNear(t, tol, [&](int a) {
         const size_t j = static_cast<size_t>(a);
-        found = found || (AtomCoord[j].atnum == AtomCoord[i].atnum &&
+        found = found || (SameKind(AtomCoord[j], AtomCoord[i]) &&
                           std::hypot(t[0] - p[j][0], t[1] - p[j][1], t[2] - p[j][2]) <= tol);
       });
       if (!found) return false;
@@ -896,13 +912,14 @@ std::vector<AxisAttempt> AxisCandidates() {
   std::vector<size_t> byKind(n);
   for (size_t i = 0; i < n; ++i) byKind[i] = i;
   std::sort(byKind.begin(), byKind.end(), [&](size_t a, size_t b) {
-    return AtomCoord[a].atnum != AtomCoord[b].atnum ? AtomCoord[a].atnum < AtomCoord[b].atnum : rad[a] < rad[b];
+    if (!SameKind(AtomCoord[a], AtomCoord[b])) return KindBefore(AtomCoord[a], AtomCoord[b]);
+    return rad[a] < rad[b];
   });
   std::vector<std::vector<size_t>> sets;
   for (size_t k = 0; k < n; ++k) {
     const size_t i = byKind[k];
     if (rad[i] < offCentre) continue;
-    if (!sets.empty() && AtomCoord[sets.back().back()].atnum == AtomCoord[i].atnum && rad[i] - rad[sets.back().back()] <= tol)
+    if (!sets.empty() && SameKind(AtomCoord[sets.back().back()], AtomCoord[i]) && rad[i] - rad[sets.back().back()] <= tol)
       sets.back().push_back(i);
     else
       sets.push_back({i});
