@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,15 +161,40 @@ struct NearIndex {
   }
 };
 
+// The index of the list's atoms that the last operation check used, with the coordinates and the
+// reach it was built for: the checks of one frame share it (the search turns the molecule only
+// between groups of checks).
+struct CheckIndex {
+  std::vector<double> coordinates;
+  double reach = 0, scale = 0;
+  std::optional<NearIndex> index;
+};
+CheckIndex gCheckIndex;
+
+const NearIndex &IndexOfList() {
+  CheckIndex &c = gCheckIndex;
+  bool same = c.index && c.reach == gImage && c.scale == SymmetryLengthScale && c.coordinates.size() == 3 * AtomCoord.size();
+  for (size_t i = 0; i < AtomCoord.size() && same; ++i)
+    same = c.coordinates[3 * i] == AtomCoord[i].x && c.coordinates[3 * i + 1] == AtomCoord[i].y &&
+           c.coordinates[3 * i + 2] == AtomCoord[i].z;
+  if (same) return *c.index;
+  c.coordinates.resize(3 * AtomCoord.size());
+  for (size_t i = 0; i < AtomCoord.size(); ++i)
+    c.coordinates[3 * i] = AtomCoord[i].x, c.coordinates[3 * i + 1] = AtomCoord[i].y, c.coordinates[3 * i + 2] = AtomCoord[i].z;
+  c.reach = gImage, c.scale = SymmetryLengthScale;
+  c.index.emplace(AtomCoord.size(), gImage, [](size_t i) {
+    const SymmetryAtom &a = AtomCoord[i];
+    return std::array<double, 3>{a.x, a.y, a.z};
+  });
+  return *c.index;
+}
+
 void CheckSymmetricOperation(int slot) {
   const Mat &M = sElem[slot - 1];
   iEqual = 0;
   int found = 1;
   const int n = static_cast<int>(AtomCoord.size());
-  const NearIndex index(AtomCoord.size(), gImage, [](size_t i) {
-    const SymmetryAtom &a = AtomCoord[i];
-    return std::array<double, 3>{a.x, a.y, a.z};
-  });
+  const NearIndex &index = IndexOfList();
   for (int i = 0; i < n; ++i) {
     SymmetryAtom &a = AtomCoord[static_cast<size_t>(i)];
     const double x = a.x * M[0][0] + a.y * M[1][0] + a.z * M[2][0];
