@@ -40,6 +40,18 @@ double Det(const M3 &m) {
 }
 int Rounded(double x) { return static_cast<int>(std::lround(x)); }
 
+// How many copies of an irrep the characters chi (one per operation) hold: their product with
+// the irrep's characters over its own, |G| for a real irrep and 2 |G| for a pair of complex ones
+// written as one real row (the e of S4).
+double Copies(const Group &g, const std::vector<M3> &ops, const std::vector<double> &chi, const std::vector<double> &characters) {
+  double product = 0, norm = 0;
+  for (size_t o = 0; o < ops.size(); ++o) {
+    const double t = characters[static_cast<size_t>(g.classOf(ops[o]))];
+    product += chi[o] * t, norm += t * t;
+  }
+  return product / norm;
+}
+
 // Td, classes E 8C3 3C2 6S4 6sd, told apart by trace and determinant.
 const Group kTd = {[](const M3 &m) {
                      const int t = Rounded(Trace(m));
@@ -66,6 +78,14 @@ const Group kD3h = {[](const M3 &m) {
                      {"a1\"", {1, 1, 1, -1, -1, -1}},
                      {"a2\"", {1, 1, -1, -1, -1, 1}},
                      {"e\"", {2, -1, 0, -2, 1, 0}}}};
+
+// S4 about z, classes E C2 S4 S4^3; the two improper classes have equal characters in the real
+// table (e the pair of complex irreps), so they share one column here.
+const Group kS4 = {[](const M3 &m) {
+                     if (Det(m) < 0) return 2;
+                     return Rounded(Trace(m)) == 3 ? 0 : 1;
+                   },
+                   {{"a", {1, 1, 1}}, {"b", {1, 1, -1}}, {"e", {2, -2, 0}}}};
 
 M3 Product(const M3 &a, const M3 &b) {
   M3 p{};
@@ -137,6 +157,21 @@ std::vector<noisy::Atom> Triptycene() {
   return noisy::Closure(seeds, {noisy::Rz(3), noisy::Diag(1, 1, -1), noisy::Diag(1, -1, 1)});
 }
 
+// 1,3,5,7-Tetramethylcyclooctatetraene in a tub at exact S4 (z the axis): ring carbons 1.6 A
+// from the axis, C=C 1.34 and C-C 1.47, each methyl 1.50 from its ring carbon along the sum of
+// the two ring bonds, methyl and ring C-H 1.09 at tetrahedral angles, the methyl turned off every
+// symmetric position. One carbon pair of the ring, its methyl and its hydrogens, closed under S4.
+std::vector<noisy::Atom> Tetramethylcyclooctatetraene() {
+  return noisy::Closure({{"C", {1.5285, 0.4728, 0.4834}},
+                         {"C", {0.6329, 1.4695, 0.4834}},
+                         {"C", {2.5791, 0.5928, 1.5474}},
+                         {"H", {3.2229, -0.2864, 1.5230}},
+                         {"H", {3.1772, 1.4863, 1.3683}},
+                         {"H", {2.1005, 0.6657, 2.5240}},
+                         {"H", {0.8008, 2.2193, 1.2566}}},
+                        {noisy::kS4});
+}
+
 struct OrbitalCase {
   const char *name;
   std::function<std::vector<noisy::Atom>()> build;
@@ -200,9 +235,7 @@ TEST_P(LabelCharacters, EverySetCarriesItsLabel) {
         for (size_t i = start; i < end; ++i) chi[o] += diagonal(i, ops[o]);
       }
       for (const auto &[label, characters] : c.group->irreps) {
-        double weight = 0;
-        for (size_t o = 0; o < ops.size(); ++o) weight += chi[o] * characters[static_cast<size_t>(c.group->classOf(ops[o]))];
-        weight *= characters[0] / static_cast<double>(ops.size());
+        const double weight = characters[0] * Copies(*c.group, ops, chi, characters);
         const int count = labelled.count(label) ? labelled.at(label) : 0;
         const double allowed = sets.size() == 1 ? 0.25 * characters[0] : 0.5;
         EXPECT_NEAR(weight, count, allowed) << "orbitals " << start + 1 << " to " << end << ", " << label;
@@ -239,14 +272,14 @@ TEST_P(LabelCharacters, ModeLabelsCountTheVibrations) {
     while (!l.empty() && (l.back() == ' ' || l.back() == 0)) l.pop_back();
     ++got[l];
   }
+  std::vector<double> vibrations;
+  for (const M3 &m : ops) {
+    double unmoved = 0;
+    for (size_t a = 0; a < atoms.size(); ++a) unmoved += ImageOf(atoms, a, m) == a;
+    vibrations.push_back((unmoved - 1 - Det(m)) * Trace(m));
+  }
   for (const auto &[label, chi] : c.group->irreps) {
-    double n = 0;
-    for (const M3 &m : ops) {
-      double unmoved = 0;
-      for (size_t a = 0; a < atoms.size(); ++a) unmoved += ImageOf(atoms, a, m) == a;
-      n += (unmoved - 1 - Det(m)) * Trace(m) * chi[static_cast<size_t>(c.group->classOf(m))];
-    }
-    const int copies = Rounded(n / static_cast<double>(ops.size()));
+    const int copies = Rounded(Copies(*c.group, ops, vibrations, chi));
     if (copies > 0) want[label] = copies * Rounded(chi[0]);
   }
   EXPECT_EQ(got, want);
@@ -257,7 +290,9 @@ INSTANTIATE_TEST_SUITE_P(Molecules, LabelCharacters,
                                                        "TD ", 0.005},
                                            OrbitalCase{"triptycene", Triptycene,
                                                        {noisy::Rz(3), noisy::Diag(1, 1, -1), noisy::Diag(1, -1, 1)}, &kD3h,
-                                                       "D3H", 0.0009}),
+                                                       "D3H", 0.0009},
+                                           OrbitalCase{"tetramethylcyclooctatetraene", Tetramethylcyclooctatetraene,
+                                                       {noisy::kS4}, &kS4, "S4 ", 0.0}),
                          [](const ::testing::TestParamInfo<OrbitalCase> &i) { return std::string(i.param.name); });
 
 }  // namespace

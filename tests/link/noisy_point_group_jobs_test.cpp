@@ -125,6 +125,21 @@ TEST(NoisyPointGroupJobs, TheToleranceIsTheSameDistanceForEveryUnit) {
 
 // The normal modes of noisy geometries carry the labels of the ideal group, counted by hand:
 // water 2a1 + b2, ammonia 2a1 + 2e, CCl4 a1 + e + 2t2 (one label per mode).
+// The modes' labels with their counts, "a1:2 b2:1" (translations and rotations left out).
+std::string CountedModeLabels(const std::vector<IRModeRecord> &modes) {
+  std::map<std::string, int> n;
+  for (const IRModeRecord &mode : modes) {
+    if (mode.szSymLabel[0] == 0) continue;  // a translation or rotation
+    std::string l(mode.szSymLabel, 4);      // stored reversed: "  1a" is a1
+    l = std::string(l.rbegin(), l.rend());
+    while (!l.empty() && l.back() == ' ') l.pop_back();
+    ++n[l];
+  }
+  std::string got;
+  for (const auto &[label, count] : n) got += (got.empty() ? "" : " ") + label + ":" + std::to_string(count);
+  return got;
+}
+
 TEST(NoisyPointGroupJobs, ModeLabelsAreThoseOfTheIdealGroup) {
   const std::string dir = FreshDir("noisy_modes");
   const std::pair<const char *, const char *> cases[] = {{"water", "a1:2 b2:1"}, {"ammonia", "a1:2 e:4"}, {"CCl4", "a1:1 e:2 t2:6"}};
@@ -132,18 +147,9 @@ TEST(NoisyPointGroupJobs, ModeLabelsAreThoseOfTheIdealGroup) {
     for (const char *method : {"AM1", "CNDO"}) {
       SCOPED_TRACE(std::string(method) + " " + name);
       const noisy::Molecule &m = noisy::Find(name);
-      std::map<std::string, int> n;
-      for (const IRModeRecord &mode :
-           Vibrations(method, WriteXyz(dir, name, noisy::Perturbed(m.atoms, 0.006, 11)), std::string("noisy_modes_") + method)) {
-        if (mode.szSymLabel[0] == 0) continue;  // a translation or rotation
-        std::string l(mode.szSymLabel, 4);      // stored reversed: "  1a" is a1
-        l = std::string(l.rbegin(), l.rend());
-        while (!l.empty() && l.back() == ' ') l.pop_back();
-        ++n[l];
-      }
-      std::string got;
-      for (const auto &[label, count] : n) got += (got.empty() ? "" : " ") + label + ":" + std::to_string(count);
-      EXPECT_EQ(got, want);
+      EXPECT_EQ(CountedModeLabels(Vibrations(method, WriteXyz(dir, name, noisy::Perturbed(m.atoms, 0.006, 11)),
+                                             std::string("noisy_modes_") + method)),
+                want);
     }
 }
 
@@ -180,6 +186,30 @@ TEST(NoisyPointGroupJobs, NearlyLinearMoleculesHaveTheModesOfTheStraightOne) {
       for (size_t k = 0; k < frequencies[0].size(); ++k)
         EXPECT_NEAR(frequencies[1][k], frequencies[0][k], 0.02 * std::fabs(frequencies[0][k]) + 5)
             << method << " " << name << " mode " << k;
+    }
+}
+
+// Acetylene with its hydrogens moved off the axis, in a bohr method (CNDO/2) and an angstrom one
+// (AM1): within the linear tolerance it keeps the straight molecule's 3N - 5 labelled modes
+// (2 pig, 2 piu, 2 sig, 1 siu); bent by 0.05 A it is C2h (trans: 3 ag, 1 au, 2 bu) or C2v (cis,
+// the molecule in the yz plane: 3 a1, 1 a2, 2 b2). Every mode carries a label.
+TEST(NoisyPointGroupJobs, BentAcetyleneModesCarryTheLabelsOfItsGroup) {
+  const std::string dir = FreshDir("bent_acetylene");
+  const struct {
+    const char *name;
+    double first, last;  // x of the two hydrogens
+    const char *want;
+  } cases[] = {{"near_linear", 0.006, -0.004, "pig:2 piu:2 sig:2 siu:1"},
+               {"trans", 0.05, -0.05, "ag:3 au:1 bu:2"},
+               {"cis", 0.05, 0.05, "a1:3 a2:1 b2:2"}};
+  for (const auto &c : cases)
+    for (const char *method : {"AM1", "CNDO"}) {
+      SCOPED_TRACE(std::string(method) + " " + c.name);
+      const std::vector<noisy::Atom> atoms = {
+          {"H", {c.first, 0, -1.65828401}}, {"C", {0, 0, -0.59772919}}, {"C", {0, 0, 0.59772919}}, {"H", {c.last, 0, 1.65828401}}};
+      EXPECT_EQ(CountedModeLabels(Vibrations(method, WriteXyz(dir, c.name, noisy::Perturbed(atoms, 0, 61)),
+                                             std::string("bent_acetylene_") + method)),
+                c.want);
     }
 }
 

@@ -28,6 +28,23 @@ double FirstFrequency(const std::string &report) {
   return std::sscanf(report.c_str() + report.find('\n', at) + 1, "%d %lf", &mode, &f) == 2 ? f : NAN;
 }
 
+// The symmetry column of the VIBRATIONS table of a report, the modes' labels joined by blanks.
+std::string ModeLabels(const std::string &report) {
+  size_t at = report.find("   symmetry   number in it\n");
+  if (at == std::string::npos) return "";
+  std::string out;
+  for (at = report.find('\n', at) + 1; at < report.size();) {
+    const size_t end = report.find('\n', at);
+    char label[16] = {};
+    int mode = 0;
+    double frequency = 0, intensity = 0;
+    if (std::sscanf(report.substr(at, end - at).c_str(), "%d %lf %lf %15s", &mode, &frequency, &intensity, label) != 4) break;
+    out += (out.empty() ? "" : " ") + std::string(label);
+    at = end + 1;
+  }
+  return out;
+}
+
 // The number after `label` in a report or JSON text.
 double NumberAfter(const std::string &text, const std::string &label) {
   const size_t at = text.find(label);
@@ -61,6 +78,36 @@ TEST(OrlorunInputs, DeuteriumWeighsTwiceAsMuchInTheVibrations) {
   const PersonOutcome mm2 = RunAsPerson("--method MM2 --task vibrations d2.xyz", dir);
   EXPECT_EQ(mm2.status, 2);
   EXPECT_EQ(mm2.err, "orlorun: atom 1 is deuterium (D), which MM2 does not take from an XYZ file: write H\n");
+}
+
+// The modes vibrate in the group of the masses they were computed with: HD is C∞v (its stretch
+// σ, not σg) and HDO is Cs (three in-plane modes, all a'), while H2, D2, H2O and D2O keep D∞h and
+// C2v. The orbitals, which masses do not change, keep the group of the framework, and the report
+// names that group.
+TEST(OrlorunInputs, IsotopesLabelTheModesInTheGroupOfTheirMasses) {
+  const char *water = "O 0 0 0\n%s 0.958 0 0\n%s -0.24 0.9275 0\n";
+  auto triatomic = [&](const char *a, const char *b) {
+    char text[128];
+    std::snprintf(text, sizeof text, water, a, b);
+    return std::string("3\nwater\n") + text;
+  };
+  const std::string dir = Workspace("orlorun-isotope-labels", {{"h2.xyz", "2\nH2\nH 0 0 0\nH 0 0 0.68\n"},
+                                                               {"hd.xyz", "2\nHD\nH 0 0 0\nD 0 0 0.68\n"},
+                                                               {"d2.xyz", "2\nD2\nD 0 0 0\nD 0 0 0.68\n"},
+                                                               {"h2o.xyz", triatomic("H", "H")},
+                                                               {"hdo.xyz", triatomic("H", "D")},
+                                                               {"d2o.xyz", triatomic("D", "D")}});
+  const struct {
+    const char *file, *group, *labels;
+  } cases[] = {{"h2.xyz", "D*H", "sig"},       {"hd.xyz", "D*H", "si"},        {"d2.xyz", "D*H", "sig"},
+               {"h2o.xyz", "C2V", "a1 b2 a1"}, {"hdo.xyz", "C2V", "a' a' a'"}, {"d2o.xyz", "C2V", "a1 b2 a1"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const PersonOutcome r = RunAsPerson(std::string("--method AM1 --task vibrations ") + c.file, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ModeLabels(r.out), c.labels) << r.out;
+    EXPECT_TRUE(Has(r.out, std::string("Point group: ") + c.group + "\n")) << r.out;
+  }
 }
 
 // Water written in nanometres (O-H 0.0958) is 0.096 A long as read: warned of with each pair and

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "lib/util/edition.hpp"
@@ -17,6 +18,7 @@
 #include "semiempirical/properties/symmetry.hpp"
 #include "semiempirical/properties/symmetry_debug.hpp"
 #include "semiempirical/properties/vibrations.hpp"
+#include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/element_tables.hpp"
@@ -179,12 +181,6 @@ double Share(const double *x, int i) {
   return num / norm;
 }
 
-double Dot(const std::vector<double> &a, const std::vector<double> &b) {
-  double s = 0;
-  for (size_t i = 0; i < a.size(); ++i) s += a[i] * b[i];
-  return s;
-}
-
 // Cholesky factor L (lower, row major) of the k x k Gram matrix g in place; false when the
 // vectors are not independent.
 bool Cholesky(std::vector<double> &g, int k) {
@@ -225,25 +221,12 @@ void Orthonormalized(const std::vector<double> &L, std::vector<double> &m, int k
   transpose(m);     // L^-1 M L^-T
 }
 
-// The vectors of a set of items under the class operations: `aligned` the items in the frame of
-// the group, `images[c]` their images under class c + 1; items are rows of length n.
+// A set of items and the inner products of their vectors, k x k: with a_i the items in the frame
+// of the group and R_c the operation of class c + 1, gram <a_i, a_j> and ops[c] <a_i, R_c a_j>.
 struct BlockVectors {
   std::vector<int> items;
-  std::vector<std::vector<double>> aligned;
-  std::vector<std::vector<std::vector<double>>> images;  // [class][item]
-  // Their inner products, k x k: gram <a_i, a_j>, ops[c] <a_i, R_c a_j>.
   std::vector<double> gram;
   std::vector<std::vector<double>> ops;
-  void Products() {
-    const size_t k = items.size();
-    gram.assign(k * k, 0.0);
-    ops.assign(images.size(), std::vector<double>(k * k, 0.0));
-    for (size_t i = 0; i < k; ++i)
-      for (size_t j = 0; j < k; ++j) {
-        gram[i * k + j] = Dot(aligned[i], aligned[j]);
-        for (size_t c = 1; c < images.size(); ++c) ops[c][i * k + j] = Dot(aligned[i], images[c][j]);
-      }
-  }
 };
 
 // Characters, leaks and irrep content of a set from its vectors (restricted to the members at
@@ -388,33 +371,91 @@ std::vector<Part> Divide(const BlockVectors &v, const int *counts) {
 template <class Character, class Image, class Map, class Write>
 int LabelBlocks(int count, Character character, Image image, Map map, Write write) {
   const int C = Symmetry.nClasses;
-  // Each item's own characters (the debugging listing shows them item by item).
-  for (int r = 0; r < count; ++r)
+  // Each item's own characters, for the debugging listing only.
+  for (int r = 0; r < count && debug; ++r)
     for (int c = 2; c <= C; ++c) {
       const double x = character(r, c);
       SymmetryDebug("chatbl: i=%3d  j=%3d  map=%3d  tbl=%15.7f", r + 1, c - 1, map(r), x);
     }
-  std::vector<std::vector<double>> aligned(static_cast<size_t>(count));
+  // Items in the frame of the group, row r of a count x n matrix (formed when first asked for).
+  const size_t n = vector1.size();
+  std::vector<double> aligned(static_cast<size_t>(count) * n);
+  std::vector<char> haveAligned(static_cast<size_t>(count), 0);
   bool failed = false;
-  auto alignedOf = [&](int r) -> const std::vector<double> & {
-    std::vector<double> &a = aligned[static_cast<size_t>(r)];
-    if (a.empty()) {
+  auto alignedOf = [&](int r) -> const double * {
+    double *a = aligned.data() + static_cast<size_t>(r) * n;
+    if (!haveAligned[static_cast<size_t>(r)]) {
       failed = !image(r, 2) || failed;
-      a = vector1;
+      std::copy(vector1.begin(), vector1.end(), a);
+      haveAligned[static_cast<size_t>(r)] = 1;
     }
     return a;
+  };
+  // The images of the items of the set at hand, rows of a C x n matrix (row 0 the item itself,
+  // row c its image under class c + 1), and their inner products with the items, <a_x, R_c a_y>
+  // at products[c count + x] (R_0 the identity), formed when first asked for: a set grows by one
+  // item at a time and keeps its members' images and products. All are dropped when the next set
+  // starts.
+  struct Images {
+    bool ok = true;  // every class gave an image
+    std::vector<double> rows, products;
+    std::vector<char> known;  // products formed, per item
+  };
+  std::unordered_map<int, Images> imageCache;
+  auto forget = [&] { imageCache.clear(); };
+  auto imagesOf = [&](int r) -> Images & {
+    auto it = imageCache.find(r);
+    if (it == imageCache.end()) {
+      Images img;
+      img.rows.resize(static_cast<size_t>(C) * n);
+      const double *a = alignedOf(r);
+      std::copy(a, a + n, img.rows.begin());
+      for (int c = 2; c <= C; ++c) {
+        img.ok = image(r, c) && img.ok;
+        std::copy(vector2.begin(), vector2.end(), img.rows.begin() + static_cast<std::ptrdiff_t>(static_cast<size_t>(c - 1) * n));
+      }
+      img.products.resize(static_cast<size_t>(count) * static_cast<size_t>(C));
+      img.known.assign(static_cast<size_t>(count), 0);
+      it = imageCache.emplace(r, std::move(img)).first;
+    }
+    failed = !it->second.ok || failed;
+    return it->second;
+  };
+  // The products of y's images with the items lo..hi, by one matrix product per run of items
+  // not yet formed (the candidates for a set's partners lie in a band around it).
+  auto formProducts = [&](int y, int lo, int hi) {
+    Images &img = imagesOf(y);
+    for (int first = lo; first <= hi;) {
+      if (img.known[static_cast<size_t>(first)]) {
+        ++first;
+        continue;
+      }
+      int last = first;
+      while (last < hi && !img.known[static_cast<size_t>(last + 1)]) ++last;
+      for (int r = first; r <= last; ++r) alignedOf(r), img.known[static_cast<size_t>(r)] = 1;
+      // products[q count + r] = sum_t aligned[r n + t] rows[q n + t], r = first..last.
+      MultiplyAddUnfused(last - first + 1, C, static_cast<int>(n),
+                         {aligned.data() + static_cast<size_t>(first) * n, static_cast<ptrdiff_t>(n), 1},
+                         {img.rows.data(), 1, static_cast<ptrdiff_t>(n)}, img.products.data() + first, count, ::Part::All, true);
+      first = last + 1;
+    }
+  };
+  auto product = [&](int x, int y, int c) {
+    formProducts(y, x, x);
+    return imagesOf(y).products[static_cast<size_t>(c) * static_cast<size_t>(count) + static_cast<size_t>(x)];
   };
   auto vectorsOf = [&](const std::vector<int> &items) {
     BlockVectors v;
     v.items = items;
-    v.images.resize(static_cast<size_t>(C));
-    for (int r : items) v.aligned.push_back(alignedOf(r));
-    for (int c = 2; c <= C; ++c)
-      for (int r : items) {
-        failed = !image(r, c) || failed;
-        v.images[static_cast<size_t>(c - 1)].push_back(vector2);
+    const size_t k = items.size();
+    for (int r : items) alignedOf(r), imagesOf(r);
+    v.gram.assign(k * k, 0.0);
+    v.ops.assign(static_cast<size_t>(C), std::vector<double>(k * k, 0.0));
+    for (size_t i = 0; i < k; ++i)
+      for (size_t j = 0; j < k; ++j) {
+        v.gram[i * k + j] = product(items[i], items[j], 0);
+        for (int c = 1; c < C; ++c) v.ops[static_cast<size_t>(c)][i * k + j] = product(items[i], items[j], c);
       }
-    v.Products();
     return v;
   };
   // The item outside the set that the set's images reach most: the images' parts outside the
@@ -423,10 +464,10 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
     const int k = static_cast<int>(v.items.size());
     std::vector<double> L = v.gram;
     const bool independent = Cholesky(L, k);
-    // Coefficients of each image's projection on the span: G w = A^T image.
-    auto project = [&](const std::vector<double> &img) {
+    // Coefficients of the projection of image R_c a_q on the span: G w = A^T R_c a_q.
+    auto project = [&](int c, int q) {
       std::vector<double> w(static_cast<size_t>(k));
-      for (int i = 0; i < k; ++i) w[static_cast<size_t>(i)] = Dot(v.aligned[static_cast<size_t>(i)], img);
+      for (int i = 0; i < k; ++i) w[static_cast<size_t>(i)] = v.ops[static_cast<size_t>(c)][static_cast<size_t>(i * k + q)];
       if (!independent) return std::vector<double>(static_cast<size_t>(k), 0.0);
       for (int i = 0; i < k; ++i) {
         for (int j = 0; j < i; ++j) w[static_cast<size_t>(i)] -= L[static_cast<size_t>(i * k + j)] * w[static_cast<size_t>(j)];
@@ -440,24 +481,25 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
     };
     std::vector<std::vector<std::vector<double>>> w(static_cast<size_t>(C));
     for (int c = 1; c < C; ++c)
-      for (int i = 0; i < k; ++i) w[static_cast<size_t>(c)].push_back(project(v.images[static_cast<size_t>(c)][static_cast<size_t>(i)]));
+      for (int i = 0; i < k; ++i) w[static_cast<size_t>(c)].push_back(project(c, i));
     const int lo = std::max(0, *std::min_element(v.items.begin(), v.items.end()) - kPartnerWindow);
     const int hi = std::min(count - 1, *std::max_element(v.items.begin(), v.items.end()) + kPartnerWindow);
+    for (int y : v.items) formProducts(y, lo, hi);
     // An item the images do not reach cannot help close the set: it is not taken in, and keeps
     // its own label.
     int best = -1;
     double bestReach = kLeastReach;
     for (int j = lo; j <= hi; ++j) {
       if (inBlock[static_cast<size_t>(j)]) continue;
-      const std::vector<double> &a = alignedOf(j);
-      const double norm = Dot(a, a);
+      const double *a = alignedOf(j);
+      const double norm = Dot(a, a, static_cast<int>(n));
       if (!(norm > 0)) continue;
       std::vector<double> toSet(static_cast<size_t>(k));
-      for (int m = 0; m < k; ++m) toSet[static_cast<size_t>(m)] = Dot(a, v.aligned[static_cast<size_t>(m)]);
+      for (int m = 0; m < k; ++m) toSet[static_cast<size_t>(m)] = product(j, v.items[static_cast<size_t>(m)], 0);
       double reach = 0;
       for (int c = 1; c < C; ++c)
         for (int i = 0; i < k; ++i) {
-          double d = Dot(a, v.images[static_cast<size_t>(c)][static_cast<size_t>(i)]);
+          double d = product(j, v.items[static_cast<size_t>(i)], c);
           for (int m = 0; m < k; ++m) d -= toSet[static_cast<size_t>(m)] * w[static_cast<size_t>(c)][static_cast<size_t>(i)][static_cast<size_t>(m)];
           reach += d * d / norm;
         }
@@ -471,9 +513,11 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
   for (int r = 0; r < count; ++r) owner[static_cast<size_t>(r)] = r, sets[static_cast<size_t>(r)] = {r};
   std::vector<char> whole(static_cast<size_t>(count), 0);
   std::vector<BlockFit> fits(static_cast<size_t>(count));
+  std::vector<BlockVectors> blocks(static_cast<size_t>(count));
   for (int s = 0; s < count; ++s) {
     const int b = owner[static_cast<size_t>(s)];
     if (sets[static_cast<size_t>(b)].front() != s) continue;
+    forget();
     while (true) {
       std::vector<int> &set = sets[static_cast<size_t>(b)];
       failed = false;
@@ -483,7 +527,7 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
       for (size_t m = 0; m < set.size(); ++m) all[m] = static_cast<int>(m);
       const BlockFit f = Fit(v, all);
       if (f.whole) {
-        whole[static_cast<size_t>(b)] = 1, fits[static_cast<size_t>(b)] = f;
+        whole[static_cast<size_t>(b)] = 1, fits[static_cast<size_t>(b)] = f, blocks[static_cast<size_t>(b)] = v;
         break;
       }
       if (static_cast<int>(set.size()) >= kLargestBlock) break;
@@ -506,8 +550,7 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
   std::vector<Labelled> parts;
   for (int b = 0; b < count; ++b) {
     if (!whole[static_cast<size_t>(b)] || sets[static_cast<size_t>(b)].empty()) continue;
-    failed = false;
-    const BlockVectors v = vectorsOf(sets[static_cast<size_t>(b)]);
+    const BlockVectors &v = blocks[static_cast<size_t>(b)];
     for (const Part &p : Divide(v, fits[static_cast<size_t>(b)].counts)) {
       Labelled l{{}, p.irrep};
       for (int m : p.members) l.items.push_back(v.items[static_cast<size_t>(m)]);
@@ -530,15 +573,19 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
   return labelled;
 }
 
+// First basis function of each list atom.
+std::vector<int> FirstFunctions() {
+  std::vector<int> first(AtomCoord.size() + 1, 0);
+  for (size_t o = 0; o < AtomCoord.size(); ++o) first[o + 1] = first[o] + OrbitalsOfAtom(AtomCoord[o]);
+  return first;
+}
+
 // Item in the frame of the group into vector1, its image under class c (2..C) into vector2;
-// false when an atom has no image of the same basis.
-bool OrbitalImage(const double *orbital, int c) {
+// false when an atom has no image of the same basis. `first` as FirstFunctions gives it.
+bool OrbitalImage(const double *orbital, int c, const std::vector<int> &first) {
   const double(&M)[3][3] = sElem[c - 1];
   std::fill(vector1.begin(), vector1.end(), 0.0);
   std::fill(vector2.begin(), vector2.end(), 0.0);
-  // First basis function of each list atom.
-  std::vector<int> first(AtomCoord.size() + 1, 0);
-  for (size_t o = 0; o < AtomCoord.size(); ++o) first[o + 1] = first[o] + OrbitalsOfAtom(AtomCoord[o]);
   for (size_t o = 0; o < AtomCoord.size(); ++o) {
     const int t = AtomCoord[o].image[c - 1] - 1;
     if (t < 0) return false;
@@ -599,9 +646,10 @@ void SearchOrbitalSymm(const double *orbitals, int n) {
     for (int p = 0; p < n; ++p) write(p, 0, p + 1);
     return;
   }
+  const std::vector<int> first = FirstFunctions();
   const int labelled = LabelBlocks(
-      n, [&](int p, int c) { return OrbitalCharacter(row(p), c); }, [&](int p, int c) { return OrbitalImage(row(p), c); },
-      map, write);
+      n, [&](int p, int c) { return OrbitalCharacter(row(p), c); },
+      [&](int p, int c) { return OrbitalImage(row(p), c, first); }, map, write);
   if (labelled < n) iError = 99;
   SymmetryDebug("iError = %d in SearchOrbitalSymm.", iError);
 }
@@ -715,7 +763,7 @@ void VibsSymm(double *modes) {
 
 double OrbitalCharacter(const double *orbital, int c) {
   if (c == 1) return 1.0;
-  if (!OrbitalImage(orbital, c)) return 1.0;
+  if (!OrbitalImage(orbital, c, FirstFunctions())) return 1.0;
   return Ratio("OrbitalCharacter: c1 = %15.7f  c2 = %15.7f  c/c = %15.7f  ioper = %3d", orbital, c);
 }
 
@@ -732,10 +780,14 @@ void FormSymmetryLabels(int fMols, double *orbitals, int fOrbs, double *modes, i
              fBuildAtoms, fFreeAtoms);
     DebugPrint(debugbuff);
   }
+  // The orbitals see the element table's masses: isotopes that the front end set do not change
+  // the electronic problem. The vibrations see the job's masses, with which they were computed:
+  // HD vibrates as a molecule of C∞v, not D∞h.
+  auto massOf = [&](const AtomRecord &a) {
+    return fVibs && std::isfinite(a.mass) && a.mass > 0 ? a.mass : IsotopeMassOfSlot(a.atnum);
+  };
   if (fBuildAtoms) {
     AtomCoord.clear();
-    // Masses come from the element table, not from the atom records: isotopes that the front
-    // end set never break the symmetry of the framework.
     for (int i = 0; i < SelectedAtoms; ++i) {
       const int e = task->indexreal[static_cast<size_t>(i)] - 1;
       const AtomRecord &a = atom[static_cast<size_t>(e)];
@@ -745,7 +797,7 @@ void FormSymmetryLabels(int fMols, double *orbitals, int fOrbs, double *modes, i
       s.y = datom[3 * static_cast<size_t>(e) + 1];
       s.z = datom[3 * static_cast<size_t>(e) + 2];
       s.atnum = a.atnum;
-      s.mass = IsotopeMassOfSlot(a.atnum);
+      s.mass = massOf(a);
       AtomCoord.push_back(s);
     }
     SelectedRealAtoms = static_cast<int32_t>(AtomCoord.size());
@@ -766,6 +818,30 @@ void FormSymmetryLabels(int fMols, double *orbitals, int fOrbs, double *modes, i
     gPrint.OrbsSymmetry = 1;
   }
   if (fVibs) {
+    // A list kept from the SCF takes the job's masses where they mix isotopes of an element, and
+    // the group of the modes is searched again. The orbitals were labelled in the SCF's group, whose name the
+    // results keep. (The mechanics back end hands over a list with its own masses.)
+    if (haveList && !fBuildAtoms && !IsMechanicsEdition()) {
+      std::vector<double> masses;
+      for (int i = 0; i < saved; ++i) {
+        const AtomRecord &a = atom[static_cast<size_t>(task->indexreal[static_cast<size_t>(i)] - 1)];
+        if (a.atnum >= 1) masses.push_back(massOf(a));
+      }
+      // Only atoms of one element with different masses (an isotope among its kind) make a
+      // group of their own.
+      bool mixed = false;
+      if (masses.size() == AtomCoord.size())
+        for (size_t k = 0; k < masses.size(); ++k)
+          for (size_t l = 0; l < k; ++l)
+            mixed = mixed || (AtomCoord[k].atnum == AtomCoord[l].atnum && masses[k] != masses[l]);
+      if (mixed) {
+        for (size_t k = 0; k < masses.size(); ++k) AtomCoord[k].mass = masses[k];
+        char name[4] = {}, sent[4] = {};
+        std::memcpy(name, MolSymmetry, 4), std::memcpy(sent, MAOResults->pointgroup, 4);
+        MolsSymm();
+        std::memcpy(MolSymmetry, name, 4), std::memcpy(MAOResults->pointgroup, sent, 4);
+      }
+    }
     if (haveList) VibsSymm(modes);
     VibsSymmetry = 1;
   }

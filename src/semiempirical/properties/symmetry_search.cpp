@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -30,6 +31,13 @@ double sCube[3][3] = {};
 int32_t iEqual = 0;
 
 using Mat = double[3][3];
+
+// Atoms an operation may exchange: the same element with the same mass (an isotope, such as the
+// D of HD, is an atom of its own kind for the vibrations).
+bool SameKind(const SymmetryAtom &a, const SymmetryAtom &b) { return a.atnum == b.atnum && a.mass == b.mass; }
+bool KindBefore(const SymmetryAtom &a, const SymmetryAtom &b) {
+  return a.atnum != b.atnum ? a.atnum < b.atnum : a.mass < b.mass;
+}
 
 void Identity(Mat m) {
   for (int i = 0; i < 3; ++i)
@@ -75,55 +83,133 @@ void GenerateOperationMatrix(int op, int slot) {
   SymmetryDebugMatrix(&M[0][0], 3, 3);
 }
 
-// The atoms ordered by distance from the origin, for finding the atoms near an image: an
-// operation about the origin keeps an atom's distance, so an atom within d of its image lies
-// within d of that distance.
-struct RadiusIndex {
-  std::vector<double> radius;  // ascending
-  std::vector<int> atom;
+// The atoms by cell of a cubic grid, for finding the atoms near a point: every atom within
+// `reach` of a point lies in one of the cells that the point's box of half-width `reach`
+// overlaps. The atoms of a cage or a cluster shell share one distance from the centre, so this
+// finds an image's neighbours among a few atoms where an ordering by distance would offer the
+// whole shell. Cells are found through an open-addressing table of the occupied ones.
+struct NearIndex {
+  static constexpr double kHalfRange = 1 << 20;  // cell numbers per axis lie within +-kHalfRange
+  static constexpr uint64_t kEmpty = ~uint64_t{0};
+  double edge = 0;
+  bool single = false;                    // one cell holds every atom (no usable edge)
+  std::vector<int> atoms;                 // by cell
+  std::vector<uint64_t> slotKey;          // the table: a cell's key, or kEmpty
+  std::vector<std::pair<int, int>> slot;  // its atoms: [first, last) in `atoms`
+  uint64_t mask = 0;
   template <class Position>
-  RadiusIndex(size_t n, Position position) : radius(n), atom(n) {
-    std::vector<std::pair<double, int>> r(n);
+  NearIndex(size_t n, double reach, Position position) : atoms(n) {
+    double extent = 0;
     for (size_t i = 0; i < n; ++i) {
       const std::array<double, 3> p = position(i);
-      r[i] = {std::hypot(p[0], p[1], p[2]), static_cast<int>(i)};
+      extent = std::max({extent, std::fabs(p[0]), std::fabs(p[1]), std::fabs(p[2])});
     }
-    std::sort(r.begin(), r.end());
-    for (size_t k = 0; k < n; ++k) radius[k] = r[k].first, atom[k] = r[k].second;
+    // Wider than the reach, so that a box mostly meets one or two cells and a cell holds an
+    // atom or two (bonded atoms lie 0.7 A apart or more); wide enough that every point within the
+    // atoms' extent (and the reach beyond) has a cell number well inside the range.
+    edge = std::max({4 * reach, 0.25 * SymmetryLengthScale, (extent + reach) / (kHalfRange / 4)});
+    single = !(edge > 0 && std::isfinite(edge));
+    std::vector<std::pair<uint64_t, int>> keyed(n);
+    for (size_t i = 0; i < n; ++i) {
+      const std::array<double, 3> p = position(i);
+      keyed[i] = {single ? 0 : Key(Cell(p[0]), Cell(p[1]), Cell(p[2])), static_cast<int>(i)};
+    }
+    std::sort(keyed.begin(), keyed.end());
+    size_t size = 16;
+    while (size < 2 * n) size *= 2;
+    mask = size - 1;
+    slotKey.assign(size, kEmpty);
+    slot.assign(size, {0, 0});
+    for (size_t k = 0; k < n; ++k) {
+      atoms[k] = keyed[k].second;
+      if (k > 0 && keyed[k].first == keyed[k - 1].first) continue;
+      size_t h = Hash(keyed[k].first);
+      while (slotKey[h] != kEmpty) h = (h + 1) & mask;
+      size_t last = k;
+      while (last < n && keyed[last].first == keyed[k].first) ++last;
+      slotKey[h] = keyed[k].first, slot[h] = {static_cast<int>(k), static_cast<int>(last)};
+    }
   }
-  // Positions k of the atoms whose distance lies within [r - d, r + d]: [first, last).
-  std::pair<size_t, size_t> Window(double r, double d) const {
-    return {static_cast<size_t>(std::lower_bound(radius.begin(), radius.end(), r - d) - radius.begin()),
-            static_cast<size_t>(std::upper_bound(radius.begin(), radius.end(), r + d) - radius.begin())};
+  size_t Hash(uint64_t key) const { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ULL) >> 32) & mask; }
+  int64_t Cell(double x) const {
+    return static_cast<int64_t>(std::floor(std::clamp(x / edge, -kHalfRange + 2, kHalfRange - 2)));
+  }
+  static uint64_t Key(int64_t x, int64_t y, int64_t z) {
+    const int64_t o = static_cast<int64_t>(kHalfRange);
+    return (static_cast<uint64_t>(x + o) << 42) | (static_cast<uint64_t>(y + o) << 21) | static_cast<uint64_t>(z + o);
+  }
+  // Calls visit(atom) for every atom of the cells the box around p overlaps (a superset of the
+  // atoms within `reach` of p; every atom when the index has a single cell).
+  template <class Visit>
+  void ForEachNear(const std::array<double, 3> &p, double reach, Visit visit) const {
+    if (single) {
+      for (int a : atoms) visit(a);
+      return;
+    }
+    const int64_t lo[3] = {Cell(p[0] - reach), Cell(p[1] - reach), Cell(p[2] - reach)};
+    const int64_t hi[3] = {Cell(p[0] + reach), Cell(p[1] + reach), Cell(p[2] + reach)};
+    for (int64_t x = lo[0]; x <= hi[0]; ++x)
+      for (int64_t y = lo[1]; y <= hi[1]; ++y)
+        for (int64_t z = lo[2]; z <= hi[2]; ++z) {
+          const uint64_t key = Key(x, y, z);
+          for (size_t h = Hash(key); slotKey[h] != kEmpty; h = (h + 1) & mask) {
+            if (slotKey[h] != key) continue;
+            for (int k = slot[h].first; k < slot[h].second; ++k) visit(atoms[static_cast<size_t>(k)]);
+            break;
+          }
+        }
   }
 };
+
+// The index of the list's atoms that the last operation check used, with the coordinates and the
+// reach it was built for: the checks of one frame share it (the search turns the molecule only
+// between groups of checks).
+struct CheckIndex {
+  std::vector<double> coordinates;
+  double reach = 0, scale = 0;
+  std::optional<NearIndex> index;
+};
+CheckIndex gCheckIndex;
+
+const NearIndex &IndexOfList() {
+  CheckIndex &c = gCheckIndex;
+  bool same = c.index && c.reach == gImage && c.scale == SymmetryLengthScale && c.coordinates.size() == 3 * AtomCoord.size();
+  for (size_t i = 0; i < AtomCoord.size() && same; ++i)
+    same = c.coordinates[3 * i] == AtomCoord[i].x && c.coordinates[3 * i + 1] == AtomCoord[i].y &&
+           c.coordinates[3 * i + 2] == AtomCoord[i].z;
+  if (same) return *c.index;
+  c.coordinates.resize(3 * AtomCoord.size());
+  for (size_t i = 0; i < AtomCoord.size(); ++i)
+    c.coordinates[3 * i] = AtomCoord[i].x, c.coordinates[3 * i + 1] = AtomCoord[i].y, c.coordinates[3 * i + 2] = AtomCoord[i].z;
+  c.reach = gImage, c.scale = SymmetryLengthScale;
+  c.index.emplace(AtomCoord.size(), gImage, [](size_t i) {
+    const SymmetryAtom &a = AtomCoord[i];
+    return std::array<double, 3>{a.x, a.y, a.z};
+  });
+  return *c.index;
+}
 
 void CheckSymmetricOperation(int slot) {
   const Mat &M = sElem[slot - 1];
   iEqual = 0;
   int found = 1;
   const int n = static_cast<int>(AtomCoord.size());
-  const RadiusIndex index(AtomCoord.size(), [](size_t i) {
-    const SymmetryAtom &a = AtomCoord[i];
-    return std::array<double, 3>{a.x, a.y, a.z};
-  });
+  const NearIndex &index = IndexOfList();
   for (int i = 0; i < n; ++i) {
     SymmetryAtom &a = AtomCoord[static_cast<size_t>(i)];
     const double x = a.x * M[0][0] + a.y * M[1][0] + a.z * M[2][0];
     const double y = a.x * M[0][1] + a.y * M[1][1] + a.z * M[2][1];
     const double z = a.x * M[0][2] + a.y * M[1][2] + a.z * M[2][2];
-    // The nearest atom of the same element within the image distance (the first in list
+    // The nearest atom of the same kind within the image distance (the first in list
     // order of equals).
     int match = -1;
     double nearest = gImage * gImage;
-    const auto [first, last] = index.Window(std::hypot(a.x, a.y, a.z), gImage);
-    for (size_t k = first; k < last; ++k) {
-      const int j = index.atom[k];
+    index.ForEachNear({x, y, z}, gImage, [&](int j) {
       const SymmetryAtom &b = AtomCoord[static_cast<size_t>(j)];
-      if (b.atnum != a.atnum) continue;
+      if (!SameKind(a, b)) return;
       const double d = (b.x - x) * (b.x - x) + (b.y - y) * (b.y - y) + (b.z - z) * (b.z - z);
       if (d < nearest || (d == nearest && (match < 0 || j > match))) nearest = d, match = j;
-    }
+    });
     if (match < 0) {
       found = 0;
       continue;
@@ -258,27 +344,36 @@ void CubicSymmetry(int stage) {
   CheckSymmetricOperation(15);
 }
 
-// The distances from atom i to every other atom, sorted by element and then by length.
-std::vector<std::pair<int32_t, double>> DistanceSignature(int i) {
+// The distances from atom i to every other atom, sorted by kind (element, mass) and then by
+// length.
+struct SignatureEntry {
+  int32_t atnum;
+  double mass, distance;
+  bool operator<(const SignatureEntry &o) const {
+    return atnum != o.atnum ? atnum < o.atnum : mass != o.mass ? mass < o.mass : distance < o.distance;
+  }
+};
+std::vector<SignatureEntry> DistanceSignature(int i) {
   const SymmetryAtom &a = AtomCoord[static_cast<size_t>(i)];
-  std::vector<std::pair<int32_t, double>> sig;
+  std::vector<SignatureEntry> sig;
   sig.reserve(AtomCoord.size());
   for (size_t j = 0; j < AtomCoord.size(); ++j) {
     if (static_cast<int>(j) == i) continue;
     const SymmetryAtom &b = AtomCoord[j];
     const double dx = a.x - b.x, dy = a.y - b.y, dz = a.z - b.z;
-    sig.emplace_back(b.atnum, std::sqrt(dx * dx + dy * dy + dz * dz));
+    sig.push_back({b.atnum, b.mass, std::sqrt(dx * dx + dy * dy + dz * dz)});
   }
   std::sort(sig.begin(), sig.end());
   return sig;
 }
 
-// Equal element by element, each distance within what the operation check lets two images differ.
-bool SameSignature(const std::vector<std::pair<int32_t, double>> &a, const std::vector<std::pair<int32_t, double>> &b) {
+// Equal kind by kind, each distance within what the operation check lets two images differ.
+bool SameSignature(const std::vector<SignatureEntry> &a, const std::vector<SignatureEntry> &b) {
   const double distance = std::max(0.05 * SymmetryLengthScale, gImage);
   if (a.size() != b.size()) return false;
   for (size_t k = 0; k < a.size(); ++k)
-    if (a[k].first != b[k].first || std::fabs(a[k].second - b[k].second) > distance) return false;
+    if (a[k].atnum != b[k].atnum || a[k].mass != b[k].mass || std::fabs(a[k].distance - b[k].distance) > distance)
+      return false;
   return true;
 }
 
@@ -426,12 +521,12 @@ void SearchOnce(Placement how) {
       if (R >= 0 && !givenX) {
         const SymmetryAtom &r = AtomCoord[static_cast<size_t>(R)];
         const double dR = r.x * r.x + r.y * r.y;
-        const std::vector<std::pair<int32_t, double>> sigR = DistanceSignature(R);
+        const std::vector<SignatureEntry> sigR = DistanceSignature(R);
         double best = 1e35;
         for (int j = R + 1; j < count; ++j) {
           const SymmetryAtom &q = AtomCoord[static_cast<size_t>(j)];
           const double dQ = q.x * q.x + q.y * q.y;
-          if (q.atnum != r.atnum || std::fabs(std::sqrt(dQ) - std::sqrt(dR)) > gImage) continue;
+          if (!SameKind(q, r) || std::fabs(std::sqrt(dQ) - std::sqrt(dR)) > gImage) continue;
           const double d = (r.x - q.x) * (r.x - q.x) + (r.y - q.y) * (r.y - q.y);
           // An image straight above or below (a horizontal plane's) shows no direction.
           if (d < toler) continue;
@@ -578,31 +673,29 @@ Vec Apply(const std::array<double, 9> &M, const Vec &r) {
   return o;
 }
 
-// For each element, the nearest atom of the same element to each atom's image.
+// For each element, the nearest atom of the same kind to each atom's image.
 std::vector<std::vector<int>> Images(const std::vector<std::array<double, 9>> &G, const std::vector<Vec> &s) {
   const size_t n = s.size();
   std::vector<std::vector<int>> P(G.size(), std::vector<int>(n, 0));
-  const RadiusIndex index(n, [&](size_t i) { return s[i]; });
   const double window = 16 * Deviation();
+  const NearIndex index(n, window, [&](size_t i) { return s[i]; });
   for (size_t g = 0; g < G.size(); ++g)
     for (size_t i = 0; i < n; ++i) {
       const Vec t = Apply(G[g], s[i]);
       auto distance = [&](size_t j) {
         return (t[0] - s[j][0]) * (t[0] - s[j][0]) + (t[1] - s[j][1]) * (t[1] - s[j][1]) + (t[2] - s[j][2]) * (t[2] - s[j][2]);
       };
-      // Near the image's distance from the centre first; every atom when none lies within the
-      // window there (an atom outside it is farther than the window).
+      // Near the image first; every atom when none lies within the window.
       double best = 1e300;
-      const auto [first, last] = index.Window(std::hypot(s[i][0], s[i][1], s[i][2]), window);
-      for (size_t k = first; k < last; ++k) {
-        const size_t j = static_cast<size_t>(index.atom[k]);
-        if (AtomCoord[j].atnum != AtomCoord[i].atnum) continue;
+      index.ForEachNear(t, window, [&](int a) {
+        const size_t j = static_cast<size_t>(a);
+        if (!SameKind(AtomCoord[j], AtomCoord[i])) return;
         const double d = distance(j);
-        if (d < best || (d == best && static_cast<int>(j) < P[g][i])) best = d, P[g][i] = static_cast<int>(j);
-      }
+        if (d < best || (d == best && a < P[g][i])) best = d, P[g][i] = a;
+      });
       if (best <= window * window) continue;
       for (size_t j = 0; j < n; ++j) {
-        if (AtomCoord[j].atnum != AtomCoord[i].atnum) continue;
+        if (!SameKind(AtomCoord[j], AtomCoord[i])) continue;
         const double d = distance(j);
         if (d < best) best = d, P[g][i] = static_cast<int>(j);
       }
@@ -632,8 +725,9 @@ bool Solve(std::array<std::array<double, 7>, 6> &A, int n, double x[6]) {
 // The frame (S4r, Shift) that best maps the atoms onto their images under every element of the
 // found group, and whether every element then carries every atom to within twice the deviation
 // of an atom of its element, one atom onto each. The order of the group when it holds (linear
-// groups count as 1000), else 0. With `keep` the refined frame stays; otherwise it is restored.
-int VerifyGroup(bool keep) {
+// groups count as 1000), else 0. With `keep` the refined frame stays; otherwise it is restored,
+// and given to `refined` when the group holds.
+int VerifyGroup(bool keep, Mat *refined = nullptr, double *refinedShift = nullptr) {
   const int32_t savedDebug = debug;
   debug = 0;
   struct Restore {
@@ -759,6 +853,8 @@ int VerifyGroup(bool keep) {
       const Vec t = Apply(G[g], s[i]), &sj = s[static_cast<size_t>(P[g][i])];
       if (std::hypot(t[0] - sj[0], t[1] - sj[1], t[2] - sj[2]) > limit) return restore(), 0;
     }
+  if (refined) std::memcpy(*refined, S4r, sizeof(Mat));
+  if (refinedShift) std::memcpy(refinedShift, Shift, sizeof Shift);
   restore();
   return linearGroup ? 1000 : Symmetry.nOrder;
 }
@@ -789,24 +885,18 @@ std::vector<AxisAttempt> AxisCandidates() {
     rad[i] = std::hypot(p[i][0], p[i][1], p[i][2]);
   }
   const double tol = 8 * Deviation(), offCentre = std::sqrt(Toler());
-  // Atoms by distance from the centre: an image keeps its atom's distance.
-  std::vector<size_t> byRadius(n);
-  for (size_t i = 0; i < n; ++i) byRadius[i] = i;
-  std::sort(byRadius.begin(), byRadius.end(), [&](size_t a, size_t b) { return rad[a] < rad[b]; });
-  std::vector<double> sortedRad(n);
-  for (size_t k = 0; k < n; ++k) sortedRad[k] = rad[byRadius[k]];
+  const NearIndex index(n, tol, [&](size_t i) { return p[i]; });
   auto holds = [&](const double R[3][3]) {
     for (size_t i = 0; i < n; ++i) {
       const Vec t = {R[0][0] * p[i][0] + R[0][1] * p[i][1] + R[0][2] * p[i][2],
                      R[1][0] * p[i][0] + R[1][1] * p[i][1] + R[1][2] * p[i][2],
                      R[2][0] * p[i][0] + R[2][1] * p[i][1] + R[2][2] * p[i][2]};
       bool found = false;
-      for (size_t k = static_cast<size_t>(std::lower_bound(sortedRad.begin(), sortedRad.end(), rad[i] - tol) - sortedRad.begin());
-           k < n && sortedRad[k] <= rad[i] + tol && !found; ++k) {
-        const size_t j = byRadius[k];
-        found = AtomCoord[j].atnum == AtomCoord[i].atnum &&
-                std::hypot(t[0] - p[j][0], t[1] - p[j][1], t[2] - p[j][2]) <= tol;
-      }
+      index.ForEachNear(t, tol, [&](int a) {
+        const size_t j = static_cast<size_t>(a);
+        found = found || (SameKind(AtomCoord[j], AtomCoord[i]) &&
+                          std::hypot(t[0] - p[j][0], t[1] - p[j][1], t[2] - p[j][2]) <= tol);
+      });
       if (!found) return false;
     }
     return true;
@@ -848,13 +938,14 @@ std::vector<AxisAttempt> AxisCandidates() {
   std::vector<size_t> byKind(n);
   for (size_t i = 0; i < n; ++i) byKind[i] = i;
   std::sort(byKind.begin(), byKind.end(), [&](size_t a, size_t b) {
-    return AtomCoord[a].atnum != AtomCoord[b].atnum ? AtomCoord[a].atnum < AtomCoord[b].atnum : rad[a] < rad[b];
+    if (!SameKind(AtomCoord[a], AtomCoord[b])) return KindBefore(AtomCoord[a], AtomCoord[b]);
+    return rad[a] < rad[b];
   });
   std::vector<std::vector<size_t>> sets;
   for (size_t k = 0; k < n; ++k) {
     const size_t i = byKind[k];
     if (rad[i] < offCentre) continue;
-    if (!sets.empty() && AtomCoord[sets.back().back()].atnum == AtomCoord[i].atnum && rad[i] - rad[sets.back().back()] <= tol)
+    if (!sets.empty() && SameKind(AtomCoord[sets.back().back()], AtomCoord[i]) && rad[i] - rad[sets.back().back()] <= tol)
       sets.back().push_back(i);
     else
       sets.push_back({i});
@@ -1002,12 +1093,27 @@ void SearchPointGroup() {
     }
     return false;
   };
+  // The outcome of the best attempt so far (at first the first attempt's frame, where C1 is
+  // placed when nothing holds): its refined frame, the cube turn of its class operations and
+  // its elements.
+  struct Outcome {
+    Mat frame, cube;
+    double shift[3];
+    int32_t mask;
+    int32_t elements[20];
+  } best{};
+  auto keep = [&] {
+    std::memcpy(best.frame, S4r, sizeof(Mat)), std::memcpy(best.cube, sCube, sizeof(Mat));
+    std::memcpy(best.shift, Shift, sizeof Shift), std::memcpy(best.elements, iElem, sizeof iElem);
+    best.mask = ElementMask;
+  };
   // Nothing exceeds a linear group or Ih (order 120): once one holds, the rest are skipped.
   for (int p = 0; p < attempts && bestOrder < 120; ++p)
     for (int l = 0; l < 3 && bestOrder < 120; ++l) {
       gImage = levels[l] * eps;
       fMolSym = 0;
       SearchOnce(place(p));
+      if (p == 0 && l == 0) keep();
       const int32_t found = ElementMask;
       const std::vector<int32_t> masks = fMolSym ? std::vector<int32_t>{found} : SubgroupMasks(found);
       for (int32_t mask : masks) {
@@ -1015,28 +1121,37 @@ void SearchPointGroup() {
         const int candidate = !fMolSym ? 0 : Symmetry.nLinear > 0 ? 1000 : Symmetry.nOrder;
         if (candidate <= bestOrder) break;
         if (triedBefore(mask)) continue;
-        const int order = VerifyGroup(false);
+        Mat refined;
+        double refinedShift[3];
+        const int order = VerifyGroup(false, &refined, refinedShift);
         if (order == 0) {
           failed.push_back({mask, {}, {Shift[0], Shift[1], Shift[2]}});
           std::memcpy(failed.back().frame, S4r, sizeof(Mat));
         }
         if (order > bestOrder) {
           bestOrder = order, bestPlacement = p, bestLevel = l, bestMask = mask;
+          keep();
+          std::memcpy(best.frame, refined, sizeof(Mat)), std::memcpy(best.shift, refinedShift, sizeof refinedShift);
           break;
         }
       }
     }
   debug = savedDebug;
-  fMolSym = 0;
-  gImage = levels[bestLevel] * eps;
-  SearchOnce(place(bestPlacement));
-  iError = savedError;
-  if (bestOrder > 0) {
-    if (!fMolSym || ElementMask != bestMask) InitializePointGroups(bestMask);
-    VerifyGroup(true);
-  } else {
-    InitializePointGroups(0);  // no group beyond C1 holds: C1, in the frame of the search
+  // The debugging listing shows the winning attempt's lines.
+  if (debug) {
+    fMolSym = 0;
+    gImage = levels[bestLevel] * eps;
+    SearchOnce(place(bestPlacement));
+    if (bestOrder > 0) {
+      InitializePointGroups(bestMask);
+      VerifyGroup(true);
+    }
   }
+  iError = savedError;
+  std::memcpy(S4r, best.frame, sizeof(Mat)), std::memcpy(sCube, best.cube, sizeof(Mat));
+  std::memcpy(Shift, best.shift, sizeof Shift), std::memcpy(iElem, best.elements, sizeof iElem);
+  ElementMask = best.mask;
+  InitializePointGroups(bestOrder > 0 ? bestMask : 0);  // C1 when no group holds
   // The class operations are checked against the same images a symmetric geometry within the
   // deviation allows.
   gImage = 2 * eps * (1 + 1e-9);
