@@ -199,6 +199,7 @@ int main(int argc, char **argv) {
 
   frontend::RunOptions opt;
   opt.stopFd = stopFd;
+  opt.stallSeconds = line.stallSeconds;
   opt.program = line.program.empty() ? SelfDir() + "/" + req.method->program : line.program;
   progress = frontend::ProgressLine(frontend::ChooseProgressMode(line.progress, line.quiet, isatty(STDERR_FILENO) == 1));
   progress.Attach(opt);
@@ -215,6 +216,10 @@ int main(int argc, char **argv) {
     if (!req.batchDir.empty()) {
       gBatchDir = req.batchDir;
       gBatchIndex = line.request.batchIndex = frontend::ClaimBatchIndex(req.batchDir);
+      // A batch job's texts, frames and results go to its files: their growth is its progress.
+      opt.progressFiles = {frontend::BatchLogPath(req.batchDir, req.batchIndex),
+                           frontend::BatchSnapshotPath(req.batchDir, req.batchIndex),
+                           frontend::BatchExportPath(req.batchDir, req.batchIndex)};
     }
     // A CI window becomes orbital counts from a calculation without CI at the start geometry.
     frontend::ResolveCIWindow(line.request, opt);
