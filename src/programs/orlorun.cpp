@@ -253,8 +253,11 @@ int main(int argc, char **argv) {
   frontend::RemoveTree(opt.workdir);
   EndCleanUp();
   // A batch job's errors and warnings are in its text file: taken as if the back end had sent them.
-  if (!req.batchDir.empty() && frontend::JobFailure(r).empty())
-    for (frontend::Message &m : frontend::BatchOutcomeTexts(req)) r.messages.push_back(std::move(m));
+  // A back end that ended with an error status without sending the error wrote it there too.
+  const bool exitedWithError = r.started && !r.timedOut && r.termSignal == 0 && r.stopSignal == 0 && r.error.empty() &&
+                               r.exitStatus != 0 && r.Texts(MSG_ERROR).empty();
+  if (!req.batchDir.empty() && (frontend::JobFailure(r).empty() || exitedWithError))
+    for (frontend::Message &m : frontend::BatchOutcomeTexts(req, exitedWithError)) r.messages.push_back(std::move(m));
 
   // A job that failed writes no plot and no final geometry: they would pass for its results.
   const bool failed = !frontend::JobFailure(r).empty();
