@@ -110,7 +110,12 @@ std::string LastText(const std::string &path, const std::string &program) {
     if (format.size() > lines.size() || lines.size() - format.size() >= first) continue;
     const size_t from = lines.size() - format.size();
     bool fits = true;
-    for (size_t k = 0; k < format.size() && fits; ++k) fits = std::regex_match(lines[from + k], format[k]);
+    // A line longer than any text of the table (a format with a path or two) is none of its
+    // lines, and no regex walks it: std::regex recurses over its subject and would overflow the
+    // stack on a long one.
+    constexpr size_t kMaxTableLineBytes = 1024;
+    for (size_t k = 0; k < format.size() && fits; ++k)
+      fits = lines[from + k].size() <= kMaxTableLineBytes && std::regex_match(lines[from + k], format[k]);
     if (fits) first = from;
   }
   std::string text;

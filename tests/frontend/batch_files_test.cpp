@@ -228,6 +228,11 @@ TEST(BatchFiles, TheLastTextHoldsEveryLineOfATextOfSeveralLines) {
        "Verlet: Integration step size is too small (the last text in " + log + "; " + s.Path("Batch0.snp") + " was not written)"},
       {"the warning last", "Steps=10\nUnknown bond constant for\natoms (   1    2)\ntype (C-C).\n", true, true,
        "Unknown bond constant for\natoms (   1    2)\ntype (C-C). (the last text in " + log + ")"},
+      // A line of 30,000 bytes is no line of the table's texts, and is not searched as one.
+      {"a first line beyond any text of the table",
+       "Step 0: Large Gradient: " + std::string(30000, '9') + "\nSimulation may be unstable.\n"
+       "Try smaller time step, lower temperature or better starting geometry.\n",
+       true, true, "Try smaller time step, lower temperature or better starting geometry. (the last text in " + log + ")"},
       {"an error status and no text", "", true, true, "the back end ended with an error, and " + log + " holds no text"},
       {"no error status, the snapshot there", gradient + "\n", false, true, ""},
   };
