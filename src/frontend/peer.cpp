@@ -331,10 +331,6 @@ RunResult Run(const RunOptions &options, const Script &script) {
       r.timedOut = true;
       break;
     }
-    if (stall && stall->Stalled()) {
-      r.timedOut = r.stalled = true;
-      break;
-    }
     constexpr long kQuietMs = 100;
     const bool tick = options.onQuiet && left > kQuietMs;
     long wait = tick ? kQuietMs : left;
@@ -347,6 +343,11 @@ RunResult Run(const RunOptions &options, const Script &script) {
     }
     if (pr == 0) {
       if (tick) options.onQuiet();
+      // Looked at only when nothing is waiting on the link, so that a message in it counts.
+      if (stall && stall->Stalled()) {
+        r.timedOut = r.stalled = true;
+        break;
+      }
       continue;  // the deadline test above ends the wait
     }
     if (polled[1].revents != 0) {
