@@ -1,16 +1,21 @@
 #include "frontend/batch_files.hpp"
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <fcntl.h>
+#include <regex>
+#include <span>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "frontend/bounded_file.hpp"
 #include "frontend/results_decode.hpp"
 #include "frontend/trajectory.hpp"
 #include "lib/commun/common/wire.hpp"
+#include "semiempirical/frame/message_table.hpp"
 
 namespace frontend {
 
@@ -29,34 +34,93 @@ std::string BatchResultsPath(const JobRequest &req) {
   return BatchExportPath(req.batchDir, req.batchIndex);
 }
 
-// The last line of a text file that holds more than blanks ("" when none).
-std::string LastTextLine(const std::string &path) {
-  std::ifstream f(path, std::ios::binary);
-  if (!f) return "";
-  f.seekg(0, std::ios::end);
-  const std::streamoff size = f.tellg();
-  constexpr std::streamoff kTail = 4096;
-  const std::streamoff from = size > kTail ? size - kTail : 0;
-  f.seekg(from);
-  std::string tail(static_cast<size_t>(size - from), '\0');
-  f.read(tail.data(), static_cast<std::streamsize>(tail.size()));
-  tail.resize(static_cast<size_t>(f.gcount()));
-  size_t end = tail.find_last_not_of(" \t\r\n");
-  if (end == std::string::npos) return "";
-  const size_t begin = tail.find_last_of('\n', end);
-  return tail.substr(begin == std::string::npos ? 0 : begin + 1, end + 1 - (begin == std::string::npos ? 0 : begin + 1));
+// The lines of a text, split at each '\n' (a final '\n' ends the last line).
+std::vector<std::string> SplitLines(const std::string &text) {
+  std::vector<std::string> lines;
+  size_t from = 0;
+  while (from < text.size()) {
+    const size_t end = text.find('\n', from);
+    lines.push_back(text.substr(from, end == std::string::npos ? std::string::npos : end - from));
+    from = end == std::string::npos ? text.size() : end + 1;
+  }
+  return lines;
 }
 
-// The first line of a text file that holds phrase ("" when none); read line by line, as a long
-// run's texts reach tens of megabytes.
-std::string FirstLineSaying(const std::string &path, const char *phrase) {
-  std::ifstream f(path, std::ios::binary);
-  for (std::string line; std::getline(f, line);)
-    if (line.find(phrase) != std::string::npos) {
-      while (!line.empty() && (line.back() == '\r' || line.back() == ' ')) line.pop_back();
-      return line;
+// How much of a batch text file is searched for a warning: a long run writes tens of megabytes
+// there; its first and last 8 MiB hold the texts of its first and last calculations.
+constexpr size_t kScannedTextBytes = size_t{16} << 20;
+
+// The back end's texts are the rows of its message table, printf formats; some run over several
+// lines. The formats of the program's table that do, each as one pattern per line, conversions
+// matching any run of characters. A format with a line of conversions alone would fit any line
+// and is left out.
+std::vector<std::vector<std::regex>> MultiLineFormats(const std::string &program) {
+  std::vector<std::span<const MessageRow>> tables;
+  if (program == "orlovarmex") tables = {MechanicsMessageTable(), MechanicsSupplementTable()};
+  else if (program == "orloeht") tables = {EhtMessageTable(), EhtSupplementTable()};
+  else tables = {program == "orlopelmo" ? PelmoMessageTable() : NdoMessageTable(), SupplementTable()};
+  static const std::regex conversion(R"(%[-+ #0]*(\*|[0-9]+)?(\.(\*|[0-9]+))?(hh|h|ll|l|L|z|j|t)?[diouxXeEfgGcspaAn])");
+  std::vector<std::vector<std::regex>> out;
+  for (const auto &table : tables)
+    for (const MessageRow &row : table) {
+      std::string text = row.text;
+      while (!text.empty() && text.back() == '\n') text.pop_back();
+      if (text.find('\n') == std::string::npos) continue;
+      std::vector<std::regex> lines;
+      bool sound = true;
+      for (const std::string &line : SplitLines(text)) {
+        std::string pattern;
+        bool literal = line.empty();
+        for (size_t k = 0; k < line.size();) {
+          std::smatch m;
+          const std::string rest = line.substr(k);
+          if (rest.rfind("%%", 0) == 0) {
+            pattern += "%", k += 2, literal = true;
+          } else if (std::regex_search(rest, m, conversion, std::regex_constants::match_continuous)) {
+            pattern += ".*", k += static_cast<size_t>(m.length(0));
+          } else {
+            if (!std::isspace(static_cast<unsigned char>(line[k]))) literal = true;
+            if (std::strchr(R"(\^$.|?*+()[]{})", line[k])) pattern += '\\';
+            pattern += line[k++];
+          }
+        }
+        sound = sound && literal;
+        lines.emplace_back(pattern);
+      }
+      if (sound) out.push_back(std::move(lines));
     }
-  return "";
+  return out;
+}
+
+// The last text a back end wrote to its batch text file ("" when none): the last line that holds
+// more than blanks, or, where the lines before it end one of the back end's texts of several
+// lines, all of that text's lines (the longest that fits).
+std::string LastText(const std::string &path, const std::string &program) {
+  constexpr size_t kTail = 65536;
+  std::string tail = ReadFileTail(path, kTail);
+  // A tail that starts within a line leaves that line out.
+  if (tail.size() == kTail) tail.erase(0, tail.find('\n') == std::string::npos ? tail.size() : tail.find('\n') + 1);
+  std::vector<std::string> lines = SplitLines(tail);
+  for (std::string &line : lines)
+    while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+  while (!lines.empty() && lines.back().find_first_not_of(" \t") == std::string::npos) lines.pop_back();
+  if (lines.empty()) return "";
+  size_t first = lines.size() - 1;
+  for (const std::vector<std::regex> &format : MultiLineFormats(program)) {
+    if (format.size() > lines.size() || lines.size() - format.size() >= first) continue;
+    const size_t from = lines.size() - format.size();
+    bool fits = true;
+    // A line longer than any text of the table (a format with a path or two) is none of its
+    // lines, and no regex walks it: std::regex recurses over its subject and would overflow the
+    // stack on a long one.
+    constexpr size_t kMaxTableLineBytes = 1024;
+    for (size_t k = 0; k < format.size() && fits; ++k)
+      fits = lines[from + k].size() <= kMaxTableLineBytes && std::regex_match(lines[from + k], format[k]);
+    if (fits) first = from;
+  }
+  std::string text;
+  for (size_t k = first; k < lines.size(); ++k) text += (k > first ? "\n" : "") + lines[k];
+  return text;
 }
 
 // Whether the export or snapshot file at path is whole: an export file ends with its trailer.
@@ -81,23 +145,30 @@ Message TextMessage(int type, const std::string &text) {
 
 }  // namespace
 
-std::vector<Message> BatchOutcomeTexts(const JobRequest &req) {
+std::vector<Message> BatchOutcomeTexts(const JobRequest &req, bool exitedWithError) {
   std::vector<Message> out;
   if (req.batchDir.empty() || req.batchIndex < 0) return out;
   const std::string log = BatchLogPath(req.batchDir, req.batchIndex);
+  const std::string program = req.method ? req.method->program : "";
   // The quantum back ends say so when an SCF ran out of cycles; interactively that is a warning.
-  const bool quantum = req.method && std::string(req.method->program) != "orlovarmex" && std::string(req.method->program) != "orloeht";
+  const bool quantum = req.method && program != "orlovarmex" && program != "orloeht";
   if (quantum)
-    if (const std::string line = FirstLineSaying(log, "The SCF did not converge"); !line.empty())
+    if (const std::string line = FirstLineHolding(log, "The SCF did not converge", kScannedTextBytes); !line.empty())
       out.push_back(TextMessage(MSG_WARNING, line));
   const std::string results = BatchResultsPath(req);
   const bool exportFile = results == BatchExportPath(req.batchDir, req.batchIndex);
-  if (results.empty() || ResultsFileWhole(results, exportFile)) return out;
-  const std::string last = LastTextLine(log);
-  struct stat st {};
-  const std::string missing = results + (stat(results.c_str(), &st) == 0 ? " was cut short" : " was not written");
-  out.push_back(TextMessage(MSG_ERROR, last.empty() ? missing + ", and " + log + " holds no text"
-                                                    : last + " (the last text in " + log + "; " + missing + ")"));
+  std::string missing;
+  if (!results.empty() && !ResultsFileWhole(results, exportFile)) {
+    struct stat st {};
+    missing = results + (stat(results.c_str(), &st) == 0 ? " was cut short" : " was not written");
+  }
+  if (missing.empty() && !exitedWithError) return out;
+  // A fatal error is the back end's last text.
+  const std::string last = LastText(log, program);
+  if (last.empty())
+    out.push_back(TextMessage(MSG_ERROR, (missing.empty() ? "the back end ended with an error" : missing) + ", and " + log + " holds no text"));
+  else
+    out.push_back(TextMessage(MSG_ERROR, last + " (the last text in " + log + (missing.empty() ? "" : "; " + missing) + ")"));
   return out;
 }
 

@@ -43,7 +43,9 @@ std::string ExportMismatch(const ExportIdentity &job, const std::string &exportT
 // export file, or for a force-field run the snapshot file) is missing or cut short, with the
 // last text the back end wrote (a fatal error is its last); the warning of an SCF that did not
 // converge. Results that go over the link even in batch mode (a quantum run's frames, a Hessian
-// alone) have no file to look for.
-std::vector<Message> BatchOutcomeTexts(const JobRequest &req);
+// alone) have no file to look for. exitedWithError: the back end ended with a status other than
+// 0 and sent no error, so its last text is its error whatever its files hold. The last text is
+// the last line, or all lines of a text of the back end's table that runs over several lines.
+std::vector<Message> BatchOutcomeTexts(const JobRequest &req, bool exitedWithError = false);
 
 }  // namespace frontend

@@ -22,8 +22,8 @@ namespace frontend {
 const char *const kOrlorunUsage =
     "usage: orlorun [--program PATH] --method NAME [--task TASK] [--charge N] [--multiplicity M] [--uhf]\n"
     "               [--params DIR] [--batch DIR] [--json] [--gradients] [--progress|--quiet]\n"
-    "               [plot options] [geometry options] [run options] [SCF and CI options] [MM2 options]\n"
-    "               MOLECULE.xyz\n"
+    "               [--stall-limit SECONDS] [plot options] [geometry options] [run options]\n"
+    "               [SCF and CI options] [MM2 options] MOLECULE.xyz\n"
     "  every option that takes a value also takes it as --option=value\n"
     "  --method NAME: CNDO/2, INDO, MINDO/3, MNDO, AM1, RM1, PM3, ZINDO/S, MNDO/d, PELMO1, PELMO2, PELMO3\n"
     "        (semi-empirical), EHT (extended Hueckel) or MM2 (force field); any case, with or without the\n"
@@ -55,6 +55,10 @@ const char *const kOrlorunUsage =
     "        cycles, dynamics steps) on stderr as it comes, one per line; without it a terminal shows\n"
     "        them on one updating line and anything else gets none\n"
     "  --quiet: no status lines, not even on a terminal\n"
+    "  --stall-limit SECONDS: stop the back end when it has used SECONDS of processor time without\n"
+    "        progress, that is without sending a message (status lines count) and, with --batch, without\n"
+    "        adding to its batch files; the job then fails (default: no limit, as a long step such as\n"
+    "        MM2's force matrix of a thousand atoms sends nothing for minutes)\n"
     "  --version: the version of orlorun and its back ends\n"
     "plot options (semi-empirical methods, single-point or optimize; EHT, all but potential):\n"
     "  --plot KIND [N]              after the job, a Gaussian cube file of KIND on a grid around the\n"
@@ -395,6 +399,10 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     else if (a == "--json") cl.json = true;
     else if (a == "--progress") cl.progress = true;
     else if (a == "--quiet") cl.quiet = true;
+    else if (a == "--stall-limit") {
+      cl.stallSeconds = ToReal(a, value());
+      if (!(cl.stallSeconds > 0)) throw std::runtime_error("--stall-limit takes a number of seconds above 0");
+    }
     else if (a == "--optimizer") {
       const std::string o = value();
       req.optimizer = OptimizerCode(o);

@@ -28,6 +28,7 @@ struct CommandLine {
   bool json = false;
   bool progress = false;  // --progress: every status line of the back end on stderr
   bool quiet = false;     // --quiet: no status lines, not even on a terminal
+  double stallSeconds = 0;  // --stall-limit: processor seconds without progress (0: no limit)
   bool help = false;
   bool version = false;
   bool unknownOption = false;  // the refusal names an unknown option: point to --help

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +90,8 @@ std::string RunResult::Ending() const {
   std::string s;
   if (stopSignal)
     s = "the run was stopped by signal " + std::to_string(stopSignal);
+  else if (stalled)
+    s = "the back end was stopped at the stall limit";
   else if (timedOut)
     s = "the back end was stopped at the idle time-out";
   else if (termSignal)
@@ -122,6 +126,61 @@ long long ProcessorTicks(pid_t pid) {
   if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return -1;
   return static_cast<long long>(utime + stime);
 }
+
+// Watches a back end for progress under a stall limit: a message on the link or growth of one of
+// its files is progress; processor time used since the last progress counts against the limit.
+// A back end that loops without end uses processor time and shows no progress; one that computes
+// a long step shows none either, so only a limit the person sets can tell them apart.
+class StallWatch {
+ public:
+  StallWatch(const RunOptions &options, pid_t pid) : pid_(pid), files_(options.progressFiles), sizes_(files_.size(), -1) {
+    const long tick = sysconf(_SC_CLK_TCK);
+    limitTicks_ = options.stallSeconds * static_cast<double>(tick > 0 ? tick : 100);
+    Grew();
+    baseTicks_ = ProcessorTicks(pid_);
+  }
+
+  // A message came: the next look starts the count again.
+  void Progress() { progressed_ = true; }
+
+  // Looks at most every kLookMs; whether the back end has used the limit without progress.
+  bool Stalled() {
+    const auto now = Clock::now();
+    if (now - lastLook_ < std::chrono::milliseconds(kLookMs)) return false;
+    lastLook_ = now;
+    const long long ticks = ProcessorTicks(pid_);
+    if (ticks < 0) return false;  // gone: the link tells
+    if (Grew() || progressed_ || baseTicks_ < 0) {
+      progressed_ = false;
+      baseTicks_ = ticks;
+      return false;
+    }
+    return static_cast<double>(ticks - baseTicks_) >= limitTicks_;
+  }
+
+  static constexpr long kLookMs = 200;
+
+ private:
+  // Whether any file is larger than at the last look (a file that appears counts as growth).
+  bool Grew() {
+    bool grew = false;
+    for (size_t k = 0; k < files_.size(); ++k) {
+      struct stat st {};
+      const long long size = stat(files_[k].c_str(), &st) == 0 ? static_cast<long long>(st.st_size) : -1;
+      if (size > sizes_[k]) grew = true;
+      sizes_[k] = size;
+    }
+    return grew;
+  }
+
+  pid_t pid_;
+  std::vector<std::string> files_;
+  std::vector<long long> sizes_;
+  double limitTicks_ = 0;
+  long long baseTicks_ = -1;
+  bool progressed_ = false;
+  Clock::time_point lastLook_ = Clock::now();
+};
 
 // Waits for the child to end, killing it when the deadline passes.
 void Reap(pid_t pid, Clock::time_point deadline, RunResult &r) {
@@ -250,6 +309,8 @@ RunResult Run(const RunOptions &options, const Script &script) {
   const auto timeout = std::chrono::duration<double>(options.timeoutSeconds);
   auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
   long long lastTicks = ProcessorTicks(pid);
+  std::optional<StallWatch> stall;
+  if (options.stallSeconds > 0) stall.emplace(options, pid);
   bool open = true;
   while (open && !closeLink) {
     if (closeWhenFlushed && outPos == out.size()) break;
@@ -272,7 +333,9 @@ RunResult Run(const RunOptions &options, const Script &script) {
     }
     constexpr long kQuietMs = 100;
     const bool tick = options.onQuiet && left > kQuietMs;
-    int pr = poll(polled, options.stopFd >= 0 ? 2 : 1, static_cast<int>(tick ? kQuietMs : left));
+    long wait = tick ? kQuietMs : left;
+    if (stall) wait = std::min(wait, StallWatch::kLookMs);
+    int pr = poll(polled, options.stopFd >= 0 ? 2 : 1, static_cast<int>(wait));
     if (pr < 0) {
       if (errno == EINTR) continue;
       r.error = std::string("poll failed: ") + std::strerror(errno);
@@ -280,6 +343,11 @@ RunResult Run(const RunOptions &options, const Script &script) {
     }
     if (pr == 0) {
       if (tick) options.onQuiet();
+      // Looked at only when nothing is waiting on the link, so that a message in it counts.
+      if (stall && stall->Stalled()) {
+        r.timedOut = r.stalled = true;
+        break;
+      }
       continue;  // the deadline test above ends the wait
     }
     if (polled[1].revents != 0) {
@@ -310,6 +378,7 @@ RunResult Run(const RunOptions &options, const Script &script) {
         break;
       }
       deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+      if (stall) stall->Progress();
       in.insert(in.end(), buf, buf + got);
       size_t pos = 0;
       while (in.size() - pos >= static_cast<size_t>(CSEND_MSG_BYTES)) {
@@ -350,7 +419,12 @@ RunResult Run(const RunOptions &options, const Script &script) {
   close(fd);
   const auto wait = r.stopSignal != 0 ? std::chrono::duration<double>(options.stopGraceSeconds) : timeout;
   Reap(pid, Clock::now() + std::chrono::duration_cast<Clock::duration>(wait), r);
-  if (r.timedOut && r.error.empty() && r.stopSignal == 0) {
+  if (r.stalled && r.error.empty() && r.stopSignal == 0) {
+    char seconds[64];
+    std::snprintf(seconds, sizeof seconds, "%g", options.stallSeconds);
+    r.error = std::string("it computed for ") + seconds +
+              " s of processor time without sending a message or adding to its batch files";
+  } else if (r.timedOut && r.error.empty() && r.stopSignal == 0) {
     // Silence and no processor time: the back end neither spoke nor computed.
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%g", options.timeoutSeconds);

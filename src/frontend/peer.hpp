@@ -62,6 +62,12 @@ struct RunOptions {
   // The idle time-out: the back end is stopped when it sends no message and uses no processor
   // time for this long (a back end that computes between two messages is left to compute).
   double timeoutSeconds = 120;
+  // The stall limit (0: none): the back end is stopped when it uses this much processor time
+  // without progress, that is without sending a message and without any of progressFiles growing.
+  // Processor time rather than wall-clock time, so that a loaded machine does not stop a back end
+  // that waits for its turn.
+  double stallSeconds = 0;
+  std::vector<std::string> progressFiles;  // files the back end writes as it goes (batch texts)
   std::string stdoutFile;                             // where its stdout goes ("" = ours)
   bool closeWhenScriptEnds = true;  // a request beyond the script closes the link
   // Called with every message but the requests as it arrives, while the job runs.
@@ -80,6 +86,7 @@ struct RunResult {
   int exitStatus = -1;  // 0-255 when it exited
   int termSignal = 0;   // non-zero when a signal ended it
   bool timedOut = false;
+  bool stalled = false;  // stopped at RunOptions::stallSeconds (timedOut is then set too)
   int stopSignal = 0;   // the signal passed on when the run was stopped (RunOptions::stopFd)
   int requests = 0;     // request messages received
   std::vector<Message> messages;  // everything but the requests, in order

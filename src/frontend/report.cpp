@@ -1479,24 +1479,95 @@ std::vector<double> NumbersIn(const std::string &text) {
   return out;
 }
 
-// At print level 1 RESULTS show the final energies, the net charges and the orbital energies;
-// the log's listings of the same values (equal to the digits RESULTS print) are left out of the
-// report, and every line only the log has stays: the energy in a.u., the isolated atoms' energy,
-// the eigenvectors, the coordinates and masses. The log's gradient unit is written as the
+// RESULTS show the final energies, the net charges, the orbital energies with the point group and,
+// with --gradients, the gradient of every atom; at every print level from 1 the log's listings of
+// the same values (equal to the digits RESULTS print) are left out of the report, and every line
+// only the log has stays: the energy in a.u., the isolated atoms' energy, the eigenvectors, the
+// coordinates and masses, the matrices of the higher levels. The log's gradient unit is written as the
 // report's. Gives each log message's text as shown; `drop` marks the messages that go. A failed
 // job shows no results, so its log stays whole.
+// How far a listing of the log may lie from RESULTS and still be theirs: a vibrational analysis
+// logs the SCF of the reference geometry, RESULTS come from its last SCF at the same geometry, and
+// the two agree only as far as the SCF converges (CNDO/2 formaldehyde at the default limit:
+// orbital energies within 8e-5 eV, charges within 5e-6).
+constexpr double kOrbitalEnergySpread = 1e-3;  // eV
+constexpr double kChargeSpread = 1e-4;         // electrons
+
 std::vector<std::string> LogBesideResults(const JobRequest &req, const RunResult &r, const DecodedResults &d,
                                           std::vector<bool> &drop, bool failed) {
   std::vector<std::string> shown(r.messages.size());
   for (size_t k = 0; k < r.messages.size(); ++k) shown[k] = r.messages[k].Text();
-  if (failed || req.printLevel != 1 || !req.method || Mechanics(req)) return shown;
+  if (failed || req.printLevel < 1 || !req.method) return shown;
   auto log = [&](size_t k) { return r.messages[k].type == MSG_LOG; };
   auto near = [](double a, double b, double tol) { return std::fabs(a - b) <= tol; };
+  // A section: its heading's message and those up to the next heading (a text starting a new line).
+  auto sectionEnd = [&](size_t k) {
+    size_t end = k + 1;
+    while (end < r.messages.size() && log(end) && r.messages[end].Text().rfind('\n', 0) != 0) ++end;
+    return end;
+  };
+  // With --gradients RESULTS list the gradient of every atom: the log's table of the same values
+  // (semi-empirical "ATOMIC GRADIENTS" to 5 decimals, MM2's "Gradient vector" to 6 digits) goes.
+  if (const DecodedBlock *g = d.Last("gradients"); g && req.showGradients) {
+    const std::vector<double> want = GradientPerAngstrom(req, *g);
+    for (size_t k = 0; k < r.messages.size(); ++k) {
+      const std::string &t = shown[k];
+      if (!log(k) || (t != "\nATOMIC GRADIENTS" && t.rfind("Gradient vector for energy", 0) != 0)) continue;
+      const size_t end = sectionEnd(k);
+      size_t rows = 0;
+      bool same = true;
+      for (size_t m = k + 1; m < end && same; ++m) {
+        // A row: the atom's number (and, semi-empirical, its element), then x, y and z.
+        const std::vector<double> v = NumbersIn(r.messages[m].Text());
+        if (v.empty()) continue;
+        const size_t atom = v.size() >= 4 && v[0] >= 1 && v[0] <= 1e7 ? static_cast<size_t>(v[0]) - 1 : want.size();
+        same = (v.size() == 4 || v.size() == 5) && atom == rows && 3 * atom + 2 < want.size();
+        for (size_t c = 0; c < 3 && same; ++c) {
+          const double x = want[3 * atom + c];
+          same = near(v[v.size() - 3 + c], x, std::max(0.6e-5, 6e-6 * std::fabs(x)));
+        }
+        ++rows;
+      }
+      if (same && 3 * rows == want.size()) std::fill(drop.begin() + k, drop.begin() + end, true);
+    }
+  }
+  // A vibrational analysis: RESULTS list each real mode's frequency, intensity and symmetry and the
+  // zero-point energy. A log block of a mode with the same frequency and intensity keeps only its
+  // number (as VIBRATIONS count it) and its dipole derivatives.
+  if (const DecodedBlock *ir = d.Last("ir-spectrum"); ir && req.task == "vibrations") {
+    const auto after = [](const std::string &t, const char *word) {
+      const size_t at = t.find(word);
+      return at == std::string::npos ? NAN : std::strtod(t.c_str() + at + std::strlen(word), nullptr);
+    };
+    std::vector<IRModeRecord> modes = ir->modes;
+    std::stable_sort(modes.begin(), modes.end(), [](const IRModeRecord &a, const IRModeRecord &b) { return a.rFrequency < b.rFrequency; });
+    for (size_t k = 0; k < r.messages.size(); ++k) {
+      const std::string &t = shown[k];
+      if (!log(k)) continue;
+      if (t.find("Zero Point Energy of Vibration") != std::string::npos) {
+        const std::vector<double> v = NumbersIn(t.substr(t.rfind("===") + 3));
+        if (v.size() == 1 && near(v[0], ZeroPointEnergy(Wavenumbers(modes)), 0.006)) drop[k] = true;
+        continue;
+      }
+      if (t.rfind("\n Normal Mode   Frequency", 0) != 0) continue;
+      const double f = after(t, "Frequency"), intensity = after(t, "Intensity");
+      // The mode's number as VIBRATIONS count it, in order of frequency.
+      size_t number = 0;
+      for (size_t i = 0; i < modes.size() && number == 0; ++i)
+        if (near(f, modes[i].rFrequency, 0.006) && near(intensity, modes[i].rIntensity, 0.6e-5)) number = i + 1;
+      if (number == 0) continue;
+      shown[k] = "\n Normal Mode " + std::to_string(number);
+      if (k + 1 < r.messages.size() && log(k + 1) && r.messages[k + 1].Text().find_first_not_of(' ') ==
+                                                         r.messages[k + 1].Text().find("Symmetry"))
+        drop[k + 1] = true;
+    }
+  }
+  if (Mechanics(req)) return shown;
   // The orbital energies RESULTS list (none after a microstate CI: its orbitals are natural ones).
   std::vector<double> orbitals;
   std::string group;
-  if (const DecodedBlock *o = d.Last("orbital-info"); o && req.ciMethod != kCIMicrostates) {
-    orbitals = o->orbitals.eigenvalues;
+  if (const DecodedBlock *o = d.Last("orbital-info")) {
+    if (req.ciMethod != kCIMicrostates) orbitals = o->orbitals.eigenvalues;
     group = LabelText(o->orbitals.pointgroup);
   }
   auto listed = [&](const std::vector<double> &values, double tol) {
@@ -1508,6 +1579,8 @@ std::vector<std::string> LogBesideResults(const JobRequest &req, const RunResult
   // The energies RESULTS print, by the log's label.
   std::vector<std::pair<std::string, double>> energies;
   const bool noScf = std::string(req.method->program) == "orloeht";
+  // The extended-Hueckel energy is the sum of the occupied orbital energies.
+  if (const DecodedBlock *b = d.Last("answers"); b && noScf) energies.push_back({"Sum of One-Electron Energies", b->answers.rTotalEnergy});
   if (const DecodedBlock *b = d.Last("answers"); b && !noScf) {
     const ComResultsRecord &a = b->answers;
     if (!SamplesTrajectory(req)) energies.push_back({"Total Energy", a.rTotalEnergy});
@@ -1524,9 +1597,8 @@ std::vector<std::string> LogBesideResults(const JobRequest &req, const RunResult
     if (!log(k)) continue;
     std::string &t = shown[k];
     // A section: its heading's message and those up to the next heading (a text starting a new line).
-    size_t end = k + 1;
-    while (end < r.messages.size() && log(end) && r.messages[end].Text().rfind('\n', 0) != 0) ++end;
-    if (t.rfind("Eigenvalue ", 0) == 0 && listed(NumbersIn(t.substr(10)), 0.6e-5)) {
+    const size_t end = sectionEnd(k);
+    if (t.rfind("Eigenvalue ", 0) == 0 && listed(NumbersIn(t.substr(10)), kOrbitalEnergySpread)) {
       drop[k] = true;
     } else if (t == "\nEIGENVALUES(eV)") {
       std::vector<double> values;
@@ -1539,12 +1611,18 @@ std::vector<std::string> LogBesideResults(const JobRequest &req, const RunResult
         whole = whole && (!labelled || !v.empty());
         values.insert(values.end(), v.begin(), v.end());
       }
-      if (whole && values.size() == orbitals.size() && listed(values, 0.6e-6)) std::fill(drop.begin() + k, drop.begin() + end, true);
+      if (whole && values.size() == orbitals.size() && listed(values, kOrbitalEnergySpread)) std::fill(drop.begin() + k, drop.begin() + end, true);
     } else if (t.rfind("\nMOLECULAR POINT GROUP\n", 0) == 0) {
       std::string g = t.substr(23);
       g.erase(0, g.find_first_not_of(' '));
       if (!group.empty() && g == group) drop[k] = true;
-    } else if (t == "\nENERGIES AND GRADIENT") {
+    } else if (const size_t at = t.find("Molecular Point Group:"); at != std::string::npos) {
+      // The extended-Hueckel form: "-----   Molecular Point Group:  C2V  -----".
+      std::istringstream in(t.substr(at + 22));
+      std::string g;
+      in >> g;
+      if (!group.empty() && g == group) drop[k] = true;
+    } else if (t == "\nENERGIES AND GRADIENT" || t.find("-- RESULTS --") != std::string::npos) {
       for (size_t m = k + 1; m < end; ++m) {
         const std::string line = r.messages[m].Text();
         const size_t eq = line.find('='), unit = line.find(" (kcal/mol");
@@ -1563,7 +1641,7 @@ std::vector<std::string> LogBesideResults(const JobRequest &req, const RunResult
       for (size_t i = 0; i < charges->values.size() && same; ++i) {
         const std::string row = r.messages[k + 3 + i].Text();
         const std::vector<double> v = row.size() > from + width ? NumbersIn(row.substr(from, width)) : std::vector<double>{};
-        same = v.size() == 1 && near(v[0], charges->values[i], 0.6e-6);
+        same = v.size() == 1 && near(v[0], charges->values[i], kChargeSpread);
       }
       if (same) {
         t = "\nCOORDINATES";

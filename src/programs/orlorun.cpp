@@ -199,6 +199,7 @@ int main(int argc, char **argv) {
 
   frontend::RunOptions opt;
   opt.stopFd = stopFd;
+  opt.stallSeconds = line.stallSeconds;
   opt.program = line.program.empty() ? SelfDir() + "/" + req.method->program : line.program;
   progress = frontend::ProgressLine(frontend::ChooseProgressMode(line.progress, line.quiet, isatty(STDERR_FILENO) == 1));
   progress.Attach(opt);
@@ -215,6 +216,10 @@ int main(int argc, char **argv) {
     if (!req.batchDir.empty()) {
       gBatchDir = req.batchDir;
       gBatchIndex = line.request.batchIndex = frontend::ClaimBatchIndex(req.batchDir);
+      // A batch job's texts, frames and results go to its files: their growth is its progress.
+      opt.progressFiles = {frontend::BatchLogPath(req.batchDir, req.batchIndex),
+                           frontend::BatchSnapshotPath(req.batchDir, req.batchIndex),
+                           frontend::BatchExportPath(req.batchDir, req.batchIndex)};
     }
     // A CI window becomes orbital counts from a calculation without CI at the start geometry.
     frontend::ResolveCIWindow(line.request, opt);
@@ -248,8 +253,11 @@ int main(int argc, char **argv) {
   frontend::RemoveTree(opt.workdir);
   EndCleanUp();
   // A batch job's errors and warnings are in its text file: taken as if the back end had sent them.
-  if (!req.batchDir.empty() && frontend::JobFailure(r).empty())
-    for (frontend::Message &m : frontend::BatchOutcomeTexts(req)) r.messages.push_back(std::move(m));
+  // A back end that ended with an error status without sending the error wrote it there too.
+  const bool exitedWithError = r.started && !r.timedOut && r.termSignal == 0 && r.stopSignal == 0 && r.error.empty() &&
+                               r.exitStatus != 0 && r.Texts(MSG_ERROR).empty();
+  if (!req.batchDir.empty() && (frontend::JobFailure(r).empty() || exitedWithError))
+    for (frontend::Message &m : frontend::BatchOutcomeTexts(req, exitedWithError)) r.messages.push_back(std::move(m));
 
   // A job that failed writes no plot and no final geometry: they would pass for its results.
   const bool failed = !frontend::JobFailure(r).empty();

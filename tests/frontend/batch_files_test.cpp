@@ -196,3 +196,55 @@ TEST(BatchFiles, AMissingOrCutExportFileIsAnErrorWithTheLastTextAndAnScfFailureA
     }
   }
 }
+
+// The last text of a batch text file, as the error of a job that failed: all lines of a text of
+// the back end's table that runs over several lines, else the last line; read from the file's
+// last 64 KiB only. The error of three lines is what orlovarmex wrote for two carbons 0.02 A apart
+// (orlorun --method MM2 --task dynamics --run-time 0.01 --batch DIR, a typed XYZ file).
+TEST(BatchFiles, TheLastTextHoldsEveryLineOfATextOfSeveralLines) {
+  const Scratch s;
+  frontend::JobRequest req;
+  req.method = frontend::FindMethod("MM2");
+  req.task = "dynamics";
+  req.batchDir = s.Dir();
+  req.batchIndex = 0;
+  const std::string log = s.Path("Batch0.txt");
+  const std::string gradient = "Step 0: Large Gradient: 30829462.742464\nSimulation may be unstable.\n"
+                               "Try smaller time step, lower temperature or better starting geometry.";
+  const std::string status(200000, 's');  // a long run's texts before the end, no line end among them
+  const struct {
+    const char *what;
+    std::string log;
+    bool exitedWithError;
+    bool snapshot;  // the snapshot file is there
+    std::string error;  // "" none
+  } cases[] = {
+      {"an error of three lines", "Steps=10 Total Energy=4.1\n" + gradient + "\n", true, true, gradient + " (the last text in " + log + ")"},
+      {"after 200 kB in one line", status + "\n" + gradient + "\n\n", true, true, gradient + " (the last text in " + log + ")"},
+      {"its last two lines alone", "Steps=10\nSimulation may be unstable.\nTry smaller time step, lower temperature or better starting geometry.\n",
+       true, true, "Try smaller time step, lower temperature or better starting geometry. (the last text in " + log + ")"},
+      {"a warning of three lines before an error of one",
+       "Unknown bond constant for\natoms (   1    2)\ntype (C-C).\nVerlet: Integration step size is too small\n", false, false,
+       "Verlet: Integration step size is too small (the last text in " + log + "; " + s.Path("Batch0.snp") + " was not written)"},
+      {"the warning last", "Steps=10\nUnknown bond constant for\natoms (   1    2)\ntype (C-C).\n", true, true,
+       "Unknown bond constant for\natoms (   1    2)\ntype (C-C). (the last text in " + log + ")"},
+      // A line of 30,000 bytes is no line of the table's texts, and is not searched as one.
+      {"a first line beyond any text of the table",
+       "Step 0: Large Gradient: " + std::string(30000, '9') + "\nSimulation may be unstable.\n"
+       "Try smaller time step, lower temperature or better starting geometry.\n",
+       true, true, "Try smaller time step, lower temperature or better starting geometry. (the last text in " + log + ")"},
+      {"an error status and no text", "", true, true, "the back end ended with an error, and " + log + " holds no text"},
+      {"no error status, the snapshot there", gradient + "\n", false, true, ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(s.Path("Batch0.snp"));
+    if (c.snapshot) std::ofstream(s.Path("Batch0.snp")) << "frame\n";
+    std::ofstream(log) << c.log;
+    const std::vector<frontend::Message> got = frontend::BatchOutcomeTexts(req, c.exitedWithError);
+    ASSERT_EQ(got.size(), c.error.empty() ? 0u : 1u);
+    if (c.error.empty()) continue;
+    EXPECT_EQ(got[0].type, MSG_ERROR);
+    EXPECT_EQ(got[0].Text(), c.error);
+  }
+}

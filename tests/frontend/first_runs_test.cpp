@@ -341,7 +341,7 @@ TEST(Readme, TheSynopsisAndExamplesMatchTheProgramAndTheInstallation) {
     EXPECT_NE(synopsis.find(group), std::string::npos) << group << " is not in the README's synopsis";
     ++groups;
   }
-  EXPECT_EQ(groups, 15);
+  EXPECT_EQ(groups, 16);
 
   ASSERT_NE(cmake.find("install(DIRECTORY data/ DESTINATION share/quenvale/data"), std::string::npos);
   const std::string ex = "EX=~/quenvale/share/quenvale/data/examples";

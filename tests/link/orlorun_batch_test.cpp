@@ -89,6 +89,8 @@ TEST(OrlorunBatch, RunsSharingADirectoryEachReportTheirOwnMolecule) {
 TEST(OrlorunBatch, AJobTheBackEndStopsFailsWithItsTextAndAnUnconvergedScfWarns) {
   const std::string dir = Workspace("batch-fail", {{"water.xyz", kWater},
                                                    {"twice.xyz", "2\nsuperposed\nH 0 0 0\nH 0 0 0\n"},
+                                                   // two MM2 carbons 0.02 A apart: a gradient the dynamics stops at
+                                                   {"collapsed.txyz", "2 collapsed\n 1 C 0 0 0 1\n 2 C 0 0 0.02 1\n"},
                                                    {"butane.xyz", ReadFile(std::string(ORLO_SOURCE_DIR) + "/data/examples/butane.xyz")}});
   fs::create_directory(dir + "/b");
   const struct {
@@ -97,13 +99,21 @@ TEST(OrlorunBatch, AJobTheBackEndStopsFailsWithItsTextAndAnUnconvergedScfWarns) 
       {"--method AM1 twice.xyz", "Atom 2 superposes atom 1"},
       {"--method AM1 --charge -40 water.xyz", "Number of electrons in the system is too big"},
       {"--method MM2 --task dynamics --step 1e-13 --run-time 1e-6 butane.xyz", "Integration step size is too small"},
+      // An error of three lines, which the back end ends with status 3: all of it, in batch mode too.
+      {"--method MM2 --task dynamics --run-time 0.01 collapsed.txyz",
+       "Step 0: Large Gradient: 30829462.742464\nSimulation may be unstable.\n"
+       "Try smaller time step, lower temperature or better starting geometry."},
   };
   for (const auto &c : failing) {
     SCOPED_TRACE(c.args);
     for (const std::string mode : {"", "--batch b ", "--json --batch b "}) {
       const OrlorunOutcome o = Orlorun(mode + c.args, dir);
       EXPECT_EQ(o.status, 2) << mode << o.out;
-      EXPECT_NE(o.out.find(c.text), std::string::npos) << mode << o.out;
+      // JSON writes a text's line ends as \n.
+      const bool json = mode.find("json") != std::string::npos;
+      std::string text = c.text;
+      for (size_t at = 0; json && (at = text.find('\n', at)) != std::string::npos; at += 2) text.replace(at, 1, "\\n");
+      EXPECT_NE(o.out.find(text), std::string::npos) << mode << o.out;
       EXPECT_NE(o.out.find(mode.find("json") != std::string::npos ? "\"failure\": \"the back end reported an error: "
                                                                    : "NO RESULTS: the back end reported an error: "),
                 std::string::npos)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -250,6 +251,64 @@ TEST(OrlorunFirstRuns, PrintLevelOneListsEachResultOnce) {
   ASSERT_EQ(atoms.size(), water.size()) << run.out;
   for (size_t a = 0; a < water.size(); ++a)
     for (size_t k = 0; k < 5; ++k) EXPECT_NEAR(atoms[a][k], water[a][k], 1e-5) << "atom " << a + 1 << ", " << k;
+}
+
+// At every print level each listing of results stands once in the whole output, back end log and
+// report together: the orbital energies, the net charges, the point group, the total energy in
+// kcal/mol, with --gradients the gradient of every atom, and for vibrations each mode's frequency
+// and the zero-point energy. The log keeps what RESULTS lack (matrices, eigenvectors, a.u.).
+TEST(OrlorunFirstRuns, EveryPrintLevelListsEachResultOnce) {
+  const Scratch s({{"formaldehyde.xyz", ReadFile(std::string(ORLO_SOURCE_DIR) + "/data/examples/formaldehyde.xyz")}});
+  const struct {
+    const char *args;
+    bool orbitals, charges, gradients;  // listings the job has
+  } jobs[] = {
+      {"--method AM1 --gradients", true, true, true},
+      {"--method PELMO3 --gradients", true, true, true},
+      {"--method AM1 --task vibrations", true, true, false},
+      {"--method PELMO3 --task vibrations", true, true, false},
+      // Its SCF at the default limit leaves the vibrational analysis' orbitals 8e-5 eV off RESULTS'.
+      {"--method CNDO2 --task vibrations", true, true, false},
+      {"--method AM1 --task optimize --gradients", true, true, false},
+      {"--method AM1 --ci microstates --gradients", false, true, true},
+      {"--method EHT", true, true, false},
+      {"--method MM2 --gradients", false, false, true},
+      {"--method MM2 --task vibrations", false, false, false},
+  };
+  const std::regex totalEnergy(R"(Total Energy +=.*\(kcal/mol\)|Total energy +=|Sum of One-Electron Energies = .*\(kcal/mol\)|Total Potential Energy)");
+  for (const auto &job : jobs)
+    for (int level = 1; level <= 8; ++level) {
+      const std::string args = std::string(job.args) + " --print-level " + std::to_string(level) + " formaldehyde.xyz";
+      SCOPED_TRACE(args);
+      const PersonRun run = s.Run(args);
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::string &out = run.out;
+      const auto count = [&](std::initializer_list<const char *> headings) {
+        size_t n = 0;
+        for (const char *h : headings) n += CountOf(out, h);
+        return n;
+      };
+      EXPECT_EQ(count({"EIGENVALUES(eV)", "ORBITAL ENERGIES (eV)"}), job.orbitals ? 1u : 0u) << out;
+      EXPECT_EQ(count({"NET CHARGES"}), job.charges ? 1u : 0u) << out;
+      const bool mm2 = Has(job.args, "MM2");
+      EXPECT_EQ(count({"MOLECULAR POINT GROUP", "Molecular Point Group", "Point group:"}), mm2 ? 0u : 1u) << out;
+      EXPECT_EQ(std::distance(std::sregex_iterator(out.begin(), out.end(), totalEnergy), std::sregex_iterator()), 1) << out;
+      // An optimisation logs the gradient of its start, another listing than the final one.
+      if (job.gradients) {
+        EXPECT_EQ(count({"ATOMIC GRADIENTS", "Gradient vector for energy", "GRADIENT (kcal/(mol A))"}), 1u) << out;
+      }
+      if (!Has(job.args, "vibrations")) continue;
+      EXPECT_EQ(count({"Zero Point Energy of Vibration", "Zero-point energy"}), 1u) << out;
+      // Each mode's frequency, as VIBRATIONS print it, nowhere else.
+      const std::vector<std::string> modes = Section(out, "VIBRATIONS");
+      ASSERT_GE(modes.size(), 2u + 6u) << out;
+      for (size_t k = 2; k < 2 + 6; ++k) {
+        std::istringstream in(modes[k]);
+        std::string number, frequency;
+        in >> number >> frequency;
+        EXPECT_EQ(CountOf(out, " " + frequency + "\n") + CountOf(out, " " + frequency + " "), 1u) << frequency << "\n" << out;
+      }
+    }
 }
 
 // The natural orbitals of a microstate CI on formaldehyde, the closed-shell ground state and a

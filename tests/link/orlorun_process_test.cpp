@@ -396,3 +396,69 @@ TEST(OrlorunProcess, AGoneReaderOfTheProgressStopsTheRunAndLeavesNothingBehind) 
   EXPECT_EQ(ReadFile(dir + "/status"), std::to_string(128 + SIGPIPE) + "\n");
   EXPECT_EQ(Entries(tmp), 0u);
 }
+
+// A back end that computes forever without a word is stopped at --stall-limit; one that computes
+// as long but shows progress, by status lines over the link or lines added to its batch text
+// file, runs to its end. The fakes below count their own processor time in clock ticks from
+// /proc and run three times the limit of 1 s; the working ones show progress every 0.2 s of it.
+// Writing to a file that is not one of its batch files is no progress.
+TEST(OrlorunProcess, ABackEndThatComputesWithoutProgressIsStoppedAtTheStallLimit) {
+  const struct {
+    const char *what;
+    bool batch;
+    std::string progress;  // the shell command that shows progress ("" none)
+    bool stopped;
+  } cases[] = {
+      {"a busy loop", false, "", true},
+      {"status lines over the link", false, "cat \"$dir/status.bin\" >&0", false},
+      {"lines added to its batch text file", true, "echo step >>\"$dir/b/Batch0.txt\"", false},
+      {"lines added to a file of its own", true, "echo step >>\"$dir/own.log\"", true},
+  };
+  // One status message of the link, which the fake copies onto its descriptor 0.
+  const char status[] = "computing";
+  const std::vector<unsigned char> message = frontend::MakeMessage(MSG_STATUS, status, sizeof status);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string dir = Workspace("stall");
+    Cleanup cleanup;
+    cleanup.Add(dir);
+    fs::create_directory(dir + "/b");
+    std::ofstream(dir + "/status.bin", std::ios::binary).write(reinterpret_cast<const char *>(message.data()), message.size());
+    const std::string program = dir + "/fake.sh";
+    // The fake runs in orlorun's working directory: it names the test's files by their paths.
+    std::ofstream(program) << "#!/bin/sh\ndir='" << dir << "'\n"
+                              "echo $$ >\"$dir/pid\"\n"
+                              "tck=$(getconf CLK_TCK)\n"
+                              // its user and system time, read without starting a process
+                              "ticks() { read -r l </proc/$$/stat; set -- $l; t=$((${14} + ${15})); }\n"
+                              "ticks; start=$t; last=$t\n"
+                              "while ticks; [ $((t - start)) -lt $((3 * tck)) ]; do\n"
+                              "  i=0; while [ $i -lt 1000 ]; do i=$((i + 1)); done\n"
+                              "  if [ $((t - last)) -ge $((tck / 5)) ]; then last=$t; "
+                           << (c.progress.empty() ? ":" : c.progress)
+                           << "; fi\n"
+                              "done\n"
+                              "echo finished >\"$dir/marker\"\n";
+    fs::permissions(program, fs::perms::owner_all);
+    std::vector<std::string> args = {"--program", program, "--stall-limit", "1", "--method", "AM1", "water.xyz"};
+    if (c.batch) args.insert(args.begin(), {"--batch", "b"});
+    const Started s = Start(OrlorunArgs(args), dir);
+    ASSERT_GT(s.pid, 0);
+    const Ended e = Finish(s);
+    const bool stallText = e.err.find("the back end was stopped at the stall limit; it computed for 1 s of processor time "
+                                      "without sending a message or adding to its batch files") != std::string::npos;
+    const bool finished = fs::exists(dir + "/marker");
+    EXPECT_EQ(stallText, c.stopped) << e.err;
+    EXPECT_EQ(finished, !c.stopped) << e.err;
+    if (c.stopped) {
+      EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 2) << e.status << " " << e.err;
+      // The fake is gone, not left computing.
+      const pid_t fake = static_cast<pid_t>(std::atoi(ReadFile(dir + "/pid").c_str()));
+      ASSERT_GT(fake, 0);
+      const bool gone = WaitUntil([&] { return !Alive(fake); });
+      EXPECT_TRUE(gone);
+      if (!gone) kill(fake, SIGKILL);
+    }
+  }
+}
+
