@@ -104,7 +104,8 @@ void Exponential(const Vec &K, int T, Vec &U) {
 }  // namespace
 
 DescentOutcome DescendOrbitals(double *C, const std::vector<double> &w, int T, double *P, double *F,
-                               int maxEvaluations, double tolerance, double hartree, const OrbitalEnergy &energy) {
+                               int maxEvaluations, double tolerance, double hartree, double reach,
+                               const OrbitalEnergy &energy) {
   const size_t Tn = static_cast<size_t>(T), N = Tn * Tn;
   std::vector<Pair> pairs;
   for (int j = 0; j < T; ++j)
@@ -139,7 +140,8 @@ DescentOutcome DescendOrbitals(double *C, const std::vector<double> &w, int T, d
   std::deque<Vec> S, Y;
   std::deque<double> rho;
   Vec d(n), K(N), U, trialC(N), trialP(N), trialF(N), bestC(N), bestP(N), bestF(N), gBest(n);
-  while (out.evaluations < maxEvaluations) {
+  const double floor = E - reach;
+  while (out.evaluations < maxEvaluations && !(E < floor)) {
     // Quasi-Newton direction by the two-loop recursion over the stored pairs.
     Vec q = g;
     std::vector<double> a(S.size());

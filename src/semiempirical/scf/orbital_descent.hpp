@@ -20,7 +20,9 @@ struct DescentOutcome {
 // of the density sum_k w[k] C(:, k) C(:, k)^T, by quasi-Newton (L-BFGS) steps over the rotations
 // between orbitals of different weight, preconditioned by the orbital-energy gaps. Stops when the
 // energy still to gain is below `tolerance` and the derivative is small, or (unconverged) after
-// maxEvaluations energies; writes the density of the orbitals returned to P and its Fock matrix
-// to F. Energies are in the method's unit, of which `hartree` make one hartree.
+// maxEvaluations energies or once the energy has fallen by more than `reach`; writes the density
+// of the orbitals returned to P and its Fock matrix to F. Energies are in the method's unit, of
+// which `hartree` make one hartree.
 DescentOutcome DescendOrbitals(double *C, const std::vector<double> &w, int T, double *P, double *F,
-                               int maxEvaluations, double tolerance, double hartree, const OrbitalEnergy &energy);
+                               int maxEvaluations, double tolerance, double hartree, double reach,
+                               const OrbitalEnergy &energy);

@@ -386,11 +386,18 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
   // taken to the minimum by direct minimisation (which leaves a saddle downhill and learns the
   // valley's curvature); should that not converge, plain cycles without the Pulay extrapolation
   // (with the density extrapolation of the early cycles) run for kPlainCycles and the stall is
-  // counted again.
+  // counted again. A run that converges without a stall is taken to the minimum of its valley
+  // once as well: its energy may have settled while its orbitals, on which the half-electron
+  // correction depends to first order, still lie anywhere along the valley. Where that lowers the
+  // energy by more than kSettlingReach kcal/mol, the cycles had converged on a saddle, which is a
+  // solution of its own (the lowest of the open-shell search may be one): it is kept as they left
+  // it. The valleys' minima lay up to 1e-4 kcal/mol below the converged energies, and separate
+  // solutions 0.01 kcal/mol and more apart, in the rings' runs at 1e-8 kcal/mol.
   constexpr int kStallCycles = 25, kPlainCycles = 120;
-  constexpr double kStallNear = 1e-3;
+  constexpr double kStallNear = 1e-3, kSettlingReach = 1e-3;
   const bool mayStall = cindo && !closedShell && !uhf && pulay;
   int stalled = 0, plainLeft = 0;
+  bool settled = false;
   double stallFrom = 0.0, recentDiffs[2] = {0.0, 0.0};
 
   // The Fock matrix of one spin.
@@ -438,8 +445,9 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
 
   // Direct minimisation from the orbitals in place (restricted runs): the density, Fock matrix
   // and orbitals of the minimum replace the cycle's, E its energy, and the energies it formed
-  // count as cycles. False when it did not converge within the cycles left.
-  const auto DescendToMinimum = [&] {
+  // count as cycles. False when it did not converge within the cycles left or within `reach`
+  // (method unit) below the energy it started from.
+  const auto DescendToMinimum = [&](double reach) {
     const size_t N = static_cast<size_t>(T) * L;
     std::vector<double> w(static_cast<size_t>(T), 0.0);
     for (int k = 0; k < orb.nOccupiedAlpha && k < T; ++k)
@@ -459,7 +467,7 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
     };
     const int budget = q.nIterations + 1 - h;
     const DescentOutcome dm = DescendOrbitals(CA, w, T, P.data(), F.data(), budget, 0.05 * limit / factor,
-                                              nddo ? kEvPerHartree : 1.0, energy);
+                                              nddo ? kEvPerHartree : 1.0, reach, energy);
     h += dm.evaluations;
     Place(P.data());
     std::copy(F.begin(), F.end(), FA);
@@ -569,6 +577,19 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
           TakeKept();
       }
     }
+    if (leave && mayStall && fEnergyConverged && !settled && h <= q.nIterations - 5 && !shiftActive()) {
+      settled = true;
+      const std::vector<double> keptC = ca, keptPa = pa, keptPt = ptot, keptF = fa;
+      const double keptE = E;
+      if (DescendToMinimum(kSettlingReach / factor)) {
+        pulayA.restart = 1;  // the cycles that follow confirm the minimum
+        fEnergyConverged = 0;
+        leave = false;
+      } else {
+        ca = keptC, pa = keptPa, ptot = keptPt, fa = keptF;
+        E = keptE;
+      }
+    }
     if (leave) break;
 
     diff = std::fabs(E - Eold) * factor;
@@ -597,7 +618,8 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
         stallFrom = recent;
       } else if (++stalled == kStallCycles) {
         stalled = 0;
-        if (!shiftActive() && DescendToMinimum()) {
+        if (!shiftActive() && DescendToMinimum(HUGE_VAL)) {
+          settled = true;
           pulayA.restart = 1;
           stallFrom = HUGE_VAL;
         } else {
