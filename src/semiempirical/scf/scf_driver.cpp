@@ -581,8 +581,9 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
       settled = true;
       const std::vector<double> keptC = ca, keptPa = pa, keptPt = ptot, keptF = fa;
       const double keptE = E;
-      if (DescendToMinimum(kSettlingReach / factor)) {
-        pulayA.restart = 1;  // the cycles that follow confirm the minimum
+      // The cycles that follow confirm the minimum; without cycles left for that, it is not taken.
+      if (DescendToMinimum(kSettlingReach / factor) && h <= q.nIterations - 3) {
+        pulayA.restart = 1;
         fEnergyConverged = 0;
         leave = false;
       } else {
