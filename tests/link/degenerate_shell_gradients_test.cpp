@@ -60,6 +60,7 @@ struct Case {
   int ci = frontend::kCINone;
   int occupied = 0, virtuals = 0;
   double convergence = 1e-8;  // kcal/mol
+  double step = kStep;        // A
 };
 
 bool GammaFamily(const std::string &m) { return m == "CNDO" || m == "INDO" || m == "ZINDOS"; }
@@ -101,8 +102,9 @@ TEST_P(DegenerateShellGradient, LiesBetweenTheOneSidedDerivatives) {
       return r.answers.rTotalEnergy;
     };
     const double e0 = base.answers.rTotalEnergy;
-    const double forward = (-3 * e0 + 4 * energyAt(kStep) - energyAt(2 * kStep)) / (2 * kStep);
-    const double backward = (3 * e0 - 4 * energyAt(-kStep) + energyAt(-2 * kStep)) / (2 * kStep);
+    const double h = c.step;
+    const double forward = (-3 * e0 + 4 * energyAt(h) - energyAt(2 * h)) / (2 * h);
+    const double backward = (3 * e0 - 4 * energyAt(-h) + energyAt(-2 * h)) / (2 * h);
     const double analytic = base.gradients[static_cast<size_t>(q)] * perAngstrom;
     std::printf("[ table ] %-6s %-18s CI %d coordinate %2d: analytic %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n",
                 c.method, c.molecule, c.ci, q, analytic, backward, forward);
@@ -136,8 +138,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"CNDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCISingles, 2, 3},
                       Case{"CNDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       // One component of e' doubly, the other singly occupied with a1' and a2''.
-                      Case{"CNDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
-                      Case{"INDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
+                      // CNDO/INDO: the solution reported at the symmetric geometry is the lowest
+                      // only within about 1e-5 A of it; beyond, the SCF lands on a higher one, and
+                      // the differences are taken inside that range.
+                      Case{"CNDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}, frontend::kCINone, 0, 0, 1e-8,
+                           2.5e-6},
+                      Case{"INDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}, frontend::kCINone, 0, 0, 1e-8,
+                           2.5e-6},
                       Case{"ZINDOS", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
                       Case{"INDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),

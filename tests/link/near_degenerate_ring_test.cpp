@@ -7,7 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "link/support.hpp"
 
@@ -42,6 +46,85 @@ INSTANTIATE_TEST_SUITE_P(BenzeneCation, NearDegenerateRing,
                          ::testing::Values(RingCase{"INDO", "benzene_cation_a"}, RingCase{"INDO", "benzene_cation_b"}),
                          [](const ::testing::TestParamInfo<RingCase> &i) {
                            return std::string(i.param.method) + "_" + i.param.geometry;
+                         });
+
+// The same rings built here: benzene cation (D6h, C-C 1.40 A, C-H 1.08 A) and cyclopentadienyl
+// (D5h, C-C 1.42 A, C-H 1.08 A), exact and with every coordinate moved by up to 1e-4 A, the amounts
+// drawn from a linear congruential sequence of a fixed seed. At both geometries the half-electron
+// SCF must converge at 1e-8 kcal/mol without a warning (it stopped at its cycle limit, or reported
+// a saddle 5 kcal/mol above the solution), and the energies must agree: at 1e-4 A the energy moves
+// by at most 0.11 kcal/mol here (forces of a few hundred kcal/(mol A) on the unrelaxed ring and the
+// kink of the degenerate level, sampled over 32 such displacements), while the other
+// self-consistent solutions lie 0.25 kcal/mol and more away.
+struct DisplacedCase {
+  const char *method;
+  const char *molecule;  // "benzene cation" or "cyclopentadienyl"
+  uint32_t seed;
+};
+
+class DisplacedRing : public ::testing::TestWithParam<DisplacedCase> {};
+
+void PrintTo(const DisplacedCase &c, std::ostream *os) { *os << c.method << " " << c.molecule << " " << c.seed; }
+
+// The ring's XYZ file in dir, each coordinate moved by up to `amplitude` A; its path.
+std::string RingFile(const std::string &dir, const DisplacedCase &c, double amplitude) {
+  const bool benzene = std::string(c.molecule) == "benzene cation";
+  const int n = benzene ? 6 : 5;
+  const double ring = benzene ? 1.40 : 1.42 / (2 * std::sin(M_PI / 5)), hydrogen = ring + 1.08;
+  uint32_t x = c.seed;
+  std::ostringstream xyz;
+  xyz.precision(12);
+  xyz << 2 * n << "\n" << c.molecule << "\n";
+  for (const char *element : {"C", "H"})
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * M_PI * k / n, r = element[0] == 'C' ? ring : hydrogen;
+      double p[3] = {r * std::cos(a), r * std::sin(a), 0.0};
+      for (double &v : p) {
+        x = x * 1664525u + 1013904223u;
+        v += amplitude * (2.0 * (x >> 8) / 16777216.0 - 1.0);
+      }
+      xyz << element << ' ' << p[0] << ' ' << p[1] << ' ' << p[2] << "\n";
+    }
+  const std::string path = dir + "/ring" + (amplitude > 0 ? "_displaced" : "") + ".xyz";
+  std::ofstream(path) << xyz.str();
+  return path;
+}
+
+TEST_P(DisplacedRing, ConvergesToTheEnergyOfTheSymmetricRing) {
+  const DisplacedCase &c = GetParam();
+  const std::string dir = FreshDir("displaced-ring");
+  double energies[2] = {0, 0};
+  for (int displaced = 0; displaced < 2; ++displaced) {
+    frontend::JobRequest req = RequestFor(c.method, RingFile(dir, c, displaced ? 1e-4 : 0.0));
+    req.charge = std::string(c.molecule) == "benzene cation" ? 1 : 0;
+    req.multiplicity = 2;
+    frontend::SemiJob job = frontend::SemiJobOf(req);
+    job.quantum.rConvergence = 1e-8;
+    const JobOutcome o = RunJob(req, job, "displaced-ring", 600);
+    ASSERT_TRUE(o.ok) << o.ending;
+    EXPECT_EQ(o.answers.fConverged, 1) << (displaced ? "displaced" : "exact");
+    EXPECT_TRUE(o.warnings.empty()) << o.warnings.front();
+    ASSERT_TRUE(std::isfinite(o.answers.rTotalEnergy));
+    energies[displaced] = o.answers.rTotalEnergy;
+  }
+  std::printf("[ table ] %-6s %-16s seed %u: exact %.6f, displaced %.6f kcal/mol\n", c.method, c.molecule, c.seed,
+              energies[0], energies[1]);
+  EXPECT_NEAR(energies[1], energies[0], 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, DisplacedRing,
+                         ::testing::Values(DisplacedCase{"INDO", "benzene cation", 1},
+                                           DisplacedCase{"INDO", "benzene cation", 2},
+                                           DisplacedCase{"CNDO", "benzene cation", 1},
+                                           DisplacedCase{"CNDO", "benzene cation", 2},
+                                           DisplacedCase{"INDO", "cyclopentadienyl", 3},
+                                           DisplacedCase{"CNDO", "cyclopentadienyl", 3}),
+                         [](const ::testing::TestParamInfo<DisplacedCase> &i) {
+                           std::string n = std::string(i.param.method) + "_" + i.param.molecule + "_" +
+                                           std::to_string(i.param.seed);
+                           for (char &ch : n)
+                             if (ch == ' ') ch = '_';
+                           return n;
                          });
 
 }  // namespace

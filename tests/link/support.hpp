@@ -124,6 +124,7 @@ struct JobOutcome {
   std::vector<double> charges;
   std::vector<double> spins;  // total spin of each atom
   std::vector<double> gradients;  // x, y, z of each atom
+  std::vector<std::string> warnings;
   std::string ending;
 };
 
@@ -148,6 +149,7 @@ inline JobOutcome RunJob(const frontend::JobRequest &req, const frontend::SemiJo
   if (!r.Texts(MSG_ERROR).empty()) out.ending += ": " + r.Texts(MSG_ERROR).front();
   out.ok = r.Exited(0) && r.Texts(MSG_ERROR).empty();
   if (!out.ok) return out;
+  out.warnings = r.Texts(MSG_WARNING);
   frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(req), r);
   if (const frontend::DecodedBlock *a = d.Last("answers")) out.answers = a->answers;
   if (const frontend::DecodedBlock *c = d.Last("charges")) out.charges = c->values;

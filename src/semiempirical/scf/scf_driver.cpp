@@ -26,6 +26,7 @@
 #include "semiempirical/scf/nddo_core_hamiltonian.hpp"
 #include "semiempirical/scf/nddo_fock.hpp"
 #include "semiempirical/scf/open_shell_search.hpp"
+#include "semiempirical/scf/orbital_descent.hpp"
 #include "semiempirical/scf/node_work.hpp"
 #include "semiempirical/scf/pulay.hpp"
 #include "semiempirical/scf/results.hpp"
@@ -390,15 +391,19 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
   const bool closedShell = NumClosedShell == NumOpenShell;
   const auto shiftActive = [&] { return std::fabs(shifta) > 1e-10 && fShiftOn; };
   // A CNDO/INDO open shell near a degenerate level (a radical or ion of a ring a little off its
-  // symmetry) can have a self-consistent saddle next to a lower solution along a direction in
-  // which the energy hardly changes. The Pulay extrapolation holds the cycles at the saddle, where
-  // the energy creeps by 1e-7 to 1e-5 kcal/mol a cycle and never converges. Once the changes have
-  // made no progress for kStallCycles cycles after they came near the limit, plain cycles without
-  // the Pulay extrapolation (with the density extrapolation of the early cycles) run for
-  // kPlainCycles: they leave a saddle downhill, and the Pulay extrapolation, restarted, then
-  // converges the solution they approach (or the stall is counted again: there can be several
-  // saddles on the way down).
-  constexpr int kStallCycles = 40, kPlainCycles = 120;
+  // symmetry) can have a self-consistent saddle next to a lower solution, and its minimum lies in
+  // a valley along which the energy hardly changes: the rotation of the singly occupied orbital
+  // into its doubly occupied partner. The Pulay extrapolation holds the cycles at the saddle,
+  // where the energy creeps by 1e-7 to 1e-5 kcal/mol a cycle, and the diagonalisation moves along
+  // the valley by steps far shorter than the way to its minimum. Once the changes have made no
+  // progress for kStallCycles cycles after they came within kStallNear kcal/mol, the orbitals are
+  // taken to the minimum by direct minimisation (which leaves a saddle downhill and learns the
+  // valley's curvature); should that not converge, plain cycles without the Pulay extrapolation
+  // (with the density extrapolation of the early cycles) run for kPlainCycles and the stall is
+  // counted again. A run that converges without a stall is settled after the cycles (Newton
+  // steps between the occupation blocks), where the orientation of a degenerate set is chosen.
+  constexpr int kStallCycles = 25, kPlainCycles = 120;
+  constexpr double kStallNear = 1e-3;
   const bool mayStall = cindo && !closedShell && !uhf && pulay;
   int stalled = 0, plainLeft = 0;
   double stallFrom = 0.0, recentDiffs[2] = {0.0, 0.0};
@@ -444,6 +449,38 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
     if (fLog) LogMessage(S, F, C, P, energies, kind, 0);
     if ((!fNearConverged || plainLeft > 0) && !(fAccelerate && pulay && plainLeft <= 0) && !plain)
       SpeedConvergence(P, old1, old2, cindo ? nShiftCycles : h, dP, T);
+  };
+
+  // Direct minimisation from the orbitals in place (restricted runs): the density, Fock matrix
+  // and orbitals of the minimum replace the cycle's, E its energy, and the energies it formed
+  // count as cycles. False when it did not converge within the cycles left or within `reach`
+  // (method unit) below the energy it started from.
+  const auto DescendToMinimum = [&](double reach) {
+    const size_t N = static_cast<size_t>(T) * L;
+    std::vector<double> w(static_cast<size_t>(T), 0.0);
+    for (int k = 0; k < orb.nOccupiedAlpha && k < T; ++k)
+      w[k] = k < orb.nDoubleAlpha ? 1.0 : 0.5 * orb.rOpenShellOccupancy;
+    std::vector<double> P(N), F(N);
+    // The density as the cycles hold it: the total in ptot, half of it in pa.
+    const auto Place = [&](const double *half) {
+      for (size_t k = 0; k < N; ++k) PA[k] = 2.0 * half[k];
+      FormTotalDensity(PT, PA, PB, T);
+    };
+    const auto energy = [&](const double *half, double *Fock) {
+      Place(half);
+      BuildFock(Fock, PA, PA, 0.0, orb.nOccupiedAlpha, seigena.data(), eigena.data());
+      double wE = 0.0;
+      FormLocalEnergy(S, Fock, PA, &wE, T);
+      return 2.0 * wE;
+    };
+    const int budget = q.nIterations + 1 - h;
+    const DescentOutcome dm = DescendOrbitals(CA, w, T, P.data(), F.data(), budget, 0.05 * limit / factor,
+                                              nddo ? kEvPerHartree : 1.0, reach, energy);
+    h += dm.evaluations;
+    Place(P.data());
+    std::copy(F.begin(), F.end(), FA);
+    E = dm.E;
+    return dm.converged;
   };
 
   for (;;) {
@@ -571,11 +608,17 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
       // alternate) falling to a tenth of where the count began.
       const double recent = std::max({diff, recentDiffs[0], recentDiffs[1]});
       recentDiffs[1] = recentDiffs[0], recentDiffs[0] = diff;
-      if (plainLeft > 0 || !fNearConverged || fEnergyConverged || recent < 0.1 * stallFrom) {
+      if (plainLeft > 0 || !(diff < std::max(wideLimit, kStallNear)) || fEnergyConverged || recent < 0.1 * stallFrom) {
         stalled = 0;
         stallFrom = recent;
       } else if (++stalled == kStallCycles) {
-        plainLeft = kPlainCycles, stalled = 0;
+        stalled = 0;
+        if (!shiftActive() && DescendToMinimum(HUGE_VAL)) {
+          pulayA.restart = 1;
+          stallFrom = HUGE_VAL;
+        } else {
+          plainLeft = kPlainCycles;
+        }
       }
     }
     Eolder = Eold;
