@@ -18,13 +18,30 @@ using namespace testing_support;
 namespace {
 
 // MOPAC 22's constants differ slightly from ours (MNDO/d's too in these runs): the heats of
-// MOPAC's solution agree within 0.05 kcal/mol; another solution is at least 4 kcal/mol away.
+// MOPAC's solution agree within 0.05 kcal/mol; another solution is at least 4 kcal/mol away (1 at
+// the displaced geometries).
 constexpr double kHeatTolerance = 0.05;
 
 struct QuartetCase {
   const char *method;  // our name
   const char *stem;    // fixture prefix
 };
+
+// Our heat of the quartet at the geometry of the MOPAC input stem.mop against that of stem.out.
+void ExpectMopacHeat(const char *method, const std::string &stem) {
+  const mopac_output::Geometry g = mopac_output::ReadInput(stem + ".mop");
+  const double mopac = mopac_output::Heat(stem + ".out");
+  ASSERT_EQ(g.Atoms(), 4);
+  ASSERT_TRUE(std::isfinite(mopac));
+
+  const frontend::JobRequest req = mopac_output::RequestOn(method, g, 4);
+  frontend::SemiJob job = frontend::SemiJobOf(req);
+  job.quantum.rConvergence = 1e-8;
+  const JobOutcome o = RunJob(req, job, "methyl-quartet");
+  ASSERT_TRUE(o.ok) << o.ending;
+  EXPECT_EQ(o.answers.fConverged, 1);
+  EXPECT_NEAR(o.answers.rHeatOfFormation, mopac, kHeatTolerance);
+}
 
 class MethylQuartet : public ::testing::TestWithParam<QuartetCase> {};
 
@@ -35,19 +52,20 @@ TEST_P(MethylQuartet, HeatsAreMopacsAtEveryGeometry) {
   const std::string dir = std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/methyl_quartet/";
   for (const char *geometry : {"planar_100", "planar_110", "pyramidal_105", "stretched_110", "stretched_110_more"}) {
     SCOPED_TRACE(geometry);
-    const std::string stem = dir + c.stem + "_" + geometry;
-    const mopac_output::Geometry g = mopac_output::ReadInput(stem + ".mop");
-    const double mopac = mopac_output::Heat(stem + ".out");
-    ASSERT_EQ(g.Atoms(), 4);
-    ASSERT_TRUE(std::isfinite(mopac));
+    ExpectMopacHeat(c.method, dir + c.stem + "_" + geometry);
+  }
+}
 
-    const frontend::JobRequest req = mopac_output::RequestOn(c.method, g, 4);
-    frontend::SemiJob job = frontend::SemiJobOf(req);
-    job.quantum.rConvergence = 1e-8;
-    const JobOutcome o = RunJob(req, job, "methyl-quartet");
-    ASSERT_TRUE(o.ok) << o.ending;
-    EXPECT_EQ(o.answers.fConverged, 1);
-    EXPECT_NEAR(o.answers.rHeatOfFormation, mopac, kHeatTolerance);
+// Geometries a little off the symmetric ones where the first SCF settles more than 1 kcal/mol
+// above the lowest solution, and the trial that reaches the lowest passes within 0.15 (RM1) to
+// 0.36 (MNDO) electrons of the first solution's density on its way: a search that took such a
+// trial for one returning to the solution in hand would keep the higher heat.
+TEST(MethylQuartetDisplaced, TrialsPassingNearTheFirstSolutionReachTheLowest) {
+  const std::string dir = std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/methyl_quartet/";
+  for (const QuartetCase &c : {QuartetCase{"RM1", "rm1"}, QuartetCase{"PM3", "pm3"}, QuartetCase{"AM1", "am1"},
+                               QuartetCase{"MNDO", "mndo"}}) {
+    SCOPED_TRACE(c.method);
+    ExpectMopacHeat(c.method, dir + c.stem + "_displaced");
   }
 }
 

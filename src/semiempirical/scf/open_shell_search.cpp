@@ -29,6 +29,18 @@ double CorrectedEnergy(const ScfOutcome &run) {
   return run.E + state;
 }
 
+// Two self-consistent solutions whose total densities differ by less than this in every element
+// (electrons) are one: distinct solutions of an open shell differ by tenths of an electron, and a
+// trial that comes this close to a solution converges on it.
+constexpr double kSameSolution = 0.03;
+
+// The largest difference between two density matrices.
+double DensityDistance(const std::vector<double> &p, const std::vector<double> &q) {
+  double d = 0.0;
+  for (size_t i = 0; i < p.size(); ++i) d = std::max(d, std::fabs(p[i] - q[i]));
+  return d;
+}
+
 // Sets the densities to those of the orbitals C (column k the k-th lowest) with occupations w.
 void SetDensity(const std::vector<double> &C, const std::vector<double> &w, int T) {
   const size_t Tn = static_cast<size_t>(T);
@@ -56,6 +68,13 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &found) {
   std::optional<SavedScf> kept;
   kept.emplace();
   const std::vector<double> C = ca;
+  // The total densities of the solutions reached so far, the first the one in hand.
+  std::vector<std::vector<double>> known{ptot};
+  const auto nearKnown = [&] {
+    for (const std::vector<double> &k : known)
+      if (DensityDistance(ptot, k) < kSameSolution) return true;
+    return false;
+  };
   const double single = molorb->rOpenShellOccupancy;
   std::vector<double> w(static_cast<size_t>(T), 0.0);
   for (int k = 0; k < open; ++k) w[k] = k < closed ? 2.0 : single;
@@ -63,15 +82,17 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &found) {
     const QuietRun quiet;
     // One orbital of a lower class (doubly occupied, then singly) exchanged with one of a
     // higher; each of the three kinds of exchange gives the lowest solution somewhere on the
-    // potential surface of the methyl quartet.
+    // potential surface of the methyl quartet. A trial whose density comes back near a solution
+    // already reached (most often the one in hand) stops there: it would only find it again.
     for (int a = std::max(0, closed - kReach); a < open; ++a)
       for (int b = std::max(a + 1, closed); b < std::min(T, open + kReach); ++b) {
         if (w[a] == w[b]) continue;
         std::vector<double> trial = w;
         std::swap(trial[a], trial[b]);
         SetDensity(C, trial, T);
-        const ScfOutcome run = RunScfCycles(false, true);
-        if (!run.converged) continue;
+        const ScfOutcome run = RerunScfCycles(found.Ecore, nearKnown);
+        if (!run.converged || nearKnown()) continue;
+        known.push_back(ptot);
         const double energy = CorrectedEnergy(run);
         if (energy < lowest - margin) {
           lowest = energy;

@@ -312,7 +312,20 @@ int scfiter() {
 
 ScfOutcome RunScfCycles(bool quiet) { return RunScfCycles(quiet, false); }
 
+namespace {
+ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool()> &leaveEarly);
+}  // namespace
+
 ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
+  return CyclesFrom(quiet, fromDensity, FormScfIntegrals(), {});
+}
+
+ScfOutcome RerunScfCycles(double Ecore, const std::function<bool()> &leaveEarly) {
+  return CyclesFrom(false, true, Ecore, leaveEarly);
+}
+
+namespace {
+ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool()> &leaveEarly) {
   const QuantumInfoRecord &q = QuantumInfo;
   const bool fLog = !quiet && q.PrintLevel <= 9;
   const int method = extra->method;
@@ -329,7 +342,6 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
   double *const PA = Ptr(pa), *const PB = Ptr(pb), *const PT = Ptr(ptot);
 
   // Set-up of the run.
-  const double Ecore = FormScfIntegrals();
   // A quiet run at a displaced geometry starts from the converged density of the geometry in hand,
   // also during the first SCF of a task, where the start from the guess would be taken: from the
   // guess it can settle on another of several states of nearly one energy (a broken-symmetry
@@ -504,6 +516,7 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
       Solve(FB, CB, PB, eigenb.data(), seigenb.data(), Ptr(fppfb), Ptr(fockb), pulayB, Ptr(pbold1), Ptr(pbold2),
             orb.nOccupiedBeta, orb.nDoubleBeta, T, 4, &Eb, &dPb);
     FormTotalDensity(PT, PA, PB, T);
+    if (leaveEarly && leaveEarly()) return ScfOutcome{E, Ecore, diff, false, h};
     if (stage == SpinStage::Probe) {
       if (probeLeft == kProbeCycles / 2) spinBefore = spinNow;
       spinNow = SpinNorm(PA, PB);
@@ -626,3 +639,4 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
   }
   return ScfOutcome{E, Ecore, diff, fEnergyConverged != 0, h};
 }
+}  // namespace

@@ -2,6 +2,7 @@
 // current working geometry, closed by the open-shell correction or CI, the symmetry labels of
 // the last SCF of a task, the gradient and the results.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "semiempirical/integrals/overlap.hpp"
@@ -27,6 +28,10 @@ ScfOutcome RunScfCycles(bool quiet);
 // The same; with fromDensity the cycles start from the densities in place also in the first SCF
 // of a task, where they would start from the guess.
 ScfOutcome RunScfCycles(bool quiet, bool fromDensity);
+// Another run of SCF cycles at the geometry of the run before, from the densities in place: the
+// integrals and the core-core energy Ecore of that run stay. leaveEarly, asked after each cycle's
+// density is formed, ends the run at once (unconverged) when it answers true.
+ScfOutcome RerunScfCycles(double Ecore, const std::function<bool()> &leaveEarly);
 // Overlap, two-electron integrals and core Hamiltonian at the working coordinates; returns the
 // core-core energy.
 double FormScfIntegrals();
