@@ -167,7 +167,7 @@ void OrthogonaliseAgainst(double *x, int n, const double *basis, int count) {
 // factor dd, u1, f) from the start vector x (largest element 1e-5), each pass freed of the
 // count orthonormal vectors at basis and scaled to a largest element of 1e-5. It stops after
 // two passes in a row have each grown x more than 1e5-fold, and returns the growth of the last
-// pass, or 0 when no two passes in a row grew x so much. A start vector with almost nothing along the
+// pass (above 1 once x lies in the eigenspace). A start vector with almost nothing along the
 // eigenvector (one whose block the reduction left coupled at the rounding level only) first
 // grows by that once; the second pass removes what the first left of the other directions.
 // Taking the known vectors out in every pass, not only at the end, matters where the shift is
@@ -195,7 +195,7 @@ double InverseIteration(double *x, int n, const double *d, const double *f, cons
     if (pass >= 2 && g > 1.0 && last > 1.0) return g;
     last = g;
   }
-  return 0.0;
+  return last;
 }
 
 // Eight eigenvectors at a time: the factorisation of T - E[k] I and the passes of inverse
