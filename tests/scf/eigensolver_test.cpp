@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,17 +45,9 @@ Matrix WithSpectrum(const std::vector<double> &values, unsigned seed) {
   return A;
 }
 
-// Checks eigenvalues (sorted expected values), A v = e v and orthonormality of V to `relative`
-// times the largest eigenvalue magnitude (at least 1). An exactly vanishing pivot of the inverse
-// iteration is replaced by 1e-8 of the matrix scale, which limits the vectors to about that.
-void ExpectEigenSystem(const Matrix &A, const std::vector<double> &expected, double relative) {
-  const int n = static_cast<int>(expected.size());
-  double scale = 1.0;
-  for (double e : expected) scale = std::max(scale, std::fabs(e));
-  const double tol = relative * scale;
-  Matrix work = A, V(n * n), E(n);
-  diagonal(work.data(), V.data(), E.data(), n, 1);
-  for (int k = 0; k < n; ++k) EXPECT_NEAR(E[k], expected[k], tol) << "eigenvalue " << k;
+// Checks A v = e v for every computed pair and the orthonormality of V, to tol.
+void ExpectEigenpairs(const Matrix &A, const Matrix &V, const Matrix &E, double tol) {
+  const int n = static_cast<int>(E.size());
   for (int k = 0; k < n; ++k) {
     for (int i = 0; i < n; ++i) {
       double av = 0;
@@ -67,6 +60,20 @@ void ExpectEigenSystem(const Matrix &A, const std::vector<double> &expected, dou
       EXPECT_NEAR(d, k == l ? 1.0 : 0.0, tol) << "vectors " << k << ", " << l;
     }
   }
+}
+
+// Checks eigenvalues (sorted expected values), A v = e v and orthonormality of V to `relative`
+// times the largest eigenvalue magnitude (at least 1). An exactly vanishing pivot of the inverse
+// iteration is replaced by 1e-8 of the matrix scale, which limits the vectors to about that.
+void ExpectEigenSystem(const Matrix &A, const std::vector<double> &expected, double relative) {
+  const int n = static_cast<int>(expected.size());
+  double scale = 1.0;
+  for (double e : expected) scale = std::max(scale, std::fabs(e));
+  const double tol = relative * scale;
+  Matrix work = A, V(n * n), E(n);
+  diagonal(work.data(), V.data(), E.data(), n, 1);
+  for (int k = 0; k < n; ++k) EXPECT_NEAR(E[k], expected[k], tol) << "eigenvalue " << k;
+  ExpectEigenpairs(A, V, E, tol);
 }
 
 TEST(Diagonal, KnownSpectra) {
@@ -157,6 +164,50 @@ TEST(Diagonal, NearlyDiagonalDegenerateBlockGivesOrthonormalVectors) {
         for (int r = 0; r < 4; ++r) dot += V[k * 4 + r] * V[l * 4 + r];
         EXPECT_NEAR(dot, k == l ? 1.0 : 0.0, 1e-10) << "vectors " << k << ", " << l;
       }
+  }
+}
+
+TEST(Diagonal, EqualEigenvaluesInBlocksCoupledAtTheRoundingLevel) {
+  // A converged closed-shell Fock matrix (hartree) of acetylene exactly on the z axis, one
+  // hydrogen stretched along it: orbitals H s, C s px py pz, C s px py pz, H s. The pi levels
+  // come in equal pairs; the reduction to tridiagonal form leaves the two copies of the bonding
+  // level in blocks coupled by 7e-9 and by 7e-16. The second vector of the pair once came out
+  // as 0.97 of a sigma orbital, with a density that lost half of each p electron.
+  const double upper[] = {
+      -0x1.04f73f4a86f2ap-2, -0x1.c35559aec985fp-2, -0x1.154ef64f04c04p-29, 0x1.154ef659932adp-29,
+      0x1.c07218f7e02dcp-2,  -0x1.9d3994a856938p-5, -0x1.ccaf0838a1920p-32, 0x1.ccaf08736419bp-32,
+      0x1.021c1e6eeaeb8p-4,  -0x1.85066b95364b9p-7,  // row 1
+      -0x1.0d0f2761df96dp-1, 0x1.c665068315bcbp-29,  -0x1.c66508a6a0fd1p-29, 0x1.7a5a2003f41ddp-7,
+      -0x1.ff58636eda037p-2, 0x1.93acda1b78bfcp-30,  -0x1.93acdac5b166bp-30, 0x1.e3945e3bdcc7fp-2,
+      -0x1.9b7a37ccf8e08p-5,  // row 2
+      -0x1.7b2c765a2396bp-3, -0x1.73664213e862ap-44, 0x1.f9ecf43073f4ap-30,  -0x1.42e9a7161a850p-30,
+      -0x1.d8cfddd2f8f9bp-2, 0x1.185e08b313120p-32,  -0x1.65100bd195ec0p-32, 0x1.822e3234e59a1p-34,  // row 3
+      -0x1.7b2c765a2396cp-3, -0x1.f9ecf7e5db388p-30, 0x1.42e9a63dc2bb2p-30,  -0x1.185e06150cac2p-32,
+      -0x1.d8cfddd2f8f9bp-2, 0x1.65101bb571f8dp-32,  -0x1.822e16aa80872p-34,  // row 4
+      -0x1.660f360e3eb3ep-3, -0x1.e3a22f7f40395p-2,  -0x1.872cd732369dep-31, 0x1.872cd5be835b3p-31,
+      0x1.351013b4dc7efp-2,  -0x1.00feee9732559p-4,  // row 5
+      -0x1.0d1aef437bf62p-1, -0x1.7c5f82436d712p-29, 0x1.7c5f8336b7171p-29,  -0x1.7a4e644cec554p-7,
+      -0x1.c26126246419bp-2,  // row 6
+      -0x1.7b15669a91ed7p-3, 0x1.73eacca8fcdf9p-44,  0x1.59b028631db27p-29,  0x1.984fb9026ac4ap-30,  // row 7
+      -0x1.7b15669a91ed7p-3, -0x1.59b026f516108p-29, -0x1.984fb6213c8b8p-30,  // row 8
+      -0x1.65dba72ead069p-3, -0x1.bfeb2f413384cp-2,  // row 9
+      -0x1.05060f8da97acp-2};
+  const int n = 10;
+  Matrix A(n * n);
+  int next = 0;
+  for (int i = 0; i < n; ++i)
+    for (int j = i; j < n; ++j) A[j * n + i] = A[i * n + j] = upper[next++];
+  Matrix work = A, V(n * n), E(n);
+  diagonal(work.data(), V.data(), E.data(), n, 1);
+  ExpectEigenpairs(A, V, E, 1e-7);  // the solver's limit, as for the known spectra above
+  // The five lowest orbitals doubly occupied: the bonding pi pair spans the px and the py
+  // orbitals of the two carbons (its coupling to the sigma orbitals, 1e-9, moves populations by
+  // 1e-18), so two electrons are in each set of px and py orbitals.
+  for (const auto &set : {std::pair{2, 6}, std::pair{3, 7}}) {
+    double population = 0;
+    for (int k = 0; k < 5; ++k)
+      for (int p : {set.first, set.second}) population += 2 * V[k * n + p] * V[k * n + p];
+    EXPECT_NEAR(population, 2.0, 1e-6) << "orbitals " << set.first << ", " << set.second;
   }
 }
 

@@ -153,10 +153,29 @@ void TridiagonalEigenvalues(double *E, double *f, int n, double tol) {
   }
 }
 
+// Removes from x (n entries) its components along the count orthonormal vectors at basis.
+void OrthogonaliseAgainst(double *x, int n, const double *basis, int count) {
+  for (int i = 0; i < count; ++i) {
+    const double *v = basis + static_cast<size_t>(i) * n;
+    double dot = 0.0;
+    for (int r = 0; r < n; ++r) dot += x[r] * v[r];
+    for (int r = 0; r < n; ++r) x[r] -= dot * v[r];
+  }
+}
+
 // At most five passes of inverse iteration on the factorised matrix (multipliers d, upper
-// factor dd, u1, f) from the start vector x, each pass scaled to a largest element of 1e-5.
-// Returns the growth of the last pass (above 1 once x lies in the eigenspace).
-double InverseIteration(double *x, int n, const double *d, const double *f, const double *u1, const double *dd) {
+// factor dd, u1, f) from the start vector x (largest element 1e-5), each pass freed of the
+// count orthonormal vectors at basis and scaled to a largest element of 1e-5. It stops after
+// two passes in a row have each grown x more than 1e5-fold, and returns the growth of the last
+// pass (above 1 once x lies in the eigenspace). A start vector with almost nothing along the
+// eigenvector (one whose block the reduction left coupled at the rounding level only) first
+// grows by that once; the second pass removes what the first left of the other directions.
+// Taking the known vectors out in every pass, not only at the end, matters where the shift is
+// closer to the eigenvalue of a known vector than to that of the vector sought (two equal
+// eigenvalues from blocks the reduction left nearly uncoupled): the known direction would
+// otherwise outgrow the other by orders of magnitude a pass.
+double InverseIteration(double *x, int n, const double *d, const double *f, const double *u1, const double *dd,
+                        const double *basis, int count) {
   double last = 0.0;
   for (int pass = 1; pass <= 5; ++pass) {
     if (pass >= 2) {
@@ -168,11 +187,12 @@ double InverseIteration(double *x, int n, const double *d, const double *f, cons
     x[n - 1] /= dd[n - 1];
     x[n - 2] = (x[n - 2] - u1[n - 2] * x[n - 1]) / dd[n - 2];
     for (int i = n - 3; i >= 0; --i) x[i] = (x[i] - u1[i] * x[i + 1] - f[i] * x[i + 2]) / dd[i];
+    OrthogonaliseAgainst(x, n, basis, count);
     double g = 1e-20;
     for (int i = 0; i < n; ++i) g = std::max(g, std::fabs(x[i]));
     const double scale = 1e-5 / g;
     for (int i = 0; i < n; ++i) x[i] *= scale;
-    if (pass >= 2 && g > 1.0) return g;
+    if (pass >= 2 && g > 1.0 && last > 1.0) return g;
     last = g;
   }
   return last;
@@ -481,7 +501,8 @@ void HouseHolder(double *A, double *V, double *E, int n) {
         }
       // Within a cluster of equal eigenvalues the start vectors can be linearly dependent on
       // the earlier vectors, so that orthogonalisation leaves nothing; the iteration is then
-      // repeated from unit vectors until an independent direction remains.
+      // repeated from unit vectors, the cluster's earlier vectors taken out in every pass, until
+      // an independent direction remains.
       for (int attempt = 0; attempt <= n && cluster != k; ++attempt) {
         if (attempt > 0) {
           if (attempt == 1)  // this lane's factorisation for the one-vector iteration
@@ -493,18 +514,14 @@ void HouseHolder(double *A, double *V, double *E, int n) {
               d[i] = lanes.m[o];
             }
           for (int i = 0; i < n; ++i) x[i] = 0.0;
-          x[(k + attempt - 1) % n] = 1e-8;
-          growth[j] = InverseIteration(x, n, d, f, u1, dd);
+          x[(k + attempt - 1) % n] = 1e-5;
+          const double *const known = V + static_cast<size_t>(cluster) * n;
+          growth[j] = InverseIteration(x, n, d, f, u1, dd, known, k - cluster);
           if (!(growth[j] > 1.0)) continue;  // the unit vector misses the eigenspace
         }
         double before = 0.0;
         for (int r = 0; r < n; ++r) before += x[r] * x[r];
-        for (int i = cluster; i < k; ++i) {
-          const double *vi = V + static_cast<size_t>(i) * n;
-          double dot = 0.0;
-          for (int r = 0; r < n; ++r) dot += x[r] * vi[r];
-          for (int r = 0; r < n; ++r) x[r] -= dot * vi[r];
-        }
+        OrthogonaliseAgainst(x, n, V + static_cast<size_t>(cluster) * n, k - cluster);
         double after = 0.0;
         for (int r = 0; r < n; ++r) after += x[r] * x[r];
         if (after > 1e-12 * before) break;
