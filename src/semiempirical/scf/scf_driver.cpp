@@ -313,19 +313,19 @@ int scfiter() {
 ScfOutcome RunScfCycles(bool quiet) { return RunScfCycles(quiet, false); }
 
 namespace {
-ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool()> &leaveEarly);
+ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool(double, int)> &leaveEarly);
 }  // namespace
 
 ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
   return CyclesFrom(quiet, fromDensity, FormScfIntegrals(), {});
 }
 
-ScfOutcome RerunScfCycles(double Ecore, const std::function<bool()> &leaveEarly) {
+ScfOutcome RerunScfCycles(double Ecore, const std::function<bool(double, int)> &leaveEarly) {
   return CyclesFrom(false, true, Ecore, leaveEarly);
 }
 
 namespace {
-ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool()> &leaveEarly) {
+ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool(double, int)> &leaveEarly) {
   const QuantumInfoRecord &q = QuantumInfo;
   const bool fLog = !quiet && q.PrintLevel <= 9;
   const int method = extra->method;
@@ -516,7 +516,6 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
       Solve(FB, CB, PB, eigenb.data(), seigenb.data(), Ptr(fppfb), Ptr(fockb), pulayB, Ptr(pbold1), Ptr(pbold2),
             orb.nOccupiedBeta, orb.nDoubleBeta, T, 4, &Eb, &dPb);
     FormTotalDensity(PT, PA, PB, T);
-    if (leaveEarly && leaveEarly()) return ScfOutcome{E, Ecore, diff, false, h};
     if (stage == SpinStage::Probe) {
       if (probeLeft == kProbeCycles / 2) spinBefore = spinNow;
       spinNow = SpinNorm(PA, PB);
@@ -537,6 +536,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
         E += open;
       }
     }
+    if (leaveEarly && leaveEarly(E, h)) return ScfOutcome{E, Ecore, diff, false, h};
 
     // Convergence must hold in the cycle after the one that first reached it, which runs without
     // level shift and with a full diagonalisation: a strong shift can slow the density so much

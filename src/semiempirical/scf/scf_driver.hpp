@@ -30,8 +30,9 @@ ScfOutcome RunScfCycles(bool quiet);
 ScfOutcome RunScfCycles(bool quiet, bool fromDensity);
 // Another run of SCF cycles at the geometry of the run before, from the densities in place: the
 // integrals and the core-core energy Ecore of that run stay. leaveEarly, asked after each cycle's
-// density is formed, ends the run at once (unconverged) when it answers true.
-ScfOutcome RerunScfCycles(double Ecore, const std::function<bool()> &leaveEarly);
+// density is formed with that cycle's energy (of the density it started from) and number, ends
+// the run at once (unconverged) when it answers true.
+ScfOutcome RerunScfCycles(double Ecore, const std::function<bool(double, int)> &leaveEarly);
 // Overlap, two-electron integrals and core Hamiltonian at the working coordinates; returns the
 // core-core energy.
 double FormScfIntegrals();
