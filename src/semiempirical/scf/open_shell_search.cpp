@@ -36,10 +36,11 @@ constexpr double kSameSolution = 0.03;
 
 // A trial whose SCF energy, from its second cycle on, lies more than this (kcal/mol) above that
 // of the first solution and has not fallen since the cycle before is abandoned: it is on its way
-// to a high solution or wandering among charge distributions far from any low one (in the alkyl
+// to a high solution, or wandering among charge distributions far from any low one (in the alkyl
 // radicals it comes back, after some ten cycles, to the first solution). The trials that reach
-// a lower solution of the methyl quartet stay within 110 kcal/mol of the first one throughout.
-constexpr double kFarAbove = 200.0;
+// a lower solution of the methyl quartet rise again after their first cycle to at most 6.3
+// kcal/mol above the first solution (all that converge there, to 51).
+constexpr double kFarAbove = 30.0;
 
 // The largest difference between two density matrices.
 double DensityDistance(const std::vector<double> &p, const std::vector<double> &q) {
