@@ -94,7 +94,8 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &found) {
   const auto watch = [&](double E, int h) {
     const bool away = h > 1 && (E - found.E) * factor > kFarAbove && E >= before;
     before = E;
-    return nearKnown() || away;
+    // The density in place is the one the cycle before reached (in the first cycle the start).
+    return (h > 1 && nearKnown()) || away;
   };
   const double single = molorb->rOpenShellOccupancy;
   std::vector<double> w(static_cast<size_t>(T), 0.0);
