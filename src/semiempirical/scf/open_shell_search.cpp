@@ -34,6 +34,14 @@ double CorrectedEnergy(const ScfOutcome &run) {
 // trial that comes this close to a solution converges on it.
 constexpr double kSameSolution = 0.03;
 
+// A trial whose SCF energy, from its second cycle on, lies more than this (kcal/mol) above that
+// of the first solution and has not fallen since the cycle before is abandoned: it is on its way
+// to a high solution, or wandering among charge distributions far from any low one (in the alkyl
+// radicals it comes back, after some ten cycles, to the first solution). The trials that reach
+// a lower solution of the methyl quartet rise again after their first cycle to at most 6.3
+// kcal/mol above the first solution (all that converge there, to 51).
+constexpr double kFarAbove = 30.0;
+
 // The largest difference between two density matrices.
 double DensityDistance(const std::vector<double> &p, const std::vector<double> &q) {
   double d = 0.0;
@@ -41,17 +49,24 @@ double DensityDistance(const std::vector<double> &p, const std::vector<double> &
   return d;
 }
 
-// Sets the densities to those of the orbitals C (column k the k-th lowest) with occupations w.
-void SetDensity(const std::vector<double> &C, const std::vector<double> &w, int T) {
+// P += n c c' for the orbital c in column k of C.
+void AddOrbital(std::vector<double> &P, const std::vector<double> &C, int k, double n, int T) {
   const size_t Tn = static_cast<size_t>(T);
-  std::fill(pa.begin(), pa.end(), 0.0);
-  for (int k = 0; k < T; ++k) {
-    if (w[k] == 0.0) continue;
-    const double *c = C.data() + k * Tn;
-    for (int j = 0; j < T; ++j)
-      for (int i = 0; i < T; ++i) pa[j * Tn + i] += w[k] * c[i] * c[j];
+  const double *c = C.data() + k * Tn;
+  for (size_t j = 0; j < Tn; ++j) {
+    const double nc = n * c[j];
+    double *row = P.data() + j * Tn;
+    for (size_t i = 0; i < Tn; ++i) row[i] += nc * c[i];
   }
-  FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
+}
+
+// The total density of the orbitals C (column k the k-th lowest) with occupations w.
+std::vector<double> OccupiedDensity(const std::vector<double> &C, const std::vector<double> &w, int T) {
+  const size_t Tn = static_cast<size_t>(T);
+  std::vector<double> P(Tn * Tn, 0.0);
+  for (int k = 0; k < T; ++k)
+    if (w[k] != 0.0) AddOrbital(P, C, k, w[k], T);
+  return P;
 }
 
 }  // namespace
@@ -75,22 +90,33 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &found) {
       if (DensityDistance(ptot, k) < kSameSolution) return true;
     return false;
   };
+  double before = 0.0;
+  const auto watch = [&](double E, int h) {
+    const bool away = h > 1 && (E - found.E) * factor > kFarAbove && E >= before;
+    before = E;
+    // The density in place is the one the cycle before reached (in the first cycle the start).
+    return (h > 1 && nearKnown()) || away;
+  };
   const double single = molorb->rOpenShellOccupancy;
   std::vector<double> w(static_cast<size_t>(T), 0.0);
   for (int k = 0; k < open; ++k) w[k] = k < closed ? 2.0 : single;
+  const std::vector<double> P0 = OccupiedDensity(C, w, T);
   {
     const QuietRun quiet;
     // One orbital of a lower class (doubly occupied, then singly) exchanged with one of a
     // higher; each of the three kinds of exchange gives the lowest solution somewhere on the
     // potential surface of the methyl quartet. A trial whose density comes back near a solution
-    // already reached (most often the one in hand) stops there: it would only find it again.
+    // already reached (most often the one in hand) stops there: it would only find it again; so
+    // does one that has gone far above the first solution.
     for (int a = std::max(0, closed - kReach); a < open; ++a)
       for (int b = std::max(a + 1, closed); b < std::min(T, open + kReach); ++b) {
         if (w[a] == w[b]) continue;
-        std::vector<double> trial = w;
-        std::swap(trial[a], trial[b]);
-        SetDensity(C, trial, T);
-        const ScfOutcome run = RerunScfCycles(found.Ecore, nearKnown);
+        // The exchange moves w[a] - w[b] electrons from orbital a to orbital b.
+        std::copy(P0.begin(), P0.end(), pa.begin());
+        AddOrbital(pa, C, a, w[b] - w[a], T);
+        AddOrbital(pa, C, b, w[a] - w[b], T);
+        FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
+        const ScfOutcome run = RerunScfCycles(found.Ecore, watch);
         if (!run.converged || nearKnown()) continue;
         known.push_back(ptot);
         const double energy = CorrectedEnergy(run);

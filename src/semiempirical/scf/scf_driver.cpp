@@ -313,19 +313,19 @@ int scfiter() {
 ScfOutcome RunScfCycles(bool quiet) { return RunScfCycles(quiet, false); }
 
 namespace {
-ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool()> &leaveEarly);
+ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool(double, int)> &leaveEarly);
 }  // namespace
 
 ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
   return CyclesFrom(quiet, fromDensity, FormScfIntegrals(), {});
 }
 
-ScfOutcome RerunScfCycles(double Ecore, const std::function<bool()> &leaveEarly) {
+ScfOutcome RerunScfCycles(double Ecore, const std::function<bool(double, int)> &leaveEarly) {
   return CyclesFrom(false, true, Ecore, leaveEarly);
 }
 
 namespace {
-ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool()> &leaveEarly) {
+ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool(double, int)> &leaveEarly) {
   const QuantumInfoRecord &q = QuantumInfo;
   const bool fLog = !quiet && q.PrintLevel <= 9;
   const int method = extra->method;
@@ -463,6 +463,18 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
       SpeedConvergence(P, old1, old2, cindo ? nShiftCycles : h, dP, T);
   };
 
+  // The energy of a restricted run from that of one spin, Ea, with the open shell's share of the
+  // level shift.
+  const auto RestrictedEnergy = [&](double Ea) {
+    double energy = 2.0 * Ea;
+    if (!closedShell && fShiftOn) {
+      double open = (NumOpenShell - NumClosedShell) * shifta * 0.25;
+      if (!nddo) open /= kEvPerHartree;
+      energy += open;
+    }
+    return energy;
+  };
+
   // Direct minimisation from the orbitals in place (restricted runs): the density, Fock matrix
   // and orbitals of the minimum replace the cycle's, E its energy, and the energies it formed
   // count as cycles. False when it did not converge within the cycles left or within `reach`
@@ -510,13 +522,19 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
       if (!nddo && stage == SpinStage::None) gScfSeams.PerturbFockAB(FA, FB, h);
     }
 
+    // A rerun may end before the diagonalisation, on the energy of the density in place.
+    if (leaveEarly) {
+      double wa = 0.0, wb = 0.0;
+      FormLocalEnergy(S, FA, PA, &wa, T);
+      if (uhf) FormLocalEnergy(S, FB, PB, &wb, T);
+      if (leaveEarly(uhf ? wa + wb : RestrictedEnergy(wa), h)) return ScfOutcome{E, Ecore, diff, false, h};
+    }
     Solve(FA, CA, PA, eigena.data(), seigena.data(), Ptr(fppfa), Ptr(focka), pulayA, Ptr(paold1), Ptr(paold2),
           orb.nOccupiedAlpha, orb.nDoubleAlpha, 0, 3, &Ea, &dPa);
     if (uhf)
       Solve(FB, CB, PB, eigenb.data(), seigenb.data(), Ptr(fppfb), Ptr(fockb), pulayB, Ptr(pbold1), Ptr(pbold2),
             orb.nOccupiedBeta, orb.nDoubleBeta, T, 4, &Eb, &dPb);
     FormTotalDensity(PT, PA, PB, T);
-    if (leaveEarly && leaveEarly()) return ScfOutcome{E, Ecore, diff, false, h};
     if (stage == SpinStage::Probe) {
       if (probeLeft == kProbeCycles / 2) spinBefore = spinNow;
       spinNow = SpinNorm(PA, PB);
@@ -527,16 +545,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
 
     UpdateDensityFlags(dPa, uhf ? dPb : 0.0, &fAccelerate, &fDensityConverged, &fDensityTight, &fDensityReady);
 
-    if (uhf) {
-      E = Ea + Eb;
-    } else {
-      E = 2.0 * Ea;
-      if (!closedShell && fShiftOn) {
-        double open = (NumOpenShell - NumClosedShell) * shifta * 0.25;
-        if (!nddo) open /= kEvPerHartree;
-        E += open;
-      }
-    }
+    E = uhf ? Ea + Eb : RestrictedEnergy(Ea);
 
     // Convergence must hold in the cycle after the one that first reached it, which runs without
     // level shift and with a full diagonalisation: a strong shift can slow the density so much

@@ -29,9 +29,11 @@ ScfOutcome RunScfCycles(bool quiet);
 // of a task, where they would start from the guess.
 ScfOutcome RunScfCycles(bool quiet, bool fromDensity);
 // Another run of SCF cycles at the geometry of the run before, from the densities in place: the
-// integrals and the core-core energy Ecore of that run stay. leaveEarly, asked after each cycle's
-// density is formed, ends the run at once (unconverged) when it answers true.
-ScfOutcome RerunScfCycles(double Ecore, const std::function<bool()> &leaveEarly);
+// integrals and the core-core energy Ecore of that run stay. leaveEarly, asked in each cycle
+// before the diagonalisation with the energy of the density in place (that of the cycle before,
+// in the first cycle the starting one) and the cycle's number, ends the run at once (unconverged)
+// when it answers true.
+ScfOutcome RerunScfCycles(double Ecore, const std::function<bool(double, int)> &leaveEarly);
 // Overlap, two-electron integrals and core Hamiltonian at the working coordinates; returns the
 // core-core energy.
 double FormScfIntegrals();
