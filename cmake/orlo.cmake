@@ -27,7 +27,7 @@ function(orlo_test_dir name dir)
     ORLO_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     ORLO_FIXTURE_DIR="${CMAKE_CURRENT_SOURCE_DIR}/fixtures")
   # Test names are the cases' own names (no parameter dumps). The time-outs only turn a hang into a
-  # failure: the sanitizer build runs 5-10 times slower than the normal one, a loaded machine
-  # several times slower again.
-  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 600 NO_PRETTY_VALUES PROPERTIES TIMEOUT 900)
+  # failure: the sanitizer build runs 5-25 times slower than the normal one (the noisy benzene CI
+  # response cases take 13 s and 320 s), a loaded machine several times slower again.
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 600 NO_PRETTY_VALUES PROPERTIES TIMEOUT 2400)
 endfunction()
