@@ -79,10 +79,7 @@ TEST_P(CIResponseGradient, IsTheDerivativeOfTheReportedEnergy) {
   ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
   for (int q : c.coordinates) {
     const auto energyAt = [&](double shift) {
-      std::vector<Atom> moved = c.atoms;
-      Atom &a = moved[static_cast<size_t>(q / 3)];
-      (q % 3 == 0 ? a.x : q % 3 == 1 ? a.y : a.zz) += shift;
-      const JobOutcome r = RunOn(c, moved);
+      const JobOutcome r = RunOn(c, Moved(c.atoms, q, shift));
       EXPECT_TRUE(r.ok && r.answers.fConverged == 1) << r.ending;
       return r.answers.rTotalEnergy;
     };

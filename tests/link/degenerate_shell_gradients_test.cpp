@@ -21,7 +21,6 @@ using namespace testing_support;
 
 namespace {
 
-constexpr double kBohrPerAngstrom = 1.889725985;
 constexpr double kStep = 0.01;  // A
 // How well the one-sided differences resolve the derivatives (kcal/(mol A)): which orientation
 // the SCF takes at the symmetric geometry itself is arbitrary, and its energy lies off the
@@ -63,7 +62,6 @@ struct Case {
   double step = kStep;        // A
 };
 
-bool GammaFamily(const std::string &m) { return m == "CNDO" || m == "INDO" || m == "ZINDOS"; }
 
 JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
   frontend::JobRequest req;
@@ -91,13 +89,10 @@ TEST_P(DegenerateShellGradient, LiesBetweenTheOneSidedDerivatives) {
     EXPECT_EQ(base.answers.fConverged, 1);
   }
   ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
-  const double perAngstrom = GammaFamily(c.method) ? kBohrPerAngstrom : 1.0;
+  const double perAngstrom = PerAngstrom(c.method);
   for (int q : c.coordinates) {
     const auto energyAt = [&](double shift) {
-      std::vector<Atom> moved = c.atoms;
-      Atom &a = moved[static_cast<size_t>(q / 3)];
-      (q % 3 == 0 ? a.x : q % 3 == 1 ? a.y : a.zz) += shift;
-      const JobOutcome r = RunOn(c, moved);
+      const JobOutcome r = RunOn(c, Moved(c.atoms, q, shift));
       EXPECT_TRUE(r.ok) << r.ending;
       return r.answers.rTotalEnergy;
     };

@@ -25,6 +25,13 @@ struct Atom {
   double x, y, zz;  // Angstrom
 };
 
+// The atoms with coordinate q (atom * 3 + axis) moved by shift Angstrom.
+inline std::vector<Atom> Moved(std::vector<Atom> atoms, int q, double shift) {
+  Atom &a = atoms.at(static_cast<size_t>(q / 3));
+  (q % 3 == 0 ? a.x : q % 3 == 1 ? a.y : a.zz) += shift;
+  return atoms;
+}
+
 struct Molecule {
   const char *name;
   std::vector<Atom> atoms;
@@ -159,10 +166,7 @@ inline double ExpectGradientOfReportedEnergy(const JobSettings &s, const Molecul
   double worst = 0;
   for (int q : coordinates) {
     const auto energyAt = [&](double shift) {
-      std::vector<Atom> moved = m.atoms;
-      Atom &a = moved.at(static_cast<size_t>(q / 3));
-      (q % 3 == 0 ? a.x : q % 3 == 1 ? a.y : a.zz) += shift;
-      const JobOutcome r = RunGradientJob(s, m, moved);
+      const JobOutcome r = RunGradientJob(s, m, Moved(m.atoms, q, shift));
       EXPECT_TRUE(r.ok) << r.ending;
       EXPECT_EQ(r.answers.fConverged, 1);
       return r.answers.rTotalEnergy;
