@@ -1,13 +1,16 @@
 // Whole SCF runs in process: cycle limits and convergence, the convergence aids switched on and
 // off, unrestricted runs, repeated runs of a task, and molecules whose spins have no occupied
 // or no empty level.
+#include <algorithm>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "reference_support.hpp"
 #include "scf_job_fixture.hpp"
 #include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/frame/driver.hpp"
+#include "semiempirical/scf/cindo_fock.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
@@ -213,6 +216,75 @@ TEST_F(ScfDriver, AFailedHalfElectronResponseIsNamedAsSuch) {
         << texts;
     EXPECT_EQ(CountOf(texts, "displaced"), 0) << texts;
     EXPECT_EQ(CountOf(texts, "did not converge within"), 0) << texts;
+  }
+}
+
+// The CNDO/INDO Fock build, wrong once: at call faultAt it adds a (u v^T + v u^T) with u = P 1
+// and v = 1 - u (P the density of one spin, an occupied-space projector in this orthogonal
+// basis), which turns occupied orbitals into empty ones as a wrong eigenvector would, yet leaves
+// the energy of P under the matrix unchanged: the trace of P times it is v^T P u = 0.
+struct FaultyFock {
+  static inline void (*real)(double *, const double *, const double *, const double *) = nullptr;
+  static inline int calls = 0, faultAt = -1;
+  static void Build(double *F, const double *ptot, const double *P, const double *g) {
+    real(F, ptot, P, g);
+    if (++calls != faultAt) return;
+    const int T = TotalOrbitals;
+    std::vector<double> u(static_cast<size_t>(T), 0.0);
+    for (int i = 0; i < T; ++i)
+      for (int j = 0; j < T; ++j) u[i] += P[static_cast<size_t>(j) * T + i];
+    constexpr double a = 0.5;  // hartree
+    for (int i = 0; i < T; ++i)
+      for (int j = 0; j < T; ++j) F[static_cast<size_t>(j) * T + i] += a * (u[i] * (1 - u[j]) + (1 - u[i]) * u[j]);
+  }
+  static void Install(int at) {
+    InstallGammaFamily();
+    real = gScfSeams.FormFock;
+    gScfSeams.FormFock = Build;
+    calls = 0;
+    faultAt = at;
+  }
+};
+
+// A diagonalisation gone wrong in the cycle that would end a converged run (the disturbed Fock
+// build above, at the last build of an undisturbed run) passes both energy tests; its density
+// must not be taken as converged. The run goes on to the undisturbed run's density, or ends
+// unconverged with the warning.
+TEST_F(ScfDriver, AWrongOrbitalInTheLastCycleIsNotTakenAsConverged) {
+  const struct {
+    const char *molecule;
+    int method, multiplicity;
+    bool uhf;
+  } cases[] = {{"water", 1, 1, false}, {"formaldehyde", 2, 1, false}, {"methyl_radical", 2, 2, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.molecule);
+    JobSpec spec;
+    spec.method = c.method;
+    spec.atoms = ReadXyz(GeometryPath(c.molecule));
+    spec.multiplicity = c.multiplicity;
+    spec.uhf = c.uhf;
+    spec.convergence = 1e-8;
+    Prepare(spec);
+    FaultyFock::Install(-1);
+    ASSERT_EQ(RunSinglePoint(), 0u) << Texts();
+    ASSERT_EQ(ComResults.fConverged, 1);
+    const std::vector<double> undisturbed = ptot;
+    const double heat = ComResults.rHeatOfFormation;
+    const int builds = FaultyFock::calls;
+
+    Prepare(spec);
+    FaultyFock::Install(builds);
+    ASSERT_EQ(RunSinglePoint(), 0u) << Texts();
+    gScfSeams = ScfSeams{};
+    ASSERT_GE(FaultyFock::calls, builds);
+    double apart = 0;
+    for (size_t k = 0; k < ptot.size(); ++k) apart = std::max(apart, std::fabs(ptot[k] - undisturbed[k]));
+    if (ComResults.fConverged) {
+      EXPECT_LT(apart, 1e-4);
+      EXPECT_NEAR(ComResults.rHeatOfFormation, heat, 1e-5);
+    } else {
+      EXPECT_NE(Texts().find("did not converge within"), std::string::npos) << Texts();
+    }
   }
 }
 

@@ -50,6 +50,9 @@ constexpr EMD kEmdResponseFailed = 0x5105;
 // Below this gradient of the SCF energy between occupation blocks (hartree) a CNDO/INDO/ZINDO
 // open shell takes no Newton step; above it, one whose turns all stay within 1e-3 rad.
 constexpr double kInterBlockTolerance = 1e-8;
+// The bound on the density change of the cycle that ends a converged run: this times the square
+// root of the energy limit (kcal/mol), at most kDensityChangeCap.
+constexpr double kDensityChangeScale = 10.0, kDensityChangeCap = 0.2;
 
 // The task's atoms as the overlap code reads them (rebuilt at the start of every run).
 std::vector<OverlapAtom> overlapAtoms;
@@ -419,6 +422,42 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   const bool mayStall = cindo && !closedShell && !uhf && pulay;
   int stalled = 0, plainLeft = 0;
   double stallFrom = 0.0, recentDiffs[2] = {0.0, 0.0};
+  // The energy tests measure the density before the cycle's diagonalisation only; the cycle that
+  // ends a converged run must also leave its density where it found it, or a diagonalisation gone
+  // wrong, or cycles swinging between two densities of one energy, would pass as converged. Its
+  // largest change of a spin-density element must stay below a bound that grows with the square
+  // root of the energy limit (the energy is stationary in the density), loose enough that a
+  // converging run meets it with room to spare.
+  const double densityLimit = std::min(kDensityChangeScale * std::sqrt(limit), kDensityChangeCap);
+  std::vector<double> densityBefore;
+  const auto KeepDensity = [&] {
+    if (uhf) {
+      densityBefore.assign(PA, PA + static_cast<size_t>(T) * L);
+      densityBefore.insert(densityBefore.end(), PB, PB + static_cast<size_t>(T) * L);
+    } else {
+      densityBefore.assign(PT, PT + static_cast<size_t>(T) * L);
+    }
+  };
+  // The largest change of a spin-density element since KeepDensity (the total of a restricted
+  // run holds two electrons per orbital).
+  const auto DensityChange = [&] {
+    const size_t N = static_cast<size_t>(T) * L;
+    double largest = 0.0;
+    bool finite = true;
+    const auto Take = [&](double d) {
+      finite = finite && std::isfinite(d);
+      largest = std::max(largest, d);
+    };
+    for (size_t k = 0; k < N; ++k) {
+      if (uhf) {
+        Take(std::fabs(PA[k] - densityBefore[k]));
+        Take(std::fabs(PB[k] - densityBefore[N + k]));
+      } else {
+        Take(0.5 * std::fabs(PT[k] - densityBefore[k]));
+      }
+    }
+    return finite ? largest : HUGE_VAL;
+  };
 
   // The Fock matrix of one spin.
   const auto BuildFock = [&](double *F, double *P, double *Pother, double shift, int nOcc, double *sorted,
@@ -529,6 +568,10 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
       if (uhf) FormLocalEnergy(S, FB, PB, &wb, T);
       if (leaveEarly(uhf ? wa + wb : RestrictedEnergy(wa), h)) return ScfOutcome{E, Ecore, diff, false, h};
     }
+    // A cycle after the energy test was met may end the run: its density change is measured
+    // (not while a spin density put on by hand is followed, which ends no run).
+    const bool mayEnd = fEnergyConverged && stage != SpinStage::Probe;
+    if (mayEnd) KeepDensity();
     Solve(FA, CA, PA, eigena.data(), seigena.data(), Ptr(fppfa), Ptr(focka), pulayA, Ptr(paold1), Ptr(paold2),
           orb.nOccupiedAlpha, orb.nDoubleAlpha, 0, 3, &Ea, &dPa);
     if (uhf)
@@ -552,6 +595,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     // that a single small energy change is a pause, not convergence. When it does not hold, the
     // run goes on (unshifted: the shift stays off once it has been switched off).
     if (fEnergyConverged && h <= q.nIterations + 1 && !(std::fabs(E - Eold) * factor < limit)) fEnergyConverged = 0;
+    if (mayEnd && fEnergyConverged && !(DensityChange() < densityLimit)) fEnergyConverged = 0;
     const bool limitReached = h > q.nIterations + 1;
     bool leave = (fEnergyConverged || limitReached) && (fNearConverged || !nddo);
     if (stage != SpinStage::None && stage != SpinStage::Done && (!limitReached || stage != SpinStage::Equal)) {
