@@ -1,6 +1,6 @@
 // Whole SCF runs in process: cycle limits and convergence, the convergence aids switched on and
-// off, unrestricted runs, repeated runs of a task, and molecules whose spins have no occupied
-// or no empty level.
+// off, unrestricted runs, repeated runs of a task, molecules whose spins have no occupied or no
+// empty level, and a diagonalisation gone wrong in the cycle that ends a run.
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -248,37 +248,59 @@ struct FaultyFock {
 
 // A diagonalisation gone wrong in the cycle that would end a converged run (the disturbed Fock
 // build above, at the last build of an undisturbed run) passes both energy tests; its density
-// must not be taken as converged. The run goes on to the undisturbed run's density, or ends
-// unconverged with the warning.
+// must not be taken as converged. With cycles to spare the run goes on to the undisturbed run's
+// density (or ends unconverged with the warning); where that cycle is the last the cycle limit
+// allows (a closed shell, whose builds are the cycles after the first, run with the cycle limit
+// at which the undisturbed run converges in its last cycle), the run ends unconverged.
 TEST_F(ScfDriver, AWrongOrbitalInTheLastCycleIsNotTakenAsConverged) {
   const struct {
     const char *molecule;
     int method, multiplicity;
-    bool uhf;
-  } cases[] = {{"water", 1, 1, false}, {"formaldehyde", 2, 1, false}, {"methyl_radical", 2, 2, true}};
+    bool uhf, lastAllowed;
+  } cases[] = {{"water", 1, 1, false, false},
+               {"formaldehyde", 2, 1, false, false},
+               {"methyl_radical", 2, 2, true, false},
+               {"water", 1, 1, false, true},
+               {"ammonia", 2, 1, false, true}};
+  // One run, its Fock build faultAt disturbed (-1: none); the id of a fatal error, or 0.
+  const auto Run = [&](const JobSpec &spec, int faultAt) {
+    Prepare(spec);
+    FaultyFock::Install(faultAt);
+    const EMD e = RunSinglePoint();
+    gScfSeams = ScfSeams{};
+    return e;
+  };
   for (const auto &c : cases) {
-    SCOPED_TRACE(c.molecule);
+    SCOPED_TRACE(::testing::Message() << c.molecule << (c.lastAllowed ? " in the last allowed cycle" : ""));
     JobSpec spec;
     spec.method = c.method;
     spec.atoms = ReadXyz(GeometryPath(c.molecule));
     spec.multiplicity = c.multiplicity;
     spec.uhf = c.uhf;
     spec.convergence = 1e-8;
-    Prepare(spec);
-    FaultyFock::Install(-1);
-    ASSERT_EQ(RunSinglePoint(), 0u) << Texts();
+    ASSERT_EQ(Run(spec, -1), 0u) << Texts();
     ASSERT_EQ(ComResults.fConverged, 1);
+    if (c.lastAllowed) {
+      // At most nIterations + 2 cycles: the undisturbed run must converge in cycle
+      // nIterations + 2, after nIterations + 1 builds.
+      const int unlimited = FaultyFock::calls;
+      for (spec.iterations = unlimited - 1; spec.iterations > 0; --spec.iterations) {
+        ASSERT_EQ(Run(spec, -1), 0u) << Texts();
+        if (ComResults.fConverged && FaultyFock::calls == spec.iterations + 1) break;
+      }
+      ASSERT_GT(spec.iterations, 0);
+    }
     const std::vector<double> undisturbed = ptot;
     const double heat = ComResults.rHeatOfFormation;
     const int builds = FaultyFock::calls;
 
-    Prepare(spec);
-    FaultyFock::Install(builds);
-    ASSERT_EQ(RunSinglePoint(), 0u) << Texts();
-    gScfSeams = ScfSeams{};
+    ASSERT_EQ(Run(spec, builds), 0u) << Texts();
     ASSERT_GE(FaultyFock::calls, builds);
     double apart = 0;
     for (size_t k = 0; k < ptot.size(); ++k) apart = std::max(apart, std::fabs(ptot[k] - undisturbed[k]));
+    if (c.lastAllowed) {
+      EXPECT_EQ(ComResults.fConverged, 0);
+    }
     if (ComResults.fConverged) {
       EXPECT_LT(apart, 1e-4);
       EXPECT_NEAR(ComResults.rHeatOfFormation, heat, 1e-5);
