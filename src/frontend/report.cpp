@@ -385,6 +385,15 @@ ExportSummary ReadExportSummary(const JobRequest &req) {
   return s;
 }
 
+// What the results of a job that follows CI root `root` belong to: the heat, energies, gradient,
+// dipole moment and net charges to that state (from its CI density), the orbitals to the SCF
+// whose orbitals the CI took; its lines are joined by `lineBreak`.
+std::string FollowedRootNote(int root, const std::string &lineBreak) {
+  return "CI root " + std::to_string(root) + ", whose energy was minimised; the energies, the gradient, the dipole moment" +
+         lineBreak + "and the net charges are that state's (from its CI density); the orbital energies and" + lineBreak +
+         "occupations are the reference SCF's, whose orbitals the CI took";
+}
+
 std::string BatchText(const JobRequest &req) {
   const ExportSummary s = ReadExportSummary(req);
   std::string out = "Batch mode: the results are in " + s.path + "\n";
@@ -397,6 +406,7 @@ std::string BatchText(const JobRequest &req) {
              Plain(s.dipoleComponents[2]) + ")";
     out += "\n";
   }
+  if (req.ciRoot > 0) out += "  Followed            : " + FollowedRootNote(req.ciRoot, "\n" + std::string(24, ' ')) + "\n";
   out += MovesAtoms(req) ? "  The export file holds no heat of formation, convergence flag or cycle count;\n"
                          : "  The export file holds no heat of formation;\n";
   return out + "  the back end's texts, its status lines among them, are in " + s.logPath + "\n";
@@ -888,9 +898,7 @@ std::string SearchSummaryText(const JobRequest &req, const DecodedResults &d) {
                   f.nPoints);
   out += line;
   if (SearchesSaddle(req)) out += "                        (not counting the calculations of the finite-difference Hessian)\n";
-  if (req.ciRoot > 0)
-    out += "  Followed            : CI root " + std::to_string(req.ciRoot) +
-           ", whose energy was minimised; the energies and the gradient above are that state's\n";
+  if (req.ciRoot > 0) out += "  Followed            : " + FollowedRootNote(req.ciRoot, "\n" + std::string(24, ' ')) + "\n";
   if (HasNegativeEigenvalueCount(req, f)) {
     std::snprintf(line, sizeof line, "  Negative eigenvalues= %d (of the updated Hessian at the last cycle, an estimate)\n",
                   f.nNegativeEigenvalues);
@@ -1273,8 +1281,9 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
     // After a microstate CI the orbitals are the natural orbitals of the CI state, in falling
     // occupation; the energies that come with them are the SCF orbitals', which belong to none of them.
     const bool natural = req.ciMethod == kCIMicrostates;
-    out += natural ? "\nNATURAL ORBITALS OF THE CI STATE: OCCUPATIONS (natural orbitals have no orbital energies)\n"
-                   : "\nORBITAL ENERGIES (eV) AND OCCUPATIONS\n";
+    out += natural           ? "\nNATURAL ORBITALS OF THE CI STATE: OCCUPATIONS (natural orbitals have no orbital energies)\n"
+           : req.ciRoot > 0 ? "\nORBITAL ENERGIES (eV) AND OCCUPATIONS OF THE REFERENCE SCF\n"
+                            : "\nORBITAL ENERGIES (eV) AND OCCUPATIONS\n";
     const std::string group = LabelText(b.pointgroup);
     if (!group.empty()) out += "  Point group: " + group + "\n";
     for (size_t i = 0; i < N; ++i) {
@@ -1314,6 +1323,9 @@ std::string GeometryJson(const JobRequest &req, const DecodedResults &d, const s
     if (SearchesSaddle(req)) out += ", \"energy_evaluations_leave_out\": \"the finite-difference Hessian\"";
     if (HasNegativeEigenvalueCount(req, f)) out += ", \"negative_eigenvalues\": " + std::to_string(f.nNegativeEigenvalues);
   }
+  if (req.ciRoot > 0)
+    out += ", \"followed_ci_root\": " + std::to_string(req.ciRoot) +
+           ", \"followed_ci_root_note\": " + JsonQuoted(FollowedRootNote(req.ciRoot, " "));
   const FinalGeometry g = FinalGeometryFrom(req, d);
   if (!req.batchDir.empty()) out += ", \"export_file\": " + JsonQuoted(BatchExportPath(req.batchDir, req.batchIndex));
   if (!g.Present()) return out + ", \"final_geometry\": null, \"final_geometry_problem\": " + JsonQuoted(g.problem) + "}";

@@ -141,6 +141,42 @@ TEST(CIStateGradientFollowedRoot, ReportsTheRootsHeatAndItsDerivative) {
   ExpectGradientOfReportedEnergy(s, {"formaldehyde", kFormaldehydeAtoms, 1, {0, 2, 4, 7, 11}}, kDifferences);
 }
 
+// A job that follows a CI root reports that root's net charges and dipole moment, from its CI
+// density (the orbitals outside the active space keep the SCF's occupations), as MOPAC 22 lists
+// them after `AM1 CIS C.I.=4 ROOT=n SINGLET 1SCF` at formaldehyde's start geometry
+// (fixtures/README-ci-root.md): root 2, the n-pi* singlet (MOPAC's second singlet, 1.840 D), and
+// root 5, the B2 singlet (its third, 2.251 D pointing the other way); the SCF's own dipole there is
+// 2.236 D. MOPAC prints the dipole to 0.001 D, and its constants differ a little from ours.
+TEST(CIStateFollowedRoot, ReportsTheRootsChargesAndDipoleAsMopacDoes) {
+  const std::string fixtures = std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/ci_root/";
+  const mopac_output::Geometry g = mopac_output::ReadInput(fixtures + "root2_formaldehyde_am1_1scf.mop");
+  std::vector<Atom> start;
+  for (int a = 0; a < g.Atoms(); ++a) start.push_back({g.z[a], g.xyz[3 * a], g.xyz[3 * a + 1], g.xyz[3 * a + 2]});
+  const struct {
+    int root;
+    const char *fixture;
+  } cases[] = {{2, "root2_formaldehyde_am1_1scf.out"}, {5, "root3_formaldehyde_am1_1scf.out"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.fixture);
+    JobSettings s("AM1", S);
+    s.ciRoot = c.root;
+    s.tag = "cirootdipole";
+    const JobOutcome r = RunGradientJob(s, {"formaldehyde", start, 1, {}}, start);
+    ASSERT_TRUE(r.ok) << r.ending;
+    EXPECT_NEAR(r.answers.rHeatOfFormation, mopac_output::Heat(fixtures + c.fixture), 0.02);
+    const std::vector<double> dipole = mopac_output::Dipole(fixtures + c.fixture);
+    ASSERT_EQ(dipole.size(), 4u);
+    EXPECT_NEAR(r.answers.rDipoleX, dipole[0], 0.001);
+    EXPECT_NEAR(r.answers.rDipoleY, dipole[1], 0.001);
+    EXPECT_NEAR(r.answers.rDipoleZ, dipole[2], 0.001);
+    EXPECT_NEAR(r.answers.rDipoleTotal, dipole[3], 0.001);
+    const std::vector<double> charges = mopac_output::NetCharges(fixtures + c.fixture, 4);
+    ASSERT_EQ(charges.size(), 4u);
+    ASSERT_EQ(r.charges.size(), 4u);
+    for (size_t k = 0; k < 4; ++k) EXPECT_NEAR(r.charges[k], charges[k], 1e-4) << "atom " << k + 1;
+  }
+}
+
 // A window that ends inside a degenerate set: the CI energy depends on which orbitals of the set
 // the SCF took, so the gradient holds that choice (no displaced runs, which would land on other
 // choices) and the job says so. Benzene at D6h, AM1 singles over 4 + 4 orbitals, whose 4

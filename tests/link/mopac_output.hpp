@@ -1,6 +1,7 @@
-// MOPAC 22's files as the comparison fixtures hold them (the geometry of an input, the heat of
-// formation and the final Cartesian coordinates of an output), and the measures the whole-job
-// tests compare geometries by, in MOPAC's units: Angstrom and degrees.
+// MOPAC 22's files as the comparison fixtures hold them (the geometry of an input; the heat of
+// formation, the final Cartesian coordinates, the net charges and the dipole moment of an
+// output), and the measures the whole-job tests compare geometries by, in MOPAC's units: Angstrom
+// and degrees.
 #pragma once
 #include <cmath>
 #include <sstream>
@@ -85,14 +86,18 @@ inline double Heat(const std::string &path) {
   return h == std::string::npos ? std::nan("") : std::stod(out.substr(h + key.size()));
 }
 
+// The text of an output file from its last `key` on (empty when it has none).
+inline std::istringstream FromLast(const std::string &path, const std::string &key) {
+  const std::string out = testing_support::ReadFile(path);
+  const size_t at = out.rfind(key);
+  return std::istringstream(at == std::string::npos ? std::string() : out.substr(at));
+}
+
 // The last "CARTESIAN COORDINATES" block of an output file, x, y, z of up to `atoms` atoms: the
 // optimised geometry (empty when there is no block).
 inline std::vector<double> FinalCoordinates(const std::string &path, size_t atoms) {
-  const std::string out = testing_support::ReadFile(path);
+  std::istringstream rows = FromLast(path, "CARTESIAN COORDINATES");
   std::vector<double> xyz;
-  const size_t c = out.rfind("CARTESIAN COORDINATES");
-  if (c == std::string::npos) return xyz;
-  std::istringstream rows(out.substr(c));
   std::string line;
   while (xyz.size() < 3 * atoms && std::getline(rows, line)) {
     std::istringstream row(line);
@@ -102,6 +107,36 @@ inline std::vector<double> FinalCoordinates(const std::string &path, size_t atom
     if (row >> number >> symbol >> x >> y >> z) xyz.insert(xyz.end(), {x, y, z});
   }
   return xyz;
+}
+
+// The net atomic charges of the last "NET ATOMIC CHARGES" block of an output file, of up to
+// `atoms` atoms (empty when there is no block).
+inline std::vector<double> NetCharges(const std::string &path, size_t atoms) {
+  std::istringstream rows = FromLast(path, "NET ATOMIC CHARGES");
+  std::vector<double> charges;
+  std::string line;
+  while (charges.size() < atoms && std::getline(rows, line)) {
+    std::istringstream row(line);
+    int number;
+    std::string symbol;
+    double q;
+    if (row >> number >> symbol >> q) charges.push_back(q);
+  }
+  return charges;
+}
+
+// The dipole moment of an output file (Debye): x, y, z and total of the "SUM" row of its last
+// "DIPOLE" table (empty when there is none).
+inline std::vector<double> Dipole(const std::string &path) {
+  std::istringstream rows = FromLast(path, " DIPOLE ");
+  std::string line;
+  while (std::getline(rows, line)) {
+    std::istringstream row(line);
+    std::string name;
+    double x, y, z, total;
+    if (row >> name && name == "SUM" && row >> x >> y >> z >> total) return {x, y, z, total};
+  }
+  return {};
 }
 
 }  // namespace mopac_output

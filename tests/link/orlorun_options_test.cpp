@@ -398,6 +398,71 @@ TEST(OrlorunOptions, CiRootOptimisationReportsTheRootsHeatAsMopacDoes) {
     EXPECT_NEAR(mopac_output::Distance(ours, a, b), mopac_output::Distance(mopac, a, b), 0.005) << a << "-" << b;
 }
 
+// After an optimisation that follows CI root 2 of formaldehyde the dipole moment and the net
+// charges reported, in the text and in --json, are that root's: against MOPAC 22's at the minimum
+// of the same state (`AM1 CIS C.I.=4 ROOT=2 SINGLET`, fixtures/README-ci-root.md), 1.483 D along
+// -z and C -0.4457, O 0.0011, H 0.2223, where the reference SCF's dipole is 2.50 D and its charges
+// C 0.13, O -0.29, H 0.08. The search stops on the energy change of a sweep (0.1 kcal/mol) within
+// 0.005 A of MOPAC's geometry, which moves the dipole by up to 0.03 D and the charges by 0.005.
+// The dipole is also the state dipole that a singles CI at the final geometry lists for root 2,
+// formed over the configurations rather than from a density; so it is after a search stopped by
+// its cycle limit, which runs no final calculation. The orbitals are named the reference SCF's.
+TEST(OrlorunOptions, CiRootOptimisationReportsTheRootsDipoleAndCharges) {
+  const std::string fixture = std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/ci_root/root2_formaldehyde_am1_opt.out";
+  const std::string dir =
+      Workspace("rootdipole", {{"m.xyz", ReadFile(std::string(ORLO_SOURCE_DIR) + "/data/examples/formaldehyde.xyz")}});
+  const std::string job = "--method AM1 --task optimize --optimizer cd --ci singles --ci-root 2 ";
+  const PersonRun text = Person(job + "--output end.xyz m.xyz", dir);
+  const PersonRun json = Person(job + "--json m.xyz", dir);
+  ASSERT_EQ(text.status, 0) << text.out << text.err;
+  ASSERT_EQ(json.status, 0) << json.out << json.err;
+  const std::vector<double> dipole = mopac_output::Dipole(fixture);
+  const std::vector<double> charges = mopac_output::NetCharges(fixture, 4);
+  ASSERT_EQ(dipole.size(), 4u);
+  ASSERT_EQ(charges.size(), 4u);
+
+  const double reported = After(text.out, "Dipole moment       =");
+  EXPECT_NEAR(reported, dipole[3], 0.03) << text.out;
+  EXPECT_NEAR(After(text.out, ", z "), dipole[2], 0.03) << text.out;
+  EXPECT_NEAR(JsonNumber(json.out, "dipole_moment"), reported, 1e-6);
+  const size_t block = text.out.find("\nNET CHARGES\n");
+  ASSERT_NE(block, std::string::npos) << text.out;
+  std::istringstream rows(text.out.substr(block + 13));
+  const size_t list = json.out.find("\"charges\": [", json.out.rfind("\"kind\": \"charges\""));
+  ASSERT_NE(list, std::string::npos) << json.out;
+  std::istringstream values(json.out.substr(list + 12));
+  for (size_t k = 0; k < 4; ++k) {
+    int number = 0;
+    std::string element;
+    double q = NAN, fromJson = NAN;
+    char comma;
+    rows >> number >> element >> q;
+    values >> fromJson >> comma;
+    EXPECT_NEAR(q, charges[k], 0.005) << "atom " << k + 1 << "\n" << text.out;
+    EXPECT_NEAR(fromJson, q, 1e-6) << "atom " << k + 1;
+  }
+
+  EXPECT_NE(text.out.find("ORBITAL ENERGIES (eV) AND OCCUPATIONS OF THE REFERENCE SCF"), std::string::npos) << text.out;
+  EXPECT_NE(text.out.find("the dipole moment\n                        and the net charges are that state's"),
+            std::string::npos)
+      << text.out;
+  EXPECT_NE(json.out.find("\"followed_ci_root\": 2, \"followed_ci_root_note\": \"CI root 2, whose energy was minimised"),
+            std::string::npos)
+      << json.out;
+
+  for (const char *cycles : {"", "--max-cycles 1 "}) {
+    SCOPED_TRACE(cycles);
+    const PersonRun opt = *cycles ? Person(job + cycles + "--output end.xyz m.xyz", dir) : text;
+    ASSERT_EQ(opt.status, 0) << opt.err;
+    EXPECT_EQ(opt.out.find("Search result       : converged") != std::string::npos, !*cycles) << opt.out;
+    const PersonRun uv = Person("--method AM1 --ci singles --json end.xyz", dir);
+    ASSERT_EQ(uv.status, 0) << uv.err;
+    const size_t state = uv.out.find("\"nState\": 2,");
+    ASSERT_NE(state, std::string::npos) << uv.out;
+    EXPECT_NEAR(JsonNumber(uv.out, "rTotalDipole", state), After(opt.out, "Dipole moment       ="), 5e-4) << opt.out;
+  }
+}
+
 // CNDO/2, INDO and ZINDO/S have no isolated-atom energies: their reports show the total,
 // electronic and core-core energies, whose sum the total is, and no heat of formation; the
 // methods with one show it. Each printed number is the --json field of the same name.

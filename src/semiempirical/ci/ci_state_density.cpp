@@ -9,9 +9,18 @@
 #include "lib/util/error.hpp"
 #include "semiempirical/ci/ci_determinants.hpp"
 #include "semiempirical/ci/ci_limits.hpp"
+#include "semiempirical/frame/job_globals.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/ci_state_seam.hpp"
+#include "semiempirical/scf/dipole.hpp"
 #include "semiempirical/scf/results_state.hpp"
+#include "semiempirical/scf/scf_driver.hpp"
+#include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/element_tables.hpp"
+#include "semiempirical/setup/job_arrays.hpp"
+#include "semiempirical/setup/node_split.hpp"
 #include "semiempirical/setup/orbital_basis.hpp"
 #include "semiempirical/setup/orbital_map.hpp"
 #include "semiempirical/setup/orbital_results.hpp"
@@ -73,6 +82,74 @@ void CISpinDensitiesToAtoms(const double *c, int N, int m) {
     spinatom[static_cast<size_t>(owner - 1)].rSpinTotal += s;
     if (orbtyp[mu] == 1) spinatom[static_cast<size_t>(owner - 1)].rSpinS += s;
   }
+}
+
+namespace {
+// The followed root's total density (T x T), from the CI of the SCF in progress until its results.
+std::vector<double> gFollowedRootDensity;
+}  // namespace
+
+void KeepFollowedRootDensity(const double *c, int N, int m) {
+  gFollowedRootDensity.clear();
+  const auto M = static_cast<size_t>(m), T = static_cast<size_t>(TotalOrbitals);
+  if (LocalOrbitals != TotalOrbitals || ptot.size() < T * T || HFVector.size() < M * T || CIocup.size() < M) return;
+  std::vector<double> alpha(M * M), beta(M * M);
+  CIStateSpinDensities(c, N, m, alpha.data(), beta.data());
+  // D = the root's density over the active orbitals minus the reference's (2 x the occupation
+  // per spin on the diagonal); P = ptot + H^T D H with H the active orbitals (rows of HFVector).
+  std::vector<double> D(M * M), DH(M * T, 0.0);
+  for (size_t p = 0; p < M; ++p)
+    for (size_t q = 0; q < M; ++q) D[p * M + q] = alpha[p * M + q] + beta[p * M + q] - (p == q ? 2.0 * CIocup[p] : 0.0);
+  for (size_t p = 0; p < M; ++p)
+    for (size_t q = 0; q < M; ++q) {
+      const double d = D[p * M + q];
+      if (d == 0.0) continue;
+      for (size_t nu = 0; nu < T; ++nu) DH[p * T + nu] += d * HFVector[q * T + nu];
+    }
+  gFollowedRootDensity.assign(ptot.begin(), ptot.begin() + static_cast<ptrdiff_t>(T * T));
+  for (size_t p = 0; p < M; ++p)
+    for (size_t mu = 0; mu < T; ++mu) {
+      const double h = HFVector[p * T + mu];
+      if (h == 0.0) continue;
+      double *row = &gFollowedRootDensity[mu * T];
+      for (size_t nu = 0; nu < T; ++nu) row[nu] += h * DH[p * T + nu];
+    }
+}
+
+int ScfReportingFollowedRoot() {
+  gFollowedRootDensity.clear();  // only this SCF's CI may leave one
+  const int result = scfiter();
+  if (gFollowedRootDensity.empty()) return result;
+  const std::vector<double> P = std::move(gFollowedRootDensity);
+  gFollowedRootDensity.clear();
+  // The populations and net charges of the SCF's results, again from the root's density.
+  const auto T = static_cast<size_t>(TotalOrbitals);
+  OrbitalResults &res = *MAOResults;
+  if (res.populations.size() < T) res.populations.resize(T);
+  for (size_t i = 0; i < T; ++i) res.populations[i] = P[i * T + i];
+  size_t o = 0;
+  for (int k = 0; k < SelectedAtoms; ++k) {
+    AtomRecord &a = atom[task->indexreal[k] - 1];
+    if (a.atnum <= 0) continue;
+    const auto n = static_cast<size_t>(com_natorb[a.atnum - 1]);
+    double population = 0;
+    for (size_t i = o; i < o + n && i < T; ++i) population += P[i * T + i];
+    a.charge = com_core[a.atnum - 1] - population;
+    o += n;
+  }
+  if (FinalOutput && fLogging) {
+    LogPrint(Format("\nNET CHARGES AND DIPOLE OF CI ROOT %d (from its CI density; those above are the reference SCF's)",
+                    QuantumInfo.nOptimizedCIRoot)
+                 .c_str());
+    for (int k = 0; k < SelectedAtoms; ++k) {
+      const AtomRecord &a = atom[task->indexreal[k] - 1];
+      if (a.atnum >= 1) LogPrint(Format("%3d %3d   %10.6f", task->indexreal[k], a.atnum, a.charge).c_str());
+    }
+  }
+  // The dipole after every SCF, not only the final one (which logs it): a search that ends at its
+  // cycle limit runs no final calculation, and its last results are then the root's all the same.
+  FormDipoleMoments(P.data(), TotalOrbitals);
+  return result;
 }
 
 // Every active space the CI can take has its densities.

@@ -16,3 +16,14 @@ void CISpinDensitiesToAtoms(const double *c, int N, int m);
 // into gCIStateDensities, with the SCF orbital column of each active orbital (energy positions NO - o to
 // NO - o + m - 1, as LoadActiveOrbitals takes them).
 void KeepCIStateDensities(const double *c, int N, int m, int NO, int o);
+
+// When the CI follows a root (an optimisation on an excited state): that root's total density,
+// T x T, kept for the results of its SCF. It is the SCF's density with the active orbitals'
+// reference occupations replaced by the root's one-particle density (c its CI vector), so that
+// the orbitals outside the active space keep theirs.
+void KeepFollowedRootDensity(const double *c, int N, int m);
+
+// One complete SCF (the task driver's and the optimisers' scfiter). When its CI followed a root,
+// the orbital populations, net charges and dipole moment that the results carry are then the
+// root's: the results describe the one state whose energy and gradient they report.
+int ScfReportingFollowedRoot();

@@ -308,6 +308,7 @@ void SinglyExcitedCIRun(double *eig, double *seig, double *C, double *g, int32_t
   if (fLogging > 0) Report(N, reference, NO, o, m);
   CISpinDensitiesToAtoms(&CIVector[reportedColumn * n], N, m);
   KeepCIStateDensities(&CIVector[reportedColumn * n], N, m, NO, o);
+  if (followed >= 0 && followed < N) KeepFollowedRootDensity(&CIVector[reportedColumn * n], N, m);
 
   // Only the UV records, and the state energies for an optimiser that follows a state, remain.
   const bool keepEnergies = q.nOptimizedState == 2;

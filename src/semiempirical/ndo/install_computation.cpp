@@ -5,6 +5,7 @@
 
 #include "semiempirical/ci/ci_determinants.hpp"
 #include "semiempirical/ci/ci_integrals.hpp"
+#include "semiempirical/ci/ci_state_density.hpp"
 #include "semiempirical/frame/compute_seam.hpp"
 #include "semiempirical/frame/plot_seam.hpp"
 #include "semiempirical/gradient/gradient_assembly.hpp"
@@ -24,7 +25,8 @@
 void InstallComputation() {
   ComputeSeam &c = gComputeSeam;
   c.maincalc = maincalc;
-  c.scfiter = scfiter;
+  // Every SCF of a job; one whose CI follows a root reports that root's charges and dipole.
+  c.scfiter = ScfReportingFollowedRoot;
   c.VibrationAnalysis = VibrationAnalysis;
   // Plot planes of orbitals, densities and the electrostatic potential after an interactive job.
   gSendGraphSeam = SendGraph;
