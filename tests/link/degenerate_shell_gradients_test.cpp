@@ -133,17 +133,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"CNDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCISingles, 2, 3},
                       Case{"CNDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       // One component of e' doubly, the other singly occupied with a1' and a2''.
-                      // CNDO/INDO: the solution reported at the symmetric geometry is the lowest
-                      // only within about 1e-5 A of it; beyond, the SCF lands on a higher one, and
-                      // the differences are taken inside that range.
+                      // CNDO/INDO: the symmetric geometry also holds an orientation 0.16 kcal/mol
+                      // lower in reported energy that no geometry near it keeps (a maximum of the
+                      // SCF energy, stationary by symmetry alone); the one reported there was
+                      // that, and the differences had to be taken within 2.5e-6 A.
                       Case{"CNDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}, frontend::kCINone, 0, 0, 1e-8,
-                           2.5e-6},
+                           1e-3},
                       Case{"INDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}, frontend::kCINone, 0, 0, 1e-8,
-                           2.5e-6},
+                           1e-3},
                       Case{"ZINDOS", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
                       Case{"INDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
     Name);
+
+// The reported energy of the methyl quartet along a line through D3h, at 0, +-1e-6, +-1e-5,
+// +-1e-4 and +-1e-3 A: between neighbouring points it changes by no more than the steepest slope
+// of the surface allows. The one-sided derivatives of the table above, at 1e-3 A, reach 490
+// kcal/(mol A); the solution the SCF reported at D3h lay 0.16 kcal/mol below the one it reached
+// 1e-6 A away, a slope of 1.6e5 over that interval, and 0.06 kcal/mol jumps within 2e-5 A near
+// 1e-4 A were a slope of 3e3.
+TEST(DegenerateShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
+  constexpr double kSteepest = 1000.0;  // kcal/(mol A)
+  const std::vector<double> shifts{-1e-3, -1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4, 1e-3};
+  for (const char *method : {"CNDO", "INDO", "ZINDOS"})
+    for (int q : {0, 1, 4}) {
+      SCOPED_TRACE(std::string(method) + " coordinate " + std::to_string(q));
+      const Case c{method, "methyl quartet D3h", MethylD3h(), 4, {q}};
+      std::vector<double> energies;
+      for (double shift : shifts) {
+        const JobOutcome r = RunOn(c, Moved(c.atoms, q, shift));
+        ASSERT_TRUE(r.ok) << r.ending;
+        energies.push_back(r.answers.rTotalEnergy);
+      }
+      for (size_t k = 1; k < shifts.size(); ++k) {
+        const double slope = (energies[k] - energies[k - 1]) / (shifts[k] - shifts[k - 1]);
+        EXPECT_LT(std::fabs(slope), kSteepest) << "between " << shifts[k - 1] << " and " << shifts[k] << " A";
+      }
+    }
+}
 
 }  // namespace
 
