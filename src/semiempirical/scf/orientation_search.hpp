@@ -11,9 +11,10 @@
 // settled by `settle`, and leaves in place the solution of lowest SCF energy; returns its
 // outcome (`found`, put back in place, when none is lower).
 //
-// The orientations of such a level have SCF energies a few 0.01 kcal/mol apart (the methyl
-// quartet at D3h), and its half-electron corrections 0.2 kcal/mol apart. The symmetric geometry
-// also holds the orientations where the SCF energy is highest, stationary by symmetry alone,
-// which the settling cannot leave and no geometry near it keeps: the SCF's own variational
-// energy chooses, and the reported energy is then that of the solution its neighbours reach.
+// The orientations of such a level differ in SCF energy by about 0.015 kcal/mol and, the other
+// way round, in half-electron correction by about 0.18 (the CNDO/2 methyl quartet at D3h). At the
+// symmetric geometry the orientations of highest SCF energy are stationary by symmetry alone, and
+// settling cannot leave them; off it they end within about 1e-4 A. Chosen by the reported energy,
+// they would be kept where they exist and the energy would jump by up to 0.16 kcal/mol where they
+// end; the SCF energy, which the orbitals minimise, chooses continuously.
 ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &));
