@@ -30,12 +30,6 @@ constexpr double kStep = 0.01;  // A
 // three rows the plain ones missed most (CNDO/2 methoxy C x and H x, AM1 methoxy H x) move by at
 // most 0.003 when taken from 0.02 and 0.01 A instead.
 constexpr double kMargin = 0.05;
-// The microstate CI of the methoxy radical: on one side of C3v along each coordinate the state
-// changes within the step (its one-sided differences drift by 15 to 30 as h falls from 0.01 to
-// 0.000625 A), so that no extrapolation applies there; its bounds are the plain differences at
-// h, and the margin covers their truncation error and the scatter of the energy at C3v itself
-// (up to about 0.003 kcal/mol, 3 E / 2h = 0.5 at this step).
-constexpr double kPlainMargin = 1.5;
 
 std::vector<Atom> Methoxy() {
   return {{6, 0, 0, 0}, {8, 0, 0, 1.38}, {1, 1.037, 0, -0.367}, {1, -0.5185, 0.898068, -0.367},
@@ -68,7 +62,6 @@ struct Case {
   int occupied = 0, virtuals = 0;
   double convergence = 1e-8;  // kcal/mol
   double step = kStep;        // A
-  bool extrapolated = true;   // the bounds extrapolated to zero step, else the plain differences
 };
 
 
@@ -111,17 +104,15 @@ TEST_P(DegenerateShellGradient, LiesBetweenTheOneSidedDerivatives) {
     const auto oneSided = [&](double sign, double h) {
       return sign * (-3 * e0 + 4 * energyAt(sign * h) - energyAt(sign * 2 * h)) / (2 * h);
     };
-    const auto bound = [&](double sign) {
-      if (!c.extrapolated) return oneSided(sign, c.step);
+    const auto extrapolated = [&](double sign) {
       return (4 * oneSided(sign, c.step / 2) - oneSided(sign, c.step)) / 3;
     };
-    const double forward = bound(1), backward = bound(-1);
-    const double margin = c.extrapolated ? kMargin : kPlainMargin;
+    const double forward = extrapolated(1), backward = extrapolated(-1);
     const double analytic = base.gradients[static_cast<size_t>(q)] * perAngstrom;
     std::printf("[ table ] %-6s %-18s CI %d coordinate %2d: analytic %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n",
                 c.method, c.molecule, c.ci, q, analytic, backward, forward);
-    EXPECT_GE(analytic, std::min(forward, backward) - margin) << "coordinate " << q;
-    EXPECT_LE(analytic, std::max(forward, backward) + margin) << "coordinate " << q;
+    EXPECT_GE(analytic, std::min(forward, backward) - kMargin) << "coordinate " << q;
+    EXPECT_LE(analytic, std::max(forward, backward) + kMargin) << "coordinate " << q;
   }
 }
 
@@ -143,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"AM1", "methoxy C3v", Methoxy(), 2, {0, 6}},
                       // The active orbitals: the doubly and the singly occupied component of the
                       // level, and the three lowest unoccupied, the last two another such level.
-                      Case{"INDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCIMicrostates, 2, 3, 1e-8, kStep,
-                           false},
+                      Case{"INDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCIMicrostates, 2, 3},
                       // Singles over the same orbitals: the displaced SCFs stopped on saddles of
                       // the orientation, and H along x was 3 to 5 outside.
                       Case{"INDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCISingles, 2, 3},
