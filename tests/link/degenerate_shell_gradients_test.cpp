@@ -4,7 +4,8 @@
 // orientations of nearly equal SCF energy. The reported energy then has a kink at the symmetric
 // geometry, and the gradient sent must lie between its one-sided derivatives, in every family
 // (the CNDO/INDO/ZINDO family sent hundreds to thousands of kcal/(mol A) there). The one-sided
-// derivatives are second-order differences, (-3 E(0) + 4 E(+-h) - E(+-2h)) / +-2h.
+// derivatives are second-order differences, (-3 E(0) + 4 E(+-h) - E(+-2h)) / +-2h, extrapolated
+// to zero step from h and h / 2.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,12 +23,13 @@ using namespace testing_support;
 namespace {
 
 constexpr double kStep = 0.01;  // A
-// How well the one-sided differences resolve the derivatives (kcal/(mol A)): which orientation
-// the SCF takes at the symmetric geometry itself is arbitrary, and its energy lies off the
-// branches on either side by up to about 0.003 kcal/mol (the scatter of the energies at
-// displacements of 1e-5 A in the CNDO/INDO family), which the differences turn into 3 E / 2h,
-// 0.5 at this step; at smaller steps that term grows. Before, the gradient was off by hundreds.
-constexpr double kMargin = 1.5;
+// How well the extrapolated one-sided derivatives resolve the derivatives (kcal/(mol A)). At
+// h = 0.01 A the plain ones missed them by up to 0.26 (CNDO/2 methoxy C x: 3.087, 3.282, 3.335
+// and 3.354 at h = 0.01, 0.005, 0.0025 and 0.00125 A, analytic 3.347): truncation error. The
+// extrapolated ones from 0.01 and 0.005 A meet the analytic values within 0.006, and in the
+// three rows the plain ones missed most (CNDO/2 methoxy C x and H x, AM1 methoxy H x) move by at
+// most 0.003 when taken from 0.02 and 0.01 A instead.
+constexpr double kMargin = 0.05;
 
 std::vector<Atom> Methoxy() {
   return {{6, 0, 0, 0}, {8, 0, 0, 1.38}, {1, 1.037, 0, -0.367}, {1, -0.5185, 0.898068, -0.367},
@@ -97,9 +99,15 @@ TEST_P(DegenerateShellGradient, LiesBetweenTheOneSidedDerivatives) {
       return r.answers.rTotalEnergy;
     };
     const double e0 = base.answers.rTotalEnergy;
-    const double h = c.step;
-    const double forward = (-3 * e0 + 4 * energyAt(h) - energyAt(2 * h)) / (2 * h);
-    const double backward = (3 * e0 - 4 * energyAt(-h) + energyAt(-2 * h)) / (2 * h);
+    // The one-sided derivative at step h towards sign, and its extrapolation to zero step from
+    // h and h / 2, which removes the h^2 term of its truncation error.
+    const auto oneSided = [&](double sign, double h) {
+      return sign * (-3 * e0 + 4 * energyAt(sign * h) - energyAt(sign * 2 * h)) / (2 * h);
+    };
+    const auto extrapolated = [&](double sign) {
+      return (4 * oneSided(sign, c.step / 2) - oneSided(sign, c.step)) / 3;
+    };
+    const double forward = extrapolated(1), backward = extrapolated(-1);
     const double analytic = base.gradients[static_cast<size_t>(q)] * perAngstrom;
     std::printf("[ table ] %-6s %-18s CI %d coordinate %2d: analytic %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n",
                 c.method, c.molecule, c.ci, q, analytic, backward, forward);
@@ -133,17 +141,44 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"CNDO", "methoxy C3v", Methoxy(), 2, {0, 6}, frontend::kCISingles, 2, 3},
                       Case{"CNDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       // One component of e' doubly, the other singly occupied with a1' and a2''.
-                      // CNDO/INDO: the solution reported at the symmetric geometry is the lowest
-                      // only within about 1e-5 A of it; beyond, the SCF lands on a higher one, and
-                      // the differences are taken inside that range.
+                      // CNDO/INDO: the symmetric geometry also holds an orientation 0.16 kcal/mol
+                      // lower in reported energy that no geometry near it keeps (a maximum of the
+                      // SCF energy, stationary by symmetry alone); the one reported there was
+                      // that, and the differences had to be taken within 2.5e-6 A.
                       Case{"CNDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}, frontend::kCINone, 0, 0, 1e-8,
-                           2.5e-6},
+                           1e-3},
                       Case{"INDO", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}, frontend::kCINone, 0, 0, 1e-8,
-                           2.5e-6},
+                           1e-3},
                       Case{"ZINDOS", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
                       Case{"INDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
     Name);
+
+// The reported energy of the methyl quartet along a line through D3h, at 0, +-1e-6, +-1e-5,
+// +-1e-4 and +-1e-3 A: between neighbouring points it changes by no more than the steepest slope
+// of the surface allows. The one-sided derivatives of the table above, at 1e-3 A, reach 490
+// kcal/(mol A); the solution the SCF reported at D3h lay 0.16 kcal/mol below the one it reached
+// 1e-6 A away, a slope of 1.6e5 over that interval, and 0.06 kcal/mol jumps within 2e-5 A near
+// 1e-4 A were a slope of 3e3.
+TEST(DegenerateShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
+  constexpr double kSteepest = 1000.0;  // kcal/(mol A)
+  const std::vector<double> shifts{-1e-3, -1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4, 1e-3};
+  for (const char *method : {"CNDO", "INDO", "ZINDOS"})
+    for (int q : {0, 1, 4}) {
+      SCOPED_TRACE(std::string(method) + " coordinate " + std::to_string(q));
+      const Case c{method, "methyl quartet D3h", MethylD3h(), 4, {q}};
+      std::vector<double> energies;
+      for (double shift : shifts) {
+        const JobOutcome r = RunOn(c, Moved(c.atoms, q, shift));
+        ASSERT_TRUE(r.ok) << r.ending;
+        energies.push_back(r.answers.rTotalEnergy);
+      }
+      for (size_t k = 1; k < shifts.size(); ++k) {
+        const double slope = (energies[k] - energies[k - 1]) / (shifts[k] - shifts[k - 1]);
+        EXPECT_LT(std::fabs(slope), kSteepest) << "between " << shifts[k - 1] << " and " << shifts[k] << " A";
+      }
+    }
+}
 
 }  // namespace
 

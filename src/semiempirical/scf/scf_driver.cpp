@@ -27,6 +27,7 @@
 #include "semiempirical/scf/nddo_fock.hpp"
 #include "semiempirical/scf/open_shell_search.hpp"
 #include "semiempirical/scf/orbital_descent.hpp"
+#include "semiempirical/scf/orientation_search.hpp"
 #include "semiempirical/scf/node_work.hpp"
 #include "semiempirical/scf/pulay.hpp"
 #include "semiempirical/scf/results.hpp"
@@ -248,6 +249,11 @@ int scfiter() {
   // minimum of the SCF energy. (The NDDO family keeps a mirror plane there, which settles it.)
   if (!closedShell && family != Family::Nddo && QuantumInfo.nHFMethod == 0)
     run = SettledOpenShell(run, kInterBlockTolerance);
+  // Settling finds the minimum nearest to where the cycles stopped, in a landscape of several
+  // orientations of a degenerate level: the neighbouring ones are tried too, and the lowest in
+  // SCF energy kept, so that the state at the symmetric geometry is the one its neighbours reach.
+  if (!closedShell && family != Family::Nddo && QuantumInfo.nHFMethod == 0)
+    run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); });
   // The correction to the SCF energy that a restricted open shell or CI adds is not stationary in
   // the orbitals. The half-electron correction's derivative comes from the response of the
   // orbitals, solved here while the SCF's integrals hold and added after the SCF's gradient; a

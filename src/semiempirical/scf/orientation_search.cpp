@@ -1,0 +1,110 @@
+#include "semiempirical/scf/orientation_search.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+#include <vector>
+
+#include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/scf/density.hpp"
+#include "semiempirical/scf/method_family.hpp"
+#include "semiempirical/scf/saved_scf.hpp"
+#include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/job_arrays.hpp"
+#include "semiempirical/setup/node_split.hpp"
+#include "semiempirical/setup/orbital_map.hpp"
+
+namespace {
+
+// How many doubly occupied orbitals next to the open shell take part.
+constexpr int kReach = 2;
+
+// A soft pair: a turn of kProbe (radians) within it raises the SCF energy by less than kSoft
+// (kcal/mol) before the orbitals relax. The e' pair of the methyl quartet at D3h costs 0.03;
+// every other pair of it, and every pair of the methyl and allyl radicals, 0.35 and more.
+constexpr double kProbe = 0.05, kSoft = 0.1;
+
+// The turns (radians) the cycles start from: a quarter of the way between two orientations of
+// lowest SCF energy of a level with threefold symmetry, both ways, which leaves a maximum
+// between them for either, and three quarters, which reaches the two others from one of them.
+constexpr double kTurns[] = {0.26, -0.26, 0.785, -0.785};
+
+// The orbitals C (T x T, column k the k-th lowest) with columns a and b turned by angle.
+std::vector<double> Turned(const std::vector<double> &C, int a, int b, double angle, int T) {
+  const size_t Tn = static_cast<size_t>(T);
+  std::vector<double> R = C;
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (size_t i = 0; i < Tn; ++i) {
+    const double x = C[a * Tn + i], y = C[b * Tn + i];
+    R[a * Tn + i] = c * x + s * y;
+    R[b * Tn + i] = -s * x + c * y;
+  }
+  return R;
+}
+
+// Puts in place the density of the orbitals C with occupations w.
+void PlaceDensity(const std::vector<double> &C, const std::vector<double> &w, int T) {
+  const size_t Tn = static_cast<size_t>(T);
+  std::fill(pa.begin(), pa.end(), 0.0);
+  for (int k = 0; k < T; ++k) {
+    if (w[k] == 0.0) continue;
+    const double *c = C.data() + k * Tn;
+    for (size_t j = 0; j < Tn; ++j) {
+      const double wc = w[k] * c[j];
+      double *row = pa.data() + j * Tn;
+      for (size_t i = 0; i < Tn; ++i) row[i] += wc * c[i];
+    }
+  }
+  FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
+}
+
+// The SCF energy of the density in place (method unit), from its Fock matrix alone.
+double DensityEnergy(double Ecore) {
+  double E = 0.0;
+  RerunScfCycles(Ecore, [&](double e, int) {
+    E = e;
+    return true;
+  });
+  return E;
+}
+
+}  // namespace
+
+ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &)) {
+  const int T = TotalOrbitals, closed = NumClosedShell, open = NumOpenShell;
+  if (!found.converged || LocalOrbitals != T || closed >= open || open > T) return found;
+  const double factor = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
+  // A solution replaces the one in hand only when lower by more than the SCF's own noise.
+  const double margin = std::max(10.0 * QuantumInfo.rConvergence, 1e-6) / factor;
+  const SavedScf kept;
+  const std::vector<double> C = ca;
+  std::vector<double> w(static_cast<size_t>(T), 0.0);
+  for (int k = 0; k < open; ++k) w[k] = k < closed ? 2.0 : molorb->rOpenShellOccupancy;
+  ScfOutcome best = found;
+  std::optional<SavedScf> lower;
+  {
+    const QuietRun quiet;
+    PlaceDensity(C, w, T);
+    const double E0 = DensityEnergy(found.Ecore);
+    for (int a = std::max(0, closed - kReach); a < closed; ++a)
+      for (int b = closed; b < open; ++b) {
+        PlaceDensity(Turned(C, a, b, kProbe, T), w, T);
+        if (!((DensityEnergy(found.Ecore) - E0) * factor < kSoft)) continue;
+        for (double turn : kTurns) {
+          PlaceDensity(Turned(C, a, b, turn, T), w, T);
+          const ScfOutcome run = settle(RerunScfCycles(found.Ecore, {}));
+          if (run.converged && run.E < best.E - margin) {
+            best = run;
+            lower.emplace();
+          }
+        }
+      }
+  }
+  if (lower) {
+    lower->Restore();
+    return best;
+  }
+  kept.Restore();
+  return best;
+}

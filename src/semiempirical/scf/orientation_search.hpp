@@ -1,0 +1,20 @@
+// The orientation of a degenerate level split between the doubly and singly occupied orbitals
+// of a restricted open shell (half-electron).
+#pragma once
+
+#include "semiempirical/scf/scf_driver.hpp"
+
+// After the settled run `found` (its orbitals in place, in energy order) of a restricted open
+// shell: for each soft pair of a doubly occupied orbital next to the open shell and a singly
+// occupied one (the components of a degenerate level, which turn into each other at almost no
+// cost), runs the SCF cycles from the orbitals turned within the pair by a few angles, each
+// settled by `settle`, and leaves in place the solution of lowest SCF energy; returns its
+// outcome (`found`, put back in place, when none is lower).
+//
+// The orientations of such a level differ in SCF energy by about 0.015 kcal/mol and, the other
+// way round, in half-electron correction by about 0.18 (the CNDO/2 methyl quartet at D3h). At the
+// symmetric geometry the orientations of highest SCF energy are stationary by symmetry alone, and
+// settling cannot leave them; off it they end within about 1e-4 A. Chosen by the reported energy,
+// they would be kept where they exist and the energy would jump by up to 0.16 kcal/mol where they
+// end; the SCF energy, which the orbitals minimise, chooses continuously.
+ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &));
