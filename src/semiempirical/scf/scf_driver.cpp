@@ -529,7 +529,8 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     const std::vector<double> savedC = ca, savedP = ptot, savedF = fa;
     const double savedE = E;
     const auto restore = [&] {
-      ca = savedC, fa = savedF;
+      std::copy(savedC.begin(), savedC.end(), CA);  // in place: the cycles hold pointers into them
+      std::copy(savedF.begin(), savedF.end(), FA);
       std::copy(savedP.begin(), savedP.end(), PA);
       FormTotalDensity(PT, PA, PB, T);
       E = savedE;
