@@ -90,17 +90,23 @@ std::string RingFile(const std::string &dir, const DisplacedCase &c, double ampl
   return path;
 }
 
+// The doublet (the benzene cation charged, cyclopentadienyl neutral) on the ring in path,
+// converged to limit kcal/mol.
+JobOutcome RunRing(const char *method, const char *molecule, const std::string &path, double limit) {
+  frontend::JobRequest req = RequestFor(method, path);
+  req.charge = std::string(molecule) == "benzene cation" ? 1 : 0;
+  req.multiplicity = 2;
+  frontend::SemiJob job = frontend::SemiJobOf(req);
+  job.quantum.rConvergence = limit;
+  return RunJob(req, job, "ring", 600);
+}
+
 TEST_P(DisplacedRing, ConvergesToTheEnergyOfTheSymmetricRing) {
   const DisplacedCase &c = GetParam();
   const std::string dir = FreshDir("displaced-ring");
   double energies[2] = {0, 0};
   for (int displaced = 0; displaced < 2; ++displaced) {
-    frontend::JobRequest req = RequestFor(c.method, RingFile(dir, c, displaced ? 1e-4 : 0.0));
-    req.charge = std::string(c.molecule) == "benzene cation" ? 1 : 0;
-    req.multiplicity = 2;
-    frontend::SemiJob job = frontend::SemiJobOf(req);
-    job.quantum.rConvergence = 1e-8;
-    const JobOutcome o = RunJob(req, job, "displaced-ring", 600);
+    const JobOutcome o = RunRing(c.method, c.molecule, RingFile(dir, c, displaced ? 1e-4 : 0.0), 1e-8);
     ASSERT_TRUE(o.ok) << o.ending;
     EXPECT_EQ(o.answers.fConverged, 1) << (displaced ? "displaced" : "exact");
     EXPECT_TRUE(o.warnings.empty()) << o.warnings.front();
@@ -126,5 +132,57 @@ INSTANTIATE_TEST_SUITE_P(Rings, DisplacedRing,
                              if (ch == ' ') ch = '_';
                            return n;
                          });
+
+// The NDDO family at geometries within 0.001 A of the symmetric rings (fixtures/near_degenerate,
+// each coordinate moved by Python's random.Random(seed).uniform(-0.001, 0.001)), converged to
+// 1e-8 or 1e-10 kcal/mol. Their cycles creep towards a self-consistent saddle by 1e-8 to 1e-7
+// kcal/mol a cycle, past the 500-cycle limit; the minimum beside it is the other answer, 0.15
+// kcal/mol away with the half-electron correction. The reference is the energy the plain cycles
+// reach on their own at 1e-6 kcal/mol, before any stall handling (orlorun --method M --charge Q
+// --multiplicity 2 --convergence 1e-6 on the fixture, at commit 59e8298); at 1e-5 and 1e-6 those
+// cycles stop up to 0.002 kcal/mol apart, the first-order motion of the correction along the flat
+// valley. The symmetric ring, whose energy lies within 0.13 kcal/mol of each displaced one (the
+// forces on the unrelaxed ring times 0.001 A, and the kink of the degenerate level), is the
+// nearby geometry.
+struct TightCase {
+  const char *method;
+  const char *molecule;  // "benzene cation" or "cyclopentadienyl"
+  const char *geometry;  // fixture stem
+  double limit;          // kcal/mol
+  double reference;      // kcal/mol, total energy
+};
+
+class NddoNearDegenerateRing : public ::testing::TestWithParam<TightCase> {};
+
+void PrintTo(const TightCase &c, std::ostream *os) { *os << c.method << " " << c.geometry << " " << c.limit; }
+
+TEST_P(NddoNearDegenerateRing, ConvergesToTheSolutionThePlainCyclesApproach) {
+  const TightCase &c = GetParam();
+  const std::string dir = FreshDir("nddo-ring");
+  const std::string fixture = std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/near_degenerate/" + c.geometry + ".xyz";
+  double energies[2] = {0, 0};
+  for (int symmetric = 0; symmetric < 2; ++symmetric) {
+    const JobOutcome o = RunRing(
+        c.method, c.molecule, symmetric ? RingFile(dir, DisplacedCase{c.method, c.molecule, 0}, 0.0) : fixture, c.limit);
+    ASSERT_TRUE(o.ok) << o.ending;
+    EXPECT_EQ(o.answers.fConverged, 1) << (symmetric ? "symmetric" : "displaced");
+    EXPECT_TRUE(o.warnings.empty()) << o.warnings.front();
+    ASSERT_TRUE(std::isfinite(o.answers.rTotalEnergy));
+    energies[symmetric] = o.answers.rTotalEnergy;
+  }
+  EXPECT_NEAR(energies[0], c.reference, 0.005);
+  EXPECT_NEAR(energies[0], energies[1], 0.2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rings, NddoNearDegenerateRing,
+    ::testing::Values(TightCase{"AM1", "benzene cation", "benzene_cation_c", 1e-8, -19392.104199},
+                      TightCase{"PM3", "benzene cation", "benzene_cation_c", 1e-8, -18292.590926},
+                      TightCase{"MNDO", "benzene cation", "benzene_cation_d", 1e-10, -19424.945300},
+                      TightCase{"AM1", "cyclopentadienyl", "cyclopentadienyl_a", 1e-10, -16287.802408},
+                      TightCase{"MNDO", "cyclopentadienyl", "cyclopentadienyl_b", 1e-10, -16320.273273}),
+    [](const ::testing::TestParamInfo<TightCase> &i) {
+      return std::string(i.param.method) + "_" + i.param.geometry + (i.param.limit < 1e-9 ? "_1e10" : "_1e8");
+    });
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <functional>
 
 #include "semiempirical/scf/dense_kernels.hpp"
 
@@ -101,32 +102,64 @@ void Exponential(const Vec &K, int T, Vec &U) {
   }
 }
 
+// The rotations between orbitals of different weight, the energy's derivative by them and the
+// rotated orbitals.
+class Rotations {
+ public:
+  Rotations(const Vec &w, int T) : w_(w), T_(T), Tn_(static_cast<size_t>(T)) {
+    for (int j = 0; j < T; ++j)
+      for (int i = 0; i < j; ++i)
+        if (w[i] != w[j]) pairs_.push_back({i, j});
+  }
+  size_t size() const { return pairs_.size(); }
+
+  // The gradient by the rotation parameters kappa_ij (orbital j turned into i by C exp(K), with
+  // K(i, j) = kappa_ij = -K(j, i)) is 4 Ft(i, j) (w_j - w_i), and the preconditioner's diagonal
+  // (into hd, where given) the one-electron part of the second derivative.
+  void Gradient(const double *C, const double *F, double hartree, Vec &grad, Vec *hd) {
+    ToOrbitalBasis(C, F, T_, Ft_);
+    for (size_t p = 0; p < pairs_.size(); ++p) {
+      const auto [i, j] = pairs_[p];
+      grad[p] = 4.0 * Ft_[j * Tn_ + i] * (w_[j] - w_[i]);
+      if (!hd) continue;
+      const double gap = std::max(std::fabs(Ft_[j * Tn_ + j] - Ft_[i * Tn_ + i]), kMinGap * hartree);
+      (*hd)[p] = 4.0 * std::fabs(w_[i] - w_[j]) * gap;
+    }
+  }
+
+  // out := C exp(K) for the rotation alpha d, and P its weighted density.
+  void Rotate(const double *C, const Vec &d, double alpha, double *out, double *P) {
+    K_.assign(Tn_ * Tn_, 0.0);
+    for (size_t p = 0; p < pairs_.size(); ++p) {
+      const auto [i, j] = pairs_[p];
+      K_[j * Tn_ + i] = alpha * d[p];
+      K_[i * Tn_ + j] = -alpha * d[p];
+    }
+    Exponential(K_, T_, U_);
+    MultiplyAdd(T_, T_, T_, StridedMatrix{C, 1, T_}, StridedMatrix{U_.data(), 1, T_}, out, T_, Part::All, true);
+    FormWeightedDensity(out, w_, T_, P);
+  }
+
+ private:
+  const Vec &w_;
+  int T_;
+  size_t Tn_;
+  std::vector<Pair> pairs_;
+  Vec Ft_, K_, U_;
+};
+
 }  // namespace
 
 DescentOutcome DescendOrbitals(double *C, const std::vector<double> &w, int T, double *P, double *F,
                                int maxEvaluations, double tolerance, double hartree, double reach,
                                const OrbitalEnergy &energy) {
-  const size_t Tn = static_cast<size_t>(T), N = Tn * Tn;
-  std::vector<Pair> pairs;
-  for (int j = 0; j < T; ++j)
-    for (int i = 0; i < j; ++i)
-      if (w[i] != w[j]) pairs.push_back({i, j});
+  const size_t N = static_cast<size_t>(T) * T;
+  Rotations rot(w, T);
   DescentOutcome out;
-  const size_t n = pairs.size();
+  const size_t n = rot.size();
 
-  Vec Ft, g(n), hd(n);
-  // The gradient by the rotation parameters kappa_ij (orbital j turned into i by C exp(K), with
-  // K(i, j) = kappa_ij = -K(j, i)) is 4 Ft(i, j) (w_j - w_i), and the preconditioner's diagonal
-  // the one-electron part of the second derivative.
-  const auto Gradient = [&](const double *Cc, const double *Fc, Vec &grad) {
-    ToOrbitalBasis(Cc, Fc, T, Ft);
-    for (size_t p = 0; p < n; ++p) {
-      const auto [i, j] = pairs[p];
-      grad[p] = 4.0 * Ft[j * Tn + i] * (w[j] - w[i]);
-      const double gap = std::max(std::fabs(Ft[j * Tn + j] - Ft[i * Tn + i]), kMinGap * hartree);
-      hd[p] = 4.0 * std::fabs(w[i] - w[j]) * gap;
-    }
-  };
+  Vec g(n), hd(n);
+  const auto Gradient = [&](const double *Cc, const double *Fc, Vec &grad) { rot.Gradient(Cc, Fc, hartree, grad, &hd); };
 
   FormWeightedDensity(C, w, T, P);
   double E = energy(P, F);
@@ -139,7 +172,7 @@ DescentOutcome DescendOrbitals(double *C, const std::vector<double> &w, int T, d
 
   std::deque<Vec> S, Y;
   std::deque<double> rho;
-  Vec d(n), K(N), U, trialC(N), trialP(N), trialF(N), bestC(N), bestP(N), bestF(N), gBest(n);
+  Vec d(n), trialC(N), trialP(N), trialF(N), bestC(N), bestP(N), bestF(N), gBest(n);
   const double floor = E - reach;
   while (out.evaluations < maxEvaluations && !(E < floor)) {
     // Quasi-Newton direction by the two-loop recursion over the stored pairs.
@@ -175,15 +208,7 @@ DescentOutcome DescendOrbitals(double *C, const std::vector<double> &w, int T, d
 
     // The energy at C exp(alpha D), its density and Fock matrix into the trial arrays.
     const auto Try = [&](double alpha) {
-      std::fill(K.begin(), K.end(), 0.0);
-      for (size_t p = 0; p < n; ++p) {
-        const auto [i, j] = pairs[p];
-        K[j * Tn + i] = alpha * d[p];
-        K[i * Tn + j] = -alpha * d[p];
-      }
-      Exponential(K, T, U);
-      MultiplyAdd(T, T, T, StridedMatrix{C, 1, T}, StridedMatrix{U.data(), 1, T}, trialC.data(), T, Part::All, true);
-      FormWeightedDensity(trialC.data(), w, T, trialP.data());
+      rot.Rotate(C, d, alpha, trialC.data(), trialP.data());
       ++out.evaluations;
       return energy(trialP.data(), trialF.data());
     };
@@ -255,5 +280,124 @@ DescentOutcome DescendOrbitals(double *C, const std::vector<double> &w, int T, d
     g = gBest;  // the preconditioner hd is already that of the new orbitals
   }
   out.E = E;
+  return out;
+}
+
+namespace {
+
+// x := the solution of A x = b by MINRES (A symmetric, possibly indefinite, given by its
+// products), to a residual below rtol |b| or after maxProducts products; false when a product
+// failed.
+bool Minres(const std::function<bool(const Vec &, Vec &)> &A, const Vec &b, double rtol, int maxProducts, Vec &x) {
+  const size_t n = b.size();
+  x.assign(n, 0.0);
+  const double beta1 = std::sqrt(Dot(b, b));
+  if (!(beta1 > 0.0)) return true;
+  Vec r1 = b, r2 = b, y = b, v(n), w(n, 0.0), w1(n), w2(n, 0.0), Av(n);
+  double beta = beta1, oldb = 0.0, dbar = 0.0, epsln = 0.0, phibar = beta1, cs = -1.0, sn = 0.0;
+  for (int itn = 1; itn <= maxProducts; ++itn) {
+    for (size_t k = 0; k < n; ++k) v[k] = y[k] / beta;
+    if (!A(v, Av)) return false;
+    y = Av;
+    if (itn >= 2)
+      for (size_t k = 0; k < n; ++k) y[k] -= (beta / oldb) * r1[k];
+    const double alfa = Dot(v, y);
+    for (size_t k = 0; k < n; ++k) y[k] -= (alfa / beta) * r2[k];
+    r1.swap(r2);
+    r2 = y;
+    oldb = beta;
+    beta = std::sqrt(Dot(r2, r2));
+    const double oldeps = epsln, delta = cs * dbar + sn * alfa, gbar = sn * dbar - cs * alfa;
+    epsln = sn * beta;
+    dbar = -cs * beta;
+    const double gamma = std::max(std::hypot(gbar, beta), 1e-300);
+    cs = gbar / gamma, sn = beta / gamma;
+    const double phi = cs * phibar;
+    phibar *= sn;
+    w1.swap(w2);
+    w2.swap(w);
+    for (size_t k = 0; k < n; ++k) {
+      w[k] = (v[k] - oldeps * w1[k] - delta * w2[k]) / gamma;
+      x[k] += phi * w[k];
+    }
+    if (phibar < rtol * beta1 || !(beta > 1e-300)) break;
+  }
+  return true;
+}
+
+}  // namespace
+
+DescentOutcome ConvergeOrbitals(double *C, const std::vector<double> &w, int T, double *P, double *F,
+                                int maxEvaluations, double hartree, double reach, const OrbitalEnergy &energy) {
+  // Newton steps on the derivative by the rotations, whose second derivative is applied to a
+  // vector by the difference of the derivative along it (turns of kProbe radian at most), and
+  // whose equations MINRES solves in the frame scaled by the preconditioner's diagonal. A step
+  // is kept when it shrinks the derivative, halved up to five times when not; no step turns an
+  // orbital pair by more than kLongestTurn.
+  constexpr double kProbe = 1e-5, kLongestTurn = 0.1;
+  constexpr int kNewtonSteps = 12, kProducts = 80;
+  const size_t N = static_cast<size_t>(T) * T;
+  Rotations rot(w, T);
+  const size_t n = rot.size();
+  DescentOutcome out;
+  FormWeightedDensity(C, w, T, P);
+  const double E0 = energy(P, F);
+  out.E = E0;
+  out.evaluations = 1;
+  Vec g(n), hd(n), scale(n), gTrial(n), gProbe(n), rhs(n), y, d(n), trialC(N), trialP(N), trialF(N);
+  rot.Gradient(C, F, hartree, g, &hd);
+  int weak = 0;  // steps in a row that shrank the derivative by less than a tenth
+  const double g0 = MaxAbs(g);
+  for (int step = 0; step < kNewtonSteps; ++step) {
+    if (MaxAbs(g) < kGradientLimit * hartree) {
+      out.converged = true;
+      break;
+    }
+    for (size_t p = 0; p < n; ++p) scale[p] = 1.0 / std::sqrt(hd[p]), rhs[p] = -g[p] * scale[p];
+    // The scaled second derivative times v: the difference of the derivative along scale * v.
+    const auto product = [&](const Vec &v, Vec &Av) {
+      if (out.evaluations >= maxEvaluations) return false;
+      for (size_t p = 0; p < n; ++p) d[p] = scale[p] * v[p];
+      const double h = kProbe / std::max(MaxAbs(d), 1e-300);
+      rot.Rotate(C, d, h, trialC.data(), trialP.data());
+      energy(trialP.data(), trialF.data());
+      ++out.evaluations;
+      rot.Gradient(trialC.data(), trialF.data(), hartree, gProbe, nullptr);
+      for (size_t p = 0; p < n; ++p) Av[p] = scale[p] * (gProbe[p] - g[p]) / h;
+      return true;
+    };
+    if (!Minres(product, rhs, 1e-4, kProducts, y)) break;
+    for (size_t p = 0; p < n; ++p) d[p] = scale[p] * y[p];
+    const double longest = MaxAbs(d);
+    double alpha = longest > kLongestTurn ? kLongestTurn / longest : 1.0;
+    bool taken = false;
+    const double norm = Dot(g, g);
+    for (int trial = 0; trial < 6 && out.evaluations < maxEvaluations; ++trial, alpha *= 0.5) {
+      rot.Rotate(C, d, alpha, trialC.data(), trialP.data());
+      const double Et = energy(trialP.data(), trialF.data());
+      ++out.evaluations;
+      rot.Gradient(trialC.data(), trialF.data(), hartree, gTrial, &hd);
+      if (Dot(gTrial, gTrial) < norm) {
+        std::copy(trialC.begin(), trialC.end(), C);
+        std::copy(trialP.begin(), trialP.end(), P);
+        std::copy(trialF.begin(), trialF.end(), F);
+        weak = MaxAbs(gTrial) > 0.9 * MaxAbs(g) ? weak + 1 : 0;
+        g = gTrial;
+        out.E = Et;
+        taken = true;
+        break;
+      }
+    }
+    if (!taken) {
+      rot.Gradient(C, F, hartree, g, &hd);  // the preconditioner of the orbitals in hand
+      break;
+    }
+    if (std::fabs(out.E - E0) > reach) break;  // gone to another solution
+    // Two steps in a row that shrink the derivative by less than a tenth, or four that do not
+    // take it to a quarter: the quadratic model does not hold.
+    if (weak == 2 || (step == 3 && MaxAbs(g) > 0.25 * g0)) break;
+  }
+  if (MaxAbs(g) < kGradientLimit * hartree) out.converged = true;
+  if (std::fabs(out.E - E0) > reach) out.converged = false;
   return out;
 }

@@ -26,3 +26,10 @@ struct DescentOutcome {
 DescentOutcome DescendOrbitals(double *C, const std::vector<double> &w, int T, double *P, double *F,
                                int maxEvaluations, double tolerance, double hartree, double reach,
                                const OrbitalEnergy &energy);
+
+// Turns the orbitals C by Newton steps to the nearest point where the energy's derivative by
+// the rotations vanishes, be it a minimum or a saddle. Converged when its largest element is
+// below 1e-9 hartree per radian within maxEvaluations energies and with the energy within
+// `reach` (method unit) of the one it started from; P and F as for DescendOrbitals.
+DescentOutcome ConvergeOrbitals(double *C, const std::vector<double> &w, int T, double *P, double *F,
+                                int maxEvaluations, double hartree, double reach, const OrbitalEnergy &energy);

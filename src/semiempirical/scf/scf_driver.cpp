@@ -425,8 +425,21 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   // steps between the occupation blocks), where the orientation of a degenerate set is chosen.
   constexpr int kStallCycles = 25, kPlainCycles = 120;
   constexpr double kStallNear = 1e-3;
-  const bool mayStall = cindo && !closedShell && !uhf && pulay;
+  //
+  // An NDDO open shell there stalls as well, but its cycles are most often on their way to a
+  // saddle of the SCF energy, which, with the half-electron correction, is the lowest solution:
+  // the minimum beside it lies some 0.05 kcal/mol lower in the SCF energy and 0.15 kcal/mol
+  // higher in the corrected one, so that leaving the saddle downhill would change the answer.
+  // Its stall is therefore counted longer (kNddoStallCycles: a run that creeps to convergence
+  // makes its progress within them) and settled in place, once a run: the orbitals go to the
+  // minimum only where it lies within kSettleReach kcal/mol of the cycles' energy (they were
+  // creeping towards it), else by Newton steps to the stationary point the cycles approach; when
+  // neither converges, the cycles go on from where they stood.
+  constexpr int kNddoStallCycles = 100;
+  constexpr double kSettleReach = 0.01;
+  const bool mayStall = (cindo || nddo) && !closedShell && !uhf && pulay;
   int stalled = 0, plainLeft = 0;
+  bool settleTried = false;
   double stallFrom = 0.0, recentDiffs[2] = {0.0, 0.0};
   // The energy tests measure the density before the cycle's diagonalisation only; the cycle that
   // ends a converged run must also leave its density where it found it, or a diagonalisation gone
@@ -523,8 +536,9 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   // Direct minimisation from the orbitals in place (restricted runs): the density, Fock matrix
   // and orbitals of the minimum replace the cycle's, E its energy, and the energies it formed
   // count as cycles. False when it did not converge within the cycles left or within `reach`
-  // (method unit) below the energy it started from.
-  const auto DescendToMinimum = [&](double reach) {
+  // (method unit) below the energy it started from. With `stationary`, Newton steps to the
+  // nearest stationary point instead, within `reach` either side.
+  const auto DescendToMinimum = [&](double reach, bool stationary) {
     const size_t N = static_cast<size_t>(T) * L;
     std::vector<double> w(static_cast<size_t>(T), 0.0);
     for (int k = 0; k < orb.nOccupiedAlpha && k < T; ++k)
@@ -543,13 +557,34 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
       return 2.0 * wE;
     };
     const int budget = q.nIterations + 1 - h;
-    const DescentOutcome dm = DescendOrbitals(CA, w, T, P.data(), F.data(), budget, 0.05 * limit / factor,
-                                              nddo ? kEvPerHartree : 1.0, reach, energy);
+    const double hartree = nddo ? kEvPerHartree : 1.0;
+    const DescentOutcome dm =
+        stationary ? ConvergeOrbitals(CA, w, T, P.data(), F.data(), budget, hartree, reach, energy)
+                   : DescendOrbitals(CA, w, T, P.data(), F.data(), budget, 0.05 * limit / factor, hartree, reach,
+                                     energy);
     h += dm.evaluations;
     Place(P.data());
     std::copy(F.begin(), F.end(), FA);
     E = dm.E;
     return dm.converged;
+  };
+  // The stalled NDDO open shell settled in place (see kNddoStallCycles); on failure the orbitals,
+  // density, Fock matrix and energy are those of the cycle, the energies formed still counted.
+  const auto SettleInPlace = [&] {
+    const std::vector<double> savedC = ca, savedP = ptot, savedF = fa;
+    const double savedE = E;
+    const auto restore = [&] {
+      std::copy(savedC.begin(), savedC.end(), CA);  // in place: the cycles hold pointers into them
+      std::copy(savedF.begin(), savedF.end(), FA);
+      std::copy(savedP.begin(), savedP.end(), PA);
+      FormTotalDensity(PT, PA, PB, T);
+      E = savedE;
+    };
+    if (DescendToMinimum(kSettleReach / factor, false)) return true;
+    restore();
+    if (DescendToMinimum(kSettleReach / factor, true)) return true;
+    restore();
+    return false;
   };
 
   for (;;) {
@@ -683,9 +718,17 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
       if (plainLeft > 0 || !(diff < std::max(wideLimit, kStallNear)) || fEnergyConverged || recent < 0.1 * stallFrom) {
         stalled = 0;
         stallFrom = recent;
-      } else if (++stalled == kStallCycles) {
+      } else if (++stalled == (nddo ? kNddoStallCycles : kStallCycles)) {
         stalled = 0;
-        if (!shiftActive() && DescendToMinimum(HUGE_VAL)) {
+        if (nddo) {
+          if (!shiftActive() && !settleTried) {
+            settleTried = true;
+            if (SettleInPlace()) {
+              pulayA.restart = 1;
+              stallFrom = HUGE_VAL;
+            }
+          }
+        } else if (!shiftActive() && DescendToMinimum(HUGE_VAL, false)) {
           pulayA.restart = 1;
           stallFrom = HUGE_VAL;
         } else {
