@@ -205,6 +205,26 @@ TEST(MainOrlorun, EveryOptimizerIsAcceptedAndAnUnknownOneRefused) {
   EXPECT_EQ(bad.out, "orlorun: unknown optimizer 'bfgs'; known: sd, fr, pr, ef, cd, nr (MM2)\n");
 }
 
+// A search stopped by its cycle limit reports the heat and dipole moment of the geometry it writes,
+// as a single point there gives them (the dipole was once left at zero by all but one optimiser).
+TEST(MainOrlorun, AnUnconvergedSearchReportsTheDipoleOfItsLastGeometry) {
+  const std::string dir = Workspace("orlorun-unconverged", {{"water.xyz", kDistortedWater}});
+  for (const char *name : {"sd", "fr", "pr", "ef", "cd"}) {
+    SCOPED_TRACE(name);
+    const Outcome o = Orlorun(std::string("--method AM1 --task optimize --max-cycles 1 --output last.xyz --optimizer ") +
+                                  name + " water.xyz",
+                              dir);
+    EXPECT_EQ(o.status, 0) << o.out;
+    EXPECT_TRUE(Has(o.out, "  Search result       : NOT CONVERGED after 1 ")) << o.out;
+    const Outcome single = Orlorun("--method AM1 last.xyz", dir);
+    ASSERT_EQ(single.status, 0) << single.out;
+    const double dipole = ReportNumber(single.out, "Dipole moment       =");
+    EXPECT_GT(dipole, 1.0) << single.out;
+    EXPECT_NEAR(ReportNumber(o.out, "Dipole moment       ="), dipole, 1e-4) << o.out;
+    EXPECT_NEAR(ReportNumber(o.out, "Heat of formation   ="), ReportNumber(single.out, "Heat of formation   ="), 1e-3);
+  }
+}
+
 // From MOPAC's near-planar, distorted start (fixtures/optimisation/ts_ammonia_am1.mop) the
 // Hessian already has one negative eigenvalue, and the search climbs to the planar saddle.
 TEST(MainOrlorun, TransitionStateOfAmmoniaHasOneNegativeEigenvalue) {
