@@ -89,8 +89,12 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance) {
   // A first run stopped by its cycle limit (the Pulay cycles swinging about a solution that plain
   // cycles leave, as at some geometries of the methyl quartet) is settled by Newton steps: at
   // those geometries that solution is the lowest known, and no trial below reaches it. Should
-  // the steps not converge, the run is left as it was.
-  const ScfOutcome found = first.converged ? first : SettledFromAnyStop(first, tolerance);
+  // the steps not converge, the run is left as it was; so is one stopped by a limit of fewer
+  // than kSwinging cycles, cut short on request rather than swinging (the swinging runs of the
+  // methyl quartet do not converge in 500 cycles; 97% of its first runs converge within 100).
+  constexpr int kSwinging = 100;
+  const bool swinging = !first.converged && first.cycles >= kSwinging;
+  const ScfOutcome found = swinging ? SettledFromAnyStop(first, tolerance) : first;
   if (!found.converged) return first;
   const double factor = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
   // A solution replaces the one in hand only when lower by more than the SCF's own noise.
