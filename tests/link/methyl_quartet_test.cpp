@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string>
+#include <utility>
 
 #include "link/mopac_output.hpp"
 #include "link/support.hpp"
@@ -66,6 +67,19 @@ TEST(MethylQuartetDisplaced, TrialsPassingNearTheFirstSolutionReachTheLowest) {
                                QuartetCase{"MNDO", "mndo"}}) {
     SCOPED_TRACE(c.method);
     ExpectMopacHeat(c.method, dir + c.stem + "_displaced");
+  }
+}
+
+// Random geometries (C-H 1.00 to 1.20 A, pyramidalised) where the first SCF swings about a
+// solution until its cycle limit, and SCF runs from all 210 occupations of its orbitals settle
+// 0.8 to 3.2 kcal/mol above MOPAC's heat, or not at all: the lowest is the solution the swinging
+// run is settled on.
+TEST(MethylQuartetRandom, FirstRunsStoppedByTheCycleLimitSettleOnTheLowest) {
+  const std::string dir = std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/methyl_quartet/";
+  for (const auto &[method, stem] : {std::pair{"AM1", "am1_random_6"}, std::pair{"PM3", "pm3_random_31"},
+                                     std::pair{"AM1", "am1_random_35"}, std::pair{"AM1", "am1_random_39"}}) {
+    SCOPED_TRACE(stem);
+    ExpectMopacHeat(method, dir + stem);
   }
 }
 

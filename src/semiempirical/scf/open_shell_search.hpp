@@ -4,11 +4,12 @@
 #include "semiempirical/scf/scf_driver.hpp"
 
 // The half-electron SCF has several self-consistent solutions, one for each way the frontier
-// orbitals can settle into doubly, singly and not occupied. After the run `found` (converged,
-// its orbitals in place), runs the SCF again from the occupations that differ from it by one
-// orbital around the open shell and leaves in place the solution of lowest energy (SCF energy
-// plus half-electron correction); returns its outcome.
-ScfOutcome LowestOpenShellSolution(const ScfOutcome &found);
+// orbitals can settle into doubly, singly and not occupied. After the run `first` (its orbitals
+// in place; one stopped by a cycle limit of 100 or more is first settled as SettledOpenShell
+// does, to tolerance, and left as it was when that does not converge), runs the SCF again from the
+// occupations that differ from it by one orbital around the open shell and leaves in place the
+// solution of lowest energy (SCF energy plus half-electron correction); returns its outcome.
+ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance);
 
 // Where the run `found` (its orbitals in place; converged, or stopped by its cycle limit with
 // energy changes below 1e-3 kcal/mol) left a gradient of the SCF energy between the

@@ -241,7 +241,7 @@ int scfiter() {
   // The first SCF of a task chooses the lowest of the half-electron solutions; every later one
   // starts from the density of the geometry before and so follows the same state.
   if (!closedShell && NumScfIter == 0 && QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0)
-    run = LowestOpenShellSolution(run);
+    run = LowestOpenShellSolution(run, kInterBlockTolerance);
   // A CNDO/INDO/ZINDO open shell whose doubly and singly occupied orbitals share a degenerate
   // level (the methyl quartet at D3h) breaks the symmetry in an orientation its cycles hardly
   // move: they stop on the energy test, or drift for hundreds of cycles, with the orbitals still
