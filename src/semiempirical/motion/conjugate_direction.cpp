@@ -151,12 +151,9 @@ int ConjugateDirection(double limit, int maxCycles) {
     OptimiserCycleReport(k, k);
   }
   if (!converged) {
-    // Stopped by the sweep limit: the final, fully reported calculation at the best point found,
-    // as for a converged search (the working coordinates may hold a trial point).
-    FinalOutput = 1;
+    CompleteGradient();
     ComResults.fConverged = 0;
-    WriteGeometry(p.data());
-    StateEnergy();
+    FormLastDipole();
   }
   ComResults.nCycle = result;
   ComResults.nPoints = result;

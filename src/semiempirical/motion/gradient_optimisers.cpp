@@ -1,23 +1,19 @@
-#include <cmath>
-
 #include "lib/commun/serial/link.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/motion/line_search.hpp"
 #include "semiempirical/motion/motion_common.hpp"
 #include "semiempirical/motion/optimisers.hpp"
-#include "semiempirical/motion/search_common.hpp"
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 
 namespace {
 
-// The final, fully reported SCF at the point where the search ended, converged or stopped by its
-// cycle limit, so that the dipole moment and the listings sent belong to that geometry. A search
-// that stopped on a non-finite energy at its start has no such point.
-void Finish(bool converged, int points) {
-  if (converged || std::isfinite(et)) FinishSearch(converged, points);
-  else ComResults.fConverged = 0;
+// The final, fully reported SCF of a converged run.
+void FinishConverged() {
+  FinalOutput = 1;
+  ComResults.fConverged = 1;
+  RunScf();
 }
 
 // The SCF of the semi-empirical back ends as seen by the shared line searches: the gradient of
@@ -84,7 +80,11 @@ void ConjugateGradient(double limit, int maxCycles, bool polak) {
                                      .maxDisplacement = LongestMove()};
   ScfHost host;
   const ConjugateGradientResult r = ConjugateGradientSearch(host, rules, maxCycles);
-  Finish(r.converged, r.points);
+  if (r.converged) FinishConverged();
+  else {
+    ComResults.fConverged = 0;
+    FormLastDipole();
+  }
   ComResults.nCycle = r.cycles;
   ComResults.nPoints = r.points;
 }
@@ -95,7 +95,11 @@ int SteepestDescent(double limit, int maxCycles) {
   ScfHost host;
   const SteepestResult r =
       AdaptiveSteepestDescent(host, SelectedAtoms * limit * 3.0 * limit, 1e-6, maxCycles, LongestMove());
-  Finish(r.end == SteepestEnd::kConverged, r.points);
+  if (r.end == SteepestEnd::kConverged) FinishConverged();
+  else {
+    ComResults.fConverged = 0;
+    FormLastDipole();
+  }
   ComResults.nCycle = r.cycles;
   ComResults.nPoints = r.points;
   return r.cycles;

@@ -8,8 +8,10 @@
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/frame/texts.hpp"
 #include "semiempirical/scf/correction_gradient.hpp"
+#include "semiempirical/scf/dipole.hpp"
 #include "semiempirical/scf/results_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
+#include "semiempirical/setup/orbital_map.hpp"
 
 int NewPosition(const double *vector, double scale, int packed) {
   int moved = 0;
@@ -39,6 +41,12 @@ int NewPosition(const double *vector, double scale, int packed) {
 void RunScf() {
   if (!gComputeSeam.scfiter) _Error(kEmdStepUnavailable, "SCF calculation");
   gComputeSeam.scfiter();
+}
+
+void FormLastDipole() {
+  const auto T = static_cast<size_t>(TotalOrbitals);
+  if (QuantumInfo.nOptimizedState == 2 || T == 0 || ptot.size() < T * T) return;
+  FormDipoleMoments(ptot.data(), TotalOrbitals);
 }
 
 void CompleteGradient() {

@@ -11,6 +11,10 @@ void RunScf();
 // After energy-only SCFs: one full SCF at the working coordinates when the last left the
 // correction out of its gradient, so that a report sends the gradient of the energy it reports.
 void CompleteGradient();
+// A search stopped by its cycle limit runs no final calculation, which alone forms the dipole
+// moment: this forms it from the density of the last calculation, at the geometry the search
+// ends on (a followed CI root's is formed with every calculation, from the root's density).
+void FormLastDipole();
 // Whether step i is a report step of the period; a period of 0 or less reports nothing here,
 // so only the final report of the run is sent.
 bool ReportDue(long i, int32_t period);
