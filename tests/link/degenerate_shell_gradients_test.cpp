@@ -142,7 +142,10 @@ INSTANTIATE_TEST_SUITE_P(
                            2.5e-6},
                       Case{"ZINDOS", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
                       Case{"INDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
-                      Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
+                      Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
+                      // MINDO/3, with integrals and a gradient of its own.
+                      Case{"MINDO3", "methoxy C3v", Methoxy(), 2, {0, 6}},
+                      Case{"MINDO3", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
     Name);
 
 }  // namespace
