@@ -151,7 +151,10 @@ INSTANTIATE_TEST_SUITE_P(
                            1e-3},
                       Case{"ZINDOS", "methyl quartet D3h", MethylD3h(), 4, {0, 1, 4}},
                       Case{"INDO", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
-                      Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
+                      Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
+                      // MINDO/3, with integrals and a gradient of its own.
+                      Case{"MINDO3", "methoxy C3v", Methoxy(), 2, {0, 6}},
+                      Case{"MINDO3", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
     Name);
 
 // The reported energy of the methyl quartet along a line through D3h, at 0, +-1e-6, +-1e-5,
