@@ -11,10 +11,12 @@
 
 #include <cmath>
 #include <complex>
+#include <functional>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "faulty_fock.hpp"
 #include "scf_job_fixture.hpp"
 #include "semiempirical/ci/ci_integrals.hpp"
 #include "semiempirical/frame/driver.hpp"
@@ -63,10 +65,13 @@ class ComplexScf : public ScfJob {
     return spec;
   }
 
-  Outcome Run(const JobSpec &spec, bool complex, int axis = 0, double field = 0) {
+  // One SCF of the job, `before` called after the seams are installed.
+  Outcome Run(const JobSpec &spec, bool complex, int axis = 0, double field = 0,
+              const std::function<void()> &before = {}) {
     Prepare(spec);
     InstallGammaFamily();
     InstallCIIntegrals();
+    if (before) before();
     QuantumInfo.nMagneticAxis = axis;
     QuantumInfo.rMagneticField = field;
     Outcome o;
@@ -473,6 +478,72 @@ TEST_F(ComplexScf, RefusesWhatItCannotCompute) {
   EXPECT_EQ(mndo.emd, 0u);
   EXPECT_EQ(mndo.total, 0.0);
   EXPECT_EQ(complexScf.T, 0);
+}
+
+// A diagonalisation gone wrong in the cycle that would end a converged run in a field (the
+// disturbed Fock build of FaultyFock, at the last build of an undisturbed run) leaves the energy
+// of the density in place as it was; its density must not be taken as converged. With cycles to
+// spare the run goes on to the undisturbed run's density (or ends unconverged with the warning);
+// where that cycle is the last the cycle limit allows, the run ends unconverged.
+TEST_F(ComplexScf, AWrongOrbitalInTheLastCycleIsNotTakenAsConverged) {
+  const struct {
+    const char *molecule;
+    int method, axis;
+    bool uhf;
+    int multiplicity;
+    bool lastAllowed;
+  } cases[] = {{"water", 1, 3, false, 1, false},
+               {"formaldehyde", 2, 1, false, 1, false},
+               {"methyl_radical", 2, 3, true, 2, false},
+               {"ammonia", 2, 2, false, 1, true},
+               {"methyl_radical", 1, 2, true, 2, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.molecule << " method " << c.method
+                                      << (c.lastAllowed ? " in the last allowed cycle" : ""));
+    JobSpec spec = Spec(c.molecule, c.method, c.uhf, c.multiplicity);
+    spec.convergence = 1e-8;
+    // One run in a field of 2, its Fock build faultAt disturbed (-1: none).
+    const auto RunWith = [&](int faultAt) {
+      const Outcome o = Run(spec, true, c.axis, 2.0, [&] { FaultyFock::Install(faultAt, true); });
+      gScfSeams = ScfSeams{};
+      return o;
+    };
+    Outcome o = RunWith(-1);
+    ASSERT_EQ(o.emd, 0u) << Texts();
+    ASSERT_EQ(o.converged, 1);
+    ASSERT_GT(FaultyFock::calls, 0);  // the field's SCF builds its Fock matrices through the seam
+    if (c.lastAllowed) {
+      // At most nIterations + 2 cycles, each after the first (from the guess) with one build a
+      // spin: the undisturbed run must converge in cycle nIterations + 2.
+      const int spins = c.uhf ? 2 : 1, unlimited = FaultyFock::calls / spins;
+      for (spec.iterations = unlimited - 1; spec.iterations > 0; --spec.iterations) {
+        o = RunWith(-1);
+        ASSERT_EQ(o.emd, 0u) << Texts();
+        if (o.converged && FaultyFock::calls == spins * (spec.iterations + 1)) break;
+      }
+      ASSERT_GT(spec.iterations, 0);
+    }
+    const std::vector<double> undisturbed = ptot, undisturbedI = complexScf.ptotI;
+    const int builds = FaultyFock::calls;
+
+    const Outcome disturbed = RunWith(builds);
+    ASSERT_EQ(disturbed.emd, 0u) << Texts();
+    ASSERT_GE(FaultyFock::calls, builds);
+    double apart = 0;
+    for (size_t k = 0; k < undisturbed.size(); ++k) {
+      apart = std::max(apart, std::fabs(ptot[k] - undisturbed[k]));
+      apart = std::max(apart, std::fabs(complexScf.ptotI[k] - undisturbedI[k]));
+    }
+    if (c.lastAllowed) {
+      EXPECT_EQ(disturbed.converged, 0);
+    }
+    if (disturbed.converged) {
+      EXPECT_LT(apart, 1e-4);
+      EXPECT_NEAR(disturbed.total, o.total, 1e-5);
+    } else {
+      EXPECT_NE(Texts().find("did not converge within"), std::string::npos) << Texts();
+    }
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "faulty_fock.hpp"
 #include "reference_support.hpp"
 #include "scf_job_fixture.hpp"
 #include "semiempirical/ci/ci_integrals.hpp"
@@ -219,36 +220,9 @@ TEST_F(ScfDriver, AFailedHalfElectronResponseIsNamedAsSuch) {
   }
 }
 
-// The CNDO/INDO Fock build, wrong once: at call faultAt it adds a (u v^T + v u^T) with u = P 1
-// and v = 1 - u (P the density of one spin, an occupied-space projector in this orthogonal
-// basis), which turns occupied orbitals into empty ones as a wrong eigenvector would, yet leaves
-// the energy of P under the matrix unchanged: the trace of P times it is v^T P u = 0.
-struct FaultyFock {
-  static inline void (*real)(double *, const double *, const double *, const double *) = nullptr;
-  static inline int calls = 0, faultAt = -1;
-  static void Build(double *F, const double *ptot, const double *P, const double *g) {
-    real(F, ptot, P, g);
-    if (++calls != faultAt) return;
-    const int T = TotalOrbitals;
-    std::vector<double> u(static_cast<size_t>(T), 0.0);
-    for (int i = 0; i < T; ++i)
-      for (int j = 0; j < T; ++j) u[i] += P[static_cast<size_t>(j) * T + i];
-    constexpr double a = 0.5;  // hartree
-    for (int i = 0; i < T; ++i)
-      for (int j = 0; j < T; ++j) F[static_cast<size_t>(j) * T + i] += a * (u[i] * (1 - u[j]) + (1 - u[i]) * u[j]);
-  }
-  static void Install(int at) {
-    InstallGammaFamily();
-    real = gScfSeams.FormFock;
-    gScfSeams.FormFock = Build;
-    calls = 0;
-    faultAt = at;
-  }
-};
-
 // A diagonalisation gone wrong in the cycle that would end a converged run (the disturbed Fock
-// build above, at the last build of an undisturbed run) passes both energy tests; its density
-// must not be taken as converged. With cycles to spare the run goes on to the undisturbed run's
+// build of FaultyFock, at the last build of an undisturbed run) passes both energy tests; its
+// density must not be taken as converged. With cycles to spare the run goes on to the undisturbed run's
 // density (or ends unconverged with the warning); where that cycle is the last the cycle limit
 // allows (a closed shell, whose builds are the cycles after the first, run with the cycle limit
 // at which the undisturbed run converges in its last cycle), the run ends unconverged.

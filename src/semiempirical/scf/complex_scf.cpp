@@ -189,9 +189,10 @@ void ComplexFormFock(int spin, double *F, double *FI, const double *Ptot, const 
                      const double *PI, const double *g, int T) {
   // The real part is the ordinary Fock matrix; the imaginary part has no Coulomb term (the
   // imaginary total density has a zero diagonal and enters the Coulomb integrals of real
-  // orbitals only through its symmetric part, which is zero).
+  // orbitals only through its symmetric part, which is zero). The real part comes from the Fock
+  // build the ordinary SCF calls.
   (void)PtotI;
-  FormFock(F, Ptot, P, g);
+  gScfSeams.FormFock(F, Ptot, P, g);
   const size_t Tn = static_cast<size_t>(T);
   for (size_t k = 0; k < Tn * Tn; ++k) FI[k] -= PI[k] * g[k];
   if (extra->method == 2) ImaginaryIndofix(FI, PI, T);
@@ -394,6 +395,10 @@ int magscfiter() {
   const bool closedShell = NumClosedShell == NumOpenShell;
   const auto shiftActive = [&] { return std::fabs(shifta) > 1e-10 && fShiftOn; };
   const bool guessCycle = NumScfIter <= 0;  // the first SCF of a task starts from the guess
+  // The cycle that ends a converged run must also leave its density where it found it (see
+  // EndingDensityChangeBound).
+  const double densityLimit = EndingDensityChangeBound(limit);
+  double changeA = 0, changeB = 0;
 
   // The Fock matrix of one spin.
   const auto BuildFock = [&](int spin, double *F, double *FI, double *P, double *PI, double shift, int nOcc,
@@ -411,10 +416,12 @@ int magscfiter() {
     else
       gScfSeams.GuessFock(hdiag.data(), F);
   };
-  // Orbitals and density of one spin; the energy of the last density under this Fock matrix.
+  // Orbitals and density of one spin; the energy of the last density under this Fock matrix, the
+  // largest change of its diagonal (real part) or of any imaginary element (dP, for the
+  // convergence aids) and of any element (change).
   const auto Solve = [&](int spin, double *F, double *FI, double *C, double *CI, double *P, double *PI,
                          double *energies, double *sorted, double *old, double *oldI, int nOcc, int nDouble,
-                         int offset, int kind, double *Espin, double *dP) {
+                         int offset, int kind, double *Espin, double *dP, double *change) {
     double w = 0.0;
     ImaginaryFormLocalEnergy(S, F, P, HI, FI, PI, &w, T);
     // The spin term is a one-electron term: half of it is in the Fock matrix, the other half
@@ -440,6 +447,7 @@ int magscfiter() {
       std::fill(PTI, PTI + N, 0.0);
     }
     ImaginaryFormDensity(energies, sorted, PT, PTI, P, PI, C, CI, nOcc, nDouble, offset);
+    *change = std::max(LargestChange(P, old, N), LargestChange(PI, oldI, N));
     double d1 = 0, d2 = 0;
     DensityDiff(P, PI, old, oldI, h, &d1, &d2);
     *dP = std::max(d1, d2);
@@ -461,10 +469,10 @@ int magscfiter() {
     }
 
     Solve(-1, FA, FAI, CA, CAI, PA, PAI, eigena.data(), seigena.data(), st.oldA.data(), st.oldAI.data(),
-          orb.nOccupiedAlpha, orb.nDoubleAlpha, 0, 3, &Ea, &dPa);
+          orb.nOccupiedAlpha, orb.nDoubleAlpha, 0, 3, &Ea, &dPa, &changeA);
     if (uhf)
       Solve(1, FB, FBI, CB, CBI, PB, PBI, eigenb.data(), seigenb.data(), st.oldB.data(), st.oldBI.data(),
-            orb.nOccupiedBeta, orb.nDoubleBeta, T, 4, &Eb, &dPb);
+            orb.nOccupiedBeta, orb.nDoubleBeta, T, 4, &Eb, &dPb, &changeB);
 
     UpdateDensityFlags(dPa, uhf ? dPb : 0.0, &fAccelerate, &fDensityConverged, &fDensityTight, &fDensityReady);
 
@@ -476,11 +484,16 @@ int magscfiter() {
     }
     if (!std::isfinite(E)) _Error(kEmdComplexEnergy);
 
+    // A cycle after the energy test was met ends the run only when its density stays in place;
+    // when it moves, the run goes on and convergence needs a fresh energy test (the density of
+    // this cycle's energy is no longer the one the cycles hold).
+    const bool moved = fEnergyConverged && !(std::max(changeA, changeB) < densityLimit);
+    if (moved) fEnergyConverged = 0;
     if (fEnergyConverged || h > q.nIterations + 1) break;
 
     diff = std::fabs(E - Eold) * kKcalPerHartree;
     if (h > 1) StatusMessage(h - 1, diff);
-    if (diff < limit) fEnergyConverged = 1;
+    if (diff < limit && !moved) fEnergyConverged = 1;
     Eolder = Eold;
     Eold = E;
   }

@@ -165,3 +165,19 @@ void UpdateDensityFlags(double dPa, double dPb, int *fAccelerate, int *fDensityC
   *fDensityTight = below01 && *fDensityReady;
   if (dPa < 0.1 * 0.33333 && dPb < 0.1 * 0.33333) *fDensityReady = 1;
 }
+
+double EndingDensityChangeBound(double limit) {
+  constexpr double kScale = 10.0, kCap = 0.2;
+  return std::min(kScale * std::sqrt(limit), kCap);
+}
+
+double LargestChange(const double *now, const double *before, std::size_t n, double scale) {
+  double largest = 0.0;
+  bool finite = true;
+  for (std::size_t k = 0; k < n; ++k) {
+    const double d = scale * std::fabs(now[k] - before[k]);
+    finite = finite && std::isfinite(d);
+    largest = std::max(largest, d);
+  }
+  return finite ? largest : HUGE_VAL;
+}

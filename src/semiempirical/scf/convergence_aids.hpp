@@ -2,6 +2,7 @@
 // diagonalisation by one sweep of occupied-empty rotations. Slabs are column-major, T =
 // TotalOrbitals rows by LocalOrbitals columns (one node: the whole square matrix).
 #pragma once
+#include <cstddef>
 
 // The smallest rotation angle SerialPseudo applies: 10 * sqrt(2^-57), the machine epsilon of
 // the 64-bit-mantissa arithmetic in which it was first derived.
@@ -37,3 +38,15 @@ void SetSpinDensity(double *Pa, double *Pb, const double *Ptot, double scale, in
 // below 0.1 when ready, and becomes ready below a third of 0.1.
 void UpdateDensityFlags(double dPa, double dPb, int *fAccelerate, int *fDensityConverged, int *fDensityTight,
                         int *fDensityReady);
+
+// The bound on the largest change of a spin-density element in the cycle that ends a converged
+// SCF run with the energy limit `limit` (kcal/mol): 10 sqrt(limit), at most 0.2. The energy
+// tests measure the density before the cycle's diagonalisation only; a diagonalisation gone
+// wrong, or cycles swinging between two densities of one energy, pass them but not this. The
+// bound grows with the square root of the limit (the energy is stationary in the density),
+// loose enough that a converging run meets it with room to spare.
+double EndingDensityChangeBound(double limit);
+
+// The largest of scale * |now[k] - before[k]| over the n elements; HUGE_VAL when one of them is
+// not a finite number.
+double LargestChange(const double *now, const double *before, std::size_t n, double scale = 1.0);

@@ -51,9 +51,6 @@ constexpr EMD kEmdResponseFailed = 0x5105;
 // Below this gradient of the SCF energy between occupation blocks (hartree) a CNDO/INDO/ZINDO
 // open shell takes no Newton step; above it, one whose turns all stay within 1e-3 rad.
 constexpr double kInterBlockTolerance = 1e-8;
-// The bound on the density change of the cycle that ends a converged run: this times the square
-// root of the energy limit (kcal/mol), at most kDensityChangeCap.
-constexpr double kDensityChangeScale = 10.0, kDensityChangeCap = 0.2;
 
 // The task's atoms as the overlap code reads them (rebuilt at the start of every run).
 std::vector<OverlapAtom> overlapAtoms;
@@ -441,13 +438,9 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   int stalled = 0, plainLeft = 0;
   bool settleTried = false;
   double stallFrom = 0.0, recentDiffs[2] = {0.0, 0.0};
-  // The energy tests measure the density before the cycle's diagonalisation only; the cycle that
-  // ends a converged run must also leave its density where it found it, or a diagonalisation gone
-  // wrong, or cycles swinging between two densities of one energy, would pass as converged. Its
-  // largest change of a spin-density element must stay below a bound that grows with the square
-  // root of the energy limit (the energy is stationary in the density), loose enough that a
-  // converging run meets it with room to spare.
-  const double densityLimit = std::min(kDensityChangeScale * std::sqrt(limit), kDensityChangeCap);
+  // The cycle that ends a converged run must also leave its density where it found it (see
+  // EndingDensityChangeBound).
+  const double densityLimit = EndingDensityChangeBound(limit);
   std::vector<double> densityBefore;
   const auto KeepDensity = [&] {
     if (uhf) {
@@ -461,21 +454,8 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   // run holds two electrons per orbital).
   const auto DensityChange = [&] {
     const size_t N = static_cast<size_t>(T) * L;
-    double largest = 0.0;
-    bool finite = true;
-    const auto Take = [&](double d) {
-      finite = finite && std::isfinite(d);
-      largest = std::max(largest, d);
-    };
-    for (size_t k = 0; k < N; ++k) {
-      if (uhf) {
-        Take(std::fabs(PA[k] - densityBefore[k]));
-        Take(std::fabs(PB[k] - densityBefore[N + k]));
-      } else {
-        Take(0.5 * std::fabs(PT[k] - densityBefore[k]));
-      }
-    }
-    return finite ? largest : HUGE_VAL;
+    if (!uhf) return LargestChange(PT, densityBefore.data(), N, 0.5);
+    return std::max(LargestChange(PA, densityBefore.data(), N), LargestChange(PB, densityBefore.data() + N, N));
   };
 
   // The Fock matrix of one spin.
