@@ -183,6 +183,40 @@ TEST(DegenerateShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
     }
 }
 
+// Just off C3v along H x, the INDO methoxy SCF keeps a component of the e level that no mirror
+// plane of the distorted molecule fixes, and its orientation turns with the geometry: by 4.3e-4 A
+// it has reached the orientation the remaining mirror plane holds (the spin density on the moved
+// H goes from 0.063 to 0.084, the other two from -0.004 and 0.063 to 0.019 each). The SCF energy
+// is stationary in that turn and the CI state's is not, so the CI gradient there needs the
+// orientation's response, whose curvature is small but real (1.6e-5 on the scale of the
+// diagonal at 2e-4 A). The gradient sent held the orientation fixed: -29.2, -28.4 and -27.7
+// kcal/(mol A) at 1e-4, 2e-4 and 3e-4 A, where the reported energy falls by 48.4, 59.4 and 67.2
+// per A. Against the fourth-order central difference (8 [E(h) - E(-h)] - [E(2h) - E(-2h)]) / 12h
+// at h = 2e-5 A, inside the turning range; at 2e-4 A its second-order counterpart agrees with it
+// within 0.02.
+TEST(DegenerateShellTurningOrientation, CIGradientIsTheDerivativeOfTheReportedEnergy) {
+  const Case c{"INDO", "methoxy C3v", Methoxy(), 2, {6}, frontend::kCIMicrostates, 2, 3};
+  constexpr int q = 6;
+  constexpr double h = 2e-5;
+  for (double at : {1e-4, 2e-4, 3e-4}) {
+    SCOPED_TRACE("H x moved by " + std::to_string(at) + " A");
+    const std::vector<Atom> start = Moved(c.atoms, q, at);
+    const JobOutcome base = RunOn(c, start);
+    ASSERT_TRUE(base.ok) << base.ending;
+    ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
+    const auto energyAt = [&](double shift) {
+      const JobOutcome r = RunOn(c, Moved(start, q, shift));
+      EXPECT_TRUE(r.ok) << r.ending;
+      return r.answers.rTotalEnergy;
+    };
+    const double differences = (8 * (energyAt(h) - energyAt(-h)) - (energyAt(2 * h) - energyAt(-2 * h))) / (12 * h);
+    const double analytic = base.gradients[static_cast<size_t>(q)] * kBohrPerAngstrom;
+    std::printf("[ table ] INDO methoxy microstates H x %+.0e A: analytic %9.3f, differences %9.3f kcal/(mol A)\n",
+                at, analytic, differences);
+    EXPECT_NEAR(analytic, differences, 2.0);
+  }
+}
+
 }  // namespace
 
 namespace {

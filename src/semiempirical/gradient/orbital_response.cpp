@@ -378,8 +378,12 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
   // for every orientation, and its response along that direction is its change over the
   // continuum divided by a curvature of nothing: a solution dominated by one direction whose
   // curvature, on the scale of the diagonal, is below kFlatDirection is held as the SCF chose
-  // it, and the equations are solved again without it.
-  constexpr double kFlatDirection = 1e-4;
+  // it, and the equations are solved again without it. A small curvature that is real is kept:
+  // just off a symmetric geometry the orientation settled by the SCF can be one that the
+  // geometry turns (INDO methoxy with a hydrogen 2e-4 A off C3v: 1.6e-5, falling to 1e-6 where
+  // the turn ends), and the CI state's gradient along that geometry is mostly the turn's
+  // (-59.4 kcal/(mol A) with it, -28.4 held).
+  constexpr double kFlatDirection = 1e-8;
   constexpr size_t kMostHeld = 8;
   bool done = Solve(rhs);
   std::vector<double> v, Av, first;
