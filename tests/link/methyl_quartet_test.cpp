@@ -83,6 +83,21 @@ TEST(MethylQuartetRandom, FirstRunsStoppedByTheCycleLimitSettleOnTheLowest) {
   }
 }
 
+// The planar radical with one hydrogen moved 0.001, 0.005 and 0.01 A away from another,
+// perpendicular to the third C-H bond: the degenerate level that the doubly and singly occupied
+// orbitals share at D3h splits, and the solution whose orbitals lie the lower way round (2.1
+// kcal/mol below the other in AM1 at 0.01 A) is reached only from the pair turned most of the way
+// into each other.
+TEST(MethylQuartetMoved, SplitLevelJustOffTheSymmetricGeometryTakesTheLowerBranch) {
+  const std::string dir = std::string(ORLO_SOURCE_DIR) + "/tests/link/fixtures/methyl_quartet/";
+  for (const char *stem : {"am1", "pm3", "rm1"})
+    for (const char *moved : {"_moved_1", "_moved_5", "_moved_10"}) {
+      const std::string name = std::string(stem) + moved;
+      SCOPED_TRACE(name);
+      ExpectMopacHeat(stem[0] == 'a' ? "AM1" : stem[0] == 'p' ? "PM3" : "RM1", dir + name);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(NddoFamilies, MethylQuartet,
                          ::testing::Values(QuartetCase{"MNDO", "mndo"}, QuartetCase{"AM1", "am1"},
                                            QuartetCase{"PM3", "pm3"}, QuartetCase{"RM1", "rm1"},

@@ -22,13 +22,6 @@ namespace {
 // exchanges.
 constexpr int kReach = 2;
 
-// The SCF energy plus the half-electron correction of the orbitals in place (method unit).
-double CorrectedEnergy(const ScfOutcome &run) {
-  double state = 0.0, ground = 0.0;
-  FormEnergyCorrection(false, run.E, run.Ecore, &state, &ground);
-  return run.E + state;
-}
-
 // Two self-consistent solutions whose total densities differ by less than this in every element
 // (electrons) are one: distinct solutions of an open shell differ by tenths of an electron, and a
 // trial that comes this close to a solution converges on it.
@@ -82,6 +75,12 @@ ScfOutcome SettledFromAnyStop(const ScfOutcome &stopped, double tolerance) {
 }
 
 }  // namespace
+
+double CorrectedEnergy(const ScfOutcome &run) {
+  double state = 0.0, ground = 0.0;
+  FormEnergyCorrection(false, run.E, run.Ecore, &state, &ground);
+  return run.E + state;
+}
 
 ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance) {
   const int T = TotalOrbitals, closed = NumClosedShell, open = NumOpenShell;

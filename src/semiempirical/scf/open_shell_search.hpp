@@ -11,6 +11,10 @@
 // solution of lowest energy (SCF energy plus half-electron correction); returns its outcome.
 ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance);
 
+// The SCF energy of the run plus the half-electron correction of the orbitals in place (method
+// unit): the energy the job reports.
+double CorrectedEnergy(const ScfOutcome &run);
+
 // Where the run `found` (its orbitals in place; converged, or stopped by its cycle limit with
 // energy changes below 1e-3 kcal/mol) left a gradient of the SCF energy between the
 // occupation blocks above tolerance (family unit), takes Newton steps towards its stationary

@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/method_family.hpp"
+#include "semiempirical/scf/open_shell_search.hpp"
 #include "semiempirical/scf/saved_scf.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
@@ -29,6 +31,13 @@ constexpr double kProbe = 0.05, kSoft = 0.1;
 // lowest SCF energy of a level with threefold symmetry, both ways, which leaves a maximum
 // between them for either, and three quarters, which reaches the two others from one of them.
 constexpr double kTurns[] = {0.26, -0.26, 0.785, -0.785};
+
+// The NDDO methyl quartet just off D3h (one hydrogen 0.001 to 0.01 A out of place) has its
+// lowest solution where the pair is turned most of the way into each other: the turns above
+// come back to a higher one, and 1.2 either way reaches it at every such geometry of AM1, PM3
+// and RM1 (of turns from -1.5 to 1.5 in steps of 0.1, those from 1.1 to 1.3 one way or the
+// other all do).
+constexpr double kNddoTurns[] = {0.26, -0.26, 0.785, -0.785, 1.2, -1.2};
 
 // The orbitals C (T x T, column k the k-th lowest) with columns a and b turned by angle.
 std::vector<double> Turned(const std::vector<double> &C, int a, int b, double angle, int T) {
@@ -74,7 +83,12 @@ double DensityEnergy(double Ecore) {
 ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &)) {
   const int T = TotalOrbitals, closed = NumClosedShell, open = NumOpenShell;
   if (!found.converged || LocalOrbitals != T || closed >= open || open > T) return found;
-  const double factor = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
+  const bool nddo = IsNddoFamily(extra->method);
+  const double factor = nddo ? kKcalPerEv : kKcalPerHartree;
+  // The NDDO family chooses by the energy it reports: where its cycles settle on a saddle of the
+  // SCF energy (near-degenerate rings), a turn reaches a solution lower in SCF energy but higher
+  // with the correction.
+  const auto measure = [nddo](const ScfOutcome &r) { return nddo ? CorrectedEnergy(r) : r.E; };
   // A solution replaces the one in hand only when lower by more than the SCF's own noise.
   const double margin = std::max(10.0 * QuantumInfo.rConvergence, 1e-6) / factor;
   const SavedScf kept;
@@ -82,6 +96,7 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
   std::vector<double> w(static_cast<size_t>(T), 0.0);
   for (int k = 0; k < open; ++k) w[k] = k < closed ? 2.0 : molorb->rOpenShellOccupancy;
   ScfOutcome best = found;
+  double lowest = measure(found);
   std::optional<SavedScf> lower;
   {
     const QuietRun quiet;
@@ -91,11 +106,14 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
       for (int b = closed; b < open; ++b) {
         PlaceDensity(Turned(C, a, b, kProbe, T), w, T);
         if (!((DensityEnergy(found.Ecore) - E0) * factor < kSoft)) continue;
-        for (double turn : kTurns) {
+        for (double turn : nddo ? std::span<const double>(kNddoTurns) : std::span<const double>(kTurns)) {
           PlaceDensity(Turned(C, a, b, turn, T), w, T);
           const ScfOutcome run = settle(RerunScfCycles(found.Ecore, {}));
-          if (run.converged && run.E < best.E - margin) {
+          if (!run.converged) continue;
+          const double energy = measure(run);
+          if (energy < lowest - margin) {
             best = run;
+            lowest = energy;
             lower.emplace();
           }
         }

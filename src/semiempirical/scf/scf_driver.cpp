@@ -247,9 +247,11 @@ int scfiter() {
   if (!closedShell && family != Family::Nddo && QuantumInfo.nHFMethod == 0)
     run = SettledOpenShell(run, kInterBlockTolerance);
   // Settling finds the minimum nearest to where the cycles stopped, in a landscape of several
-  // orientations of a degenerate level: the neighbouring ones are tried too, and the lowest in
-  // SCF energy kept, so that the state at the symmetric geometry is the one its neighbours reach.
-  if (!closedShell && family != Family::Nddo && QuantumInfo.nHFMethod == 0)
+  // orientations of a degenerate level: the neighbouring ones are tried too, and the lowest kept
+  // (in SCF energy; in the NDDO family, with the correction), so that the state at the symmetric
+  // geometry is the one its neighbours reach and the state just off it the lower branch of the
+  // split level.
+  if (!closedShell && QuantumInfo.nHFMethod == 0)
     run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); });
   // The correction to the SCF energy that a restricted open shell or CI adds is not stationary in
   // the orbitals. The half-electron correction's derivative comes from the response of the
