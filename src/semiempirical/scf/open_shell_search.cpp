@@ -53,15 +53,6 @@ void AddOrbital(std::vector<double> &P, const std::vector<double> &C, int k, dou
   }
 }
 
-// The total density of the orbitals C (column k the k-th lowest) with occupations w.
-std::vector<double> OccupiedDensity(const std::vector<double> &C, const std::vector<double> &w, int T) {
-  const size_t Tn = static_cast<size_t>(T);
-  std::vector<double> P(Tn * Tn, 0.0);
-  for (int k = 0; k < T; ++k)
-    if (w[k] != 0.0) AddOrbital(P, C, k, w[k], T);
-  return P;
-}
-
 // SettledOpenShell also from a run that stopped far from convergence; the run, put back in
 // place, when the steps do not end converged.
 ScfOutcome SettledFromAnyStop(const ScfOutcome &stopped, double tolerance) {
@@ -75,6 +66,26 @@ ScfOutcome SettledFromAnyStop(const ScfOutcome &stopped, double tolerance) {
 }
 
 }  // namespace
+
+std::vector<double> OccupiedDensity(const std::vector<double> &C, const std::vector<double> &w, int T) {
+  const size_t Tn = static_cast<size_t>(T);
+  std::vector<double> P(Tn * Tn, 0.0);
+  for (int k = 0; k < T; ++k)
+    if (w[k] != 0.0) AddOrbital(P, C, k, w[k], T);
+  return P;
+}
+
+std::vector<double> HalfElectronOccupations() {
+  const int T = TotalOrbitals, closed = NumClosedShell, open = NumOpenShell;
+  std::vector<double> w(static_cast<size_t>(T), 0.0);
+  for (int k = 0; k < open && k < T; ++k) w[k] = k < closed ? 2.0 : molorb->rOpenShellOccupancy;
+  return w;
+}
+
+double SolutionMargin() {
+  const double factor = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
+  return std::max(10.0 * QuantumInfo.rConvergence, 1e-6) / factor;
+}
 
 double CorrectedEnergy(const ScfOutcome &run) {
   double state = 0.0, ground = 0.0;
@@ -97,7 +108,7 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance) {
   if (!found.converged) return first;
   const double factor = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
   // A solution replaces the one in hand only when lower by more than the SCF's own noise.
-  const double margin = std::max(10.0 * QuantumInfo.rConvergence, 1e-6) / factor;
+  const double margin = SolutionMargin();
 
   ScfOutcome best = found;
   double lowest = CorrectedEnergy(found);
@@ -118,9 +129,7 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance) {
     // The density in place is the one the cycle before reached (in the first cycle the start).
     return (h > 1 && nearKnown()) || away;
   };
-  const double single = molorb->rOpenShellOccupancy;
-  std::vector<double> w(static_cast<size_t>(T), 0.0);
-  for (int k = 0; k < open; ++k) w[k] = k < closed ? 2.0 : single;
+  const std::vector<double> w = HalfElectronOccupations();
   const std::vector<double> P0 = OccupiedDensity(C, w, T);
   {
     const QuietRun quiet;

@@ -1,6 +1,8 @@
 // The choice among the self-consistent solutions of a restricted open shell (half-electron).
 #pragma once
 
+#include <vector>
+
 #include "semiempirical/scf/scf_driver.hpp"
 
 // The half-electron SCF has several self-consistent solutions, one for each way the frontier
@@ -10,6 +12,17 @@
 // occupations that differ from it by one orbital around the open shell and leaves in place the
 // solution of lowest energy (SCF energy plus half-electron correction); returns its outcome.
 ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance);
+
+// The total density of the orbitals C (T x T, column k the k-th lowest) with occupations w.
+std::vector<double> OccupiedDensity(const std::vector<double> &C, const std::vector<double> &w, int T);
+
+// The occupations of the restricted open shell's orbitals, lowest first: 2 for the doubly
+// occupied, the open-shell occupancy for the singly occupied, 0 above.
+std::vector<double> HalfElectronOccupations();
+
+// How much lower (method unit) a solution must be to replace the one in hand: more than the
+// SCF's own noise.
+double SolutionMargin();
 
 // The SCF energy of the run plus the half-electron correction of the orbitals in place (method
 // unit): the energy the job reports.

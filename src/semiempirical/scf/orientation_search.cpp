@@ -54,17 +54,8 @@ std::vector<double> Turned(const std::vector<double> &C, int a, int b, double an
 
 // Puts in place the density of the orbitals C with occupations w.
 void PlaceDensity(const std::vector<double> &C, const std::vector<double> &w, int T) {
-  const size_t Tn = static_cast<size_t>(T);
-  std::fill(pa.begin(), pa.end(), 0.0);
-  for (int k = 0; k < T; ++k) {
-    if (w[k] == 0.0) continue;
-    const double *c = C.data() + k * Tn;
-    for (size_t j = 0; j < Tn; ++j) {
-      const double wc = w[k] * c[j];
-      double *row = pa.data() + j * Tn;
-      for (size_t i = 0; i < Tn; ++i) row[i] += wc * c[i];
-    }
-  }
+  const std::vector<double> P = OccupiedDensity(C, w, T);
+  std::copy(P.begin(), P.end(), pa.begin());
   FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
 }
 
@@ -90,11 +81,10 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
   // with the correction.
   const auto measure = [nddo](const ScfOutcome &r) { return nddo ? CorrectedEnergy(r) : r.E; };
   // A solution replaces the one in hand only when lower by more than the SCF's own noise.
-  const double margin = std::max(10.0 * QuantumInfo.rConvergence, 1e-6) / factor;
+  const double margin = SolutionMargin();
   const SavedScf kept;
   const std::vector<double> C = ca;
-  std::vector<double> w(static_cast<size_t>(T), 0.0);
-  for (int k = 0; k < open; ++k) w[k] = k < closed ? 2.0 : molorb->rOpenShellOccupancy;
+  const std::vector<double> w = HalfElectronOccupations();
   ScfOutcome best = found;
   double lowest = measure(found);
   std::optional<SavedScf> lower;
