@@ -437,6 +437,16 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   constexpr int kNddoStallCycles = 100;
   constexpr double kSettleReach = 0.01;
   const bool mayStall = (cindo || nddo) && !closedShell && !uhf && pulay;
+  //
+  // A closed shell whose highest occupied orbital shares a degenerate level with empty ones (the
+  // MINDO/3 B12H12 2- at Ih, a gu set split 0.63 / 5.79 eV) wanders likewise, among densities
+  // that break the symmetry, its energy creeping or rising by 1e-4 to 1e-2 kcal/mol a cycle as
+  // the extrapolation restarts, for hundreds of cycles. Its solutions are minima of the SCF
+  // energy: every kClosedStallCycles cycles without convergence the orbitals are taken to the
+  // minimum by direct minimisation, from which the cycles go on.
+  constexpr int kClosedStallCycles = 100;
+  const bool closedMayStall = (cindo || nddo) && closedShell && !uhf && pulay;
+  int closedCycles = 0;
   int stalled = 0, plainLeft = 0;
   bool settleTried = false;
   double stallFrom = 0.0, recentDiffs[2] = {0.0, 0.0};
@@ -691,6 +701,10 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     // Once set, the flag stays set for every family: it switches off the density extrapolation
     // and the pseudo-diagonalisation for the rest of the run.
     if (diff < wideLimit || h >= q.nIterations - 5) fNearConverged = 1;
+    if (closedMayStall && ++closedCycles == kClosedStallCycles) {
+      closedCycles = 0;
+      if (!fEnergyConverged && !shiftActive() && DescendToMinimum(HUGE_VAL, false)) pulayA.restart = 1;
+    }
     if (mayStall) {
       if (plainLeft > 0 && --plainLeft == 0) pulayA.restart = 1;
       // Progress: the largest of the last three changes (the extrapolation's restarts make them
