@@ -484,7 +484,9 @@ TEST_F(ComplexScf, RefusesWhatItCannotCompute) {
 // disturbed Fock build of FaultyFock, at the last build of an undisturbed run) leaves the energy
 // of the density in place as it was; its density must not be taken as converged. With cycles to
 // spare the run goes on to the undisturbed run's density (or ends unconverged with the warning);
-// where that cycle is the last the cycle limit allows, the run ends unconverged.
+// where that cycle is the last the cycle limit allows, the run ends unconverged. So with a Fock
+// build whose diagonal moves by 1e-3 hartree in that cycle, which keeps the density and moves the
+// energy (these runs had no energy test in the cycle that ends them).
 TEST_F(ComplexScf, AWrongOrbitalInTheLastCycleIsNotTakenAsConverged) {
   const struct {
     const char *molecule;
@@ -503,8 +505,8 @@ TEST_F(ComplexScf, AWrongOrbitalInTheLastCycleIsNotTakenAsConverged) {
     JobSpec spec = Spec(c.molecule, c.method, c.uhf, c.multiplicity);
     spec.convergence = 1e-8;
     // One run in a field of 2, its Fock build faultAt disturbed (-1: none).
-    const auto RunWith = [&](int faultAt) {
-      const Outcome o = Run(spec, true, c.axis, 2.0, [&] { FaultyFock::Install(faultAt, true); });
+    const auto RunWith = [&](int faultAt, double shift = 0.0) {
+      const Outcome o = Run(spec, true, c.axis, 2.0, [&] { FaultyFock::Install(faultAt, true, shift); });
       gScfSeams = ScfSeams{};
       return o;
     };
@@ -526,22 +528,25 @@ TEST_F(ComplexScf, AWrongOrbitalInTheLastCycleIsNotTakenAsConverged) {
     const std::vector<double> undisturbed = ptot, undisturbedI = complexScf.ptotI;
     const int builds = FaultyFock::calls;
 
-    const Outcome disturbed = RunWith(builds);
-    ASSERT_EQ(disturbed.emd, 0u) << Texts();
-    ASSERT_GE(FaultyFock::calls, builds);
-    double apart = 0;
-    for (size_t k = 0; k < undisturbed.size(); ++k) {
-      apart = std::max(apart, std::fabs(ptot[k] - undisturbed[k]));
-      apart = std::max(apart, std::fabs(complexScf.ptotI[k] - undisturbedI[k]));
-    }
-    if (c.lastAllowed) {
-      EXPECT_EQ(disturbed.converged, 0);
-    }
-    if (disturbed.converged) {
-      EXPECT_LT(apart, 1e-4);
-      EXPECT_NEAR(disturbed.total, o.total, 1e-5);
-    } else {
-      EXPECT_NE(Texts().find("did not converge within"), std::string::npos) << Texts();
+    for (double shift : {0.0, 1e-3}) {
+      SCOPED_TRACE(shift == 0.0 ? "wrong orbital" : "moved energy");
+      const Outcome disturbed = RunWith(builds, shift);
+      ASSERT_EQ(disturbed.emd, 0u) << Texts();
+      ASSERT_GE(FaultyFock::calls, builds);
+      double apart = 0;
+      for (size_t k = 0; k < undisturbed.size(); ++k) {
+        apart = std::max(apart, std::fabs(ptot[k] - undisturbed[k]));
+        apart = std::max(apart, std::fabs(complexScf.ptotI[k] - undisturbedI[k]));
+      }
+      if (c.lastAllowed) {
+        EXPECT_EQ(disturbed.converged, 0);
+      }
+      if (disturbed.converged) {
+        EXPECT_LT(apart, 1e-4);
+        EXPECT_NEAR(disturbed.total, o.total, 1e-5);
+      } else {
+        EXPECT_NE(Texts().find("did not converge within"), std::string::npos) << Texts();
+      }
     }
   }
 }

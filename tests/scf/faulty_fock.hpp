@@ -4,6 +4,8 @@
 // the complex SCF's state and the imaginary part of the addition put there). It turns occupied
 // orbitals into empty ones as a wrong eigenvector would, yet leaves the energy of P under the
 // matrix unchanged: the real part of the trace of P times it is 2 Re v^H P u = 0 (P^2 = P).
+// With a shift set, the fault instead adds shift (hartree) to the diagonal: the orbitals and the
+// density stay as they are, and the energy of P under the matrix moves by shift times its trace.
 #pragma once
 #include <complex>
 #include <cstddef>
@@ -21,11 +23,16 @@ struct FaultyFock {
   static inline void (*real)(double *, const double *, const double *, const double *) = nullptr;
   static inline int calls = 0, faultAt = -1;
   static inline bool complex = false;
+  static inline double shift = 0.0;
   static void Build(double *F, const double *ptot, const double *P, const double *g) {
     real(F, ptot, P, g);
     if (++calls != faultAt) return;
     const int T = TotalOrbitals;
     const size_t Tn = static_cast<size_t>(T);
+    if (shift != 0.0) {
+      for (size_t r = 0; r < Tn; ++r) F[r * Tn + r] += shift;
+      return;
+    }
     // The imaginary parts of the spin being built (none in a real run).
     const double *PI = nullptr;
     double *FI = nullptr;
@@ -50,13 +57,14 @@ struct FaultyFock {
       }
   }
   // Installs the CNDO/INDO family and wraps its Fock build; at -1 only counts the calls.
-  static void Install(int at, bool inField = false) {
+  static void Install(int at, bool inField = false, double diagonalShift = 0.0) {
     InstallGammaFamily();
     real = gScfSeams.FormFock;
     gScfSeams.FormFock = Build;
     calls = 0;
     faultAt = at;
     complex = inField;
+    shift = diagonalShift;
   }
 };
 

@@ -225,7 +225,9 @@ TEST_F(ScfDriver, AFailedHalfElectronResponseIsNamedAsSuch) {
 // density must not be taken as converged. With cycles to spare the run goes on to the undisturbed run's
 // density (or ends unconverged with the warning); where that cycle is the last the cycle limit
 // allows (a closed shell, whose builds are the cycles after the first, run with the cycle limit
-// at which the undisturbed run converges in its last cycle), the run ends unconverged.
+// at which the undisturbed run converges in its last cycle), the run ends unconverged. So with a
+// Fock build whose diagonal moves by 1e-3 hartree in that cycle: the orbitals and density stay,
+// the energy jumps by 2.5 kcal/mol, and the last allowed cycle too must see it.
 TEST_F(ScfDriver, AWrongOrbitalInTheLastCycleIsNotTakenAsConverged) {
   const struct {
     const char *molecule;
@@ -236,10 +238,11 @@ TEST_F(ScfDriver, AWrongOrbitalInTheLastCycleIsNotTakenAsConverged) {
                {"methyl_radical", 2, 2, true, false},
                {"water", 1, 1, false, true},
                {"ammonia", 2, 1, false, true}};
-  // One run, its Fock build faultAt disturbed (-1: none); the id of a fatal error, or 0.
-  const auto Run = [&](const JobSpec &spec, int faultAt) {
+  // One run, its Fock build faultAt disturbed (-1: none) by a wrong orbital or, with a shift, a
+  // moved energy; the id of a fatal error, or 0.
+  const auto Run = [&](const JobSpec &spec, int faultAt, double shift = 0.0) {
     Prepare(spec);
-    FaultyFock::Install(faultAt);
+    FaultyFock::Install(faultAt, false, shift);
     const EMD e = RunSinglePoint();
     gScfSeams = ScfSeams{};
     return e;
@@ -268,18 +271,21 @@ TEST_F(ScfDriver, AWrongOrbitalInTheLastCycleIsNotTakenAsConverged) {
     const double heat = ComResults.rHeatOfFormation;
     const int builds = FaultyFock::calls;
 
-    ASSERT_EQ(Run(spec, builds), 0u) << Texts();
-    ASSERT_GE(FaultyFock::calls, builds);
-    double apart = 0;
-    for (size_t k = 0; k < ptot.size(); ++k) apart = std::max(apart, std::fabs(ptot[k] - undisturbed[k]));
-    if (c.lastAllowed) {
-      EXPECT_EQ(ComResults.fConverged, 0);
-    }
-    if (ComResults.fConverged) {
-      EXPECT_LT(apart, 1e-4);
-      EXPECT_NEAR(ComResults.rHeatOfFormation, heat, 1e-5);
-    } else {
-      EXPECT_NE(Texts().find("did not converge within"), std::string::npos) << Texts();
+    for (double shift : {0.0, 1e-3}) {
+      SCOPED_TRACE(shift == 0.0 ? "wrong orbital" : "moved energy");
+      ASSERT_EQ(Run(spec, builds, shift), 0u) << Texts();
+      ASSERT_GE(FaultyFock::calls, builds);
+      double apart = 0;
+      for (size_t k = 0; k < ptot.size(); ++k) apart = std::max(apart, std::fabs(ptot[k] - undisturbed[k]));
+      if (c.lastAllowed) {
+        EXPECT_EQ(ComResults.fConverged, 0);
+      }
+      if (ComResults.fConverged) {
+        EXPECT_LT(apart, 1e-4);
+        EXPECT_NEAR(ComResults.rHeatOfFormation, heat, 1e-5);
+      } else {
+        EXPECT_NE(Texts().find("did not converge within"), std::string::npos) << Texts();
+      }
     }
   }
 }

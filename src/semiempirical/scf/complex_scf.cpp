@@ -484,9 +484,12 @@ int magscfiter() {
     }
     if (!std::isfinite(E)) _Error(kEmdComplexEnergy);
 
-    // A cycle after the energy test was met ends the run only when its density stays in place;
-    // when it moves, the run goes on and convergence needs a fresh energy test (the density of
-    // this cycle's energy is no longer the one the cycles hold).
+    // A cycle after the energy test was met ends the run only when its energy and its density
+    // stay in place: convergence must hold in the cycle after the one that first reached it.
+    if (fEnergyConverged && !(std::fabs(E - Eold) * kKcalPerHartree < limit)) fEnergyConverged = 0;
+    // When either moves, the run goes on (or, in the last cycle the limit allows, ends
+    // unconverged) and convergence needs a fresh energy test (after a moved density, the density
+    // of this cycle's energy is no longer the one the cycles hold).
     const bool moved = fEnergyConverged && !(std::max(changeA, changeB) < densityLimit);
     if (moved) fEnergyConverged = 0;
     if (fEnergyConverged || h > q.nIterations + 1) break;

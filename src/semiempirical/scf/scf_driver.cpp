@@ -626,8 +626,9 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     // Convergence must hold in the cycle after the one that first reached it, which runs without
     // level shift and with a full diagonalisation: a strong shift can slow the density so much
     // that a single small energy change is a pause, not convergence. When it does not hold, the
-    // run goes on (unshifted: the shift stays off once it has been switched off).
-    if (fEnergyConverged && h <= q.nIterations + 1 && !(std::fabs(E - Eold) * factor < limit)) fEnergyConverged = 0;
+    // run goes on (unshifted: the shift stays off once it has been switched off), or, in the last
+    // cycle the limit allows, ends unconverged.
+    if (fEnergyConverged && !(std::fabs(E - Eold) * factor < limit)) fEnergyConverged = 0;
     if (mayEnd && fEnergyConverged && !(DensityChange() < densityLimit)) fEnergyConverged = 0;
     const bool limitReached = h > q.nIterations + 1;
     bool leave = (fEnergyConverged || limitReached) && (fNearConverged || !nddo);
