@@ -24,6 +24,12 @@ The comparisons (molecules from bench/molecules):
                  single point with gradient, the 4-methylbenzyl radical's optimisation from a
                  distorted start and its vibrations at the minimum, against MOPAC 22
                  `AM1 1SCF GRAD`, `AM1 PRECISE` and `AM1 FORCE`, each with `DOUBLET OPEN(1,1)`
+  am1-sp-hexadecacene
+                 AM1 triplet of hexadecacene (102 atoms), a restricted open shell whose frontier
+                 orbitals lie close together, so that the searches among the half-electron solutions
+                 and their orientations run many trials, against MOPAC 22
+                 `AM1 1SCF TRIPLET OPEN(2,2)` (ours forms the gradient too; MOPAC's by differences,
+                 with `GRAD`, takes about 70 s)
   am1-vib        AM1 vibrations of aspirin (orlorun --task vibrations) against MOPAC 22 `AM1 FORCE`
   mindo3-sp      MINDO/3 single point of four aspirins against MOPAC 7 `MINDO3 1SCF` (MOPAC 7
                  takes at most 110 atoms)
@@ -88,7 +94,9 @@ def molds_input(path, theory, atoms, extra=""):
 
 
 # What the other program writes when its job has succeeded: file (in its directory) and text.
-MOPAC22_DONE = ("job.out", "JOB ENDED NORMALLY")
+# (MOPAC 22 ends "normally" also where it refuses the job, as GRAD on a geometry with no
+# variables: the heat shows that it ran.)
+MOPAC22_DONE = ("job.out", "HEAT OF FORMATION")
 MOPAC7_DONE = ("job.OUT", "FINAL HEAT OF FORMATION")
 MOLDS_DONE = ("stdout.txt", "met convergence criterion")
 
@@ -124,23 +132,19 @@ def comparisons(orlorun):
 
     # Restricted open shells with the analytic gradient of the half-electron correction: a
     # single point with its gradient, an optimisation and vibrations.
-    naphthoxyl = os.path.join(MOLECULES, "naphthoxyl.xyz")
-    atoms_nx = read_xyz("naphthoxyl.xyz")
-    out.append(("am1-sp-naphthoxyl", len(atoms_nx), [orlorun, "--method", "AM1", "--multiplicity", "2", naphthoxyl],
-                mopac22_job("AM1 1SCF GRAD DOUBLET OPEN(1,1)", atoms_nx, 0),
-                "MOPAC 22", MOPAC22_DONE))
-    start_mb = os.path.join(MOLECULES, "methylbenzyl-distorted.xyz")
-    atoms_mbd = read_xyz("methylbenzyl-distorted.xyz")
-    out.append(("am1-opt-methylbenzyl", len(atoms_mbd),
-                [orlorun, "--method", "AM1", "--multiplicity", "2", "--task", "optimize", start_mb],
-                mopac22_job("AM1 PRECISE DOUBLET OPEN(1,1)", atoms_mbd, 1),
-                "MOPAC 22", MOPAC22_DONE))
-    minimum_mb = os.path.join(MOLECULES, "methylbenzyl.xyz")
-    atoms_mb = read_xyz("methylbenzyl.xyz")
-    out.append(("am1-vib-methylbenzyl", len(atoms_mb),
-                [orlorun, "--method", "AM1", "--multiplicity", "2", "--task", "vibrations", minimum_mb],
-                mopac22_job("AM1 FORCE DOUBLET OPEN(1,1)", atoms_mb, 1),
-                "MOPAC 22", MOPAC22_DONE))
+    def am1_against_mopac22(name, molecule, args, keywords, flag):
+        atoms = read_xyz(molecule)
+        out.append((name, len(atoms), [orlorun, "--method", "AM1"] + args + [os.path.join(MOLECULES, molecule)],
+                    mopac22_job(keywords, atoms, flag), "MOPAC 22", MOPAC22_DONE))
+
+    am1_against_mopac22("am1-sp-naphthoxyl", "naphthoxyl.xyz", ["--multiplicity", "2"],
+                        "AM1 1SCF GRAD DOUBLET OPEN(1,1)", 1)
+    am1_against_mopac22("am1-sp-hexadecacene", "hexadecacene.xyz", ["--multiplicity", "3"],
+                        "AM1 1SCF TRIPLET OPEN(2,2)", 0)
+    am1_against_mopac22("am1-opt-methylbenzyl", "methylbenzyl-distorted.xyz",
+                        ["--multiplicity", "2", "--task", "optimize"], "AM1 PRECISE DOUBLET OPEN(1,1)", 1)
+    am1_against_mopac22("am1-vib-methylbenzyl", "methylbenzyl.xyz", ["--multiplicity", "2", "--task", "vibrations"],
+                        "AM1 FORCE DOUBLET OPEN(1,1)", 1)
 
     minimum = os.path.join(MOLECULES, "aspirin.xyz")
     atoms_min = read_xyz("aspirin.xyz")

@@ -35,12 +35,6 @@ constexpr double kSameSolution = 0.03;
 // kcal/mol above the first solution (all that converge there, to 51).
 constexpr double kFarAbove = 30.0;
 
-// The largest difference between two density matrices.
-double DensityDistance(const std::vector<double> &p, const std::vector<double> &q) {
-  double d = 0.0;
-  for (size_t i = 0; i < p.size(); ++i) d = std::max(d, std::fabs(p[i] - q[i]));
-  return d;
-}
 
 // P += n c c' for the orbital c in column k of C.
 void AddOrbital(std::vector<double> &P, const std::vector<double> &C, int k, double n, int T) {
@@ -66,6 +60,12 @@ ScfOutcome SettledFromAnyStop(const ScfOutcome &stopped, double tolerance) {
 }
 
 }  // namespace
+
+bool SameSolution(const std::vector<double> &p, const std::vector<double> &q) {
+  double d = 0.0;
+  for (size_t i = 0; i < p.size() && i < q.size(); ++i) d = std::max(d, std::fabs(p[i] - q[i]));
+  return d < kSameSolution;
+}
 
 std::vector<double> OccupiedDensity(const std::vector<double> &C, const std::vector<double> &w, int T) {
   const size_t Tn = static_cast<size_t>(T);
@@ -119,7 +119,7 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance) {
   std::vector<std::vector<double>> known{ptot};
   const auto nearKnown = [&] {
     for (const std::vector<double> &k : known)
-      if (DensityDistance(ptot, k) < kSameSolution) return true;
+      if (SameSolution(ptot, k)) return true;
     return false;
   };
   double before = 0.0;

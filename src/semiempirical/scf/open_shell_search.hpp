@@ -13,6 +13,11 @@
 // solution of lowest energy (SCF energy plus half-electron correction); returns its outcome.
 ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance);
 
+// Whether two total densities are of one solution: within 0.03 electrons in every element
+// (distinct solutions of an open shell differ by tenths of an electron, and a run that comes
+// this close to a solution converges on it).
+bool SameSolution(const std::vector<double> &p, const std::vector<double> &q);
+
 // The total density of the orbitals C (T x T, column k the k-th lowest) with occupations w.
 std::vector<double> OccupiedDensity(const std::vector<double> &C, const std::vector<double> &w, int T);
 

@@ -90,6 +90,7 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
   std::optional<SavedScf> lower;
   {
     const QuietRun quiet;
+    const std::vector<double> P0 = ptot;  // the total density of the solution in hand
     PlaceDensity(C, w, T);
     const double E0 = DensityEnergy(found.Ecore);
     for (int a = std::max(0, closed - kReach); a < closed; ++a)
@@ -98,7 +99,10 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
         if (!((DensityEnergy(found.Ecore) - E0) * factor < kSoft)) continue;
         for (double turn : nddo ? std::span<const double>(kNddoTurns) : std::span<const double>(kTurns)) {
           PlaceDensity(Turned(C, a, b, turn, T), w, T);
-          const ScfOutcome run = settle(RerunScfCycles(found.Ecore, {}));
+          // A turn whose cycles come back to the solution in hand would only find it again.
+          const ScfOutcome cycles = RerunScfCycles(found.Ecore, [&](double, int h) { return h > 1 && SameSolution(ptot, P0); });
+          if (!cycles.converged) continue;
+          const ScfOutcome run = settle(cycles);
           if (!run.converged) continue;
           const double energy = measure(run);
           if (energy < lowest - margin) {
