@@ -100,7 +100,8 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
         for (double turn : nddo ? std::span<const double>(kNddoTurns) : std::span<const double>(kTurns)) {
           PlaceDensity(Turned(C, a, b, turn, T), w, T);
           // A turn whose cycles come back to the solution in hand would only find it again.
-          const ScfOutcome cycles = RerunScfCycles(found.Ecore, [&](double, int h) { return h > 1 && SameSolution(ptot, P0); });
+          const ScfOutcome cycles =
+              RerunScfCycles(found.Ecore, [&](double, int h) { return h > 1 && SameSolution(ptot, P0); });
           if (!cycles.converged) continue;
           const ScfOutcome run = settle(cycles);
           if (!run.converged) continue;
