@@ -7,6 +7,7 @@
 
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/scf/convergence_aids.hpp"
 #include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/saved_scf.hpp"
@@ -35,7 +36,6 @@ constexpr double kSameSolution = 0.03;
 // kcal/mol above the first solution (all that converge there, to 51).
 constexpr double kFarAbove = 30.0;
 
-
 // P += n c c' for the orbital c in column k of C.
 void AddOrbital(std::vector<double> &P, const std::vector<double> &C, int k, double n, int T) {
   const size_t Tn = static_cast<size_t>(T);
@@ -62,9 +62,7 @@ ScfOutcome SettledFromAnyStop(const ScfOutcome &stopped, double tolerance) {
 }  // namespace
 
 bool SameSolution(const std::vector<double> &p, const std::vector<double> &q) {
-  double d = 0.0;
-  for (size_t i = 0; i < p.size() && i < q.size(); ++i) d = std::max(d, std::fabs(p[i] - q[i]));
-  return d < kSameSolution;
+  return LargestChange(p.data(), q.data(), std::min(p.size(), q.size())) < kSameSolution;
 }
 
 std::vector<double> OccupiedDensity(const std::vector<double> &C, const std::vector<double> &w, int T) {

@@ -7,10 +7,11 @@
 // After the settled run `found` (its orbitals in place, in energy order) of a restricted open
 // shell: for each soft pair of a doubly occupied orbital next to the open shell and a singly
 // occupied one (the components of a degenerate level, which turn into each other at almost no
-// cost), runs the SCF cycles from the orbitals turned within the pair by a few angles, each
-// settled by `settle`, and leaves in place the solution of lowest SCF energy (in the NDDO
-// family, of lowest SCF energy plus half-electron correction, the energy it reports); returns
-// its outcome (`found`, put back in place, when none is lower).
+// cost), runs the SCF cycles from the orbitals turned within the pair by a few angles (a turn
+// whose cycles come back to `found` stops there), each settled by `settle`, and leaves in place
+// the solution of lowest SCF energy (in the NDDO family, of lowest SCF energy plus half-electron
+// correction, the energy it reports); returns its outcome (`found`, put back in place, when none
+// is lower).
 //
 // The orientations of such a level differ in SCF energy by about 0.015 kcal/mol and, the other
 // way round, in half-electron correction by about 0.18 (the CNDO/2 methyl quartet at D3h). At the
