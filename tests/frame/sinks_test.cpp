@@ -126,7 +126,9 @@ TEST_F(Sinks, ABatchLineThatCannotBeWrittenEndsTheJobOverTheLink) {
     ASSERT_EQ(sent.size(), showingError ? 2u : 1u);
     EXPECT_EQ(sent[0].type, MSG_ERROR);
     EXPECT_EQ(sent[0].text, cause);
-    if (showingError) EXPECT_EQ(sent[1].type, MSG_ERROR);
+    if (showingError) {
+      EXPECT_EQ(sent[1].type, MSG_ERROR);
+    }
   }
 }
 

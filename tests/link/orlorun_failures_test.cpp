@@ -172,7 +172,9 @@ TEST(OrlorunFailures, AFileThatCannotBeWrittenWholeIsNotLeftHalfWritten) {
       EXPECT_EQ(o.status, 2) << o.out;
       EXPECT_TRUE(Has(o.out, std::string("orlorun: cannot write ") + c.file + ": File too large")) << o.out;
       EXPECT_EQ(Listing(dir), listed) << o.out;
-      if (before) EXPECT_EQ(ReadFile(dir + "/" + c.file), "old\n");
+      if (before) {
+        EXPECT_EQ(ReadFile(dir + "/" + c.file), "old\n");
+      }
       // Without the limit the same job writes the file whole.
       const OrlorunOutcome fine = LimitedOrlorun(c.args, dir, 0);
       EXPECT_EQ(fine.status, 0) << fine.out;
@@ -203,7 +205,9 @@ TEST(OrlorunFailures, AJobRefusedBeforeItStartsAnswersInJson) {
     ASSERT_EQ(r.err.rfind("orlorun: ", 0), 0u) << r.err;
     ASSERT_EQ(CountOf(r.err, "\n"), 1u) << r.err;
     const std::string failure = r.err.substr(9, r.err.size() - 10);
-    if (c.failure) EXPECT_TRUE(Has(failure, c.failure)) << failure;
+    if (c.failure) {
+      EXPECT_TRUE(Has(failure, c.failure)) << failure;
+    }
     ASSERT_EQ(r.out.rfind("{\n", 0), 0u) << r.out;
     EXPECT_EQ(r.out.substr(r.out.size() - 2), "}\n") << r.out;
     EXPECT_TRUE(Has(r.out, "\n  \"failure\": \"" + failure + "\",\n")) << r.out;
