@@ -850,8 +850,7 @@ void FormResults() {
 
 int EhtExportFileSz(const char *path) {
   if (!path || !*path) _Error(emdAssert);
-  FILE *f = std::fopen(path, "wt");
-  if (!f) _Error(kEmdExportFile, path);
+  FILE *f = CreateExportFile(path);
   const int T = TotalOrbitals;
   std::fprintf(f, "%s\n", szQuenvaleHeader);
   std::string text;
@@ -904,7 +903,7 @@ int EhtExportFileSz(const char *path) {
   std::fprintf(f, "%s\n%lf, %lf, %lf\n", "[dipole-moment-components]", ComResults.rDipoleX, ComResults.rDipoleY,
                ComResults.rDipoleZ);
   std::fprintf(f, "%s\n", szQuenvaleTrailer);
-  std::fclose(f);
+  CloseExportFile(f, path);
   return 1;
 }
 

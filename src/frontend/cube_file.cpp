@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
 #include <stdexcept>
 
+#include "frontend/output_paths.hpp"
 #include "lib/commun/common/wire.hpp"
 #include "lib/commun/serial/link.hpp"
 
@@ -80,13 +80,7 @@ std::string CubeText(const std::string &title1, const std::string &title2, const
   return s;
 }
 
-void WriteCube(const std::string &path, const std::string &text) {
-  std::ofstream f(path, std::ios::binary | std::ios::trunc);
-  if (!f) throw std::runtime_error(path + ": cannot be written");
-  f << text;
-  f.close();
-  if (!f) throw std::runtime_error(path + ": cannot be written");
-}
+void WriteCube(const std::string &path, const std::string &text) { WriteWholeFile(path, text); }
 
 int PlotTypeOf(const std::string &name) {
   static const char *const kNames[] = {"potential", "density", "orbital", "orbital2", "spin"};

@@ -38,7 +38,8 @@ CubeGrid CubeFromPlanes(int nHorizontal, int nVerttical, int nPlanes, const doub
 // not finite or a grid whose size does not match its values.
 std::string CubeText(const std::string &title1, const std::string &title2, const std::vector<CubeAtom> &atoms,
                      const CubeGrid &grid);
-// Writes the cube text to path; throws std::runtime_error with a line for a person on failure.
+// Writes the cube text to path whole or not at all (WriteWholeFile); throws std::runtime_error
+// with a line for a person on failure.
 void WriteCube(const std::string &path, const std::string &text);
 
 // What orlorun plots: the plot kind (nOrbitalType), the orbital (nOffsetType 2, 1-based number)

@@ -16,4 +16,13 @@ bool SameFile(const std::string &a, const std::string &b);
 // any two outputs that are one file. Each entry is (option, path); empty paths are not given.
 void CheckDistinctOutputs(const std::vector<std::pair<std::string, std::string>> &outputs);
 
+// Writes text to path whole or not at all: into a new file beside it (in the same directory),
+// flushed to the disc and closed, then renamed over path. A write, flush, close or rename that
+// fails (a full disc, a file-size limit) removes the new file and throws std::runtime_error
+// naming path and the system's reason; what path held before stays. A symbolic link is written
+// through, to the file it names; a file that was there keeps its permissions, a new one gets
+// those the umask leaves of 0666. SIGTERM, SIGINT and SIGHUP wait until it is done, so that a
+// stop leaves no file behind.
+void WriteWholeFile(const std::string &path, const std::string &text);
+
 }  // namespace frontend

@@ -257,6 +257,16 @@ int Spawn(const RunOptions &options, int sv, int dir, pid_t &pid) {
   return e;
 }
 
+// What is left of a message when the link closed in its middle, for the job's error.
+std::string CutMessageText(const std::vector<unsigned char> &in) {
+  if (in.size() < static_cast<size_t>(CSEND_MSG_BYTES))
+    return "the link closed in the middle of a message header (" + std::to_string(in.size()) + " of " +
+           std::to_string(CSEND_MSG_BYTES) + " bytes came)";
+  const CSEND_MSG h = DecodeHeader(in.data());
+  return "the link closed in the middle of a message of type " + std::to_string(h.type) + " (" +
+         std::to_string(in.size() - CSEND_MSG_BYTES) + " of its " + std::to_string(h.length) + " bytes came)";
+}
+
 }  // namespace
 
 RunResult Run(const RunOptions &options, const Script &script) {
@@ -415,6 +425,9 @@ RunResult Run(const RunOptions &options, const Script &script) {
     }
   }
 
+  // The back end closed the link with part of a message sent: the message is lost, and the job
+  // with it, whatever status the back end ends with.
+  if (!open && !in.empty() && r.error.empty()) r.error = CutMessageText(in);
   if (r.timedOut) kill(pid, SIGKILL);
   close(fd);
   const auto wait = r.stopSignal != 0 ? std::chrono::duration<double>(options.stopGraceSeconds) : timeout;

@@ -1213,7 +1213,7 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
   // The extended-Hueckel back end has no SCF: its results carry no convergence flag.
   const bool noScf = req.method && std::string(req.method->program) == "orloeht";
   const bool scfFailed = ScfFailed(req, r, d);
-  if (!answers && !d.Last("orbital-info") && !d.Last("charges") && !d.Last("ir-spectrum")) {
+  if (!ResultsCameBack(d)) {
     if (req.batchDir.empty()) {
       out += "No results came back.\n";
       return out;
@@ -1416,6 +1416,10 @@ std::vector<std::string> MethodWarnings(const JobRequest &req) {
 
 std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &r) {
   return ResultWarningsFrom(req, r, DecodeResults(ContextOf(req), r));
+}
+
+bool ResultsCameBack(const DecodedResults &d) {
+  return d.Last("answers") || d.Last("orbital-info") || d.Last("charges") || d.Last("ir-spectrum");
 }
 
 std::string JobFailure(const RunResult &r) {

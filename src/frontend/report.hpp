@@ -7,6 +7,8 @@
 
 namespace frontend {
 
+struct DecodedResults;
+
 // The geometry a task that moves the atoms ended with: the coordinates sent with the finished
 // results (interactive), or the "[coordinates]" of the batch export file (batch); for a run
 // (dynamics, Langevin, Monte Carlo) its last frame.
@@ -33,6 +35,9 @@ std::vector<std::string> ResultWarnings(const JobRequest &req, const RunResult &
 // killed, exited with a non-zero status or the link failed; "" when it ended normally without an
 // error text. The report of such a job shows no results.
 std::string JobFailure(const RunResult &r);
+
+// Whether results of the job came back: its answers, orbital information, charges or spectrum.
+bool ResultsCameBack(const DecodedResults &d);
 
 // outputFile names the XYZ file the final geometry was written to, trajectoryFile the one a run's
 // frames were written to ("" when none); program the back end that ran ("" = the method's own).

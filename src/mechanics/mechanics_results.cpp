@@ -163,13 +163,16 @@ void SendVelocity(const double *velocities) {
 }
 
 int ExportFileSz(const char *path) {
-  if (!path || !*path) _Error(kEmdExportFile, "");
+  if (!path || !*path) _Error(kEmdExportFile, "", "no path");
   RefuseNonFiniteResults();
-  FILE *f = std::fopen(path, "w");
-  if (!f) _Error(kEmdExportFile, path);
-  WriteExport(f);
-  const bool ok = std::ferror(f) == 0;
-  if (std::fclose(f) != 0 || !ok) _Error(kEmdExportFile, path);
+  FILE *f = CreateExportFile(path);
+  try {
+    WriteExport(f);
+  } catch (...) {
+    std::fclose(f);
+    throw;
+  }
+  CloseExportFile(f, path);
   return 1;
 }
 

@@ -1,6 +1,8 @@
 #include "mechanics/snapshot_file.hpp"
 
+#include <cerrno>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "lib/commun/common/records.hpp"
@@ -27,11 +29,21 @@ void WriteCounts(int counting) {
   WriteInts(h, 4, counting);
 }
 
+// A snapshot file that cannot be written: what it holds is cut short and goes, and the run stops
+// with the system's reason.
+[[noreturn]] void SnapFileFailed(int err) {
+  CloseSnap();
+  struct stat st {};
+  if (lstat(sst.szPath, &st) == 0 && S_ISREG(st.st_mode)) unlink(sst.szPath);
+  _Error(kEmdSnapshotFile, sst.szPath, std::strerror(err != 0 ? err : EIO));
+}
+
 }  // namespace
 
 void WriteSnapFile(const void *data, long size, int counting) {
   if (data == nullptr || sst.nfd < 0 || size % 4 != 0) _Error(emdAssert);
-  if (!WriteNfdLpvCbSz(sst.nfd, data, size, szSnpPath)) _Error(kEmdSnapshotFile, sst.szPath);
+  errno = 0;
+  if (!WriteNfdLpvCbSz(sst.nfd, data, size, szSnpPath)) SnapFileFailed(errno);
   if (counting) sst.cbHeader += static_cast<int32_t>(size);
 }
 
@@ -41,7 +53,7 @@ void CreateSnapFiles() {
   std::strncpy(sst.szPath, szSnpPath, sizeof sst.szPath - 1);
   sst.szPath[sizeof sst.szPath - 1] = 0;
   sst.nfd = NfdCreateSz(szSnpPath);
-  if (sst.nfd < 0) _Error(kEmdSnapshotFile, sst.szPath);
+  if (sst.nfd < 0) _Error(kEmdSnapshotFile, sst.szPath, std::strerror(errno));
   sst.nFrames = 0;
   sst.cbHeader = 0;
   sst.nPeriod = 1;
@@ -101,12 +113,16 @@ void SnapShot() {
 
 void EndSnapShots() {
   if (sst.state == kSnapOpen && sst.nAtoms != 0 && sst.nFrames != 0 && sst.nfd >= 0) {
-    if (lseek(sst.nfd, 0, SEEK_SET) != 0) _Error(kEmdSnapshotFile, sst.szPath);
+    if (lseek(sst.nfd, 0, SEEK_SET) != 0) SnapFileFailed(errno);
     sst.nPeriod = ComputeInfo.nRefreshCycles * rgwPeriod[0];
     sst.nFrames = (sst.nFrames - 1) / rgwPeriod[0] + 1;
     WriteCounts(0);
   }
-  CloseSnap();
+  if (sst.nfd >= 0) {
+    const int nfd = sst.nfd;
+    sst.nfd = -1;
+    if (close(nfd) != 0) SnapFileFailed(errno);
+  }
 }
 
 void CloseSnap() {

@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iterator>
 #include <stdexcept>
 #include <string>
@@ -21,6 +20,7 @@
 #include "frontend/eht_job.hpp"
 #include "frontend/job.hpp"
 #include "frontend/mm2_lists.hpp"
+#include "frontend/output_paths.hpp"
 #include "frontend/progress.hpp"
 #include "frontend/report.hpp"
 #include "frontend/results_decode.hpp"
@@ -50,6 +50,41 @@ std::string WriteReport(const std::string &text) {
   if (std::fputs(text.c_str(), stdout) >= 0 && std::fflush(stdout) == 0 && !std::ferror(stdout)) return "";
   if (errno == EPIPE) std::_Exit(128 + SIGPIPE);
   return std::string("cannot write the report: ") + std::strerror(errno);
+}
+
+// --json was given: every job, one refused before it starts among them, answers with one object.
+bool gJson = false;
+
+// Whether the words ask for JSON; read before the command line is understood, so that a
+// command line that is refused is answered in JSON too.
+bool AsksForJson(int argc, char **argv) {
+  for (int k = 1; k < argc; ++k)
+    if (std::strcmp(argv[k], "--json") == 0) return true;
+  return false;
+}
+
+// The object of a job refused before a back end ran, with the fields of a failed job's: its
+// failure, no back end's status, messages or blocks, and no results.
+std::string RefusalJson(const frontend::JobRequest &req, const std::string &failure) {
+  const auto quotedOrNull = [](const char *text) { return text ? frontend::JsonQuoted(text) : std::string("null"); };
+  std::string out = "{\n";
+  out += "  \"method\": " + quotedOrNull(req.method ? req.method->name : nullptr) + ",\n";
+  out += "  \"program\": " + quotedOrNull(req.method ? req.method->program : nullptr) + ",\n";
+  out += "  \"program_run\": null,\n";
+  out += "  \"orlorun_version\": " + frontend::JsonQuoted(frontend::kOrlorunVersion) + ",\n";
+  out += "  \"job_seconds\": null,\n  \"exit_status\": -1,\n  \"signal\": 0,\n  \"timed_out\": false,\n";
+  out += "  \"failure\": " + frontend::JsonQuoted(failure) + ",\n";
+  out += "  \"requests\": 0,\n  \"messages\": [],\n  \"blocks\": [],\n  \"warnings\": [],\n  \"problems\": []\n}\n";
+  return out;
+}
+
+// A job that fails before its report is written: with --json, its object goes to stdout first.
+[[noreturn]] void FailBeforeReport(const frontend::JobRequest &req, const std::string &what) {
+  if (gJson) {
+    std::fputs(RefusalJson(req, what).c_str(), stdout);
+    std::fflush(stdout);
+  }
+  Fail(what);
 }
 
 // A warning leaves the exit status alone: the results are there, with something a person must know.
@@ -166,6 +201,9 @@ int main(int argc, char **argv) {
   // A closed stdout or stderr is an error of the write, not the end of orlorun: the run is then
   // stopped and its working directory removed.
   std::signal(SIGPIPE, SIG_IGN);
+  // A file-size limit makes a write fail, with its reason, instead of ending orlorun midway.
+  std::signal(SIGXFSZ, SIG_IGN);
+  gJson = AsksForJson(argc, argv);
   const auto started = std::chrono::steady_clock::now();
   const int stopFd = CatchStopSignals();
   frontend::CommandLine line;
@@ -191,8 +229,8 @@ int main(int argc, char **argv) {
       return 0;
     }
   } catch (const std::exception &e) {
-    if (line.unknownOption) Fail(e.what() + std::string(" (orlorun --help lists the options)"));
-    Fail(e.what());
+    if (line.unknownOption) FailBeforeReport(line.request, e.what() + std::string(" (orlorun --help lists the options)"));
+    FailBeforeReport(line.request, e.what());
   }
   const frontend::JobRequest &req = line.request;
   Warn(frontend::MethodWarnings(req));
@@ -241,7 +279,7 @@ int main(int argc, char **argv) {
     ExitIfStopped(opt.workdir);
     if (!opt.workdir.empty()) frontend::RemoveTree(opt.workdir);
     ReleaseBatchClaim();
-    Fail(e.what());
+    FailBeforeReport(req, e.what());
   }
   const frontend::ExportIdentity sent = frontend::ExportIdentityOf(script);
   // A signal noted while the job was built (or one that stopped the CI window's run) ends it here.
@@ -252,6 +290,11 @@ int main(int argc, char **argv) {
   ExitIfStopped(opt.workdir);
   frontend::RemoveTree(opt.workdir);
   EndCleanUp();
+  // A back end that ended as if all went well but sent no results, for a task that has some, did
+  // not do the job (a batch job's results are looked for in its files below).
+  if (req.batchDir.empty() && req.task != "none" && frontend::JobFailure(r).empty() &&
+      !frontend::ResultsCameBack(frontend::DecodeResults(frontend::ContextOf(req), r)))
+    r.error = "no results came back";
   // A batch job's errors and warnings are in its text file: taken as if the back end had sent them.
   // A back end that ended with an error status without sending the error wrote it there too.
   const bool exitedWithError = r.started && !r.timedOut && r.termSignal == 0 && r.stopSignal == 0 && r.error.empty() &&
@@ -271,7 +314,7 @@ int main(int argc, char **argv) {
     } catch (const std::exception &e) {
       mismatch = e.what();
     }
-    if (!mismatch.empty()) Fail(path + " does not describe this job's molecule: " + mismatch + "; its results are not reported");
+    if (!mismatch.empty()) FailBeforeReport(req, path + " does not describe this job's molecule: " + mismatch + "; its results are not reported");
   }
   // The plot planes come last; they go to the cube file and out of the results before the report.
   std::string plotWritten, plotProblem;
@@ -290,11 +333,12 @@ int main(int argc, char **argv) {
     if (!g.Present()) {
       outputProblem = g.problem + ", so " + line.outputFile + " was not written";
     } else {
-      std::ofstream f(line.outputFile);
-      f << frontend::XyzText(g.molecule);
-      f.close();
-      if (f) written = line.outputFile;
-      else outputProblem = "cannot write " + line.outputFile;
+      try {
+        frontend::WriteWholeFile(line.outputFile, frontend::XyzText(g.molecule));
+        written = line.outputFile;
+      } catch (const std::exception &e) {
+        outputProblem = e.what();
+      }
     }
   }
   // The frames of a run go to --trajectory, also when it ended early: they are what it did.
@@ -305,11 +349,12 @@ int main(int argc, char **argv) {
       trajectoryProblem = (t.problem.empty() ? std::string("no frames came back") : t.problem) + ", so " + line.trajectoryFile +
                           " was not written";
     } else {
-      std::ofstream f(line.trajectoryFile);
-      f << frontend::TrajectoryXyzText(req, t);
-      f.close();
-      if (f) trajectoryWritten = line.trajectoryFile;
-      else trajectoryProblem = "cannot write " + line.trajectoryFile;
+      try {
+        frontend::WriteWholeFile(line.trajectoryFile, frontend::TrajectoryXyzText(req, t));
+        trajectoryWritten = line.trajectoryFile;
+      } catch (const std::exception &e) {
+        trajectoryProblem = e.what();
+      }
     }
   }
   r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

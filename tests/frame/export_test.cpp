@@ -1,5 +1,10 @@
 // The batch export file: the continuation-line rule, the sections of each kind of job against
 // golden files, occupations by electron counts, and a file that cannot be written.
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
 #include "frame/sender_fixture.hpp"
 #include "semiempirical/frame/export.hpp"
 
@@ -184,7 +189,36 @@ TEST_F(ExportTest, AFileThatCannotBeCreatedIsAnErrorText) {
   EXPECT_FALSE(RunInErrorFrame("test", __LINE__, [] { DoExport(); }));
   const std::vector<std::string> errors = Texts(MSG_ERROR);
   ASSERT_EQ(errors.size(), 2u);
-  EXPECT_EQ(errors[0], "The export file \"" + Dir() + "/no/such/dir/Batch1.ext\" could not be written.");
+  EXPECT_EQ(errors[0], "The export file \"" + Dir() + "/no/such/dir/Batch1.ext\" could not be written (No such file or directory).");
+}
+
+// A write that fails after the file was created (a full disc, a file-size limit) is the same
+// error with the system's reason; a regular file cut short goes, a device stays.
+TEST_F(ExportTest, AWriteThatFailsIsAnErrorTextAndLeavesNoFileCutShort) {
+  Molecule({{6, 0, 0, 0}, {8, 0, 0, 1.21}, {1, 0, 0.94, -0.54}, {1, 0, -0.94, -0.54}});
+  FillOrbitalResults(false);
+  const std::string cut = Dir() + "/Batch2.ext";
+  std::snprintf(szExtPath, sizeof szExtPath, "%s", cut.c_str());
+  // The file-size limit in this process only while the file is written; SIGXFSZ ignored makes a
+  // write beyond it fail instead of ending the process.
+  rlimit old{};
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  const rlimit small{64, old.rlim_max};
+  void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+  const bool ran = RunInErrorFrame("test", __LINE__, [] { DoExport(); });
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+  EXPECT_FALSE(ran);
+  EXPECT_EQ(ErrorID(), kEmdExportFile);
+  EXPECT_FALSE(std::filesystem::exists(cut));
+  std::snprintf(szExtPath, sizeof szExtPath, "/dev/full");
+  EXPECT_FALSE(RunInErrorFrame("test", __LINE__, [] { DoExport(); }));
+  EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+  const std::vector<std::string> errors = Texts(MSG_ERROR);
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(errors[0], "The export file \"" + cut + "\" could not be written (File too large).");
+  EXPECT_EQ(errors[1], "The export file \"/dev/full\" could not be written (No space left on device).");
 }
 
 }  // namespace

@@ -104,6 +104,34 @@ TEST_F(Sinks, BatchModeWritesEveryTextToTheBatchFileAndSendsNothing) {
   EXPECT_EQ(BatchText(), "");
 }
 
+// A line the batch text file cannot take (/dev/full stands for a full disc) ends the job: the job
+// goes interactive and the error, with the system's reason, goes over the link. An error being
+// shown when the write failed goes too, after its cause, and unwinds as it would have.
+TEST_F(Sinks, ABatchLineThatCannotBeWrittenEndsTheJobOverTheLink) {
+  const std::string cause = "The batch text file /dev/full could not be written (No space left on device); the job stops here.";
+  for (const bool showingError : {false, true}) {
+    SCOPED_TRACE(showingError ? "an error shown" : "a log line");
+    ComputeMode = 1;
+    std::snprintf(szLogPath, sizeof szLogPath, "/dev/full");
+    StartOutput();
+    ASSERT_NE(outputfile, nullptr);
+    const bool ran = RunInErrorFrame("test", __LINE__, [&] {
+      if (showingError) _Error(kFatalEmd);
+      LogPrint("log");
+    });
+    EXPECT_FALSE(ran);
+    EXPECT_EQ(ComputeMode, 0);
+    EXPECT_EQ(outputfile, nullptr);
+    const std::vector<SentText> sent = Sent();
+    ASSERT_EQ(sent.size(), showingError ? 2u : 1u);
+    EXPECT_EQ(sent[0].type, MSG_ERROR);
+    EXPECT_EQ(sent[0].text, cause);
+    if (showingError) {
+      EXPECT_EQ(sent[1].type, MSG_ERROR);
+    }
+  }
+}
+
 TEST_F(Sinks, AModeOtherThanBatchTakesTheInteractivePath) {
   std::snprintf(szLogPath, sizeof szLogPath, "%s/Batch1.txt", Dir().c_str());
   ComputeMode = 2;

@@ -1,8 +1,11 @@
 #include "semiempirical/frame/export.hpp"
 
+#include <sys/stat.h>
 #include <syslog.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -253,22 +256,38 @@ void PrintWithLineBreaks(FILE *file, const char *text) {
 
 int ExportFileSz(const char *path) {
   szErrorFileGlobal = "impexp";
-  if (!path || !*path) _Error(kEmdExportFile, "");
+  if (!path || !*path) _Error(kEmdExportFile, "", "no path");
   RefuseNonFiniteResults();
-  FILE *f = std::fopen(path, "w");
-  if (!f) _Error(kEmdExportFile, path);
-  bool ok = true;
+  FILE *f = CreateExportFile(path);
   try {
     ExportWriter w(f);
     WriteSections(w);
-    ok = std::ferror(f) == 0;
   } catch (...) {
     std::fclose(f);
     throw;
   }
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) _Error(kEmdExportFile, path);
+  CloseExportFile(f, path);
   return 1;
+}
+
+FILE *CreateExportFile(const char *path) {
+  FILE *f = std::fopen(path, "w");
+  if (!f) _Error(kEmdExportFile, path, std::strerror(errno));
+  return f;
+}
+
+void CloseExportFile(FILE *f, const char *path) {
+  // A failed write leaves its error number behind; the flush of the close gives its own.
+  errno = 0;
+  const bool written = std::fflush(f) == 0 && std::ferror(f) == 0;
+  int err = errno;
+  struct stat st {};
+  const bool regular = fstat(fileno(f), &st) == 0 && S_ISREG(st.st_mode);
+  if (std::fclose(f) != 0 && written) err = errno;
+  else if (written) return;
+  // A device such as /dev/full is no file of ours to remove.
+  if (regular) std::remove(path);
+  _Error(kEmdExportFile, path, std::strerror(err != 0 ? err : EIO));
 }
 
 void DoExportWith(int (*writer)(const char *path)) {

@@ -12,8 +12,16 @@
 inline constexpr const char *szQuenvaleHeader = "[Quenvale begin]";
 inline constexpr const char *szQuenvaleTrailer = "[Quenvale end]";
 
-// Fatal error of an export file that cannot be created or written (path).
+// Fatal error of an export file that cannot be created or written (path, the system's reason).
 inline constexpr EMD kEmdExportFile = 0x6126;
+
+// Creates the export file at path for writing; one that cannot be created is the fatal error
+// kEmdExportFile with the system's reason.
+FILE *CreateExportFile(const char *path);
+// Closes the export file f that a writer filled at path. A write or a close that failed (a full
+// disc, a file-size limit) removes the file cut short, so that no partial results stay under its
+// name, and is the fatal error kEmdExportFile with the system's reason.
+void CloseExportFile(FILE *f, const char *path);
 
 // Writes the export file of the job at szExtPath (the NDO edition first notes the path in the
 // system log).

@@ -96,7 +96,7 @@ constexpr MessageRow kMechanicsTable[] = {
 constexpr MessageRow kMechanicsSupplement[] = {
     {0x4100, "Calculation type %ld runs nothing in Varmex; no results are sent."},
     {0x4101, "Dynamics of kind %ld runs nothing in Varmex; no results are sent."},
-    {0x6126, "The export file \"%s\" could not be written."},
+    {0x6126, "The export file \"%s\" could not be written (%s)."},
     {0x614e, "The compute setting %s (%g) with steps of %g makes more than %ld steps; nothing is computed."},
     {0xf200, "The periodic box needs three edges longer than zero; received %g x %g x %g Angstrom."},
     {0xf201, "Received an atom count of %ld; this program takes 1 to %ld atoms."},
@@ -115,7 +115,7 @@ constexpr MessageRow kMechanicsSupplement[] = {
     {0xf20f, "Restraint %ld (%s) names atom %ld more than once."},
     {0xf210, "The %s is not a finite number; the calculation stops here."},
     {0xf211, "Atom %ld has the mass %g amu; a mass is 0 (the element's) or %g to %g amu."},
-    {0xf220, "The snapshot file %s cannot be written; the trajectory is not recorded."},
+    {0xf220, "The snapshot file %s cannot be written (%s); the trajectory is not recorded."},
     {0xf221, "Every atom is fixed; a %s run needs at least one atom that is free to move."},
     {0xf222, "The %s run produced an energy, gradient or velocity that is not a finite number at step %ld."},
     {0xf223, "The %s run needs finite times, steps and friction and temperatures of 0 K or more."},

@@ -1,4 +1,5 @@
 // The five text sinks, the batch text file and the dump file.
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -10,6 +11,10 @@ namespace {
 
 constexpr const char *kLogFile = "quenvale.log";
 constexpr const char *kDebugFile = "debug.out";
+
+// Fatal error of a batch text file that a line could not be written to or that could not be
+// closed (path, the system's reason).
+constexpr EMD kEmdBatchWrite = 0x612c;
 
 // Installs the message lookup behind the library's errors and warnings as soon as any sink
 // is part of the program.
@@ -47,24 +52,46 @@ void AppendLine(const char *file, const char *prefix, const char *text) {
   std::fflush(f);
 }
 
-// Batch mode: the text as one line of the batch text file.
-void BatchLine(const char *text) {
-  if (!outputfile) return;
-  std::fputs(text, outputfile);
-  std::fputc('\n', outputfile);
-  std::fflush(outputfile);
-}
-
 void SendText(int type, const char *text) {
   if (nConnections == 0) return;  // no link open
   csend(type, text, static_cast<int>(std::strlen(text)) + 1, Host, HostPid);
+}
+
+// Batch mode: the text as one line of the batch text file. Gives 0, or the error number of a
+// write that failed (a full disc, a file-size limit).
+int BatchLine(const char *text) {
+  if (!outputfile) return 0;
+  errno = 0;
+  if (std::fputs(text, outputfile) >= 0 && std::fputc('\n', outputfile) != EOF && std::fflush(outputfile) == 0) return 0;
+  return errno != 0 ? errno : EIO;
+}
+
+// The batch text file is the only record of a batch job: once a line of it is lost the job
+// cannot go on. The file is closed and the job goes interactive, so that the error, and an error
+// being shown when the write failed, reach the front end over the link.
+void BatchFileFailed(int err, int type, const char *text) {
+  std::fclose(outputfile);
+  outputfile = nullptr;
+  ComputeMode = 0;
+  if (type == MSG_ERROR) {
+    // An error is on its way up already: both texts go, the cause first, and that error unwinds.
+    char format[256] = "", line[800];
+    LoadString(hinsThis, kEmdBatchWrite, format, sizeof format);
+    const char *path = szLogPath;
+    const FmtArg args[] = {MakeFmtArg(path), MakeFmtArg(std::strerror(err))};
+    FormatArgsTo(line, sizeof line, format, args);
+    SendText(MSG_ERROR, line);
+    SendText(MSG_ERROR, text);
+    return;
+  }
+  _Error(kEmdBatchWrite, static_cast<const char *>(szLogPath), std::strerror(err));
 }
 
 // One sink: batch line, or file line (when fileGate) and message (when sendGate).
 void Sink(const char *text, const char *file, const char *prefix, int type, bool fileGate, bool sendGate) {
   if (!text) text = "";
   if (ComputeMode == 1) {
-    BatchLine(text);
+    if (const int err = BatchLine(text); err != 0) BatchFileFailed(err, type, text);
     return;
   }
   if (fileGate) AppendLine(file, prefix, text);
@@ -113,9 +140,16 @@ void StartOutput() {
   if (!outputfile) std::fprintf(stderr, "Cannot create the batch text file %s.\n", szLogPath);
 }
 
+// A close that fails loses what the file held last: the fatal error kEmdBatchWrite.
 void EndOutput() {
-  if (outputfile) std::fclose(outputfile);
+  if (!outputfile) return;
+  errno = 0;
+  FILE *f = outputfile;
   outputfile = nullptr;
+  if (std::fclose(f) == 0) return;
+  const int err = errno != 0 ? errno : EIO;
+  ComputeMode = 0;
+  _Error(kEmdBatchWrite, static_cast<const char *>(szLogPath), std::strerror(err));
 }
 
 void DebugDump(const char *text) {
