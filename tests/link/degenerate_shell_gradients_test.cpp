@@ -48,6 +48,18 @@ std::vector<Atom> Cyclopentadienyl() {
   return atoms;
 }
 
+// A planar ring CnHn with C-C cc and C-H 1.08 A, carbons first.
+std::vector<Atom> Ring(int n, double cc) {
+  std::vector<Atom> atoms;
+  const double ringRadius = cc / (2 * std::sin(M_PI / n)), hydrogenRadius = ringRadius + 1.08;
+  for (int z : {6, 1})
+    for (int k = 0; k < n; ++k) {
+      const double a = 2 * M_PI * k / n, r = z == 6 ? ringRadius : hydrogenRadius;
+      atoms.push_back({z, r * std::cos(a), r * std::sin(a), 0});
+    }
+  return atoms;
+}
+
 std::vector<Atom> MethylD3h() {
   return {{6, 0, 0, 0}, {1, 1.079, 0, 0}, {1, -0.5395, 0.934441, 0}, {1, -0.5395, -0.934441, 0}};
 }
@@ -62,6 +74,7 @@ struct Case {
   int occupied = 0, virtuals = 0;
   double convergence = 1e-8;  // kcal/mol
   double step = kStep;        // A
+  int charge = 0;
 };
 
 
@@ -69,6 +82,7 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
   frontend::JobRequest req;
   req.method = frontend::FindMethod(c.method);
   req.multiplicity = c.multiplicity;
+  req.charge = c.charge;
   if (c.ci != frontend::kCINone) {
     req.ciMethod = c.ci;
     req.ciOccupied = c.occupied, req.ciVirtual = c.virtuals;
@@ -154,7 +168,19 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"AM1", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
                       // MINDO/3, with integrals and a gradient of its own.
                       Case{"MINDO3", "methoxy C3v", Methoxy(), 2, {0, 6}},
-                      Case{"MINDO3", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}}),
+                      Case{"MINDO3", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
+                      // A degenerate level with one electron (e'' of the cyclopropenyl radical, e2u
+                      // of the benzene anion): the SCF breaks the symmetry and its images under
+                      // the symmetry have one energy at the symmetric geometry. The geometries
+                      // around it reach the image their distortion lowers; the state reported
+                      // there was one whose gradient along C2 x was 92 kcal/(mol A) above both
+                      // one-sided derivatives in AM1.
+                      Case{"AM1", "cyclopropenyl", Ring(3, 1.38), 2, {1, 3, 4}, frontend::kCINone, 0, 0, 1e-10, 1e-3},
+                      Case{"MNDO", "cyclopropenyl", Ring(3, 1.38), 2, {3}, frontend::kCINone, 0, 0, 1e-10, 1e-3},
+                      Case{"MINDO3", "cyclopropenyl", Ring(3, 1.38), 2, {3}, frontend::kCINone, 0, 0, 1e-10, 1e-3},
+                      Case{"CNDO", "cyclopropenyl", Ring(3, 1.38), 2, {3}, frontend::kCINone, 0, 0, 1e-10, 1e-3},
+                      Case{"PM3", "benzene anion", Ring(6, 1.40), 2, {12, 16}, frontend::kCINone, 0, 0, 1e-10, 1e-3,
+                           -1}),
     Name);
 
 // The reported energy of the methyl quartet along a line through D3h, at 0, +-1e-6, +-1e-5,

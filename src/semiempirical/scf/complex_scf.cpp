@@ -330,15 +330,7 @@ void ImagineFormMyGradient(const double *PtotI, const double *PaI, const double 
 }
 
 int magscfiter() {
-  for (int i = 0; i < natoms; ++i) {
-    AtomRecord &a = atom[static_cast<size_t>(i)];
-    a.x = datom[3 * static_cast<size_t>(i)];
-    a.y = datom[3 * static_cast<size_t>(i) + 1];
-    a.z = datom[3 * static_cast<size_t>(i) + 2];
-  }
-  MassCenter();
-  NumScfIter += 1;
-  if (ComputeInfo.nCalType == 1) ComResults.nPoints = NumScfIter;
+  StartScfAtWorkingGeometry();
   const QuantumInfoRecord &q = QuantumInfo;
   const bool fLog = q.PrintLevel <= 9;
   const int method = extra->method;

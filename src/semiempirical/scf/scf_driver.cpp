@@ -16,6 +16,7 @@
 #include "semiempirical/scf/ci_gradient_seam.hpp"
 #include "semiempirical/scf/ci_state_seam.hpp"
 #include "semiempirical/scf/correction_gradient.hpp"
+#include "semiempirical/scf/symmetry_images.hpp"
 #include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/dipole.hpp"
@@ -217,22 +218,13 @@ double FormScfIntegrals() {
   return Ecore;
 }
 
-int scfiter() {
-  for (int i = 0; i < natoms; ++i) {
-    AtomRecord &a = atom[i];
-    a.x = datom[3 * static_cast<size_t>(i)];
-    a.y = datom[3 * static_cast<size_t>(i) + 1];
-    a.z = datom[3 * static_cast<size_t>(i) + 2];
-  }
-  MassCenter();
-  NumScfIter += 1;
-  if (ComputeInfo.nCalType == 1) ComResults.nPoints = NumScfIter;
-  const int method = extra->method;
-  const Family family = FamilyOf(method);
-  if (family == Family::None) return 0;
-  if (family != Family::Nddo && !GammaFamilyAvailable(method)) _Error(kEmdStepUnavailable, "CNDO/INDO/ZINDO Fock matrix");
+namespace {
 
-  const int T = TotalOrbitals;
+// The SCF cycles at the working geometry from the guess (first SCF of a task) or the densities
+// in place, and the choice among the open shell's solutions: the state whose energy the job
+// reports.
+ScfOutcome SolvedState() {
+  const Family family = FamilyOf(extra->method);
   const bool closedShell = NumClosedShell == NumOpenShell;
   ScfOutcome run = RunScfCycles(false);
   // The first SCF of a task chooses the lowest of the half-electron solutions; every later one
@@ -253,6 +245,41 @@ int scfiter() {
   // split level.
   if (!closedShell && QuantumInfo.nHFMethod == 0)
     run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); });
+  // Near a symmetric geometry a state that breaks the symmetry has images under its operations,
+  // of one energy at the symmetric point and split by the distortion around it: the lowest is
+  // kept, so that the energy is continuous through the symmetric point and the gradient of the
+  // state there lies within the derivatives of the energy on either side.
+  if (NumScfIter == 0) {
+    const bool settle = !closedShell && family != Family::Nddo && QuantumInfo.nHFMethod == 0;
+    run = LowestImage(run, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; });
+  }
+  return run;
+}
+
+}  // namespace
+
+void StartScfAtWorkingGeometry() {
+  for (int i = 0; i < natoms; ++i) {
+    AtomRecord &a = atom[static_cast<size_t>(i)];
+    a.x = datom[3 * static_cast<size_t>(i)];
+    a.y = datom[3 * static_cast<size_t>(i) + 1];
+    a.z = datom[3 * static_cast<size_t>(i) + 2];
+  }
+  MassCenter();
+  NumScfIter += 1;
+  if (ComputeInfo.nCalType == 1) ComResults.nPoints = NumScfIter;
+}
+
+int scfiter() {
+  StartScfAtWorkingGeometry();
+  const int method = extra->method;
+  const Family family = FamilyOf(method);
+  if (family == Family::None) return 0;
+  if (family != Family::Nddo && !GammaFamilyAvailable(method)) _Error(kEmdStepUnavailable, "CNDO/INDO/ZINDO Fock matrix");
+
+  const int T = TotalOrbitals;
+  const bool closedShell = NumClosedShell == NumOpenShell;
+  ScfOutcome run = SolvedState();
   // The correction to the SCF energy that a restricted open shell or CI adds is not stationary in
   // the orbitals. The half-electron correction's derivative comes from the response of the
   // orbitals, solved here while the SCF's integrals hold and added after the SCF's gradient; a

@@ -7,6 +7,10 @@
 
 #include "semiempirical/integrals/overlap.hpp"
 
+// The start of each SCF of a task: the atoms take the working coordinates, the molecule's centre
+// of mass is formed, and the SCF is counted (the point count of an optimisation too).
+void StartScfAtWorkingGeometry();
+
 // Runs one SCF for the job's method family (NDDO with MINDO/3, CNDO/INDO, ZINDO); a method code
 // outside the families returns at once. Returns 0.
 int scfiter();

@@ -1,0 +1,351 @@
+#include "semiempirical/scf/symmetry_images.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+#include "semiempirical/frame/job_globals.hpp"
+#include "semiempirical/frame/molecule_state.hpp"
+#include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/integrals/applied_fields.hpp"
+#include "semiempirical/scf/method_family.hpp"
+#include "semiempirical/scf/open_shell_search.hpp"
+#include "semiempirical/scf/saved_scf.hpp"
+#include "semiempirical/setup/electron_state.hpp"
+#include "semiempirical/setup/job_arrays.hpp"
+#include "semiempirical/setup/node_split.hpp"
+#include "semiempirical/setup/orbital_map.hpp"
+#include "semiempirical/setup/orbital_results.hpp"
+
+namespace {
+
+using Vec = std::array<double, 3>;
+using Mat = std::array<double, 9>;  // row-major: (M r)_i = sum_j M[3 i + j] r_j
+
+// One atom of the quantum region: position about the centre, what makes two atoms alike for the
+// SCF (element, atom type, basis), and its basis functions (0-based, count of them).
+struct Site {
+  Vec r;
+  int32_t atnum, type;
+  int first, count;
+};
+
+bool Alike(const Site &a, const Site &b) { return a.atnum == b.atnum && a.type == b.type && a.count == b.count; }
+double Dot(const Vec &a, const Vec &b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+double Norm(const Vec &a) { return std::sqrt(Dot(a, a)); }
+Vec Cross(const Vec &a, const Vec &b) {
+  return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+}
+Vec Apply(const Mat &M, const Vec &r) {
+  return {M[0] * r[0] + M[1] * r[1] + M[2] * r[2], M[3] * r[0] + M[4] * r[1] + M[5] * r[2],
+          M[6] * r[0] + M[7] * r[1] + M[8] * r[2]};
+}
+
+// The operation that takes the columns a, b, c to a2, b2, c2 (a, b, c independent), or false.
+bool Carrying(const Vec &a, const Vec &b, const Vec &c, const Vec &a2, const Vec &b2, const Vec &c2, Mat &R) {
+  // A = [a b c] (columns); R = A2 A^-1.
+  const double A[9] = {a[0], b[0], c[0], a[1], b[1], c[1], a[2], b[2], c[2]};
+  const double det = A[0] * (A[4] * A[8] - A[5] * A[7]) - A[1] * (A[3] * A[8] - A[5] * A[6]) +
+                     A[2] * (A[3] * A[7] - A[4] * A[6]);
+  if (!(std::fabs(det) > 0.0)) return false;
+  double inv[9];
+  inv[0] = (A[4] * A[8] - A[5] * A[7]) / det;
+  inv[1] = (A[2] * A[7] - A[1] * A[8]) / det;
+  inv[2] = (A[1] * A[5] - A[2] * A[4]) / det;
+  inv[3] = (A[5] * A[6] - A[3] * A[8]) / det;
+  inv[4] = (A[0] * A[8] - A[2] * A[6]) / det;
+  inv[5] = (A[2] * A[3] - A[0] * A[5]) / det;
+  inv[6] = (A[3] * A[7] - A[4] * A[6]) / det;
+  inv[7] = (A[1] * A[6] - A[0] * A[7]) / det;
+  inv[8] = (A[0] * A[4] - A[1] * A[3]) / det;
+  const double B[9] = {a2[0], b2[0], c2[0], a2[1], b2[1], c2[1], a2[2], b2[2], c2[2]};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) {
+      double t = 0.0;
+      for (int k = 0; k < 3; ++k) t += B[3 * i + k] * inv[3 * k + j];
+      R[static_cast<size_t>(3 * i + j)] = t;
+    }
+  return true;
+}
+
+// Where R carries each site: the site of its kind within tolerance of its image, or empty;
+// *deviation grows to the largest distance of an image from its site.
+std::vector<int> Permutation(const std::vector<Site> &sites, const Mat &R, double tolerance, double *deviation) {
+  const size_t n = sites.size();
+  std::vector<int> to(n, -1);
+  std::vector<char> taken(n, 0);
+  for (size_t i = 0; i < n; ++i) {
+    const Vec t = Apply(R, sites[i].r);
+    for (size_t j = 0; j < n; ++j) {
+      if (taken[j] || !Alike(sites[i], sites[j])) continue;
+      const Vec d = {t[0] - sites[j].r[0], t[1] - sites[j].r[1], t[2] - sites[j].r[2]};
+      if (Norm(d) <= tolerance) {
+        *deviation = std::max(*deviation, Norm(d));
+        to[i] = static_cast<int>(j);
+        taken[j] = 1;
+        break;
+      }
+    }
+    if (to[i] < 0) return {};
+  }
+  return to;
+}
+
+// The matrix D (count x count, row-major) that takes an atom's basis functions to those of its
+// image under R: O_R f_k = sum_j D[j][k] f_j. s is unchanged, p turns as a vector, and a d
+// function, the quadratic form r^T Q_k r with Q over (z2, xz, yz, x2-y2, xy) orthonormal, goes to
+// r^T R Q_k R^T r.
+std::vector<double> BasisTurn(const Mat &R, int count) {
+  std::vector<double> D(static_cast<size_t>(count) * static_cast<size_t>(count), 0.0);
+  const auto at = [&](int j, int k) -> double & { return D[static_cast<size_t>(j) * static_cast<size_t>(count) + k]; };
+  at(0, 0) = 1.0;
+  if (count >= 4)
+    for (int j = 0; j < 3; ++j)
+      for (int k = 0; k < 3; ++k) at(1 + j, 1 + k) = R[static_cast<size_t>(3 * j + k)];
+  if (count >= 9) {
+    const double r2 = std::sqrt(0.5), r6 = 1.0 / std::sqrt(6.0);
+    const Mat Q[5] = {{-r6, 0, 0, 0, -r6, 0, 0, 0, 2 * r6},
+                      {0, 0, r2, 0, 0, 0, r2, 0, 0},
+                      {0, 0, 0, 0, 0, r2, 0, r2, 0},
+                      {r2, 0, 0, 0, -r2, 0, 0, 0, 0},
+                      {0, r2, 0, r2, 0, 0, 0, 0, 0}};
+    for (int k = 0; k < 5; ++k) {
+      // T = R Q_k R^T
+      Mat RQ{}, T{};
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          for (int m = 0; m < 3; ++m) RQ[static_cast<size_t>(3 * i + j)] += R[static_cast<size_t>(3 * i + m)] * Q[k][static_cast<size_t>(3 * m + j)];
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+          for (int m = 0; m < 3; ++m) T[static_cast<size_t>(3 * i + j)] += RQ[static_cast<size_t>(3 * i + m)] * R[static_cast<size_t>(3 * j + m)];
+      for (int j = 0; j < 5; ++j) {
+        double t = 0.0;
+        for (size_t e = 0; e < 9; ++e) t += Q[j][e] * T[e];
+        at(4 + j, 4 + k) = t;
+      }
+    }
+  }
+  return D;
+}
+
+
+// One operation of the geometry: where it carries each site, and the turn of each site's basis.
+struct Operation {
+  std::vector<int> to;
+  std::vector<std::vector<double>> turns;
+};
+
+// The sites of the quantum region about their centre weighted by kind (which every operation
+// keeps in place), or empty where the search does not apply: more than one node, capping atoms,
+// point charges or applied fields (whose symmetry is not the atoms').
+std::vector<Site> Sites() {
+  const int T = TotalOrbitals;
+  if (T <= 0 || LocalOrbitals != T || NumOnBoundary != 0 || SelectedAtoms != natoms || SelectedAtoms < 2) return {};
+  for (const AppliedField &f : JobFields())
+    if (f.Active()) return {};
+  std::vector<Site> sites;
+  Vec centre{0, 0, 0};
+  double weight = 0.0;
+  for (int k = 0; k < SelectedAtoms; ++k) {
+    const int number = task->indexreal[static_cast<size_t>(k)];
+    if (number < 1 || number > natoms) return {};
+    const AtomRecord &a = atom[static_cast<size_t>(number - 1)];
+    const int first = molorb->icolb[static_cast<size_t>(k)] - 1, last = molorb->icole[static_cast<size_t>(k)];
+    const int count = last - first;
+    if (a.atnum < 1 || first < 0 || last > T || (count != 1 && count != 4 && count != 9)) return {};
+    const Vec r = {datom[3 * static_cast<size_t>(number - 1)], datom[3 * static_cast<size_t>(number - 1) + 1],
+                   datom[3 * static_cast<size_t>(number - 1) + 2]};
+    const double w = 1.0 + a.atnum + 0.001 * a.type;
+    for (int c = 0; c < 3; ++c) centre[static_cast<size_t>(c)] += w * r[static_cast<size_t>(c)];
+    weight += w;
+    sites.push_back(Site{r, a.atnum, a.type, first, count});
+  }
+  for (Site &s : sites)
+    for (int c = 0; c < 3; ++c) s.r[static_cast<size_t>(c)] -= centre[static_cast<size_t>(c)] / weight;
+  return sites;
+}
+
+// Every operation other than the identity that carries each site to within `tolerance` (working
+// unit) of a site of its kind, at most `most` of them. An operation is fixed by the images of two
+// sites off the centre and off one line through it, each taken from the smallest set of sites of
+// its kind at its distance from the centre; a linear molecule (whose operations are not finite in
+// number) has none here. *deviation: the largest distance of an atom's image from its site.
+std::vector<Operation> Operations(const std::vector<Site> &sites, double tolerance, size_t most, double *deviation) {
+  std::vector<Operation> out;
+  const size_t n = sites.size();
+  const auto shell = [&](size_t i) {
+    std::vector<size_t> s;
+    for (size_t j = 0; j < n; ++j)
+      if (Alike(sites[i], sites[j]) && std::fabs(Norm(sites[j].r) - Norm(sites[i].r)) <= 2 * tolerance) s.push_back(j);
+    return s;
+  };
+  size_t a = n, b = n;
+  std::vector<size_t> shellA, shellB;
+  for (size_t i = 0; i < n; ++i) {
+    if (Norm(sites[i].r) <= 100 * tolerance) continue;
+    std::vector<size_t> s = shell(i);
+    if (a == n || s.size() < shellA.size()) a = i, shellA = std::move(s);
+  }
+  if (a == n) return out;
+  for (size_t i = 0; i < n; ++i) {
+    const double ri = Norm(sites[i].r);
+    if (ri <= 100 * tolerance || Norm(Cross(sites[a].r, sites[i].r)) <= 0.01 * ri * Norm(sites[a].r)) continue;
+    std::vector<size_t> s = shell(i);
+    if (b == n || s.size() < shellB.size()) b = i, shellB = std::move(s);
+  }
+  if (b == n) return out;
+  const Vec &ra = sites[a].r, &rb = sites[b].r;
+  const Vec rc = Cross(ra, rb);
+  const double ab = Dot(ra, rb), scale = Norm(ra) + Norm(rb);
+  for (size_t a2 : shellA)
+    for (size_t b2 : shellB) {
+      if (a2 == b2) continue;
+      const Vec &sa = sites[a2].r, &sb = sites[b2].r;
+      if (std::fabs(Dot(sa, sb) - ab) > 4 * tolerance * scale) continue;
+      const Vec sc = Cross(sa, sb);
+      for (double sign : {1.0, -1.0}) {
+        Mat R;
+        if (!Carrying(ra, rb, rc, sa, sb, {sign * sc[0], sign * sc[1], sign * sc[2]}, R)) continue;
+        double offIdentity = 0.0;
+        for (size_t e = 0; e < 9; ++e) offIdentity = std::max(offIdentity, std::fabs(R[e] - (e % 4 == 0 ? 1.0 : 0.0)));
+        if (offIdentity < 1e-6) continue;
+        Operation op;
+        double largest = 0.0;
+        op.to = Permutation(sites, R, tolerance, &largest);
+        if (op.to.empty()) continue;
+        *deviation = std::max(*deviation, largest);
+        for (const Site &s : sites) op.turns.push_back(BasisTurn(R, s.count));
+        out.push_back(std::move(op));
+        if (out.size() >= most) return out;
+      }
+    }
+  return out;
+}
+
+// out := the image of the symmetric T x T matrix P under the operation, D P D^T with the sites
+// carried to their images.
+void Image(const std::vector<Site> &sites, const Operation &op, const double *P, double *out, int T) {
+  const auto Tn = static_cast<size_t>(T);
+  double work[81];
+  for (size_t a = 0; a < sites.size(); ++a)
+    for (size_t b = 0; b < sites.size(); ++b) {
+      const Site &A = sites[a], &B = sites[b];
+      const Site &A2 = sites[static_cast<size_t>(op.to[a])], &B2 = sites[static_cast<size_t>(op.to[b])];
+      const std::vector<double> &Da = op.turns[a], &Db = op.turns[b];
+      const int na = A.count, nb = B.count;
+      for (int i = 0; i < na; ++i)
+        for (int l = 0; l < nb; ++l) {
+          double t = 0.0;
+          for (int k = 0; k < na; ++k)
+            t += Da[static_cast<size_t>(i * na + k)] * P[static_cast<size_t>(B.first + l) * Tn + A.first + k];
+          work[i * nb + l] = t;
+        }
+      for (int i = 0; i < na; ++i)
+        for (int j = 0; j < nb; ++j) {
+          double t = 0.0;
+          for (int l = 0; l < nb; ++l) t += work[i * nb + l] * Db[static_cast<size_t>(j * nb + l)];
+          out[static_cast<size_t>(B2.first + j) * Tn + A2.first + i] = t;
+        }
+    }
+}
+
+double LargestDifference(const std::vector<double> &x, const std::vector<double> &y) {
+  double d = 0.0;
+  for (size_t k = 0; k < std::min(x.size(), y.size()); ++k) {
+    const double e = std::fabs(x[k] - y[k]);
+    if (!std::isfinite(e)) return 1e300;
+    d = std::max(d, e);
+  }
+  return d;
+}
+
+// What the images are ranked by, as the other searches among solutions rank them (method unit,
+// less the core-core energy, which the images share): the NDDO family by the energy it reports
+// (SCF energy plus correction), CNDO/INDO/ZINDO by the SCF energy.
+double Measure(const ScfOutcome &run) {
+  if (!IsNddoFamily(extra->method)) return run.E;
+  double state = 0.0, ground = 0.0;
+  FormEnergyCorrection(NumClosedShell == NumOpenShell, run.E, run.Ecore, &state, &ground);
+  return run.E + state;
+}
+
+}  // namespace
+
+ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle) {
+  const int T = TotalOrbitals;
+  const auto Tn = static_cast<size_t>(T);
+  const size_t N = Tn * Tn;
+  if (!found.converged || ptot.size() < N || pa.size() < N) return found;
+  const bool spins = pb.size() >= N;
+  const std::vector<Site> sites = Sites();
+  if (sites.empty()) return found;
+  const double unit = IsGammaFamily(extra->method) ? 1.889725985 : 1.0;
+  constexpr size_t kMostOperations = 240, kMostImages = 24;
+  double deviation = 0.0;
+  const std::vector<Operation> ops = Operations(sites, kImageDeviation * unit, kMostOperations, &deviation);
+  // At the symmetric geometry itself the images are of one energy: the state in hand is as low
+  // as any (where cycles from an image left it, they found a state that its neighbours do not).
+  if (ops.empty() || deviation < kExactDeviation * unit) return found;
+
+  // The images that differ from the state in hand and from each other (total density, spin
+  // densities), as starting densities for the cycles.
+  struct Start {
+    std::vector<double> pt, pa, pb;
+  };
+  const Start start{ptot, pa, spins ? pb : std::vector<double>{}};
+  std::vector<Start> images;
+  Start image;
+  image.pt.resize(N);
+  image.pa.resize(N);
+  image.pb.resize(spins ? N : 0);
+  for (const Operation &op : ops) {
+    Image(sites, op, start.pt.data(), image.pt.data(), T);
+    Image(sites, op, start.pa.data(), image.pa.data(), T);
+    if (spins) Image(sites, op, start.pb.data(), image.pb.data(), T);
+    const auto same = [&](const Start &s) {
+      return LargestDifference(s.pt, image.pt) <= kBrokenDensity && LargestDifference(s.pa, image.pa) <= kBrokenDensity &&
+             LargestDifference(s.pb, image.pb) <= kBrokenDensity;
+    };
+    if (same(start)) continue;
+    if (std::any_of(images.begin(), images.end(), same)) continue;
+    images.push_back(image);
+    if (images.size() >= kMostImages) break;
+  }
+  if (images.empty()) return found;
+
+  // The runs from an image are later runs of the task (from a density, without the first run's
+  // stages), each quiet.
+  ScfOutcome best = found;
+  std::optional<SavedScf> kept;
+  kept.emplace();
+  const double margin = SolutionMargin();
+  const int32_t scfCount = NumScfIter;
+  {
+    const QuietRun quiet;
+    double lowest = Measure(found);
+    NumScfIter = std::max(scfCount, 1);
+    try {
+      for (const Start &s : images) {
+        ptot = s.pt;
+        pa = s.pa;
+        if (spins) pb = s.pb;
+        const ScfOutcome run = settle(RunScfCycles(false, true));
+        if (!run.converged) continue;
+        const double energy = Measure(run);
+        if (!(energy < lowest - margin)) continue;
+        lowest = energy;
+        best = run;
+        kept.emplace();
+      }
+    } catch (...) {
+      NumScfIter = scfCount;
+      throw;
+    }
+    NumScfIter = scfCount;
+  }
+  kept->Restore();
+  return best;
+}

@@ -1,0 +1,36 @@
+// The images of a state that breaks a symmetry of its geometry.
+//
+// At a geometry with a symmetry operation, an SCF whose density the operation changes (a
+// degenerate level partly filled, or a closed shell that breaks the symmetry) has an image under
+// it: another solution of the same energy. Just off the symmetric geometry the images split, the
+// distortion lowering some and raising others, and SCF cycles from the guess settle on any of
+// them. Keeping the lowest makes the energy continuous through the symmetric point, and the
+// gradient of the state at that point lies within the derivatives of that energy on either side.
+#pragma once
+#include <functional>
+
+#include "semiempirical/scf/scf_driver.hpp"
+
+// Images are sought where every atom lies within this distance (angstrom) of the image of an atom
+// of its kind: the deviation within which the program names a geometry's point group.
+inline constexpr double kImageDeviation = 0.01;
+
+// A geometry symmetric to this (angstrom) is taken as the symmetric point itself: above the
+// rounding of coordinates written with six decimals, far below the steps of derivatives by
+// differences.
+inline constexpr double kExactDeviation = 1e-5;
+
+// The largest change of a density element under an operation that still counts as the density
+// having that symmetry: above the density's convergence noise, far below the tenths of an
+// electron by which the images of a broken-symmetry solution differ.
+inline constexpr double kBrokenDensity = 1e-3;
+
+// After the converged run `found` (its state in place), runs the SCF cycles from each distinct
+// image of its densities under the operations of the geometry (one node, no capping atoms, point
+// charges or applied fields; at most 24 images), each followed by settle, and leaves in place the
+// lowest state, `found` unless one is lower by more than the SCF's noise; returns its outcome.
+// A geometry whose atoms all lie within kExactDeviation of their images is the symmetric point
+// itself, where `found` stays.
+// The NDDO family ranks the states by the energy it reports (SCF energy plus correction),
+// CNDO/INDO/ZINDO by the SCF energy, as their other searches among solutions do.
+ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle);
