@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "link/gradient_jobs.hpp"
@@ -219,12 +220,15 @@ TEST(DegenerateShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
 // kcal/(mol A) at 1e-4, 2e-4 and 3e-4 A, where the reported energy falls by 48.4, 59.4 and 67.2
 // per A. Against the fourth-order central difference (8 [E(h) - E(-h)] - [E(2h) - E(-2h)]) / 12h
 // at h = 2e-5 A, inside the turning range; at 2e-4 A its second-order counterpart agrees with it
-// within 0.02.
+// within 0.02. At 4.2e-4 A, 1e-5 A before the turn ends, its curvature has fallen between 1e-8
+// and 1e-6 and is still real: the gradient with it is -74.9, the energy falls by 74.9 per A, and
+// with the orientation held the gradient was -27.0; h = 2e-6 A keeps the differences inside the
+// range.
 TEST(DegenerateShellTurningOrientation, CIGradientIsTheDerivativeOfTheReportedEnergy) {
   const Case c{"INDO", "methoxy C3v", Methoxy(), 2, {6}, frontend::kCIMicrostates, 2, 3};
   constexpr int q = 6;
-  constexpr double h = 2e-5;
-  for (double at : {1e-4, 2e-4, 3e-4}) {
+  const std::pair<double, double> points[] = {{1e-4, 2e-5}, {2e-4, 2e-5}, {3e-4, 2e-5}, {4.2e-4, 2e-6}};
+  for (const auto &[at, h] : points) {
     SCOPED_TRACE("H x moved by " + std::to_string(at) + " A");
     const std::vector<Atom> start = Moved(c.atoms, q, at);
     const JobOutcome base = RunOn(c, start);
@@ -237,7 +241,7 @@ TEST(DegenerateShellTurningOrientation, CIGradientIsTheDerivativeOfTheReportedEn
     };
     const double differences = (8 * (energyAt(h) - energyAt(-h)) - (energyAt(2 * h) - energyAt(-2 * h))) / (12 * h);
     const double analytic = base.gradients[static_cast<size_t>(q)] * kBohrPerAngstrom;
-    std::printf("[ table ] INDO methoxy microstates H x %+.0e A: analytic %9.3f, differences %9.3f kcal/(mol A)\n",
+    std::printf("[ table ] INDO methoxy microstates H x %+.1e A: analytic %9.3f, differences %9.3f kcal/(mol A)\n",
                 at, analytic, differences);
     EXPECT_NEAR(analytic, differences, 2.0);
   }

@@ -478,7 +478,7 @@ bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue) 
       largest = std::max(largest, std::fabs(f));
       L[static_cast<size_t>(q) * Tn + p] = -(np - nq) * f;
     }
-  *residue = largest;
+  if (residue) *residue = largest;
   if (!(largest > tolerance)) return false;
   const ResponseResult z = SolveOrbitalResponse(o, L, 0.0, false);
   if (!z.converged || z.degenerate) return false;
@@ -501,16 +501,13 @@ bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue) 
   // A step that climbs is dominated by a direction of negative curvature: the SCF is at or near
   // a maximum along it (a saddle of its energy, which the cycles converge as readily as a
   // minimum), and leaves it by a full turn downhill however small the gradient.
-  if (rise > 0.0 && turn > 0.0) {
-    const double factor = -kLargestTurn / turn;
-    Allocate([&] { dP.resize(N); });
-    for (size_t k = 0; k < N; ++k) dP[k] = -2.0 * factor * z.Z[k];
-    for (double v : dP)
-      if (!std::isfinite(v)) return false;
-    return true;
-  }
-  if (!(turn > kSettledTurn)) return false;
-  const double factor = turn > kLargestTurn ? kLargestTurn / turn : 1.0;
+  double factor = 0.0;
+  if (rise > 0.0 && turn > 0.0)
+    factor = -kLargestTurn / turn;
+  else if (turn > kSettledTurn)
+    factor = turn > kLargestTurn ? kLargestTurn / turn : 1.0;
+  else
+    return false;
   Allocate([&] { dP.resize(N); });
   for (size_t k = 0; k < N; ++k) dP[k] = -2.0 * factor * z.Z[k];
   for (double v : dP)

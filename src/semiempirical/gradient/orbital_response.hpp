@@ -96,11 +96,11 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
 // The orbitals of a restricted SCF converged on its energy can still carry a gradient between
 // occupation blocks, c_q^T F(P) c_p with n_q != n_p: along a direction of little curvature (an
 // open shell whose doubly and singly occupied orbitals share a degenerate level) the SCF cycles
-// move too slowly for their energy changes to show it. Sets *residue to the largest such element
-// (family unit); when it exceeds tolerance and the Newton step of the SCF energy turns some
-// orbital by more than 1e-3 rad, sets dP to the step's first-order density change (turns of at
-// most 0.1 rad, and downhill where the step would climb along a negative curvature) and returns
-// true; false otherwise, or when the step could not be solved.
+// move too slowly for their energy changes to show it. Sets *residue, unless null, to the largest
+// such element (family unit); when it exceeds tolerance and the Newton step of the SCF energy
+// turns some orbital by more than 1e-3 rad, sets dP to the step's first-order density change
+// (turns of at most 0.1 rad, and downhill where the step would climb along a negative curvature)
+// and returns true; false otherwise, or when the step could not be solved.
 bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue);
 
 // gradient += sum F^x Z - X^x(dMinus, dMinus) / 2 + X^x(dPlus, dPlus) / 2, in the gradient's
@@ -110,7 +110,8 @@ bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue);
 // (P + Z, spin density 2 dMinus) and (P - Z, spin density 2 dPlus), as the SCF energy's explicit
 // gradient is quadratic in the densities, plus the field terms of Z. Call after the SCF gradient
 // (the gradient releases the SCF's integral store: no Fock build after this).
-// With held (a solve that held directions), the change keeps no net torque: see RemoveTurnOfChange.
+// With held (a solve that held directions), the net torque of the whole gradient is removed
+// (RemoveTurn): the held orientation turns with the molecule.
 void AddResponseGradient(const double *P, const double *Z, const double *dMinus, const double *dPlus,
                          bool held = false);
 

@@ -179,8 +179,7 @@ ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
     q.fAccelerator = 0;
     for (int round = 0; round < kRounds && !settled; ++round) {
       std::vector<double> dP;
-      double residue = 0.0;
-      const bool step = gScfSeams.InterBlockStep(tolerance, dP, &residue);
+      const bool step = gScfSeams.InterBlockStep(tolerance, dP, nullptr);
       if (!step) {
         settled = true;
         break;

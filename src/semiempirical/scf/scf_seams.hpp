@@ -55,7 +55,7 @@ struct ScfSeams {
   bool (*SolveHalfElectronResponse)() = nullptr;
   void (*AddHalfElectronGradient)(double *ptot) = nullptr;
   // A Newton step of a restricted SCF's energy between occupation blocks (see
-  // orbital_response::InterBlockStep). Empty: none is taken.
+  // orbital_response::InterBlockStep; residue may be null). Empty: none is taken.
   bool (*InterBlockStep)(double tolerance, std::vector<double> &dP, double *residue) = nullptr;
 };
 inline ScfSeams gScfSeams;
