@@ -1,6 +1,5 @@
 #include "frontend/mm2_typing.hpp"
 
-#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -102,7 +101,8 @@ bool SameLetters(const std::string &a, const char *b) {
 
 // An atom name whose letters are D (D, D1, d12): deuterium.
 bool IsDeuteriumName(const std::string &name) {
-  const size_t letters = static_cast<size_t>(std::find_if(name.begin(), name.end(), [](char c) { return !std::isalpha(static_cast<unsigned char>(c)); }) - name.begin());
+  size_t letters = 0;
+  while (letters < name.size() && std::isalpha(static_cast<unsigned char>(name[letters]))) ++letters;
   return SameLetters(name.substr(0, letters), "D");
 }
 

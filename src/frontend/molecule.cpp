@@ -101,7 +101,8 @@ int ElementOfWord(const std::string &word, bool &deuterium, std::string *why) {
   for (const char *ghost : {"bq", "gh", "x", "xx", "du"})
     if (labelled && symbol.size() == std::char_traits<char>::length(ghost) &&
         std::equal(symbol.begin(), symbol.end(), ghost, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
-      *why = "'" + word + "' is a ghost or dummy atom (a point without a nucleus), which these methods have no place for; remove its line and lower the count on the first line";
+      *why = "'" + word + "' is a ghost or dummy atom (a point without a nucleus), which these methods have no place for; "
+             "remove its line and lower the count on the first line";
       return 0;
     }
   if (letters == 0) {
@@ -196,9 +197,11 @@ void RefuseMoreAtomLines(std::istream &rest, long announced, long lastAtomLine, 
   }
   const std::vector<std::string> w = Words(line);
   if (!rest || w.empty() || !IsWhole(w[0]) || std::atol(w[0].c_str()) < 1) return;
-  throw std::runtime_error(name + ":" + std::to_string(lineNo) + ": the file holds more than one frame, as a trajectory does: the first on lines 1 to " +
+  throw std::runtime_error(name + ":" + std::to_string(lineNo) +
+                           ": the file holds more than one frame, as a trajectory does: the first on lines 1 to " +
                            std::to_string(lastAtomLine) + ", another from line " + std::to_string(lineNo) +
-                           "; orlorun reads one molecule per file: save the frame you mean (an optimisation's is usually its last) as a file of its own");
+                           "; orlorun reads one molecule per file: save the frame you mean (an optimisation's is usually "
+                           "its last) as a file of its own");
 }
 
 void SkipByteOrderMark(std::string &line) {
