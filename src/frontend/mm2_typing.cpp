@@ -592,6 +592,8 @@ InputMolecule ParseTinkerXyz(const std::string &text, const std::string &name) {
     if (IsDeuteriumName(t[1]) && a.type != kMm2Deuterium)
       Fail(name, lineNo, "atom " + t[0] + " is named " + t[1] + ", deuterium, but has MM2 type " + t[5] +
                              ", a hydrogen of 1.008 amu: give it type 36, MM2's deuterium (2.014 amu), or name it H");
+    // The atom record carries the mass too, which the vibrations take before the type's.
+    if (a.type == kMm2Deuterium) a.mass = kDeuteriumMass;
     if (t.size() - 6 > kMaxBonds) Fail(name, lineNo, "more than 12 bonded atoms");
     for (size_t k = 6; k < t.size(); ++k) {
       long j = 0;

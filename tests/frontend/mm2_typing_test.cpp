@@ -325,6 +325,9 @@ TEST(Mm2Typing, TypedAtomNames) {
   EXPECT_EQ(m.atoms[2].z, 1);
   EXPECT_EQ(m.atoms[3].z, 1);
   EXPECT_EQ(m.atoms[3].type, 36);
+  // Deuterium's mass goes with the atom, not only with its type.
+  EXPECT_NEAR(m.atoms[3].mass, 2.014, 0.001);
+  EXPECT_EQ(m.atoms[2].mass, 0);
   EXPECT_EQ(m.atoms[1].bonds, (std::vector<int>{0, 2, 3}));
 }
 
