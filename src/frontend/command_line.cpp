@@ -685,6 +685,7 @@ void ReadMolecules(CommandLine &cl) {
   }
   if (mm2) CheckMm2Settings(req);
   CheckGeometryTask(req);
+  CheckMethodElements(req);
   CheckMultiplicity(req, cl.moleculeFile.empty() ? cl.reactantFile : cl.moleculeFile);
 }
 

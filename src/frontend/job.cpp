@@ -477,6 +477,92 @@ void CheckScfAndCI(const JobRequest &req) {
     throw std::runtime_error("--ci-root goes with --ci singles, --task optimize and --optimizer cd (the optimiser that follows a CI root)");
 }
 
+namespace {
+
+// The parameter file of a semi-empirical method and the block code whose layout it fills.
+struct MethodFile {
+  bool ndoEdition = true;
+  int blockCode = 0;
+  std::string dir, stem;
+};
+
+MethodFile MethodFileOf(const JobRequest &req) {
+  MethodFile f;
+  f.ndoEdition = std::string(req.method->program) == "orlondo";
+  if (f.ndoEdition) {
+    f.blockCode = req.method->code;
+    f.stem = ParameterFileStem(req.method->code);
+    if (f.stem.empty()) throw std::runtime_error("the project has no parameters for " + std::string(req.method->name));
+  } else {
+    const int level = req.method->code;
+    f.blockCode = level == 1 ? 1 : level == 2 ? 2 : 5;
+    f.stem = level == 1 ? "cndo2" : level == 2 ? "indo" : "rm1";
+  }
+  f.dir = req.paramsDir.empty() ? DefaultParamsDir() : req.paramsDir;
+  // The project ships no ZINDO/1 table (ZINDO/S's it has): a folder of the user's must hold one.
+  if (f.stem == "zindo1" && !std::filesystem::exists(f.dir + "/zindo1.tsv"))
+    throw std::runtime_error("ZINDO1 needs a ZINDO/1 parameter table, which the project does not ship (it ships ZINDOS's): give "
+                             "--params DIR with DIR/zindo1.tsv, in the format of zindos.tsv; no " + f.dir + "/zindo1.tsv");
+  return f;
+}
+
+bool TransitionMetal(int z) { return (z >= 21 && z <= 29) || (z >= 39 && z <= 47); }
+
+// Refuses an atom whose element lacks a Slater exponent the back end stops at: s for every
+// quantum atom (and, in the CNDO/INDO family and ZINDO/1, for the point charges too), p from
+// lithium on (in ZINDO/1 for every element), and ZINDO/1's d for the transition metals. An
+// element without a row in the file has no parameters; a row that gives the exponent as 0 or less
+// is refused with the value's file, line and column.
+void CheckElementRows(const JobRequest &req, int blockCode, const ParameterTables &tables, const ParameterSources &sources) {
+  std::vector<double> ParameterTables::*member = &ParameterTables::kelvo;
+  size_t width = 25;
+  int s = 6;  // NDDO: zeta s, zeta p and zeta d after it
+  bool classicalToo = false;
+  const bool zindo1 = blockCode == 8;
+  if (blockCode == 1 || blockCode == 2) member = &ParameterTables::cindo, width = 12, s = 3, classicalToo = true;
+  else if (blockCode == 8 || blockCode == 9) member = &ParameterTables::zindo, width = 32, s = 0, classicalToo = zindo1;
+  const std::vector<double> &table = tables.*member;
+  const std::string method = req.method->name;
+  std::vector<char> quantum(req.molecule.atoms.size(), req.quantumAtoms.empty() ? 1 : 0);
+  for (int i : req.quantumAtoms)
+    if (i >= 0 && static_cast<size_t>(i) < quantum.size()) quantum[static_cast<size_t>(i)] = 1;
+  for (size_t i = 0; i < req.molecule.atoms.size(); ++i) {
+    const int z = req.molecule.atoms[i].z;
+    if (!quantum[i] && !classicalToo) continue;
+    const size_t row = static_cast<size_t>(z > 0 ? z - 1 : 0) * width;
+    const int shells = !quantum[i] ? 1 : zindo1 && TransitionMetal(z) ? 3 : z >= 3 || zindo1 ? 2 : 1;
+    for (int k = 0; k < shells; ++k) {
+      const size_t at = row + static_cast<size_t>(s + k);
+      if (z > 0 && row + width <= table.size() && table[at] > 0) continue;
+      const int line = sources.LineOf(z);
+      if (line == 0) throw std::runtime_error(method + " has no parameters for " + ElementSymbol(z));
+      const std::string shell(1, "spd"[k]);
+      const ParameterSources::Column *column = sources.ColumnOf(member, s + k);
+      if (!column)
+        throw std::runtime_error(sources.file + ":" + std::to_string(sources.headerLine) + ": no column for the " + shell +
+                                 " exponent, which " + method + " needs for " + ElementSymbol(z) + " (the row of line " +
+                                 std::to_string(line) + ")");
+      char value[32];
+      std::snprintf(value, sizeof value, "%g", table[at]);
+      throw std::runtime_error(sources.file + ":" + std::to_string(line) + ": column " + std::to_string(column->number) + " ('" +
+                               column->name + "'): the " + shell + " exponent of " + ElementSymbol(z) + " is " + value + "; " +
+                               method + " needs it above 0" + (z < 3 && k == 1 ? " for every element, hydrogen included" : ""));
+    }
+  }
+}
+
+}  // namespace
+
+void CheckMethodElements(const JobRequest &req) {
+  if (!req.method) return;
+  const std::string program = req.method->program;
+  if (program != "orlondo" && program != "orlopelmo") return;
+  if (program == "orlopelmo") PelmoAtomTypes(req.molecule);
+  const MethodFile file = MethodFileOf(req);
+  const MethodParameters params = LoadParameterFile(file.dir, file.stem, file.blockCode);
+  CheckElementRows(req, file.blockCode, params.tables, params.sources);
+}
+
 SemiJob SemiJobOf(const JobRequest &req) {
   if (!req.method) throw std::runtime_error("no method given");
   const std::string program = req.method->program;
@@ -486,27 +572,15 @@ SemiJob SemiJobOf(const JobRequest &req) {
   if (req.molecule.atoms.empty()) throw std::runtime_error("the molecule has no atoms");
 
   SemiJob job;
-  job.ndoEdition = program == "orlondo";
-  std::string stem;
-  int level = 0;
-  if (job.ndoEdition) {
-    job.methodWord = job.blockCode = req.method->code;
-    stem = ParameterFileStem(req.method->code);
-    if (stem.empty()) throw std::runtime_error("the project has no parameters for " + std::string(req.method->name));
-  } else {
-    level = req.method->code;
-    job.methodWord = level == 1 ? 10 : level == 2 ? 11 : 5;
-    job.blockCode = level == 1 ? 1 : level == 2 ? 2 : 5;
-    stem = level == 1 ? "cndo2" : level == 2 ? "indo" : "rm1";
-  }
-  const std::string dir = req.paramsDir.empty() ? DefaultParamsDir() : req.paramsDir;
-  // The project ships no ZINDO/1 table (ZINDO/S's it has): a folder of the user's must hold one.
-  if (stem == "zindo1" && !std::filesystem::exists(dir + "/zindo1.tsv"))
-    throw std::runtime_error("ZINDO1 needs a ZINDO/1 parameter table, which the project does not ship (it ships ZINDOS's): give "
-                             "--params DIR with DIR/zindo1.tsv, in the format of zindos.tsv; no " + dir + "/zindo1.tsv");
-  MethodParameters params = LoadParameterFile(dir, stem, job.blockCode);
+  const MethodFile file = MethodFileOf(req);
+  job.ndoEdition = file.ndoEdition;
+  job.blockCode = file.blockCode;
+  const int level = job.ndoEdition ? 0 : req.method->code;
+  job.methodWord = job.ndoEdition ? req.method->code : level == 1 ? 10 : level == 2 ? 11 : 5;
+  MethodParameters params = LoadParameterFile(file.dir, file.stem, job.blockCode);
   job.tables = std::move(params.tables);
   job.pairs = std::move(params.pairs);
+  job.sources = std::move(params.sources);
 
   const bool batch = !req.batchDir.empty();
   job.debugWord = DebugWord(0, batch ? 1 : 0, req.batchIndex);
@@ -587,25 +661,7 @@ SemiJob SemiJobOf(const JobRequest &req) {
 }
 
 void CheckElementParameters(const JobRequest &req, const SemiJob &job) {
-  // The Slater exponents of a row, as the back end tests them: s for every quantum atom (and, in
-  // the CNDO/INDO family, for the point charges too), p from lithium on. A row without them is an
-  // element the method has no parameters for.
-  const std::vector<double> *table = &job.tables.kelvo;
-  size_t width = 25, s = 6;  // NDDO: zeta s, zeta p after it
-  bool classicalToo = false;
-  if (job.blockCode == 1 || job.blockCode == 2) table = &job.tables.cindo, width = 12, s = 3, classicalToo = true;
-  else if (job.blockCode == 8 || job.blockCode == 9) table = &job.tables.zindo, width = 32, s = 0;
-  std::vector<char> quantum(req.molecule.atoms.size(), req.quantumAtoms.empty() ? 1 : 0);
-  for (int i : req.quantumAtoms)
-    if (i >= 0 && static_cast<size_t>(i) < quantum.size()) quantum[static_cast<size_t>(i)] = 1;
-  for (size_t i = 0; i < req.molecule.atoms.size(); ++i) {
-    const int z = req.molecule.atoms[i].z;
-    if (!quantum[i] && !classicalToo) continue;
-    const size_t row = static_cast<size_t>(z > 0 ? z - 1 : 0) * width;
-    const bool p = quantum[i] && z >= 3;
-    const bool has = z > 0 && row + width <= table->size() && (*table)[row + s] > 0 && (!p || (*table)[row + s + 1] > 0);
-    if (!has) throw std::runtime_error(std::string(req.method->name) + " has no parameters for " + ElementSymbol(z));
-  }
+  CheckElementRows(req, job.blockCode, job.tables, job.sources);
 }
 
 void AppendSettings(Script &s, uint32_t debugWord, const std::vector<unsigned char> &batchDirectory,

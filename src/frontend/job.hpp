@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "frontend/molecule.hpp"
+#include "frontend/params_files.hpp"
 #include "frontend/peer.hpp"
 #include "lib/commun/common/byteorder.hpp"
 #include "lib/commun/common/records.hpp"
@@ -202,6 +203,7 @@ struct SemiJob {
   int32_t methodWord = 0;
   int32_t blockCode = 0;       // method code whose block layout is sent (0: no block)
   ParameterTables tables;      // rows by element slot - 1
+  ParameterSources sources;    // the file, lines and columns the element rows were read from
   std::vector<Mindo3Pair> pairs;  // sent after the block when blockCode is 3
   uint32_t debugWord = 0;
   std::vector<unsigned char> batchDirectory;  // answered in batch mode (mode 1), as is
@@ -221,6 +223,9 @@ Script ScriptOf(const SemiJob &job);
 // Refuses, with one line for a person ("AM1 has no parameters for Ti"), an atom whose element has
 // no Slater exponents in the parameters the job sends: the back end would stop at it.
 void CheckElementParameters(const JobRequest &request, const SemiJob &job);
+// The same for a semi-empirical request before its job is built, its method's parameter file read
+// for it, after the PELMO methods' atom types: the elements' faults before any other of the job.
+void CheckMethodElements(const JobRequest &request);
 
 // The blocks of the job in the order the back end pulls them.
 Script BuildJob(const JobRequest &request);

@@ -27,6 +27,7 @@ constexpr int kMm2TypeElement[76] = {
     10, 18, 36, 54, 0,  0,  0,  12, 15, 26, 26, 28, 28, 27, 27, 0,  0,  8,  8,  6,  7,  7,  7,  7,
 };
 constexpr int kMm2LonePair = 20;
+constexpr int kMm2Deuterium = 36;  // hydrogen of deuterium's mass
 
 // The MM2 types this typer assigns.
 enum Mm2Type : int {
@@ -96,6 +97,13 @@ bool SameLetters(const std::string &a, const char *b) {
   for (size_t i = 0; i < a.size(); ++i)
     if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
   return true;
+}
+
+// An atom name whose letters are D (D, D1, d12): deuterium.
+bool IsDeuteriumName(const std::string &name) {
+  size_t letters = 0;
+  while (letters < name.size() && std::isalpha(static_cast<unsigned char>(name[letters]))) ++letters;
+  return SameLetters(name.substr(0, letters), "D");
 }
 
 // The element of a typed atom from its name: the name's leading letters must be the symbol of
@@ -517,20 +525,27 @@ void TypeFiveRingHeteroatoms(const InputMolecule &m, const Perception &p, std::v
 
 bool LooksLikeTinkerXyz(const std::string &text) {
   std::istringstream in(text);
-  std::string first, second;
+  std::string first, second, third;
   std::getline(in, first);
+  SkipByteOrderMark(first);
   const std::vector<std::string> t = Tokens(first);
   long count = 0;
   if (t.empty() || !ToLong(t[0], count)) return false;
-  if (t.size() > 1) return true;
   std::getline(in, second);
-  return IsTinkerAtomLine(Tokens(second));
+  const std::vector<std::string> atom = Tokens(second);
+  if (IsTinkerAtomLine(atom)) return true;
+  if (t.size() == 1) return false;
+  // A title after the count is TINKER's, unless the atom lines are a standard file's (from line
+  // 3, after a title line): then the word on the count line is the fault.
+  std::getline(in, third);
+  return IsBoxLine(atom) || !LooksLikeAtomLine(third) || IsTinkerAtomLine(Tokens(third));
 }
 
 InputMolecule ParseTinkerXyz(const std::string &text, const std::string &name) {
   std::istringstream in(text);
   std::string line;
   if (!std::getline(in, line)) Fail(name, 1, "empty file; a TINKER XYZ file starts with the atom count");
+  RefuseOddCountLine(line, name);
   const std::vector<std::string> head = Tokens(line);
   long count = 0;
   if (head.empty() || !ToLong(head[0], count) || count < 1 || count > kMaxAtoms)
@@ -554,6 +569,8 @@ InputMolecule ParseTinkerXyz(const std::string &text, const std::string &name) {
     // The atom lines end early: at the end of the file, a blank line or the next frame's count line.
     if (!std::getline(in, line) || Tokens(line).size() <= 2)
       Fail(name, 1, AtomCountMismatch(count, i));
+    if (const std::string odd = OddBlank(line); !odd.empty())
+      Fail(name, lineNo, OddBlankRefusal("the line of atom " + std::to_string(i + 1), odd));
     const std::vector<std::string> t = Tokens(line);
     if (i == 0 && IsBoxLine(t)) Fail(name, lineNo, "periodic box lines are not read; remove the line after the title and give the box with --box X,Y,Z");
     if (t.size() < 6) Fail(name, lineNo, "expected atom number, name, x, y, z, MM2 type and bonded atom numbers");
@@ -571,6 +588,12 @@ InputMolecule ParseTinkerXyz(const std::string &text, const std::string &name) {
     std::string why;
     a.z = ElementOfName(t[1], a.type, why);
     if (a.z == 0) Fail(name, lineNo, why);
+    // MM2's masses come with its atom types: deuterium is type 36, its hydrogen types weigh 1.008.
+    if (IsDeuteriumName(t[1]) && a.type != kMm2Deuterium)
+      Fail(name, lineNo, "atom " + t[0] + " is named " + t[1] + ", deuterium, but has MM2 type " + t[5] +
+                             ", a hydrogen of 1.008 amu: give it type 36, MM2's deuterium (2.014 amu), or name it H");
+    // The atom record carries the mass too, which the vibrations take before the type's.
+    if (a.type == kMm2Deuterium) a.mass = kDeuteriumMass;
     if (t.size() - 6 > kMaxBonds) Fail(name, lineNo, "more than 12 bonded atoms");
     for (size_t k = 6; k < t.size(); ++k) {
       long j = 0;
@@ -583,7 +606,7 @@ InputMolecule ParseTinkerXyz(const std::string &text, const std::string &name) {
     }
     m.atoms.push_back(std::move(a));
   }
-  RefuseMoreAtomLines(in, count, name);
+  RefuseMoreAtomLines(in, count, count + 1, name);
   for (size_t i = 0; i < m.atoms.size(); ++i)
     for (int j : m.atoms[i].bonds) {
       bool back = false;

@@ -97,6 +97,14 @@ int ElementOfWord(const std::string &word, bool &deuterium, std::string *why) {
   }
   if (labelled && ElementNumber(symbol) != 0) return ElementNumber(symbol);
   if (!why) return 0;
+  // Ghost and dummy atoms, as quantum chemistry programs write them, are no atoms here.
+  for (const char *ghost : {"bq", "gh", "x", "xx", "du"})
+    if (labelled && symbol.size() == std::char_traits<char>::length(ghost) &&
+        std::equal(symbol.begin(), symbol.end(), ghost, [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+      *why = "'" + word + "' is a ghost or dummy atom (a point without a nucleus), which these methods have no place for; "
+             "remove its line and lower the count on the first line";
+      return 0;
+    }
   if (letters == 0) {
     *why = "'" + word + "' is neither an element symbol nor an atomic number 1 to 105";
     return 0;
@@ -112,12 +120,52 @@ int ElementOfWord(const std::string &word, bool &deuterium, std::string *why) {
 
 // What is wrong with a coordinate word, for the line that refuses it.
 std::string NotACoordinate(const std::string &word) {
+  // A decimal number too large for any real (1e999) is one, beyond what a coordinate can be.
+  if (!word.empty() && word.find_first_not_of("0123456789+-.eE") == std::string::npos) {
+    char *end = nullptr;
+    const double v = std::strtod(word.c_str(), &end);
+    if (*end == '\0' && std::isinf(v))
+      return "'" + word + "' is too large for a coordinate; x, y and z are numbers of Angstrom up to 1e6 in size";
+  }
   std::string why = "'" + word + "' is not a number";
   if (word.find_first_of("dD") != std::string::npos) why += " (write an exponent with E: 1.2E-3)";
   return why + "; x, y and z are decimal numbers in Angstrom";
 }
 
+// Characters that look like a blank in an editor but are none, as UTF-8, and a Latin-1 no-break space.
+const struct {
+  const char *bytes, *name;
+} kOddBlanks[] = {
+    {"\xC2\xA0", "a no-break space (U+00A0)"},          {"\xE1\x9A\x80", "an Ogham space mark (U+1680)"},
+    {"\xE2\x80\x80", "an en quad (U+2000)"},            {"\xE2\x80\x81", "an em quad (U+2001)"},
+    {"\xE2\x80\x82", "an en space (U+2002)"},           {"\xE2\x80\x83", "an em space (U+2003)"},
+    {"\xE2\x80\x84", "a three-per-em space (U+2004)"},  {"\xE2\x80\x85", "a four-per-em space (U+2005)"},
+    {"\xE2\x80\x86", "a six-per-em space (U+2006)"},    {"\xE2\x80\x87", "a figure space (U+2007)"},
+    {"\xE2\x80\x88", "a punctuation space (U+2008)"},   {"\xE2\x80\x89", "a thin space (U+2009)"},
+    {"\xE2\x80\x8A", "a hair space (U+200A)"},          {"\xE2\x80\x8B", "a zero-width space (U+200B)"},
+    {"\xE2\x80\xA8", "a line separator (U+2028)"},      {"\xE2\x80\xA9", "a paragraph separator (U+2029)"},
+    {"\xE2\x80\xAF", "a narrow no-break space (U+202F)"}, {"\xE2\x81\x9F", "a medium mathematical space (U+205F)"},
+    {"\xE2\x81\xA0", "a word joiner (U+2060)"},         {"\xE3\x80\x80", "an ideographic space (U+3000)"},
+    {"\xEF\xBB\xBF", "a zero-width no-break space (U+FEFF, a byte-order mark)"},
+};
+
 }  // namespace
+
+std::string OddBlank(const std::string &line) {
+  for (size_t i = 0; i < line.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(line[i]);
+    if (c < 0x80) continue;
+    for (const auto &odd : kOddBlanks)
+      if (line.compare(i, std::char_traits<char>::length(odd.bytes), odd.bytes) == 0) return odd.name;
+    // 0xA0 after an ASCII byte starts no UTF-8 character: Latin-1's no-break space.
+    if (c == 0xA0 && (i == 0 || static_cast<unsigned char>(line[i - 1]) < 0x80)) return "a no-break space (byte 0xA0, Latin-1)";
+  }
+  return "";
+}
+
+std::string OddBlankRefusal(const std::string &where, const std::string &odd) {
+  return where + " holds " + odd + ", which looks like a blank but is none; separate the columns with blanks or tabs";
+}
 
 bool LooksLikeAtomLine(const std::string &line) {
   const std::vector<std::string> w = Words(line);
@@ -137,14 +185,35 @@ std::string AtomCountMismatch(long announced, long lines) {
          (lines == 1 ? " atom line" : " atom lines") + "; correct the count on the first line";
 }
 
-void RefuseMoreAtomLines(std::istream &rest, long announced, const std::string &name) {
+void RefuseMoreAtomLines(std::istream &rest, long announced, long lastAtomLine, const std::string &name) {
   long more = 0;
-  for (std::string line; std::getline(rest, line) && LooksLikeAtomLine(line);) ++more;
+  std::string line;
+  while (std::getline(rest, line) && LooksLikeAtomLine(line)) ++more;
   if (more > 0) throw std::runtime_error(name + ":1: " + AtomCountMismatch(announced, announced + more));
+  // The count line of a further frame, after blank lines perhaps: a trajectory, of which no
+  // frame is the evident one to take.
+  long lineNo = lastAtomLine + 1;
+  for (; rest && Words(line).empty() && std::getline(rest, line); ++lineNo) {
+  }
+  const std::vector<std::string> w = Words(line);
+  if (!rest || w.empty() || !IsWhole(w[0]) || std::atol(w[0].c_str()) < 1) return;
+  throw std::runtime_error(name + ":" + std::to_string(lineNo) +
+                           ": the file holds more than one frame, as a trajectory does: the first on lines 1 to " +
+                           std::to_string(lastAtomLine) + ", another from line " + std::to_string(lineNo) +
+                           "; orlorun reads one molecule per file: save the frame you mean (an optimisation's is usually "
+                           "its last) as a file of its own");
 }
 
 void SkipByteOrderMark(std::string &line) {
   if (line.rfind("\xEF\xBB\xBF", 0) == 0) line.erase(0, 3);
+}
+
+void RefuseOddCountLine(std::string &line, const std::string &name) {
+  auto fail = [&](const std::string &what) { throw std::runtime_error(name + ":1: " + what); };
+  SkipByteOrderMark(line);
+  if (line.rfind("\xEF\xBB\xBF", 0) == 0)
+    fail("the file starts with two byte-order marks (U+FEFF), where one at most belongs; remove the second");
+  if (const std::string odd = OddBlank(line); !odd.empty()) fail(OddBlankRefusal("the first line", odd));
 }
 
 InputMolecule ParseXyz(const std::string &text, const std::string &name) {
@@ -154,18 +223,20 @@ InputMolecule ParseXyz(const std::string &text, const std::string &name) {
     throw std::runtime_error(name + ":" + std::to_string(lineNo) + ": " + what);
   };
   if (!std::getline(in, line)) fail(1, "empty file; an XYZ file starts with the atom count");
-  SkipByteOrderMark(line);
-  std::istringstream countLine(line);
-  long count = -1;
-  std::string extra;
-  if (!(countLine >> count) || (countLine >> extra) || count < 1 || count > 100000)
-    fail(1, "the first line must hold the number of atoms (1 to 100000)");
+  RefuseOddCountLine(line, name);
+  const std::vector<std::string> head = Words(line);
+  if (head.size() > 1 && IsWhole(head[0]))
+    fail(1, "the first line holds the atom count and '" + head[1] +
+                "' after it; in an XYZ file the count stands alone and the title is the second line: remove '" + head[1] + "'");
+  const long count = head.size() == 1 && IsWhole(head[0]) ? std::atol(head[0].c_str()) : -1;
+  if (count < 1 || count > 100000) fail(1, "the first line must hold the number of atoms (1 to 100000)");
   InputMolecule m;
   if (!std::getline(in, m.title)) fail(2, "missing title line");
   for (long i = 0; i < count; ++i) {
     const long lineNo = i + 3;
     const std::string atom = "atom " + std::to_string(i + 1) + " of " + std::to_string(count);
     if (!std::getline(in, line)) fail(1, AtomCountMismatch(count, i));
+    if (const std::string odd = OddBlank(line); !odd.empty()) fail(lineNo, OddBlankRefusal("the line of " + atom, odd));
     const std::vector<std::string> w = Words(line);
     // The atom lines end early, which the count is blamed for, at a blank line or the next
     // frame's count; a blank line with atom lines after it is itself the fault.
@@ -196,7 +267,7 @@ InputMolecule ParseXyz(const std::string &text, const std::string &name) {
     if (deuterium) a.mass = kDeuteriumMass;
     m.atoms.push_back(a);
   }
-  RefuseMoreAtomLines(in, count, name);
+  RefuseMoreAtomLines(in, count, count + 2, name);
   return m;
 }
 
@@ -205,8 +276,9 @@ std::string ReadMoleculeText(const std::string &path) {
   if (!in.IsOpen()) throw std::runtime_error(path + ": cannot be read: " + in.OpenError());
   std::string line, text;
   if (!in.Next(line)) return text;
-  SkipByteOrderMark(line);
+  // The parsers take the byte-order mark off themselves, and name a second one.
   text = line + "\n";
+  SkipByteOrderMark(line);
   // The count leads the first line (alone in an XYZ file, before the title in a TINKER one); a
   // line without a count in range is left to the parsers to refuse.
   char *stop = nullptr;

@@ -40,10 +40,11 @@ inline constexpr size_t kMoleculeHeaderBytes = 65536;
 
 // The lines of a molecule file (XYZ or TINKER XYZ) that its atom count covers: the count line,
 // the title and one line per atom, and any atom lines beyond the count (for the parsers to
-// refuse) or after blank lines (for the parsers to name); what follows another line (further
-// frames) is not read. The count on the
-// first line bounds the rest before it is read; a file that runs on beyond that bound, a line
-// longer than a few kilobytes or one holding control bytes is refused. Throws
+// refuse) or after blank lines (for the parsers to name), and the first other line (which may
+// start a further frame, for the parsers to refuse); nothing after it is read. A byte-order mark
+// stays for the parsers. The count on the first line bounds the rest before it is read; a file
+// that runs on beyond that bound, a line longer than a few kilobytes or one holding control bytes
+// is refused. Throws
 // std::runtime_error with one line ("PATH: cannot be read: REASON" when it cannot be opened).
 std::string ReadMoleculeText(const std::string &path);
 // Whether a line has the shape of an atom line: an XYZ file's (an element symbol or atomic
@@ -52,11 +53,20 @@ bool LooksLikeAtomLine(const std::string &line);
 // The line that refuses a file whose first line announces `announced` atoms when `lines` atom
 // lines follow.
 std::string AtomCountMismatch(long announced, long lines);
-// Refuses, with AtomCountMismatch, atom lines that follow the announced atoms in `rest`; a blank
-// line, the count line of a further frame or the end of the file ends the atoms.
-void RefuseMoreAtomLines(std::istream &rest, long announced, const std::string &name);
+// Refuses, with AtomCountMismatch, atom lines that follow the announced atoms in `rest`, and a
+// further frame (the count line of one, after blank lines perhaps); the atoms' last line is
+// line `lastAtomLine` of the file. Other lines after the atoms are not read.
+void RefuseMoreAtomLines(std::istream &rest, long announced, long lastAtomLine, const std::string &name);
 // Drops a UTF-8 byte-order mark from the start of a file's first line.
 void SkipByteOrderMark(std::string &line);
+// Drops a byte-order mark from a file's first line, and refuses ("NAME:1: ...") a second one or a
+// character there that looks like a blank but is none.
+void RefuseOddCountLine(std::string &line, const std::string &name);
+// The name of the first character of a line that looks like a blank but is none (a no-break or em
+// space, U+00A0, U+2003, ...), "" when the line holds none.
+std::string OddBlank(const std::string &line);
+// "WHERE holds ODD, which looks like a blank but is none; separate the columns ...".
+std::string OddBlankRefusal(const std::string &where, const std::string &odd);
 // Reads an XYZ file: each atom line an element (symbol, symbol followed by a number as in O1, or
 // atomic number; D is deuterium) and x, y, z as decimal numbers; throws std::runtime_error with a
 // line that says what is wrong and where.

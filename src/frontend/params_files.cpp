@@ -1,5 +1,7 @@
 #include "frontend/params_files.hpp"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -24,34 +26,36 @@ const char *const kZindoNames[32] = {"zs",   "zp",   "zd",   "hs",   "hp",  "hd"
                                      "hp2",  "hd2",  "hs3",  "hp3",  "hd3", "hc1",  "hc2",  "hc3"};
 const char *const kZindosNames[3] = {"gass", "gasd", "gadd"};
 
+using TableMember = std::vector<double> ParameterTables::*;
+
 // Where a column's values go: a table and a slot of its rows.
 struct Target {
-  std::vector<double> *table = nullptr;
+  TableMember table = nullptr;
   int width = 0;
   int slot = 0;
 };
 
-Target FindColumn(const std::string &name, int code, ParameterTables &t) {
-  auto in = [&](const char *const *names, int n, std::vector<double> &table) -> Target {
+Target FindColumn(const std::string &name, int code) {
+  auto in = [&](const char *const *names, int n, TableMember table) -> Target {
     for (int k = 0; k < n; ++k)
-      if (name == names[k]) return {&table, n, k};
+      if (name == names[k]) return {table, n, k};
     return {};
   };
   Target f;
-  if (InMask(kCindoMask, code)) return in(kCindoNames, 12, t.cindo);
+  if (InMask(kCindoMask, code)) return in(kCindoNames, 12, &ParameterTables::cindo);
   if (InMask(kZindoMask, code)) {
-    if ((f = in(kZindoNames, 32, t.zindo)).table) return f;
-    return in(kZindosNames, 3, t.zindos);
+    if ((f = in(kZindoNames, 32, &ParameterTables::zindo)).table) return f;
+    return in(kZindosNames, 3, &ParameterTables::zindos);
   }
-  if ((f = in(kNddoNames, 25, t.kelvo)).table) return f;
-  if (name == "ionS3") return {&t.kelvo, 25, 20};
-  if (name == "ionP3") return {&t.kelvo, 25, 21};
-  if (name == "gammaMINDO3") return {&t.kelvo, 25, 23};
+  if ((f = in(kNddoNames, 25, &ParameterTables::kelvo)).table) return f;
+  if (name == "ionS3") return {&ParameterTables::kelvo, 25, 20};
+  if (name == "ionP3") return {&ParameterTables::kelvo, 25, 21};
+  if (name == "gammaMINDO3") return {&ParameterTables::kelvo, 25, 23};
   if (name.size() >= 2 && (name[0] == 'K' || name[0] == 'L' || name[0] == 'M')) {
     const std::string digits = name.substr(1);
     if (digits.find_first_not_of("0123456789") == std::string::npos && digits.size() <= 2) {
       const int k = std::atoi(digits.c_str());
-      if (k >= 1 && k <= 10) return {&t.am1, 30, (name[0] == 'K' ? 0 : name[0] == 'L' ? 10 : 20) + k - 1};
+      if (k >= 1 && k <= 10) return {&ParameterTables::am1, 30, (name[0] == 'K' ? 0 : name[0] == 'L' ? 10 : 20) + k - 1};
     }
   }
   return {};
@@ -68,11 +72,26 @@ std::vector<std::string> SplitTabs(const std::string &line) {
   return out;
 }
 
-double Number(const std::string &text, const std::string &where) {
+// A cell's value; `where` is "FILE:LINE" and `column` names the cell's column.
+double Number(const std::string &text, const std::string &where, const std::string &column) {
   char *end = nullptr;
   const double v = std::strtod(text.c_str(), &end);
-  if (text.empty() || *end != 0) throw std::runtime_error(where + ": '" + text + "' is not a number");
+  if (text.empty() || *end != 0) throw std::runtime_error(where + ": " + column + ": '" + text + "' is not a number");
+  if (!std::isfinite(v)) throw std::runtime_error(where + ": " + column + ": '" + text + "' is no finite number");
   return v;
+}
+
+std::string ColumnName(const std::vector<std::string> &header, size_t c) {
+  return "column " + std::to_string(c + 1) + " ('" + header[c] + "')";
+}
+
+// Refuses a header that names a column twice: the later one would silently win.
+void RefuseRepeatedColumns(const std::vector<std::string> &header, const std::string &where) {
+  for (size_t c = 0; c < header.size(); ++c)
+    for (size_t k = 0; k < c; ++k)
+      if (header[k] == header[c])
+        throw std::runtime_error(where + ": the header names the column '" + header[c] + "' twice (columns " + std::to_string(k + 1) +
+                                 " and " + std::to_string(c + 1) + "); remove one");
 }
 
 // The non-comment lines of a file with their line numbers.
@@ -94,31 +113,43 @@ int ColumnOf(const std::vector<std::string> &header, const std::string &name, co
   throw std::runtime_error(path + ": no column '" + name + "'");
 }
 
-void ReadElementFile(const std::string &path, int code, ParameterTables &t) {
+void ReadElementFile(const std::string &path, int code, ParameterTables &t, ParameterSources &sources) {
   auto rows = ReadTable(path);
   const std::vector<std::string> &header = rows.front().second;
+  sources.file = path;
+  sources.headerLine = rows.front().first;
+  sources.rowLine.assign(106, 0);
+  RefuseRepeatedColumns(header, path + ":" + std::to_string(rows.front().first));
   const int zCol = ColumnOf(header, "Z", path);
   std::vector<Target> targets(header.size());
   for (size_t c = 0; c < header.size(); ++c) {
     if (static_cast<int>(c) == zCol || header[c] == "symbol") continue;
-    targets[c] = FindColumn(header[c], code, t);
+    targets[c] = FindColumn(header[c], code);
     if (!targets[c].table)
       throw std::runtime_error(path + ": the column '" + header[c] + "' is no parameter of this method");
+    sources.columns.push_back({header[c], static_cast<int>(c) + 1, targets[c].table, targets[c].slot});
   }
   for (size_t r = 1; r < rows.size(); ++r) {
     const std::string where = path + ":" + std::to_string(rows[r].first);
     const std::vector<std::string> &cells = rows[r].second;
     if (cells.size() != header.size()) throw std::runtime_error(where + ": " + std::to_string(cells.size()) +
                                                                 " columns, the header names " + std::to_string(header.size()));
-    const double z = Number(cells[static_cast<size_t>(zCol)], where);
-    if (z != static_cast<int>(z) || z < 1 || z > 105) throw std::runtime_error(where + ": no element " + cells[static_cast<size_t>(zCol)]);
+    const size_t zc = static_cast<size_t>(zCol);
+    const double z = Number(cells[zc], where, ColumnName(header, zc));
+    if (z != static_cast<int>(z) || z < 1 || z > 105) throw std::runtime_error(where + ": no element " + cells[zc]);
     const int row = static_cast<int>(z) - 1;
+    int &line = sources.rowLine[static_cast<size_t>(z)];
+    if (line != 0)
+      throw std::runtime_error(where + ": a second row for element " + cells[zc] + ", whose row is line " + std::to_string(line) +
+                               "; remove one");
+    line = rows[r].first;
     for (size_t c = 0; c < cells.size(); ++c) {
       const Target &tg = targets[c];
       if (!tg.table) continue;
-      const double v = Number(cells[c], where);
-      (*tg.table)[static_cast<size_t>(row * tg.width + tg.slot)] = v;
-      (*tg.table)[static_cast<size_t>((row + 105) * tg.width + tg.slot)] = v;  // its capping variant
+      const double v = Number(cells[c], where, ColumnName(header, c));
+      std::vector<double> &table = t.*tg.table;
+      table[static_cast<size_t>(row * tg.width + tg.slot)] = v;
+      table[static_cast<size_t>((row + 105) * tg.width + tg.slot)] = v;  // its capping variant
     }
   }
 }
@@ -128,14 +159,22 @@ void ReadPairFile(const std::string &path, std::vector<Mindo3Pair> &pairs) {
   const std::vector<std::string> &header = rows.front().second;
   const int ca = ColumnOf(header, "Z_A", path), cb = ColumnOf(header, "Z_B", path);
   const int cal = ColumnOf(header, "alpha", path), cbe = ColumnOf(header, "beta", path);
+  RefuseRepeatedColumns(header, path + ":" + std::to_string(rows.front().first));
+  std::vector<std::pair<std::pair<double, double>, int>> seen;  // each pair, lower number first, and its line
   for (size_t r = 1; r < rows.size(); ++r) {
     const std::string where = path + ":" + std::to_string(rows[r].first);
     const std::vector<std::string> &cells = rows[r].second;
     if (cells.size() != header.size()) throw std::runtime_error(where + ": wrong number of columns");
-    Mindo3Pair p{Number(cells[static_cast<size_t>(ca)], where), Number(cells[static_cast<size_t>(cb)], where),
-                 Number(cells[static_cast<size_t>(cal)], where), Number(cells[static_cast<size_t>(cbe)], where)};
+    auto cell = [&](int c) { return Number(cells[static_cast<size_t>(c)], where, ColumnName(header, static_cast<size_t>(c))); };
+    Mindo3Pair p{cell(ca), cell(cb), cell(cal), cell(cbe)};
     if (Mindo3Slot(p.za) == 0 || Mindo3Slot(p.zb) == 0 || p.za < 0 || p.zb < 0)
       throw std::runtime_error(where + ": no element pair");
+    const std::pair<double, double> key{std::min(p.za, p.zb), std::max(p.za, p.zb)};
+    for (const auto &[other, line] : seen)
+      if (other == key)
+        throw std::runtime_error(where + ": a second row for the element pair " + cells[static_cast<size_t>(ca)] + "-" +
+                                 cells[static_cast<size_t>(cb)] + ", whose row is line " + std::to_string(line) + "; remove one");
+    seen.push_back({key, rows[r].first});
     // The element pair and its variants with capping atoms (negative atomic numbers).
     for (int sa : {1, -1})
       for (int sb : {1, -1}) pairs.push_back({sa * p.za, sb * p.zb, p.alpha, p.beta});
@@ -143,6 +182,12 @@ void ReadPairFile(const std::string &path, std::vector<Mindo3Pair> &pairs) {
 }
 
 }  // namespace
+
+const ParameterSources::Column *ParameterSources::ColumnOf(std::vector<double> ParameterTables::*table, int slot) const {
+  for (const Column &c : columns)
+    if (c.table == table && c.slot == slot) return &c;
+  return nullptr;
+}
 
 std::string ParameterFileStem(int code) {
   switch (code) {
@@ -169,7 +214,7 @@ MethodParameters LoadParameterFile(const std::string &dir, const std::string &st
   zero(t.am1, 30);
   zero(t.zindo, 32);
   zero(t.zindos, 3);
-  ReadElementFile(dir + "/" + stem + ".tsv", code, t);
+  ReadElementFile(dir + "/" + stem + ".tsv", code, t, m.sources);
   if (code == 3) ReadPairFile(dir + "/" + stem + "-pairs.tsv", m.pairs);
   return m;
 }

@@ -69,11 +69,9 @@ TEST(MoleculeFiles, ACountThatDisagreesWithTheAtomLinesIsRefusedWithBothNumbers)
       {"as announced", Ethylene("6"), "", 6},
       {"a trailing blank line", Ethylene("6") + "\n", "", 6},
       {"trailing blank lines with spaces", Ethylene("6") + "  \n\n", "", 6},
-      {"two frames", Ethylene("6") + Ethylene("6"), "", 6},
-      {"two frames, a blank line between", Ethylene("6") + "\n" + Ethylene("6"), "", 6},
       {"TINKER, fewer announced", "2 propane carbons\n" + tinker3, "1: the first line says 2 atoms, but the file holds 3 atom lines", 0},
       {"TINKER, more announced", "4 propane carbons\n" + tinker3, "1: the first line says 4 atoms, but the file holds 3 atom lines", 0},
-      {"TINKER, as announced, two frames", "3 propane carbons\n" + tinker3 + "3 propane carbons\n" + tinker3, "", 3},
+      {"TINKER, as announced", "3 propane carbons\n" + tinker3, "", 3},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
@@ -168,6 +166,50 @@ TEST(MoleculeFiles, AtomLinesAreReadWordByWordOrRefusedWithTheirLine) {
   }
   // A file that cannot be opened says why.
   EXPECT_EQ(ErrorOf([&] { frontend::ReadXyz("/nonexistent/m.xyz"); }), "/nonexistent/m.xyz: cannot be read: No such file or directory");
+}
+
+// A file whose fault would be taken for another, or not noticed at all, is refused with the
+// fault itself: a second frame (a trajectory), a character that looks like a blank, a number too
+// large for any coordinate, a second byte-order mark, a ghost atom, a title on the count line.
+TEST(MoleculeFiles, TheRealFaultIsNamed) {
+  const Scratch s;
+  auto h2 = [](const std::string &second) { return "2\nH2\nH 0 0 0\n" + second + "\n"; };
+  const std::string frames =
+      "the file holds more than one frame, as a trajectory does: the first on lines 1 to 8, another from line ";
+  const std::string blank = ", which looks like a blank but is none; separate the columns with blanks or tabs";
+  const std::string tinker = "3 propane carbons\n1 C 0 0 0 1 2\n2 C 1.53 0 0 1 1 3\n3 C 2.04 1.44 0 1 2\n";
+  const struct {
+    const char *what;
+    std::string text, error;  // after "PATH:"
+    bool standard;            // a standard XYZ file, which both readers refuse alike
+  } cases[] = {
+      {"two frames", Ethylene("6") + Ethylene("6"), "9: " + frames + "9; orlorun reads one molecule per file", true},
+      {"two frames, blank lines between", Ethylene("6") + "\n \n" + Ethylene("6"), "11: " + frames + "11", true},
+      {"TINKER, two frames", tinker + tinker,
+       "5: the file holds more than one frame, as a trajectory does: the first on lines 1 to 4, another from line 5", false},
+      {"no-break space", h2("H\xC2\xA0" "0 0 0.74"), "4: the line of atom 2 of 2 holds a no-break space (U+00A0)" + blank, true},
+      {"em space", h2("H 0\xE2\x80\x83" "0 0.74"), "4: the line of atom 2 of 2 holds an em space (U+2003)" + blank, true},
+      {"Latin-1 no-break space", h2("H 0\xA0" "0 0.74"), "4: the line of atom 2 of 2 holds a no-break space (byte 0xA0, Latin-1)", true},
+      {"no-break space after the count", "2\xC2\xA0\nH2\nH 0 0 0\nH 0 0 0.74\n", "1: the first line holds a no-break space (U+00A0)" + blank, true},
+      {"TINKER, em space", "2 CC\n1 C 0 0 0 1 2\n2 C\xE2\x80\x83" "1.53 0 0 1 1\n", "3: the line of atom 2 holds an em space (U+2003)", false},
+      {"two byte-order marks", "\xEF\xBB\xBF\xEF\xBB\xBF" + h2("H 0 0 0.74"),
+       "1: the file starts with two byte-order marks (U+FEFF), where one at most belongs; remove the second", true},
+      {"beyond any real", h2("H 0 0 1e999"), "4: '1e999' is too large for a coordinate; x, y and z are numbers of Angstrom up to 1e6 in size", true},
+      {"ghost atom", h2("Bq 0 0 0.74"), "4: 'Bq' is a ghost or dummy atom (a point without a nucleus)", true},
+      {"dummy atom", h2("X1 0 0 0.74"), "4: 'X1' is a ghost or dummy atom", true},
+      {"a title on the count line", "2 H2\nhydrogen\nH 0 0 0\nH 0 0 0.74\n",
+       "1: the first line holds the atom count and 'H2' after it; in an XYZ file the count stands alone and the title is "
+       "the second line: remove 'H2'", true},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = s.Write("m.xyz", c.text);
+    const std::string error = ErrorOf([&] { frontend::ReadMoleculeFile(path); });
+    EXPECT_EQ(error.rfind(path + ":" + c.error, 0), 0u) << error;
+    if (c.standard) {
+      EXPECT_EQ(ErrorOf([&] { frontend::ReadXyz(path); }), error);
+    }
+  }
 }
 
 TEST(MethodNames, TheNamesChemistsWriteAreTaken) {
@@ -295,6 +337,31 @@ TEST(Multiplicity, OneThatTheElectronsCannotTakeIsRefusedWithThoseThatFit) {
     const std::string error = refusal(c.line, *c.file);
     if (c.says.empty()) EXPECT_EQ(error, "");
     else EXPECT_EQ(error.rfind(*c.file + c.says, 0), 0u) << error;
+  }
+}
+
+// An element the method has no parameters or atom type for is named before the electron count,
+// whose advice (another multiplicity) would lead to that refusal next.
+TEST(Multiplicity, AnElementTheMethodCannotTakeIsNamedFirst) {
+  const Scratch s;
+  const std::string feh = s.Write("feh.xyz", "2\nFeH\nFe 0 0 0\nH 0 0 1.6\n");
+  const std::string uf = s.Write("uf.xyz", "2\nUF\nU 0 0 0\nF 0 0 2.0\n");
+  const struct {
+    const char *method;
+    const std::string *file;
+    const char *error;
+  } cases[] = {
+      {"PELMO1", &feh, "atom 1 (Fe): the PELMO methods have no atom type for this element"},
+      {"PELMO3", &uf, "atom 1 (U): the PELMO methods have no atom type for this element"},
+      {"AM1", &uf, "AM1 has no parameters for U"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.method);
+    EXPECT_EQ(ErrorOf([&] {
+                frontend::CommandLine cl = frontend::ParseCommandLine({"--method", c.method, *c.file});
+                frontend::ReadMolecules(cl);
+              }),
+              c.error);
   }
 }
 

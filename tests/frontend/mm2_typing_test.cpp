@@ -297,6 +297,10 @@ TEST(Mm2Typing, RefusesBadTypedFiles) {
        "f:3: expected atom number, name, x, y, z, MM2 type and bonded atom numbers"},
       {"2 x\n1 C 0 0 0 1 2 2 2 2 2 2 2 2 2 2 2 2 2\n2 C 1.5 0 0 1 1\n", "f:2: more than 12 bonded atoms"},
       {"1 box\n20.0 20.0 20.0 90.0 90.0 90.0\n1 Ar 0 0 0 53\n", "f:2: periodic box lines are not read; remove the line after the title and give the box with --box X,Y,Z"},
+      // MM2's masses come with its types: deuterium is type 36, not a hydrogen type of 1.008 amu.
+      {"2 HD\n1 H 0 0 0 5 2\n2 D 0 0 0.74 5 1\n",
+       "f:3: atom 2 is named D, deuterium, but has MM2 type 5, a hydrogen of 1.008 amu: give it type 36, MM2's deuterium "
+       "(2.014 amu), or name it H"},
   };
   EXPECT_NO_THROW(frontend::ParseTinkerXyz(water, "f"));
   for (const Case &c : cases) {
@@ -321,6 +325,9 @@ TEST(Mm2Typing, TypedAtomNames) {
   EXPECT_EQ(m.atoms[2].z, 1);
   EXPECT_EQ(m.atoms[3].z, 1);
   EXPECT_EQ(m.atoms[3].type, 36);
+  // Deuterium's mass goes with the atom, not only with its type.
+  EXPECT_NEAR(m.atoms[3].mass, 2.014, 0.001);
+  EXPECT_EQ(m.atoms[2].mass, 0);
   EXPECT_EQ(m.atoms[1].bonds, (std::vector<int>{0, 2, 3}));
 }
 
@@ -334,6 +341,11 @@ TEST(Mm2Typing, FormatDetection) {
   EXPECT_FALSE(frontend::LooksLikeTinkerXyz("3\n1 2 3 4 5 6\nO 0 0 0\n"));
   EXPECT_FALSE(frontend::LooksLikeTinkerXyz("3\n\nO 0 0 0\n"));
   EXPECT_FALSE(frontend::LooksLikeTinkerXyz(""));
+  // A word after the count of a standard file is that file's fault, not a TINKER title; a typed
+  // file whose first atom line is wrong stays TINKER's, for its reader to name the line.
+  EXPECT_FALSE(frontend::LooksLikeTinkerXyz("3 water\nwater\nO 0 0 0\n"));
+  EXPECT_TRUE(frontend::LooksLikeTinkerXyz("3 water\n1 O 0 0 0 6 2 x\n2 H 0.757 0.586 0 21 1\n"));
+  EXPECT_TRUE(frontend::LooksLikeTinkerXyz("3 water\n20.0 20.0 20.0 90.0 90.0 90.0\n1 O 0 0 0 6 2 3\n"));
 
   const std::string dir = testing_support::ScratchPath("mm2");
   {

@@ -10,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "link/support.hpp"
 
@@ -28,20 +30,27 @@ double FirstFrequency(const std::string &report) {
   return std::sscanf(report.c_str() + report.find('\n', at) + 1, "%d %lf", &mode, &f) == 2 ? f : NAN;
 }
 
-// The symmetry column of the VIBRATIONS table of a report, the modes' labels joined by blanks.
-std::string ModeLabels(const std::string &report) {
+// The rows of the VIBRATIONS table of a report: each mode's frequency and symmetry label.
+std::vector<std::pair<double, std::string>> Modes(const std::string &report) {
+  std::vector<std::pair<double, std::string>> out;
   size_t at = report.find("   symmetry   number in it\n");
-  if (at == std::string::npos) return "";
-  std::string out;
+  if (at == std::string::npos) return out;
   for (at = report.find('\n', at) + 1; at < report.size();) {
     const size_t end = report.find('\n', at);
     char label[16] = {};
     int mode = 0;
     double frequency = 0, intensity = 0;
     if (std::sscanf(report.substr(at, end - at).c_str(), "%d %lf %lf %15s", &mode, &frequency, &intensity, label) != 4) break;
-    out += (out.empty() ? "" : " ") + std::string(label);
+    out.emplace_back(frequency, label);
     at = end + 1;
   }
+  return out;
+}
+
+// The symmetry column of the VIBRATIONS table of a report, the modes' labels joined by blanks.
+std::string ModeLabels(const std::string &report) {
+  std::string out;
+  for (const auto &[frequency, label] : Modes(report)) out += (out.empty() ? "" : " ") + label;
   return out;
 }
 
@@ -78,6 +87,42 @@ TEST(OrlorunInputs, DeuteriumWeighsTwiceAsMuchInTheVibrations) {
   const PersonOutcome mm2 = RunAsPerson("--method MM2 --task vibrations d2.xyz", dir);
   EXPECT_EQ(mm2.status, 2);
   EXPECT_EQ(mm2.err, "orlorun: atom 1 is deuterium (D), which MM2 does not take from an XYZ file: write H\n");
+}
+
+// MM2 in a TINKER typed file: deuterium is type 36, and its mass reaches the vibrations. CH3D has
+// one C-D stretch near 2,200 cm-1 (C-H / sqrt(1.85), the ratio of the C-D and C-H reduced masses)
+// beside three C-H stretches near 3,000, where CH4 has four C-H stretches; an atom named D with a
+// hydrogen type is refused, since it would get hydrogen's mass.
+TEST(OrlorunInputs, Mm2DeuteriumOfATypedFileVibratesWithItsMass) {
+  const std::string methane = "5 %s\n1 C 0 0 0 1 2 3 4 5\n2 H 0.63 0.63 0.63 5 1\n3 H -0.63 -0.63 0.63 5 1\n"
+                              "4 H -0.63 0.63 -0.63 5 1\n5 %s 0.63 -0.63 -0.63 %s 1\n";
+  auto typed = [&](const char *title, const char *name, const char *type) {
+    char text[256];
+    std::snprintf(text, sizeof text, methane.c_str(), title, name, type);
+    return std::string(text);
+  };
+  const std::string dir = Workspace("orlorun-mm2-deuterium", {{"ch4.txyz", typed("CH4", "H", "5")},
+                                                              {"ch3d.txyz", typed("CH3D", "D", "36")},
+                                                              {"wrong.txyz", typed("CH3D", "D", "5")}});
+  const struct {
+    const char *file;
+    size_t above2500, from2000to2500;
+  } cases[] = {{"ch4.txyz", 4, 0}, {"ch3d.txyz", 3, 1}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file);
+    const PersonOutcome r = RunAsPerson(std::string("--method MM2 --task vibrations ") + c.file, dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    size_t above = 0, between = 0;
+    for (const auto &[frequency, label] : Modes(r.out)) {
+      above += frequency > 2500 ? 1 : 0;
+      between += frequency > 2000 && frequency <= 2500 ? 1 : 0;
+    }
+    EXPECT_EQ(above, c.above2500) << r.out;
+    EXPECT_EQ(between, c.from2000to2500) << r.out;
+  }
+  const PersonOutcome wrong = RunAsPerson("--method MM2 --task vibrations wrong.txyz", dir);
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_TRUE(Has(wrong.err, "wrong.txyz:6: atom 5 is named D, deuterium, but has MM2 type 5")) << wrong.err;
 }
 
 // The modes vibrate in the group of the masses they were computed with: HD is C∞v (its stretch
