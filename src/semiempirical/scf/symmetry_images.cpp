@@ -317,16 +317,20 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   if (images.empty()) return found;
 
   // The runs from an image are later runs of the task (from a density, without the first run's
-  // stages), each quiet.
+  // stages), each quiet. An image converges in tens of cycles where the images are distinct
+  // solutions; where the level's orientation is a continuum, the cycles drift along it for
+  // hundreds, and such a run is given up after kImageCycles.
+  constexpr int32_t kImageCycles = 100;
   ScfOutcome best = found;
   std::optional<SavedScf> kept;
   kept.emplace();
   const double margin = SolutionMargin();
-  const int32_t scfCount = NumScfIter;
+  const int32_t scfCount = NumScfIter, cycles = QuantumInfo.nIterations;
   {
     const QuietRun quiet;
     double lowest = Measure(found);
     NumScfIter = std::max(scfCount, 1);
+    QuantumInfo.nIterations = std::min(cycles, kImageCycles);
     try {
       for (const Start &s : images) {
         ptot = s.pt;
@@ -342,9 +346,11 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
       }
     } catch (...) {
       NumScfIter = scfCount;
+      QuantumInfo.nIterations = cycles;
       throw;
     }
     NumScfIter = scfCount;
+    QuantumInfo.nIterations = cycles;
   }
   kept->Restore();
   return best;
