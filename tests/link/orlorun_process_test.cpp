@@ -500,20 +500,24 @@ TEST(OrlorunProcess, AMessageLargerThanTheJobCanSendFailsTheRun) {
   EXPECT_EQ(Entries(tmp), 0u);
 }
 
-// orlorun killed outright (SIGKILL: nothing of it runs on) in the middle of an MM2 run: its back
-// end ends, whether orlorun started it or a wrapper script that runs it without exec did, and the
-// next orlorun removes the working directory the dead one left (before, the back end computed on
-// with parent 1 and the directory stayed).
+// orlorun killed outright (SIGKILL: nothing of it runs on) while its back end computes without a
+// word: the back end ends, whether orlorun started it or a wrapper script that runs it without
+// exec did, and the next orlorun removes the working directory the dead one left (before, the back
+// end computed on with parent 1 and the directory stayed). The back ends are MM2 dynamics and a
+// stand-in on the back ends' link that computes for ten minutes without a word.
 TEST(OrlorunProcess, AKilledOrlorunsBackEndEndsAndTheNextRunRemovesItsDirectory) {
-  for (const bool wrapped : {false, true}) {
-    SCOPED_TRACE(wrapped ? "wrapper script" : "back end started directly");
+  for (const bool wrapped : {false, true})
+    for (const bool silent : {false, true}) {
+    SCOPED_TRACE(std::string(wrapped ? "wrapper script, " : "started directly, ") + (silent ? "stand-in" : "MM2"));
     Cleanup clean;
     const std::string dir = clean.Add(Workspace("killed"));
     const std::string tmp = clean.Add(FreshDir("killed-tmp"));
     std::vector<std::string> args = {"--method", "MM2", "--task", "dynamics", "--run-time", "20000", "--refresh", "1000000", "water.xyz"};
-    if (wrapped) {
+    if (wrapped || silent) {
       const std::string program = dir + "/wrapper.sh";
-      std::ofstream(program) << "#!/bin/sh\n'" << Program("orlovarmex") << "' \"$@\"\nexit $?\n";
+      std::ofstream(program) << "#!/bin/sh\n" << (wrapped ? "" : "exec ") << "'"
+                             << (silent ? Program("fake_backend") + "' node burn 600" : Program("orlovarmex") + "' \"$@\"")
+                             << "\nexit $?\n";
       fs::permissions(program, fs::perms::owner_all);
       args.insert(args.begin(), {"--program", program});
     }

@@ -8,6 +8,8 @@
 //                of processor time, without end
 //   pidfile F    writes its process number to F
 //   hang         waits for ever
+//   node         opens the link's node as a back end does (its hello goes out) and ends, as a
+//                back end does, when the front end goes (EndWithFrontEnd)
 // A link that fails ends it with status 0, as the back ends' link does.
 #include <signal.h>
 #include <unistd.h>
@@ -78,6 +80,9 @@ int main(int argc, char **argv) {
       std::fprintf(f, "%d\n", static_cast<int>(getpid()));
       std::fclose(f);
       ++k;
+    } else if (step == "node") {
+      OpenNode(1, BackendVersion);
+      EndWithFrontEnd();
     } else if (step == "hang") {
       for (;;) pause();
     } else {
