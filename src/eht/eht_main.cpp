@@ -31,6 +31,7 @@ int EhtMain(int argc, char **argv) {
   KeepFreedMemoryForReuse();
   InstallTextSeam();
   OpenNode(std::atoi(argv[3]), BackendVersion);
+  EndWithFrontEnd();  // no computing on for a front end that has gone
   eht::ReceiveJob();
   if (QuantumInfo.fCalculate != 0) {
     // One extended-Hueckel calculation: restricted, no CI, Si to Cl with d orbitals on request.

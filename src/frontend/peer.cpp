@@ -5,11 +5,15 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
 #include <vector>
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -45,6 +49,15 @@ std::vector<unsigned char> MakeMessage(int type, const std::vector<unsigned char
   EncodeHeader(h, out.data());
   out.insert(out.end(), body.begin(), body.end());
   return out;
+}
+
+size_t MessageBytesFor(size_t atoms) {
+  constexpr size_t kFloor = size_t{1} << 20;
+  constexpr size_t kMost = INT32_MAX;  // what a header can declare
+  if (atoms > kMost / 3) return kMost;
+  const size_t coordinates = 3 * atoms;
+  if (coordinates > kMost / 8 / std::max<size_t>(coordinates, 1)) return kMost;
+  return std::max(kFloor, 8 * coordinates * coordinates);
 }
 
 std::vector<unsigned char> MakeMessage(int type, const void *body, size_t len) {
@@ -94,6 +107,8 @@ std::string RunResult::Ending() const {
     s = "the back end was stopped at the stall limit";
   else if (timedOut)
     s = "the back end was stopped at the idle time-out";
+  else if (refused)
+    s = "the back end was stopped";
   else if (termSignal)
     s = "the back end was killed by signal " + std::to_string(termSignal);
   else
@@ -106,25 +121,70 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// The processor time the process pid has used, in clock ticks (-1 when it cannot be read). A back
-// end that computes uses it; one that waits for a block, or is stopped, uses none.
-long long ProcessorTicks(pid_t pid) {
+// The processor time of one process in clock ticks, its own and that of the children it has
+// waited for, when it belongs to the group (pid is its number as text).
+bool MemberTicks(const char *pid, pid_t group, long long &ticks) {
   char path[64];
-  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
-  FILE *f = std::fopen(path, "re");
-  if (!f) return -1;
+  std::snprintf(path, sizeof path, "/proc/%.20s/stat", pid);
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;  // ended meanwhile
   char buf[1024];
-  const size_t got = std::fread(buf, 1, sizeof buf - 1, f);
-  std::fclose(f);
+  const ssize_t got = read(fd, buf, sizeof buf - 1);
+  close(fd);
+  if (got <= 0) return false;
   buf[got] = '\0';
   // The command name, in parentheses, may hold blanks: the fields are counted from its end.
   const char *p = std::strrchr(buf, ')');
-  if (!p) return -1;
+  int pgrp = 0;
   unsigned long long utime = 0, stime = 0;
+  long long cutime = 0, cstime = 0;
   // After the name: state, ppid, pgrp, session, tty, tpgid, flags, minflt, cminflt, majflt,
-  // cmajflt, then utime and stime.
-  if (std::sscanf(p + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2) return -1;
-  return static_cast<long long>(utime + stime);
+  // cmajflt, utime, stime, cutime, cstime.
+  if (!p || std::sscanf(p + 1, " %*c %*d %d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu %lld %lld", &pgrp, &utime, &stime,
+                        &cutime, &cstime) != 5 || pgrp != group)
+    return false;
+  ticks = static_cast<long long>(utime + stime) + cutime + cstime;
+  return true;
+}
+
+// The processor time the back end's process group has used, in clock ticks (-1 when none of its
+// processes is left), so that a wrapper script and the program it runs count together. A back end
+// that computes uses it; one that waits for a block, or is stopped, uses none. Finding the
+// group's processes reads the state of every process of the machine (some milliseconds on a busy
+// one); a quick reading sums those the last full one found.
+class GroupClock {
+ public:
+  explicit GroupClock(pid_t group) : group_(group), members_{group} {}
+
+  long long Ticks(bool full) {
+    long long sum = 0, ticks = 0;
+    bool found = false;
+    if (!full) {
+      for (const pid_t m : members_)
+        if (MemberTicks(std::to_string(m).c_str(), group_, ticks)) sum += ticks, found = true;
+      return found ? sum : -1;
+    }
+    DIR *procs = opendir("/proc");
+    if (!procs) return -1;
+    members_.clear();
+    while (const dirent *e = readdir(procs)) {
+      if (e->d_name[0] < '1' || e->d_name[0] > '9' || !MemberTicks(e->d_name, group_, ticks)) continue;
+      members_.push_back(static_cast<pid_t>(std::atol(e->d_name)));
+      sum += ticks;
+      found = true;
+    }
+    closedir(procs);
+    return found ? sum : -1;
+  }
+
+ private:
+  pid_t group_;
+  std::vector<pid_t> members_;
+};
+
+// Sends sig to every process of the back end's group.
+void SignalGroup(pid_t group, int sig) {
+  if (kill(-group, sig) != 0) kill(group, sig);
 }
 
 // Watches a back end for progress under a stall limit: a message on the link or growth of one of
@@ -133,11 +193,11 @@ long long ProcessorTicks(pid_t pid) {
 // a long step shows none either, so only a limit the person sets can tell them apart.
 class StallWatch {
  public:
-  StallWatch(const RunOptions &options, pid_t pid) : pid_(pid), files_(options.progressFiles), sizes_(files_.size(), -1) {
+  StallWatch(const RunOptions &options, GroupClock &clock) : clock_(clock), files_(options.progressFiles), sizes_(files_.size(), -1) {
     const long tick = sysconf(_SC_CLK_TCK);
     limitTicks_ = options.stallSeconds * static_cast<double>(tick > 0 ? tick : 100);
     Grew();
-    baseTicks_ = ProcessorTicks(pid_);
+    baseTicks_ = clock_.Ticks(true);
   }
 
   // A message came: the next look starts the count again.
@@ -148,7 +208,8 @@ class StallWatch {
     const auto now = Clock::now();
     if (now - lastLook_ < std::chrono::milliseconds(kLookMs)) return false;
     lastLook_ = now;
-    const long long ticks = ProcessorTicks(pid_);
+    // The group's processes found anew every tenth look.
+    const long long ticks = clock_.Ticks(++looks_ % 10 == 0);
     if (ticks < 0) return false;  // gone: the link tells
     if (Grew() || progressed_ || baseTicks_ < 0) {
       progressed_ = false;
@@ -173,7 +234,8 @@ class StallWatch {
     return grew;
   }
 
-  pid_t pid_;
+  GroupClock &clock_;
+  int looks_ = 0;
   std::vector<std::string> files_;
   std::vector<long long> sizes_;
   double limitTicks_ = 0;
@@ -182,23 +244,27 @@ class StallWatch {
   Clock::time_point lastLook_ = Clock::now();
 };
 
-// Waits for the child to end, killing it when the deadline passes.
+// Waits for the child to end, killing its group when the deadline passes. Once the child has
+// ended, whatever it left running in its group is killed too: the job is over. The child is
+// looked at without being reaped until then, so that its group's number is still its own.
 void Reap(pid_t pid, Clock::time_point deadline, RunResult &r) {
-  int status = 0;
   useconds_t pause = 50;  // the back end is usually exiting already: look again soon, then less often
   for (;;) {
-    pid_t w = waitpid(pid, &status, WNOHANG);
-    if (w == pid) break;
+    siginfo_t info{};
+    const int w = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+    if (w == 0 && info.si_pid == pid) break;
     if (w < 0 && errno != EINTR) return;
     if (Clock::now() >= deadline) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &status, 0);
       r.timedOut = true;
       break;
     }
     usleep(pause);
     pause = std::min<useconds_t>(2 * pause, 2000);
   }
+  SignalGroup(pid, SIGKILL);
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0)
+    if (errno != EINTR) return;
   if (WIFEXITED(status)) r.exitStatus = WEXITSTATUS(status);
   if (WIFSIGNALED(status)) r.termSignal = WTERMSIG(status);
 }
@@ -248,7 +314,9 @@ int Spawn(const RunOptions &options, int sv, int dir, pid_t &pid) {
     sigemptyset(&pipeSignal);
     sigaddset(&pipeSignal, SIGPIPE);
     e = posix_spawnattr_setsigdefault(&attr, &pipeSignal);
-    if (e == 0) e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF);
+    // A session of its own, and so a process group of its own, which the run watches and stops
+    // as a whole; no terminal's signals reach it but through us.
+    if (e == 0) e = posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
     if (e == 0) e = posix_spawn(&pid, options.program.c_str(), &actions, &attr, argv.data(), envp.data());
     posix_spawnattr_destroy(&attr);
   }
@@ -296,6 +364,7 @@ RunResult Run(const RunOptions &options, const Script &script) {
     return r;
   }
   r.started = true;
+  if (options.onGroup) options.onGroup(pid);
 
   int fd = sv[0];
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
@@ -318,9 +387,15 @@ RunResult Run(const RunOptions &options, const Script &script) {
 
   const auto timeout = std::chrono::duration<double>(options.timeoutSeconds);
   auto deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
-  long long lastTicks = ProcessorTicks(pid);
+  // The group's processor time when a message last came, read once the link has gone quiet
+  // after it (ticksDue until then), so that time computed before the message does not pass for
+  // computation after it.
+  GroupClock clock(pid);
+  long long lastTicks = clock.Ticks(true);
+  bool ticksDue = false;
   std::optional<StallWatch> stall;
-  if (options.stallSeconds > 0) stall.emplace(options, pid);
+  if (options.stallSeconds > 0) stall.emplace(options, clock);
+  const size_t mostBytes = options.maxMessageBytes > 0 ? options.maxMessageBytes : static_cast<size_t>(INT32_MAX);
   bool open = true;
   while (open && !closeLink) {
     if (closeWhenFlushed && outPos == out.size()) break;
@@ -332,9 +407,11 @@ RunResult Run(const RunOptions &options, const Script &script) {
       // Quiet for the whole time-out: a back end that has used processor time since the last look
       // is computing (a long step, or a batch job whose texts go to its file) and gets another
       // period; one that has used none is stuck.
-      const long long ticks = ProcessorTicks(pid);
-      if (ticks >= 0 && ticks > lastTicks) {
+      // (A message whose time was not read yet, behind bytes that never stopped coming, counts so.)
+      const long long ticks = clock.Ticks(true);
+      if (ticks >= 0 && (ticks > lastTicks || ticksDue)) {
         lastTicks = ticks;
+        ticksDue = false;
         deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
         continue;
       }
@@ -343,7 +420,7 @@ RunResult Run(const RunOptions &options, const Script &script) {
     }
     constexpr long kQuietMs = 100;
     const bool tick = options.onQuiet && left > kQuietMs;
-    long wait = tick ? kQuietMs : left;
+    long wait = tick || ticksDue ? std::min(left, kQuietMs) : left;
     if (stall) wait = std::min(wait, StallWatch::kLookMs);
     int pr = poll(polled, options.stopFd >= 0 ? 2 : 1, static_cast<int>(wait));
     if (pr < 0) {
@@ -353,6 +430,10 @@ RunResult Run(const RunOptions &options, const Script &script) {
     }
     if (pr == 0) {
       if (tick) options.onQuiet();
+      if (ticksDue) {
+        lastTicks = clock.Ticks(false);
+        ticksDue = false;
+      }
       // Looked at only when nothing is waiting on the link, so that a message in it counts.
       if (stall && stall->Stalled()) {
         r.timedOut = r.stalled = true;
@@ -363,7 +444,7 @@ RunResult Run(const RunOptions &options, const Script &script) {
     if (polled[1].revents != 0) {
       unsigned char sig = 0;
       r.stopSignal = read(options.stopFd, &sig, 1) == 1 && sig != 0 ? sig : SIGTERM;
-      kill(pid, r.stopSignal);
+      SignalGroup(pid, r.stopSignal);
       break;
     }
     if (p.revents & POLLOUT) {
@@ -387,51 +468,72 @@ RunResult Run(const RunOptions &options, const Script &script) {
         open = false;
         break;
       }
-      deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
-      if (stall) stall->Progress();
-      in.insert(in.end(), buf, buf + got);
-      size_t pos = 0;
-      while (in.size() - pos >= static_cast<size_t>(CSEND_MSG_BYTES)) {
-        CSEND_MSG h = DecodeHeader(in.data() + pos);
-        if (h.sync != MSG_SYNC || h.length < 0) {
-          r.error = "the back end wrote a message header out of sync";
-          closeLink = true;
-          break;
-        }
-        size_t total = CSEND_MSG_BYTES + static_cast<size_t>(h.length);
-        if (in.size() - pos < total) break;
-        const unsigned char *body = in.data() + pos + CSEND_MSG_BYTES;
-        r.headers.push_back(h);
-        if (h.type == MSG_REQUEST) {
-          r.requestAt.push_back(static_cast<int>(r.messages.size()));
-          ++r.requests;
-          if (closeWhenFlushed) {
-            // the link is about to close; nothing more is answered
-          } else if (next < script.steps.size() && script.steps[next].kind == Step::Answer) {
-            queue(script.steps[next++].bytes);
-            queuePushes();
-          } else if (options.closeWhenScriptEnds) {
-            r.error = "the back end asked for block " + std::to_string(r.requests) + ", beyond the end of the job";
-            closeLink = true;
+      // Only a whole message is progress: bytes of one that never ends are not.
+      size_t pos = 0, whole = 0;
+      try {
+        in.insert(in.end(), buf, buf + got);
+        while (in.size() - pos >= static_cast<size_t>(CSEND_MSG_BYTES)) {
+          CSEND_MSG h = DecodeHeader(in.data() + pos);
+          if (h.sync != MSG_SYNC || h.length < 0) {
+            r.error = "the back end wrote a message header out of sync";
+            closeLink = r.refused = true;
+            break;
           }
-        } else {
-          r.messages.push_back(Message{h.type, std::vector<unsigned char>(body, body + h.length)});
-          if (options.onMessage) options.onMessage(r.messages.back());
+          if (static_cast<size_t>(h.length) > mostBytes) {
+            r.error = "it announced a message of " + std::to_string(h.length) +
+                      " bytes, more than any message of this job holds (at most " + std::to_string(mostBytes) + " bytes)";
+            closeLink = r.refused = true;
+            break;
+          }
+          size_t total = CSEND_MSG_BYTES + static_cast<size_t>(h.length);
+          if (in.size() - pos < total) break;
+          const unsigned char *body = in.data() + pos + CSEND_MSG_BYTES;
+          r.headers.push_back(h);
+          if (h.type == MSG_REQUEST) {
+            r.requestAt.push_back(static_cast<int>(r.messages.size()));
+            ++r.requests;
+            if (closeWhenFlushed) {
+              // the link is about to close; nothing more is answered
+            } else if (next < script.steps.size() && script.steps[next].kind == Step::Answer) {
+              queue(script.steps[next++].bytes);
+              queuePushes();
+            } else if (options.closeWhenScriptEnds) {
+              r.error = "the back end asked for block " + std::to_string(r.requests) + ", beyond the end of the job";
+              closeLink = true;
+            }
+          } else {
+            r.messages.push_back(Message{h.type, std::vector<unsigned char>(body, body + h.length)});
+            if (options.onMessage) options.onMessage(r.messages.back());
+          }
+          pos += total;
+          ++whole;
+          if (closeLink) break;
         }
-        pos += total;
-        if (closeLink) break;
+        in.erase(in.begin(), in.begin() + static_cast<long>(pos));
+      } catch (const std::bad_alloc &) {
+        r.error = "there is not memory enough to hold the back end's messages";
+        closeLink = r.refused = true;
       }
-      in.erase(in.begin(), in.begin() + static_cast<long>(pos));
+      if (whole > 0) {
+        deadline = Clock::now() + std::chrono::duration_cast<Clock::duration>(timeout);
+        ticksDue = true;
+        if (stall) stall->Progress();
+      } else if (stall && got < static_cast<ssize_t>(sizeof buf) && stall->Stalled()) {
+        // Part of a message, and nothing more waiting: the bytes alone are no progress.
+        r.timedOut = r.stalled = true;
+        break;
+      }
     }
   }
 
   // The back end closed the link with part of a message sent: the message is lost, and the job
   // with it, whatever status the back end ends with.
   if (!open && !in.empty() && r.error.empty()) r.error = CutMessageText(in);
-  if (r.timedOut) kill(pid, SIGKILL);
+  if (r.timedOut || r.refused) SignalGroup(pid, SIGKILL);
   close(fd);
   const auto wait = r.stopSignal != 0 ? std::chrono::duration<double>(options.stopGraceSeconds) : timeout;
   Reap(pid, Clock::now() + std::chrono::duration_cast<Clock::duration>(wait), r);
+  if (options.onGroup) options.onGroup(0);
   if (r.stalled && r.error.empty() && r.stopSignal == 0) {
     char seconds[64];
     std::snprintf(seconds, sizeof seconds, "%g", options.stallSeconds);

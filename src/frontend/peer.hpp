@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <vector>
+#include <sys/types.h>
 
 #include "lib/commun/serial/link.hpp"
 
@@ -74,11 +75,17 @@ struct RunOptions {
   std::function<void(const Message &)> onMessage;
   // Called when the link has been quiet for about a tenth of a second, while the job runs.
   std::function<void()> onQuiet;
+  // Called with the back end's process number, which numbers its process group too, once it has
+  // started, and with 0 once it has ended.
+  std::function<void(pid_t)> onGroup;
   // A descriptor that becomes readable when the run is to be stopped (-1: none), holding one
   // byte, the signal to pass on to the back end; it then has stopGraceSeconds to end before it
   // is killed.
   int stopFd = -1;
   double stopGraceSeconds = 5;
+  // The most bytes one message of the back end may declare (0: whatever a header can declare). A
+  // header that declares more fails the job at once, before its body is held (MessageBytesFor).
+  size_t maxMessageBytes = 0;
 };
 
 struct RunResult {
@@ -88,6 +95,7 @@ struct RunResult {
   bool timedOut = false;
   bool stalled = false;  // stopped at RunOptions::stallSeconds (timedOut is then set too)
   int stopSignal = 0;   // the signal passed on when the run was stopped (RunOptions::stopFd)
+  bool refused = false;  // stopped for breaking the link's rules (error says how)
   int requests = 0;     // request messages received
   std::vector<Message> messages;  // everything but the requests, in order
   std::vector<CSEND_MSG> headers; // the header of every message received, requests included
@@ -102,6 +110,15 @@ struct RunResult {
   std::string Ending() const;
 };
 
+// The back end runs in a session and process group of its own: its processor time is that of the
+// whole group (a wrapper script and the program it starts count together), and the whole group
+// is stopped when the run stops it.
 RunResult Run(const RunOptions &options, const Script &script);
+
+// The largest message a back end sends in a job of this many atoms: the normal modes of a
+// vibrational analysis, up to 3N vectors of 3N doubles in one message. Every other block is sent
+// in pieces of at most CHUNK_BYTES, as a record of some hundred bytes, or as a line of text, all
+// far below the floor of 1 MiB, which this never goes under.
+size_t MessageBytesFor(size_t atoms);
 
 }  // namespace frontend

@@ -7,6 +7,10 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "frontend/params_files.hpp"
 
@@ -46,6 +50,50 @@ void PrepareRun(const JobRequest &request, RunOptions &options) {
   }
 }
 
+namespace {
+
+// The working directory this orlorun holds, with a shared lock on it that lasts as long as the
+// process (close-on-exec: no back end holds it). Once the lock is taken, a mark inside says so.
+// A directory so marked on which an exclusive lock can be had belongs to an orlorun that has died
+// without removing it (killed outright): the next orlorun removes it. A lock rather than the
+// owner's process number: numbers are reused, and differ between the containers of one machine.
+constexpr const char *kHeldMark = "orlorun.held";
+int gHeldFd = -1;
+std::string gHeldDir;
+
+void Hold(const std::string &dir) {
+  if (gHeldFd >= 0) close(gHeldFd);
+  gHeldDir = dir;
+  gHeldFd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (gHeldFd < 0) return;
+  // Where locks cannot be had, no mark: the directory then counts as held for ever.
+  if (flock(gHeldFd, LOCK_SH | LOCK_NB) != 0) return;
+  const int mark = open((fs::path(dir) / kHeldMark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  if (mark >= 0) close(mark);
+}
+
+// Removes the working directories under root that dead orlorun processes of this user left.
+void RemoveDeadRunsDirs(const std::string &root) {
+  std::error_code ec;
+  for (fs::directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.rfind("orlorun-", 0) != 0) continue;
+    const std::string dir = it->path().string();
+    struct stat st {};
+    if (lstat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != getuid()) continue;
+    if (lstat((it->path() / kHeldMark).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) continue;
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0) {
+      std::error_code gone;
+      fs::remove_all(dir, gone);
+    }
+    close(fd);
+  }
+}
+
+}  // namespace
+
 std::string MakeTempDir(const std::string &tag) {
   // TMPDIR, or /tmp when it is unset or empty; one that is no directory is named.
   const char *given = std::getenv("TMPDIR");
@@ -54,15 +102,22 @@ std::string MakeTempDir(const std::string &tag) {
   if (!fs::is_directory(root, ec))
     throw std::runtime_error(std::string(given && *given ? "TMPDIR " : "") + root +
                              " is no directory: the back end's working directory is made there");
+  RemoveDeadRunsDirs(root);
   std::string templ = (fs::path(root) / ("orlorun-" + tag + "-XXXXXX")).string();
   if (!mkdtemp(templ.data()))
     throw std::runtime_error("cannot create a working directory under " + root + ": " + std::strerror(errno));
+  Hold(templ);
   return templ;
 }
 
 void RemoveTree(const std::string &dir) {
   std::error_code ec;
   fs::remove_all(dir, ec);
+  if (dir == gHeldDir && gHeldFd >= 0) {
+    close(gHeldFd);
+    gHeldFd = -1;
+    gHeldDir.clear();
+  }
 }
 
 }  // namespace frontend

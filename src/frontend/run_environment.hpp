@@ -15,7 +15,9 @@ std::string DataDir();
 // options.workdir, which must exist. Throws std::runtime_error when a file is missing.
 void PrepareRun(const JobRequest &request, RunOptions &options);
 
-// A new empty directory under the system's temporary folder; removed with RemoveTree.
+// A new directory under the system's temporary folder, held by this process until RemoveTree
+// removes it or the process ends; first removes those that processes which died without removing
+// theirs left behind (this user's only).
 std::string MakeTempDir(const std::string &tag);
 void RemoveTree(const std::string &dir);
 

@@ -175,6 +175,7 @@ int MechanicsMain(int argc, char **argv) {
   InstallTextSeam();
   // nCommPort and nErrPort are read and not used; nNodes is the node count.
   OpenNode(std::atoi(argv[3]), BackendVersion);
+  EndWithFrontEnd();  // no computing on for a front end that has gone
 
   // No error frame: a fatal error shows its text and ends the process (status 3).
   mech::ReceiveJob();

@@ -1,4 +1,5 @@
 // orlorun: runs one job of a back end for a person, from an XYZ file, and prints the results.
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -135,6 +136,18 @@ extern "C" void OnStopSignal(int sig) {
   errno = saved;
 }
 
+// Catches sig with handler, unless it is ignored (as under nohup), when it stays so.
+void Catch(int sig, void (*handler)(int)) {
+  struct sigaction old {};
+  sigaction(sig, nullptr, &old);
+  if (old.sa_handler == SIG_IGN) return;
+  struct sigaction sa {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = SA_RESTART;
+  sigaction(sig, &sa, nullptr);
+}
+
 // Catches the stop signals (those ignored, as under nohup, stay ignored); gives the descriptor
 // the run waits on, or -1 when there is no pipe (the signals then act as they did).
 int CatchStopSignals() {
@@ -142,14 +155,7 @@ int CatchStopSignals() {
   for (size_t k = 0; k < std::size(kStopSignals); ++k) {
     const int sig = kStopSignals[k];
     std::snprintf(gStopLines[k], sizeof gStopLines[k], "orlorun: stopped by signal %d (%s)\n", sig, strsignal(sig));
-    struct sigaction old {};
-    sigaction(sig, nullptr, &old);
-    if (old.sa_handler == SIG_IGN) continue;
-    struct sigaction sa {};
-    sa.sa_handler = OnStopSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = SA_RESTART;
-    sigaction(sig, &sa, nullptr);
+    Catch(sig, OnStopSignal);
   }
   return gStopPipe[0];
 }
@@ -169,6 +175,29 @@ void StopForGoneReader() {
   if (gStopPipe[1] < 0 || write(gStopPipe[1], &byte, 1) < 0) {
     // no pipe, or a signal waits in it already: the run stops all the same
   }
+}
+
+// The back end's process group while it runs (0: none). It has a session of its own, so the
+// terminal's stop (Ctrl-Z) reaches orlorun alone: orlorun stops the group, stops itself, and
+// continues the group when it is continued.
+volatile std::sig_atomic_t gBackEndGroup = 0;
+
+extern "C" void OnTerminalStop(int sig) {
+  const int saved = errno;
+  const pid_t group = static_cast<pid_t>(gBackEndGroup);
+  if (group > 0) kill(-group, SIGSTOP);
+  struct sigaction stop {}, own {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(sig, &stop, &own);
+  sigset_t only;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  sigprocmask(SIG_UNBLOCK, &only, nullptr);
+  raise(sig);  // stopped here until continued
+  sigaction(sig, &own, nullptr);
+  if (group > 0) kill(-group, SIGCONT);
+  errno = saved;
 }
 
 // The batch index this run has claimed in --batch DIR (-1: none), given back when the run does not start.
@@ -237,8 +266,13 @@ int main(int argc, char **argv) {
 
   frontend::RunOptions opt;
   opt.stopFd = stopFd;
+  opt.onGroup = [](pid_t group) { gBackEndGroup = group; };
+  Catch(SIGTSTP, OnTerminalStop);  // the terminal's stop passes on to the back end's group
   opt.stallSeconds = line.stallSeconds;
   opt.program = line.program.empty() ? SelfDir() + "/" + req.method->program : line.program;
+  // No message of the back end is larger than the normal modes of this molecule (or 1 MiB).
+  opt.maxMessageBytes = frontend::MessageBytesFor(
+      std::max({req.molecule.atoms.size(), req.reactant.atoms.size(), req.product.atoms.size()}));
   progress = frontend::ProgressLine(frontend::ChooseProgressMode(line.progress, line.quiet, isatty(STDERR_FILENO) == 1));
   progress.Attach(opt);
   progress.OnReaderGone(StopForGoneReader);

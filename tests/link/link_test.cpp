@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "lib/commun/common/wire.hpp"
+#include "link/run_within.hpp"
 #include "link/support.hpp"
 
 using namespace testing_support;
@@ -244,7 +245,8 @@ TEST(Failures, APeerTimeOutTurnsAHangIntoAnError) {
   o.program = Program("link_echo");
   o.args = {"10", "4", "1", "wait"};  // waits for a block nobody sends
   o.timeoutSeconds = 0.5;
-  auto r = frontend::Run(o, Script{});
+  auto r = RunWithin(o, Script{}, 120);
+  EXPECT_EQ(r.stopSignal, 0) << "the time-out did not stop it";
   EXPECT_TRUE(r.timedOut);
   // What orlorun saw, without a guess at why: a back end may compute for long between messages.
   EXPECT_EQ(r.Ending(), "the back end was stopped at the idle time-out; no message and no computation for 0.5 s");

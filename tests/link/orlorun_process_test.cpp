@@ -462,3 +462,90 @@ TEST(OrlorunProcess, ABackEndThatComputesWithoutProgressIsStoppedAtTheStallLimit
   }
 }
 
+
+namespace {
+
+// The processor time a process has used, in clock ticks (0 when it is gone).
+long long TicksOf(pid_t pid) {
+  const std::string stat = ReadFile("/proc/" + std::to_string(pid) + "/stat");
+  const size_t close = stat.rfind(')');
+  unsigned long long utime = 0, stime = 0;
+  if (close == std::string::npos ||
+      std::sscanf(stat.c_str() + close + 1, " %*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %llu %llu", &utime, &stime) != 2)
+    return 0;
+  return static_cast<long long>(utime + stime);
+}
+
+}  // namespace
+
+// A back end that announces a message larger than any of its job fails the run at once, with
+// status 2 and the size it announced, and leaves no working directory (before, orlorun held what
+// came of it, up to the 2 GiB announced or the end of its memory, and died of that).
+TEST(OrlorunProcess, AMessageLargerThanTheJobCanSendFailsTheRun) {
+  Cleanup clean;
+  const std::string dir = clean.Add(Workspace("declare"));
+  const std::string tmp = clean.Add(FreshDir("declare-tmp"));
+  const std::string program = dir + "/declare.sh";
+  std::ofstream(program) << "#!/bin/sh\nexec '" << Program("fake_backend") << "' declare 2147483647 hang\n";
+  fs::permissions(program, fs::perms::owner_all);
+  const Started s = Start(OrlorunArgs({"--program", program, "--method", "AM1", "water.xyz"}), dir, {"TMPDIR=" + tmp});
+  ASSERT_GT(s.pid, 0);
+  clean.Add(fs::path(s.outPath).parent_path().string());
+  const Ended e = Finish(s);
+  EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 2) << e.status << " " << e.err;
+  EXPECT_NE(e.err.find("the back end was stopped; it announced a message of 2147483647 bytes, more than any message of this job holds (at "
+                       "most 1048576 bytes)"),
+            std::string::npos)
+      << e.err;
+  EXPECT_EQ(Entries(tmp), 0u);
+}
+
+// orlorun killed outright (SIGKILL: nothing of it runs on) while its back end computes without a
+// word: the back end ends, whether orlorun started it or a wrapper script that runs it without
+// exec did, and the next orlorun removes the working directory the dead one left (before, the back
+// end computed on with parent 1 and the directory stayed). The back ends are MM2 dynamics and a
+// stand-in on the back ends' link that computes for ten minutes without a word.
+TEST(OrlorunProcess, AKilledOrlorunsBackEndEndsAndTheNextRunRemovesItsDirectory) {
+  for (const bool wrapped : {false, true})
+    for (const bool silent : {false, true}) {
+    SCOPED_TRACE(std::string(wrapped ? "wrapper script, " : "started directly, ") + (silent ? "stand-in" : "MM2"));
+    Cleanup clean;
+    const std::string dir = clean.Add(Workspace("killed"));
+    const std::string tmp = clean.Add(FreshDir("killed-tmp"));
+    std::vector<std::string> args = {"--method", "MM2", "--task", "dynamics", "--run-time", "20000", "--refresh", "1000000", "water.xyz"};
+    if (wrapped || silent) {
+      const std::string program = dir + "/wrapper.sh";
+      std::ofstream(program) << "#!/bin/sh\n" << (wrapped ? "" : "exec ") << "'"
+                             << (silent ? Program("fake_backend") + "' node burn 600" : Program("orlovarmex") + "' \"$@\"")
+                             << "\nexit $?\n";
+      fs::permissions(program, fs::perms::owner_all);
+      args.insert(args.begin(), {"--program", program});
+    }
+    const Started s = Start(OrlorunArgs(args), dir, {"TMPDIR=" + tmp});
+    ASSERT_GT(s.pid, 0);
+    clean.Add(fs::path(s.outPath).parent_path().string());
+    pid_t backEnd = BackEndOf(s, tmp);
+    ASSERT_GT(backEnd, 0);
+    if (wrapped) {
+      const pid_t wrapper = backEnd;
+      ASSERT_TRUE(WaitUntil([&] { return (backEnd = ChildOf(wrapper)) > 0; }));
+    }
+    // Computing: far more processor time than taking its blocks needs.
+    ASSERT_TRUE(WaitUntil([&] { return TicksOf(backEnd) >= 20 || !Alive(backEnd); }));
+    ASSERT_TRUE(Alive(backEnd)) << "the run ended before orlorun was killed";
+    kill(s.pid, SIGKILL);
+    const Ended e = Finish(s);
+    EXPECT_TRUE(WIFSIGNALED(e.status) && WTERMSIG(e.status) == SIGKILL) << e.status;
+    const bool gone = WaitUntil([&] { return !Alive(backEnd); });
+    EXPECT_TRUE(gone) << "back end " << backEnd << " still runs";
+    if (!gone) kill(backEnd, SIGKILL);
+    EXPECT_EQ(Entries(tmp), 1u);  // the dead run's working directory
+
+    const Started next = Start(OrlorunArgs({"--method", "MM2", "water.xyz"}), dir, {"TMPDIR=" + tmp});
+    ASSERT_GT(next.pid, 0);
+    clean.Add(fs::path(next.outPath).parent_path().string());
+    const Ended n = Finish(next);
+    EXPECT_TRUE(WIFEXITED(n.status) && WEXITSTATUS(n.status) == 0) << n.status << " " << n.err;
+    EXPECT_EQ(Entries(tmp), 0u);
+  }
+}

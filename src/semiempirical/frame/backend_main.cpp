@@ -33,6 +33,7 @@ int BackendMain(int argc, char **argv) {
   InstallTextSeam();
   // nCommPort and nErrPort are read and not used; nNodes is the node count.
   OpenNode(std::atoi(argv[3]), BackendVersion);
+  EndWithFrontEnd();  // no computing on for a front end that has gone
 
   // Reception has no error frame: a fatal error shows its text and ends the process with
   // status 3. Inside the driver the driver's own frame takes it and main goes on.

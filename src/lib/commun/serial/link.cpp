@@ -2,12 +2,16 @@
 
 #include "lib/commun/common/wire.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -19,6 +23,46 @@ int nActiveFd = -1;
 int nHeaderErrors = 0;   // once non-zero, the next header read ends the process
 unsigned char scratch[512];
 int rlength = -1;
+
+// What the front end's watcher (EndWithFrontEnd) knows of the receives: how many are under way,
+// and how many reads there have been.
+std::atomic<int> gReceiving{0};
+std::atomic<unsigned> gReads{0};
+
+// Marks a receive as under way for as long as it lives.
+struct Receiving {
+  Receiving() { ++gReceiving; }
+  ~Receiving() {
+    ++gReads;
+    --gReceiving;
+  }
+  Receiving(const Receiving &) = delete;
+  Receiving &operator=(const Receiving &) = delete;
+};
+
+void WatchFrontEnd(int fd) {
+  for (;;) {
+    pollfd p{fd, POLLRDHUP, 0};
+    const int n = poll(&p, 1, -1);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 || (p.revents & POLLNVAL) != 0) return;
+    if ((p.revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) break;
+  }
+  // Gone. A receive under way meets the end itself; bytes not yet read are left to the receives
+  // to come, for a while.
+  constexpr int kLookMs = 250, kQuietLooks = 4, kUnreadLooks = 40;
+  unsigned reads = gReads.load();
+  int quiet = 0;
+  for (;;) {
+    usleep(kLookMs * 1000);
+    const unsigned now = gReads.load();
+    int unread = 0;
+    if (ioctl(fd, FIONREAD, &unread) != 0) unread = 0;
+    quiet = gReceiving.load() == 0 && now == reads ? quiet + 1 : 0;
+    reads = now;
+    if (quiet >= (unread > 0 ? kUnreadLooks : kQuietLooks)) _exit(0);
+  }
+}
 
 // Writes all bytes, looping over partial writes. A link the front end has closed ends the
 // process quietly with status 0, as a failed read of the link does; never by SIGPIPE.
@@ -203,6 +247,7 @@ bool TypeSelected(int typesel, int type) {
 }
 
 int socket_read(int fd, void *buff, int len) {
+  const Receiving receiving;
   unsigned char *p = static_cast<unsigned char *>(buff);
   int got = 0;
   while (got < len) {
@@ -228,6 +273,7 @@ int GetHeader() {
     }
     int ready;
     for (;;) {
+      const Receiving receiving;
       errno = 0;
       ready = select(nfds, &fds, nullptr, nullptr, nullptr);
       if (ready >= 0 || (errno != 0 && errno != EINTR)) break;
@@ -415,4 +461,9 @@ void ResetLink() {
   nActiveFd = -1;
   nHeaderErrors = 0;
   rlength = -1;
+}
+
+void EndWithFrontEnd() {
+  if (nConnections == 0) return;
+  std::thread(WatchFrontEnd, grConnections[0].nReadFd).detach();
 }

@@ -136,3 +136,11 @@ bool LinkFailed();
 
 // Returns the link to its state at process start (tests that run many links in one process).
 void ResetLink();
+
+// Makes a back end end when its front end has gone, also in the middle of a long computation: a
+// thread waits for the far end of the link on descriptor 0 to close. A receive or a send that
+// meets the closed link ends the process by the link's own rules; the thread ends it, with
+// status 0 as those do, once the link has not been read for a second (nor holds unread bytes,
+// unless it has not been read for ten). A front end killed outright closes its end too, so this
+// reaches a back end that a wrapper script started as well as one started directly.
+void EndWithFrontEnd();
