@@ -161,6 +161,14 @@ constexpr double kCharacterTolerance = 0.3;
 // norm lost, summed over the set) for the set to count as closed under the group. One member of a
 // split degenerate set loses 0.5 or more under some class; noise mixes in a few percent.
 constexpr double kLeakTolerance = 0.35;
+// How far the characters of a labelled part may lie from its irrep's: squared differences
+// weighted by the class sizes, per operation of the group. An item of one irrep with a share p
+// of another mixed in misses by 2 (1 - p)^2: this takes up to 5 % of another irrep, a few times
+// what a geometry within the search's tolerance mixes in.
+constexpr double kPartMisfit = 0.005;
+// A geometry holds its group exactly when every image lies this near its atom (angstrom): the
+// rounding of coordinates written with four decimals or more.
+constexpr double kExactGeometry = 1e-4;
 // Widest set of items labelled together, and how many positions either side of a set its
 // partners are sought among.
 constexpr int kLargestBlock = 24;
@@ -367,9 +375,10 @@ std::vector<Part> Divide(const BlockVectors &v, const int *counts) {
 // under the operations and its characters are whole irreps; the set is then divided among those
 // irreps. image(r, c) leaves item r in the group's frame in vector1 and its image under class c
 // in vector2 (false when it has none). A set that cannot be closed within kLargestBlock items
-// stays unlabelled.
+// stays unlabelled. With `pureParts` (orbitals, which an SCF solution may give a lower symmetry
+// than the molecule's) a part is labelled only where its characters are its irrep's.
 template <class Character, class Image, class Map, class Write>
-int LabelBlocks(int count, Character character, Image image, Map map, Write write) {
+int LabelBlocks(int count, Character character, Image image, Map map, Write write, bool pureParts) {
   const int C = Symmetry.nClasses;
   // Each item's own characters, for the debugging listing only.
   for (int r = 0; r < count && debug; ++r)
@@ -555,12 +564,25 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
       Labelled l{{}, p.irrep};
       for (int m : p.members) l.items.push_back(v.items[static_cast<size_t>(m)]);
       const BlockFit f = Fit(v, p.members);
+      // In a geometry that holds the group exactly, an orbital part is labelled only where its
+      // own characters are its irrep's: a solution that breaks the molecule's symmetry leaves
+      // sets whose characters sum to whole irreps but whose members carry none of them. (Where
+      // the geometry holds it only within the tolerance, its asymmetry mixes near-degenerate items
+      // by itself, as the finite differences of a force matrix mix near-degenerate modes, and
+      // each part takes the irrep it carries most.)
+      // (The table of a linear group lists a few of its rotations: there each character is held
+      // to the row's.)
+      double order = 0;
+      bool near = true;
       for (int c = 0; c < C; ++c) {
         const double t = Symmetry.rCharacter[c][p.irrep];
         SymmetryDebug("check: orb=%3d  rep=%3d  op=%3d  check=%10.6f  tbl=%10.6f %16.6f", l.items.front() + 1, p.irrep + 1,
                       c + 1, f.traces[c], t, std::fabs(f.traces[c] - t));
+        order += Symmetry.rows[c].nClassSize;
+        near = near && std::fabs(f.traces[c] - t) <= kCharacterTolerance;
       }
-      parts.push_back(l);
+      const bool pure = f.closed && (Symmetry.nLinear > 0 ? near : Misfit(f.traces, p.irrep) <= kPartMisfit * order);
+      if (pure || !pureParts || SymmetryMiss > kExactGeometry) parts.push_back(l);
     }
   }
   std::sort(parts.begin(), parts.end(), [](const Labelled &a, const Labelled &b) { return a.items.front() < b.items.front(); });
@@ -649,7 +671,7 @@ void SearchOrbitalSymm(const double *orbitals, int n) {
   const std::vector<int> first = FirstFunctions();
   const int labelled = LabelBlocks(
       n, [&](int p, int c) { return OrbitalCharacter(row(p), c); },
-      [&](int p, int c) { return OrbitalImage(row(p), c, first); }, map, write);
+      [&](int p, int c) { return OrbitalImage(row(p), c, first); }, map, write, true);
   if (labelled < n) iError = 99;
   SymmetryDebug("iError = %d in SearchOrbitalSymm.", iError);
 }
@@ -669,7 +691,7 @@ void SearchVibrationSymm(const double *modes, int n) {
   const int labelled =
       LabelBlocks(
           TotalVectors, [&](int r, int c) { return VibrationCharacter(mode(r), c, n); },
-          [&](int r, int c) { return VibrationImage(mode(r), c, n); }, map, write);
+          [&](int r, int c) { return VibrationImage(mode(r), c, n); }, map, write, false);
   if (labelled < TotalVectors) iError = 99;
   SymmetryDebug("iError = %d in SearchVibrationSymm.", iError);
 }
