@@ -173,6 +173,47 @@ std::vector<noisy::Atom> Tetramethylcyclooctatetraene() {
                         {noisy::kS4});
 }
 
+// The AM1 orbitals of the atoms (charge q) with their coefficients, and <c_i, R c_i> of orbital
+// i under an operation R (s, px, py, pz per heavy atom, s per hydrogen).
+struct Orbitals {
+  bool ok = false;
+  std::string ending;
+  OrbitalInfoBlock info;
+  std::vector<double> vectors;
+  std::vector<size_t> first;  // first basis function of each atom
+  size_t T = 0;
+  double Diagonal(const std::vector<noisy::Atom> &atoms, size_t i, const M3 &m) const {
+    const double *v = vectors.data() + i * T;
+    double s = 0;
+    for (size_t a = 0; a < atoms.size(); ++a) {
+      const size_t b = ImageOf(atoms, a, m), fa = first[a], fb = first[b];
+      s += v[fb] * v[fa];
+      if (atoms[a].element == "H") continue;
+      for (int p = 0; p < 3; ++p)
+        s += v[fb + 1 + static_cast<size_t>(p)] * (m[p][0] * v[fa + 1] + m[p][1] * v[fa + 2] + m[p][2] * v[fa + 3]);
+    }
+    return s;
+  }
+};
+
+Orbitals Am1Orbitals(const std::string &xyz, const std::vector<noisy::Atom> &atoms, int charge, const std::string &tag) {
+  frontend::JobRequest req = RequestFor("AM1", xyz);
+  req.charge = charge;
+  req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
+  frontend::SemiJob job = frontend::SemiJobOf(req);
+  job.quantum.fSendEigenvectors = 1;
+  const frontend::RunResult r = RunSemiJob(req, job, tag);
+  Orbitals o;
+  o.ending = r.Ending();
+  const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(job), r);
+  const frontend::DecodedBlock *info = d.Last("orbital-info"), *vectors = d.Last("eigenvectors-alpha");
+  for (const noisy::Atom &a : atoms) o.first.push_back(o.T), o.T += a.element == "H" ? 1 : 4;
+  o.ok = r.Exited(0) && r.Texts(MSG_ERROR).empty() && info && vectors && info->orbitals.labels.size() == o.T &&
+         vectors->values.size() == o.T * o.T;
+  if (o.ok) o.info = info->orbitals, o.vectors = vectors->values;
+  return o;
+}
+
 struct OrbitalCase {
   const char *name;
   std::function<std::vector<noisy::Atom>()> build;
@@ -191,36 +232,12 @@ TEST_P(LabelCharacters, EverySetCarriesItsLabel) {
   for (uint32_t seed : {3u, 7u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const std::vector<noisy::Atom> atoms = Noised(c.build(), c.noise, seed);
-    frontend::JobRequest req = RequestFor("AM1", WriteXyz(dir, c.name, atoms));
-    req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
-    frontend::SemiJob job = frontend::SemiJobOf(req);
-    job.quantum.fSendEigenvectors = 1;
-    const frontend::RunResult r = RunSemiJob(req, job, "label_chars_run");
-    ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
-    const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(job), r);
-    const frontend::DecodedBlock *info = d.Last("orbital-info"), *vectors = d.Last("eigenvectors-alpha");
-    ASSERT_TRUE(info && vectors);
-    const OrbitalInfoBlock &orb = info->orbitals;
+    const Orbitals o = Am1Orbitals(WriteXyz(dir, c.name, atoms), atoms, 0, "label_chars_run");
+    ASSERT_TRUE(o.ok) << o.ending;
+    const OrbitalInfoBlock &orb = o.info;
+    const size_t T = o.T;
     EXPECT_EQ(std::string(orb.pointgroup, 3), c.pointgroup);
-    // First basis function of each atom.
-    std::vector<size_t> first;
-    size_t T = 0;
-    for (const noisy::Atom &a : atoms) first.push_back(T), T += a.element == "H" ? 1 : 4;
-    ASSERT_EQ(orb.labels.size(), T);
-    ASSERT_EQ(vectors->values.size(), T * T);
-    // <c_i, R c_i> of orbital i under operation m.
-    auto diagonal = [&](size_t i, const M3 &m) {
-      const double *v = vectors->values.data() + i * T;
-      double s = 0;
-      for (size_t a = 0; a < atoms.size(); ++a) {
-        const size_t b = ImageOf(atoms, a, m), fa = first[a], fb = first[b];
-        s += v[fb] * v[fa];
-        if (atoms[a].element == "H") continue;
-        for (int p = 0; p < 3; ++p)
-          s += v[fb + 1 + static_cast<size_t>(p)] * (m[p][0] * v[fa + 1] + m[p][1] * v[fa + 2] + m[p][2] * v[fa + 3]);
-      }
-      return s;
-    };
+    auto diagonal = [&](size_t i, const M3 &m) { return o.Diagonal(atoms, i, m); };
     // Clusters: runs of orbitals less than 0.1 eV apart. Each cluster holds of each irrep as
     // many orbitals as are labelled with it (the weight of its projector summed over the
     // cluster); a set with one label and one number that is a cluster of its own is mostly that
@@ -326,23 +343,11 @@ TEST(LabelCharactersOfBrokenSymmetry, EveryLabelledSetIsOneIrrep) {
     SCOPED_TRACE(c.name);
     const std::vector<M3> ops = Operations(c.generators);
     const std::string xyz = WriteXyz(dir, c.name, c.atoms);
-    frontend::JobRequest req = RequestFor("AM1", xyz);
-    req.charge = c.charge;
-    req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
-    frontend::SemiJob job = frontend::SemiJobOf(req);
-    job.quantum.fSendEigenvectors = 1;
-    const frontend::RunResult r = RunSemiJob(req, job, "label_broken_run");
-    ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
-    const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(job), r);
-    const frontend::DecodedBlock *info = d.Last("orbital-info"), *vectors = d.Last("eigenvectors-alpha");
-    ASSERT_TRUE(info && vectors);
-    const OrbitalInfoBlock &orb = info->orbitals;
+    const Orbitals o = Am1Orbitals(xyz, c.atoms, c.charge, "label_broken_run");
+    ASSERT_TRUE(o.ok) << o.ending;
+    const OrbitalInfoBlock &orb = o.info;
+    const size_t T = o.T;
     EXPECT_EQ(Label({orb.pointgroup[0], orb.pointgroup[1], orb.pointgroup[2], orb.pointgroup[3]}), c.group);
-    std::vector<size_t> first;
-    size_t T = 0;
-    for (const noisy::Atom &a : c.atoms) first.push_back(T), T += a.element == "H" ? 1 : 4;
-    ASSERT_EQ(orb.labels.size(), T);
-    ASSERT_EQ(vectors->values.size(), T * T);
     std::map<std::pair<std::string, int>, std::vector<size_t>> sets;
     for (size_t i = 0; i < T; ++i) {
       std::string label = Label(orb.labels[i]);
@@ -358,16 +363,7 @@ TEST(LabelCharactersOfBrokenSymmetry, EveryLabelledSetIsOneIrrep) {
       double squares = 0;
       for (const M3 &m : ops) {
         double chi = 0;
-        for (size_t i : members) {
-          const double *v = vectors->values.data() + i * T;
-          for (size_t a = 0; a < c.atoms.size(); ++a) {
-            const size_t fa = first[a], fb = first[ImageOf(c.atoms, a, m)];
-            chi += v[fb] * v[fa];
-            if (c.atoms[a].element == "H") continue;
-            for (int p = 0; p < 3; ++p)
-              chi += v[fb + 1 + static_cast<size_t>(p)] * (m[p][0] * v[fa + 1] + m[p][1] * v[fa + 2] + m[p][2] * v[fa + 3]);
-          }
-        }
+        for (size_t i : members) chi += o.Diagonal(c.atoms, i, m);
         squares += chi * chi;
       }
       const char letter = key.first[0];
