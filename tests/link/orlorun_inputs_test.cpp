@@ -138,7 +138,8 @@ TEST(OrlorunInputs, DeuteratedBenzeneVibratesInTheGroupOfItsMasses) {
 
 // Octatetrayne H(C#C)4H turned and with every atom moved by 0.009 A, within the distance of a
 // line that makes it linear: MM2 and AM1 alike give it 3N - 5 = 25 modes, both bends of each
-// pair among them, and AM1 names its group linear.
+// pair among them; AM1 labels every one in D-infinity-h as group theory counts them (5 sigma_g,
+// 4 sigma_u, 4 pi_g and 4 pi_u pairs).
 TEST(OrlorunInputs, NearLinearMoleculesHaveThreeNMinusFiveModesInEveryMethod) {
   const std::string xyz =
       "10\noctatetrayne\n"
@@ -153,6 +154,11 @@ TEST(OrlorunInputs, NearLinearMoleculesHaveThreeNMinusFiveModesInEveryMethod) {
     const PersonOutcome r = RunAsPerson(std::string("--method ") + method + " --task vibrations c8h2.xyz", dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(Has(r.out, "  25 modes (translations and rotations left out)")) << r.out;
+    if (std::string(method) != "AM1") continue;
+    std::map<std::string, int> counts;
+    std::istringstream labels(ModeLabels(r.out));
+    for (std::string label; labels >> label;) ++counts[label];
+    EXPECT_EQ(counts, (std::map<std::string, int>{{"pig", 8}, {"piu", 8}, {"sig", 5}, {"siu", 4}})) << r.out;
   }
 }
 
