@@ -1286,6 +1286,26 @@ std::string ResultsText(const JobRequest &req, const RunResult &r, const Decoded
                             : "\nORBITAL ENERGIES (eV) AND OCCUPATIONS\n";
     const std::string group = LabelText(b.pointgroup);
     if (!group.empty()) out += "  Point group: " + group + "\n";
+    // An orbital left unlabelled in a labelled group carries no irrep of it. Where each such
+    // orbital has an unlabelled partner of the same energy, it mixes a degenerate set that the
+    // group (the largest of the table within the molecule's) splits; where one stands alone, the
+    // SCF solution has a lower symmetry than the molecule.
+    auto unlabelled = [&](size_t i) { return i < b.labels.size() && LabelText(b.labels[i].data()) == "?"; };
+    size_t count = 0;
+    bool alone = false;
+    for (size_t i = 0; i < N && !natural; ++i) {
+      if (!unlabelled(i)) continue;
+      ++count;
+      bool partner = false;
+      for (size_t j = 0; j < N && !partner; ++j)
+        partner = j != i && (i < T) == (j < T) && unlabelled(j) && std::fabs(b.eigenvalues[i] - b.eigenvalues[j]) < 1e-4;
+      alone = alone || !partner;
+    }
+    if (!group.empty() && group != "C1" && count > 0)
+      out += "  " + std::to_string(count) + (count == 1 ? " orbital carries" : " orbitals carry") + " no irreducible representation of " +
+             group + " (?): " +
+             (alone ? "the SCF solution breaks the symmetry of the molecule\n"
+                    : "each mixes a degenerate set that the group splits\n");
     for (size_t i = 0; i < N; ++i) {
       char line[112];
       const char *spin = !req.uhf ? "" : i < T ? " alpha" : " beta";

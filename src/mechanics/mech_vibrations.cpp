@@ -182,9 +182,16 @@ void PrincipalInertiaAxis(double centre[4], double moments[3], double axes[9], i
 void Frame(double *F, double moments[3], int massWeighted, double *work) {
   double centre[4], axes[9], norms[6];
   PrincipalInertiaAxis(centre, moments, axes, massWeighted);
+  // A molecule within the symmetry distance of a line vibrates as a linear one: its translations
+  // and rotations are those of the atoms put on that line (3N - 5 modes, both bends among them).
+  std::vector<RigidPoint> points = RigidPoints(massWeighted);
+  if (PutOnLine(points, kSymmetryDeviation)) {
+    double onLine[3];
+    PrincipalAxesOf(points, centre, onLine, axes);
+    moments[0] = 0;
+  }
   NumTRModes = std::fabs(moments[0]) < 1e-20 ? 5 : 6;
-  AddRigidBodyShifts(RigidPoints(massWeighted), centre, axes, ComputeInfo.nCalType == 4, F, 3 * e_molinfo.natoms, work,
-                     norms);
+  AddRigidBodyShifts(points, centre, axes, ComputeInfo.nCalType == 4, F, 3 * e_molinfo.natoms, work, norms);
   if (debug) {
     FormatTo(debugbuff, sizeof debugbuff, "s1=%e s2=%e s3=%e s4=%e s5=%e s6=%e", norms[0], norms[1], norms[2], norms[3],
              norms[4], norms[5]);

@@ -7,6 +7,7 @@
 // vibrations, reduced by the test from the atoms each operation leaves in place.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <fstream>
@@ -172,6 +173,47 @@ std::vector<noisy::Atom> Tetramethylcyclooctatetraene() {
                         {noisy::kS4});
 }
 
+// The AM1 orbitals of the atoms (charge q) with their coefficients, and <c_i, R c_i> of orbital
+// i under an operation R (s, px, py, pz per heavy atom, s per hydrogen).
+struct Orbitals {
+  bool ok = false;
+  std::string ending;
+  OrbitalInfoBlock info;
+  std::vector<double> vectors;
+  std::vector<size_t> first;  // first basis function of each atom
+  size_t T = 0;
+  double Diagonal(const std::vector<noisy::Atom> &atoms, size_t i, const M3 &m) const {
+    const double *v = vectors.data() + i * T;
+    double s = 0;
+    for (size_t a = 0; a < atoms.size(); ++a) {
+      const size_t b = ImageOf(atoms, a, m), fa = first[a], fb = first[b];
+      s += v[fb] * v[fa];
+      if (atoms[a].element == "H") continue;
+      for (int p = 0; p < 3; ++p)
+        s += v[fb + 1 + static_cast<size_t>(p)] * (m[p][0] * v[fa + 1] + m[p][1] * v[fa + 2] + m[p][2] * v[fa + 3]);
+    }
+    return s;
+  }
+};
+
+Orbitals Am1Orbitals(const std::string &xyz, const std::vector<noisy::Atom> &atoms, int charge, const std::string &tag) {
+  frontend::JobRequest req = RequestFor("AM1", xyz);
+  req.charge = charge;
+  req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
+  frontend::SemiJob job = frontend::SemiJobOf(req);
+  job.quantum.fSendEigenvectors = 1;
+  const frontend::RunResult r = RunSemiJob(req, job, tag);
+  Orbitals o;
+  o.ending = r.Ending();
+  const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(job), r);
+  const frontend::DecodedBlock *info = d.Last("orbital-info"), *vectors = d.Last("eigenvectors-alpha");
+  for (const noisy::Atom &a : atoms) o.first.push_back(o.T), o.T += a.element == "H" ? 1 : 4;
+  o.ok = r.Exited(0) && r.Texts(MSG_ERROR).empty() && info && vectors && info->orbitals.labels.size() == o.T &&
+         vectors->values.size() == o.T * o.T;
+  if (o.ok) o.info = info->orbitals, o.vectors = vectors->values;
+  return o;
+}
+
 struct OrbitalCase {
   const char *name;
   std::function<std::vector<noisy::Atom>()> build;
@@ -190,36 +232,12 @@ TEST_P(LabelCharacters, EverySetCarriesItsLabel) {
   for (uint32_t seed : {3u, 7u}) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const std::vector<noisy::Atom> atoms = Noised(c.build(), c.noise, seed);
-    frontend::JobRequest req = RequestFor("AM1", WriteXyz(dir, c.name, atoms));
-    req.paramsDir = std::string(ORLO_SOURCE_DIR) + "/data/parameters";
-    frontend::SemiJob job = frontend::SemiJobOf(req);
-    job.quantum.fSendEigenvectors = 1;
-    const frontend::RunResult r = RunSemiJob(req, job, "label_chars_run");
-    ASSERT_TRUE(r.Exited(0) && r.Texts(MSG_ERROR).empty()) << r.Ending();
-    const frontend::DecodedResults d = frontend::DecodeResults(frontend::ContextOf(job), r);
-    const frontend::DecodedBlock *info = d.Last("orbital-info"), *vectors = d.Last("eigenvectors-alpha");
-    ASSERT_TRUE(info && vectors);
-    const OrbitalInfoBlock &orb = info->orbitals;
+    const Orbitals o = Am1Orbitals(WriteXyz(dir, c.name, atoms), atoms, 0, "label_chars_run");
+    ASSERT_TRUE(o.ok) << o.ending;
+    const OrbitalInfoBlock &orb = o.info;
+    const size_t T = o.T;
     EXPECT_EQ(std::string(orb.pointgroup, 3), c.pointgroup);
-    // First basis function of each atom.
-    std::vector<size_t> first;
-    size_t T = 0;
-    for (const noisy::Atom &a : atoms) first.push_back(T), T += a.element == "H" ? 1 : 4;
-    ASSERT_EQ(orb.labels.size(), T);
-    ASSERT_EQ(vectors->values.size(), T * T);
-    // <c_i, R c_i> of orbital i under operation m.
-    auto diagonal = [&](size_t i, const M3 &m) {
-      const double *v = vectors->values.data() + i * T;
-      double s = 0;
-      for (size_t a = 0; a < atoms.size(); ++a) {
-        const size_t b = ImageOf(atoms, a, m), fa = first[a], fb = first[b];
-        s += v[fb] * v[fa];
-        if (atoms[a].element == "H") continue;
-        for (int p = 0; p < 3; ++p)
-          s += v[fb + 1 + static_cast<size_t>(p)] * (m[p][0] * v[fa + 1] + m[p][1] * v[fa + 2] + m[p][2] * v[fa + 3]);
-      }
-      return s;
-    };
+    auto diagonal = [&](size_t i, const M3 &m) { return o.Diagonal(atoms, i, m); };
     // Clusters: runs of orbitals less than 0.1 eV apart. Each cluster holds of each irrep as
     // many orbitals as are labelled with it (the weight of its projector summed over the
     // cluster); a set with one label and one number that is a cluster of its own is mostly that
@@ -283,6 +301,83 @@ TEST_P(LabelCharacters, ModeLabelsCountTheVibrations) {
     if (copies > 0) want[label] = copies * Rounded(chi[0]);
   }
   EXPECT_EQ(got, want);
+}
+
+// Rotation by 2 pi / n about the axis a (Rodrigues' formula).
+M3 Turn(std::array<double, 3> a, int n) {
+  const double l = std::hypot(a[0], a[1], a[2]), t = 2 * 3.14159265358979323846 / n, c = std::cos(t), s = std::sin(t);
+  for (double &x : a) x /= l;
+  M3 r;
+  const double k[3][3] = {{0, -a[2], a[1]}, {a[2], 0, -a[0]}, {-a[1], a[0], 0}};
+  for (int i = 0; i < 3; ++i)
+    for (int j = 0; j < 3; ++j) r[i][j] = (i == j ? c : 0) + s * k[i][j] + (1 - c) * a[i] * a[j];
+  return r;
+}
+
+// Closed shells whose AM1 solution breaks the molecule's symmetry: the C20 cage at exact Ih
+// (C-C 1.45), the cyclopentadienyl cation at D5h and planar cyclooctatetraene at D8h (named D4h,
+// the largest group of the table within it). Every set that shares a label and a number carries
+// characters of one irrep of the dimension its label names: their squares summed over the group
+// (the operations generated here) come to its order, as an irrep's do and no other character's.
+// The report says once that the orbitals without a label show a broken symmetry.
+TEST(LabelCharactersOfBrokenSymmetry, EveryLabelledSetIsOneIrrep) {
+  const double phi = (1 + std::sqrt(5.0)) / 2, s = 1.45 * phi / 2;
+  auto ring = [](int n, double side) {
+    const double r = side / (2 * std::sin(3.14159265358979323846 / n));
+    return noisy::Closure({{"C", {r, 0, 0}}, {"H", {r + 1.08, 0, 0}}}, {noisy::Rz(n), noisy::Diag(1, -1, 1), noisy::Diag(1, 1, -1)});
+  };
+  const struct {
+    const char *name;
+    std::vector<noisy::Atom> atoms;
+    std::vector<M3> generators;
+    int charge;
+    const char *group;
+  } cases[] = {
+      {"c20", noisy::Closure({{"C", {s, s, s}}}, {Turn({0, 1, phi}, 5), noisy::kC3d, noisy::Diag(-1, -1, -1)}),
+       {Turn({0, 1, phi}, 5), noisy::kC3d, noisy::Diag(-1, -1, -1)}, 0, "IH"},
+      {"c5h5", ring(5, 1.42), {noisy::Rz(5), noisy::Diag(1, -1, 1), noisy::Diag(1, 1, -1)}, 1, "D5H"},
+      {"c8h8", ring(8, 1.40), {noisy::Rz(4), noisy::Diag(1, -1, 1), noisy::Diag(1, 1, -1)}, 0, "D4H"},
+  };
+  const std::string dir = FreshDir("label_broken");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<M3> ops = Operations(c.generators);
+    const std::string xyz = WriteXyz(dir, c.name, c.atoms);
+    const Orbitals o = Am1Orbitals(xyz, c.atoms, c.charge, "label_broken_run");
+    ASSERT_TRUE(o.ok) << o.ending;
+    const OrbitalInfoBlock &orb = o.info;
+    const size_t T = o.T;
+    EXPECT_EQ(Label({orb.pointgroup[0], orb.pointgroup[1], orb.pointgroup[2], orb.pointgroup[3]}), c.group);
+    std::map<std::pair<std::string, int>, std::vector<size_t>> sets;
+    for (size_t i = 0; i < T; ++i) {
+      std::string label = Label(orb.labels[i]);
+      label.erase(0, label.find_first_not_of(' '));
+      sets[{label, orb.symnumbers[i]}].push_back(i);
+    }
+    size_t unlabelled = 0;
+    for (const auto &[key, members] : sets) {
+      if (key.first == "?") {
+        unlabelled += members.size();
+        continue;
+      }
+      double squares = 0;
+      for (const M3 &m : ops) {
+        double chi = 0;
+        for (size_t i : members) chi += o.Diagonal(c.atoms, i, m);
+        squares += chi * chi;
+      }
+      const char letter = key.first[0];
+      const size_t dimension = letter == 'e' ? 2 : letter == 't' ? 3 : letter == 'g' ? 4 : letter == 'h' ? 5 : 1;
+      EXPECT_EQ(members.size(), dimension) << key.first << " #" << key.second;
+      EXPECT_NEAR(squares / static_cast<double>(ops.size()), 1.0, 0.1) << key.first << " #" << key.second << " orbital " << members[0] + 1;
+    }
+    EXPECT_GT(unlabelled, 0u);
+    const PersonOutcome person = RunAsPerson("--method AM1 --charge " + std::to_string(c.charge) + " " + xyz, dir);
+    ASSERT_EQ(person.status, 0) << person.err;
+    const std::string line = std::to_string(unlabelled) + " orbitals carry no irreducible representation of " + c.group +
+                             " (?): the SCF solution breaks the symmetry of the molecule\n";
+    EXPECT_NE(person.out.find(line), std::string::npos) << person.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Molecules, LabelCharacters,

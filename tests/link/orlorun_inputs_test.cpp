@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -152,6 +154,56 @@ TEST(OrlorunInputs, IsotopesLabelTheModesInTheGroupOfTheirMasses) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ModeLabels(r.out), c.labels) << r.out;
     EXPECT_TRUE(Has(r.out, std::string("Point group: ") + c.group + "\n")) << r.out;
+  }
+}
+
+// Benzene-1,4-d2 keeps its centre of mass, so only the masses tell its modes from benzene's:
+// they vibrate in D2h, whose irreps the 30 modes fill as group theory counts them (6 ag, 2 au,
+// 1 b1g, 5 b1u, 3 b2g, 5 b2u, 5 b3g, 3 b3u), none in an irrep of D6h.
+TEST(OrlorunInputs, DeuteratedBenzeneVibratesInTheGroupOfItsMasses) {
+  std::string xyz = "12\nbenzene-1,4-d2\n";
+  for (int pass = 0; pass < 2; ++pass)
+    for (int k = 0; k < 6; ++k) {
+      const double a = k * 3.14159265358979323846 / 3, r = pass == 0 ? 1.39 : 2.47;
+      char line[96];
+      std::snprintf(line, sizeof line, "%s %.10f %.10f 0\n", pass == 0 ? "C" : k % 3 == 0 ? "D" : "H", r * std::cos(a),
+                    r * std::sin(a));
+      xyz += line;
+    }
+  const std::string dir = Workspace("orlorun-benzene-d2", {{"c6h4d2.xyz", xyz}});
+  const PersonOutcome r = RunAsPerson("--method AM1 --task vibrations c6h4d2.xyz", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::map<std::string, int> counts;
+  std::istringstream labels(ModeLabels(r.out));
+  for (std::string label; labels >> label;) ++counts[label];
+  const std::map<std::string, int> expected = {{"ag", 6}, {"au", 2}, {"b1g", 1}, {"b1u", 5},
+                                               {"b2g", 3}, {"b2u", 5}, {"b3g", 5}, {"b3u", 3}};
+  EXPECT_EQ(counts, expected) << r.out;
+}
+
+// Octatetrayne H(C#C)4H turned and with every atom moved by 0.009 A, within the distance of a
+// line that makes it linear: MM2 and AM1 alike give it 3N - 5 = 25 modes, both bends of each
+// pair among them; AM1 labels every one in D-infinity-h as group theory counts them (5 sigma_g,
+// 4 sigma_u, 4 pi_g and 4 pi_u pairs).
+TEST(OrlorunInputs, NearLinearMoleculesHaveThreeNMinusFiveModesInEveryMethod) {
+  const std::string xyz =
+      "10\noctatetrayne\n"
+      "H -3.7186810345 3.3671566212 2.3177928185\nC -3.0059967225 2.7192961547 1.8752367944\n"
+      "C -2.1953709090 1.9811912950 1.3741739626\nC -1.2750941271 1.1625907781 0.7917452899\n"
+      "C -0.4606476219 0.4261144749 0.2885957287\nC 0.4596411441 -0.4083486488 -0.2867216920\n"
+      "C 1.2817258429 -1.1497701853 -0.7901203578\nC 2.1887964265 -1.9886066465 -1.3681764711\n"
+      "C 3.0171316063 -2.7190257343 -1.8735909675\nH 3.7318522350 -3.3667663526 -2.3266156762\n";
+  const std::string dir = Workspace("orlorun-near-linear", {{"c8h2.xyz", xyz}});
+  for (const char *method : {"MM2", "AM1"}) {
+    SCOPED_TRACE(method);
+    const PersonOutcome r = RunAsPerson(std::string("--method ") + method + " --task vibrations c8h2.xyz", dir);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Has(r.out, "  25 modes (translations and rotations left out)")) << r.out;
+    if (std::string(method) != "AM1") continue;
+    std::map<std::string, int> counts;
+    std::istringstream labels(ModeLabels(r.out));
+    for (std::string label; labels >> label;) ++counts[label];
+    EXPECT_EQ(counts, (std::map<std::string, int>{{"pig", 8}, {"piu", 8}, {"sig", 5}, {"siu", 4}})) << r.out;
   }
 }
 

@@ -215,4 +215,45 @@ TEST(NoisyPointGroups, KeptWithEveryAtomMovedWithinTheDistance) {
     EXPECT_EQ(GroupOf(noisy::Perturbed(noisy::Find("hydrazine").atoms, 0.0055, seed), false), "C2 ") << seed;
 }
 
+// Complexes whose three second moments are equal without a cubic group, and cubic ones: the
+// moments name no axis, so the axes come from the atoms. A hexammine twisted into D3 (C3 along
+// (1, 1, 1), C2 along (1, -1, 0), each NH3 turned 30 degrees about its Al-N bond); a D2d set of
+// four N on a tetrahedron and eight H whose moments are equal by their height; an amide complex
+// in T and an aqua complex in Th (D2 and D2h, the largest groups of the table within T and Th).
+// Exact and with every atom moved by up to 0.009 A, in angstrom and in bohr.
+TEST(NoisyPointGroups, ComplexesWithEqualSecondMoments) {
+  using noisy::Closure;
+  const noisy::M3 c2d = noisy::Matrix(0, -1, 0, -1, 0, 0, 0, 0, -1);  // C2 about (1, -1, 0)
+  std::vector<noisy::Atom> ammine = {{"Al", {0, 0, 0}}, {"N", {2.0, 0, 0}}};
+  for (int k = 0; k < 3; ++k) {
+    const double t = noisy::Deg(30 + 120 * k);
+    ammine.push_back({"H", {2.38, 0.95 * std::cos(t), 0.95 * std::sin(t)}});
+  }
+  const double p = 1.9, q = 0.5, r = std::sqrt((p * p + q * q) / 2);
+  const std::vector<std::pair<const char *, std::vector<noisy::Atom>>> cases = {
+      {"D3 ", Closure(ammine, {noisy::kC3d, c2d})},
+      {"D2D", Closure({{"Al", {0, 0, 0}}, {"N", {1.2, 1.2, 1.2}}, {"H", {p, q, r}}}, {noisy::kS4, noisy::kSigmaD})},
+      {"D2 ", Closure({{"Al", {0, 0, 0}}, {"N", {2.0, 0, 0}}, {"H", {2.4, 0.8, 0.3}}}, {noisy::kC3d, noisy::Diag(1, -1, -1)})},
+      {"D2H", Closure({{"Al", {0, 0, 0}}, {"O", {1.9, 0, 0}}, {"H", {2.5, 0.78, 0}}},
+                      {noisy::kC3d, noisy::Diag(-1, -1, 1), kInversion})},
+  };
+  for (const auto &[group, atoms] : cases) {
+    double moment[3][3] = {};
+    for (const noisy::Atom &a : atoms)
+      for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j) moment[i][j] += IsotopeMassOfSlot(noisy::AtomicNumber(a.element)) * a.r[i] * a.r[j];
+    for (int i = 0; i < 3; ++i)
+      for (int j = 0; j < 3; ++j) ASSERT_NEAR(moment[i][j], i == j ? moment[0][0] : 0, 1e-9 * moment[0][0]) << group;
+    for (bool bohr : {false, true}) {
+      int error = -1;
+      EXPECT_EQ(GroupOf(atoms, bohr, &error), group) << "exact" << (bohr ? " bohr" : " angstrom");
+      EXPECT_EQ(error, 0) << group;
+      for (double d : {0.002, 0.005, 0.009})
+        for (uint32_t seed : {71u, 72u, 73u})
+          EXPECT_EQ(GroupOf(noisy::Moved(atoms, d, seed), bohr), group)
+              << "moved " << d << " seed " << seed << (bohr ? " bohr" : " angstrom");
+    }
+  }
+}
+
 }  // namespace

@@ -171,3 +171,16 @@ double MinimaxLine(const std::vector<std::array<double, 3>> &points, double thro
   }
   return best;
 }
+
+bool PutOnLine(std::vector<RigidPoint> &points, double tolerance) {
+  if (points.size() < 2) return false;
+  std::vector<std::array<double, 3>> at;
+  for (const RigidPoint &p : points) at.push_back({p.x, p.y, p.z});
+  double through[3], dir[3];
+  if (!(MinimaxLine(at, through, dir) <= tolerance)) return false;
+  for (RigidPoint &p : points) {
+    const double a = (p.x - through[0]) * dir[0] + (p.y - through[1]) * dir[1] + (p.z - through[2]) * dir[2];
+    p.x = through[0] + a * dir[0], p.y = through[1] + a * dir[1], p.z = through[2] + a * dir[2];
+  }
+  return true;
+}

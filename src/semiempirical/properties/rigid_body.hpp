@@ -50,3 +50,8 @@ void ShiftRigidBodyVectors(const double norms[6], bool vibrationalAnalysis, doub
 // direction into `dir`; returns that largest distance (0 with dir (0, 0, 1) for coincident
 // points).
 double MinimaxLine(const std::vector<std::array<double, 3>> &points, double through[3], double dir[3]);
+// Puts two or more points on the line that fits them best when every one lies within
+// `tolerance` of it, and says whether it did: a molecule within the symmetry distance of a line
+// vibrates as a linear one, whose rotation about the line (of next to no length, whose
+// normalised vector would be a bend) vanishes, leaving 3N - 5 modes with both bends.
+bool PutOnLine(std::vector<RigidPoint> &points, double tolerance);

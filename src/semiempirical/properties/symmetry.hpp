@@ -54,6 +54,9 @@ inline int32_t fMolSym = 0;
 inline int32_t iError = 0;
 inline int32_t TotalVectors = 0;
 inline int32_t ElementMask = 0;
+// The largest distance (angstrom) between an atom's image under a class operation of the found
+// group and the atom it lands on, as FormOperationMatrices last found it.
+inline double SymmetryMiss = 0;
 inline double S4r[3][3] = {};
 // Working length units of the list's coordinates per angstrom (1 for angstrom, 1 / 0.52917725 for
 // bohr). The tolerances of the search are physical distances: a geometry gets the same group
@@ -85,4 +88,5 @@ inline void ResetSymmetryState() {
   Symmetry = SymmetryInfo{};
   fMolSym = iError = TotalVectors = ElementMask = 0;
   SymmetryLengthScale = 1.0;
+  SymmetryMiss = 0;
 }

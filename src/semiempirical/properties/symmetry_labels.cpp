@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstring>
+#include <numeric>
 #include <unordered_map>
 #include <vector>
 
@@ -161,6 +162,14 @@ constexpr double kCharacterTolerance = 0.3;
 // norm lost, summed over the set) for the set to count as closed under the group. One member of a
 // split degenerate set loses 0.5 or more under some class; noise mixes in a few percent.
 constexpr double kLeakTolerance = 0.35;
+// How far the characters of a labelled part may lie from its irrep's: squared differences
+// weighted by the class sizes, per operation of the group. An item of one irrep with a share p
+// of another mixed in misses by 2 (1 - p)^2: this takes up to 5 % of another irrep, a few times
+// what a geometry within the search's tolerance mixes in.
+constexpr double kPartMisfit = 0.005;
+// A geometry holds its group exactly when every image lies this near its atom (angstrom): the
+// rounding of coordinates written with four decimals or more.
+constexpr double kExactGeometry = 1e-4;
 // Widest set of items labelled together, and how many positions either side of a set its
 // partners are sought among.
 constexpr int kLargestBlock = 24;
@@ -235,8 +244,16 @@ struct BlockFit {
   bool closed = false;  // independent vectors whose span the group keeps within the tolerance
   double traces[12] = {};
   int counts[12] = {};  // copies of each irrep
+  // In a linear group, the choices of copies whose characters match with the fewest copies (the
+  // few rotations the table lists leave some apart: pi_g + delta_u and delta_g + pi_u agree on
+  // all of them, and so do two pi and sigma + sigma + delta, where the fewer copies are taken).
+  std::vector<std::array<int, 12>> choices;
   bool whole = false;   // closed, and the characters are whole copies of the table's rows
 };
+
+// Set while modes are labelled: the displacements of atoms on a line span only sigma and pi, so
+// no copy of delta is chosen for them.
+bool gDisplacements = false;
 
 BlockFit Fit(const BlockVectors &v, const std::vector<int> &pick) {
   const int C = Symmetry.nClasses, I = Symmetry.nIrreps, k = static_cast<int>(pick.size());
@@ -264,13 +281,38 @@ BlockFit Fit(const BlockVectors &v, const std::vector<int> &pick) {
   }
   if (!f.closed) return f;
   // The table of a linear group lists a few rotations of the infinite group, whose rows are not
-  // orthogonal under the class sizes: a set there is whole when it is one irrep.
+  // orthogonal under the class sizes: a set there is whole when copies of its irreps, as many
+  // dimensions as it has items, give its characters within the tolerance.
   if (Symmetry.nLinear > 0) {
-    for (int i = 0; i < I && !f.whole; ++i) {
-      bool match = true;
-      for (int c = 0; c < C && match; ++c) match = std::fabs(f.traces[c] - Symmetry.rCharacter[c][i]) <= kCharacterTolerance;
-      if (match) f.counts[i] = 1, f.whole = true;
-    }
+    std::array<int, 12> n{};
+    auto search = [&](auto &self, int i, int left) -> void {
+      if (f.choices.size() >= 16) return;
+      if (left == 0) {
+        bool match = true;
+        for (int c = 0; c < C && match; ++c) {
+          double t = 0;
+          for (int q = 0; q < I; ++q) t += n[static_cast<size_t>(q)] * Symmetry.rCharacter[c][q];
+          match = std::fabs(f.traces[c] - t) <= kCharacterTolerance;
+        }
+        if (match) f.choices.push_back(n);
+        return;
+      }
+      if (i == I) return;
+      const int d = static_cast<int>(Symmetry.rCharacter[0][i] + 0.5);
+      const bool delta = std::strncmp(Symmetry.rows[i].label, "DE", 2) == 0;
+      for (int m = gDisplacements && delta ? 0 : left / d; m >= 0; --m) {
+        n[static_cast<size_t>(i)] = m;
+        self(self, i + 1, left - m * d);
+      }
+      n[static_cast<size_t>(i)] = 0;
+    };
+    search(search, 0, k);
+    auto copies = [](const std::array<int, 12> &c) { return std::accumulate(c.begin(), c.end(), 0); };
+    int fewest = k + 1;
+    for (const auto &c : f.choices) fewest = std::min(fewest, copies(c));
+    f.choices.erase(std::remove_if(f.choices.begin(), f.choices.end(), [&](const auto &c) { return copies(c) > fewest; }),
+                    f.choices.end());
+    if (!f.choices.empty()) std::copy(f.choices[0].begin(), f.choices[0].end(), f.counts), f.whole = true;
     return f;
   }
   int dims = 0;
@@ -367,9 +409,10 @@ std::vector<Part> Divide(const BlockVectors &v, const int *counts) {
 // under the operations and its characters are whole irreps; the set is then divided among those
 // irreps. image(r, c) leaves item r in the group's frame in vector1 and its image under class c
 // in vector2 (false when it has none). A set that cannot be closed within kLargestBlock items
-// stays unlabelled.
+// stays unlabelled. With `pureParts` (orbitals, which an SCF solution may give a lower symmetry
+// than the molecule's) a part is labelled only where its characters are its irrep's.
 template <class Character, class Image, class Map, class Write>
-int LabelBlocks(int count, Character character, Image image, Map map, Write write) {
+int LabelBlocks(int count, Character character, Image image, Map map, Write write, bool pureParts) {
   const int C = Symmetry.nClasses;
   // Each item's own characters, for the debugging listing only.
   for (int r = 0; r < count && debug; ++r)
@@ -551,16 +594,39 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
   for (int b = 0; b < count; ++b) {
     if (!whole[static_cast<size_t>(b)] || sets[static_cast<size_t>(b)].empty()) continue;
     const BlockVectors &v = blocks[static_cast<size_t>(b)];
-    for (const Part &p : Divide(v, fits[static_cast<size_t>(b)].counts)) {
+    // Of the choices of copies a linear group leaves, the one whose parts fit their irreps best.
+    const BlockFit &fit = fits[static_cast<size_t>(b)];
+    std::vector<Part> division = Divide(v, fit.counts);
+    double least = 1e300;
+    for (size_t q = 0; q < fit.choices.size() && fit.choices.size() > 1; ++q) {
+      std::vector<Part> d = Divide(v, fit.choices[q].data());
+      double score = 0;
+      for (const Part &p : d) score += Misfit(Fit(v, p.members).traces, p.irrep);
+      if (score < least) least = score, division = std::move(d);
+    }
+    for (const Part &p : division) {
       Labelled l{{}, p.irrep};
       for (int m : p.members) l.items.push_back(v.items[static_cast<size_t>(m)]);
       const BlockFit f = Fit(v, p.members);
+      // In a geometry that holds the group exactly, an orbital part is labelled only where its
+      // own characters are its irrep's: a solution that breaks the molecule's symmetry leaves
+      // sets whose characters sum to whole irreps but whose members carry none of them. (Where
+      // the geometry holds it only within the tolerance, its asymmetry mixes near-degenerate items
+      // by itself, as the finite differences of a force matrix mix near-degenerate modes, and
+      // each part takes the irrep it carries most.)
+      // (The table of a linear group lists a few of its rotations: there each character is held
+      // to the row's.)
+      double order = 0;
+      bool near = true;
       for (int c = 0; c < C; ++c) {
         const double t = Symmetry.rCharacter[c][p.irrep];
         SymmetryDebug("check: orb=%3d  rep=%3d  op=%3d  check=%10.6f  tbl=%10.6f %16.6f", l.items.front() + 1, p.irrep + 1,
                       c + 1, f.traces[c], t, std::fabs(f.traces[c] - t));
+        order += Symmetry.rows[c].nClassSize;
+        near = near && std::fabs(f.traces[c] - t) <= kCharacterTolerance;
       }
-      parts.push_back(l);
+      const bool pure = f.closed && (Symmetry.nLinear > 0 ? near : Misfit(f.traces, p.irrep) <= kPartMisfit * order);
+      if (pure || !pureParts || SymmetryMiss > kExactGeometry) parts.push_back(l);
     }
   }
   std::sort(parts.begin(), parts.end(), [](const Labelled &a, const Labelled &b) { return a.items.front() < b.items.front(); });
@@ -649,7 +715,7 @@ void SearchOrbitalSymm(const double *orbitals, int n) {
   const std::vector<int> first = FirstFunctions();
   const int labelled = LabelBlocks(
       n, [&](int p, int c) { return OrbitalCharacter(row(p), c); },
-      [&](int p, int c) { return OrbitalImage(row(p), c, first); }, map, write);
+      [&](int p, int c) { return OrbitalImage(row(p), c, first); }, map, write, true);
   if (labelled < n) iError = 99;
   SymmetryDebug("iError = %d in SearchOrbitalSymm.", iError);
 }
@@ -666,10 +732,12 @@ void SearchVibrationSymm(const double *modes, int n) {
     for (int r = 0; r < TotalVectors; ++r) write(r, 0, r + 1);
     return;
   }
+  gDisplacements = true;
   const int labelled =
       LabelBlocks(
           TotalVectors, [&](int r, int c) { return VibrationCharacter(mode(r), c, n); },
-          [&](int r, int c) { return VibrationImage(mode(r), c, n); }, map, write);
+          [&](int r, int c) { return VibrationImage(mode(r), c, n); }, map, write, false);
+  gDisplacements = false;
   if (labelled < TotalVectors) iError = 99;
   SymmetryDebug("iError = %d in SearchVibrationSymm.", iError);
 }

@@ -25,6 +25,7 @@ double Deviation() { return kSymmetryDeviation * SymmetryLengthScale; }
 // 0.1 A^2 for squared distances from an axis or the centre (an atom counts as off the axis).
 double Toler() { return 0.1 * SymmetryLengthScale * SymmetryLengthScale; }
 double gImage = 0;   // image distance of the operation check (working unit)
+double gMiss = 0;    // largest distance of an image from its atom in the checks since reset (working unit)
 double gSpread = 0;  // largest split of equal second moments that images within 2 kSymmetryDeviation allow
 double Shift[3] = {};
 double sCube[3][3] = {};
@@ -215,6 +216,7 @@ void CheckSymmetricOperation(int slot) {
       continue;
     }
     a.image[slot - 1] = match + 1;
+    gMiss = std::max(gMiss, std::sqrt(nearest));
     if (match == i) ++iEqual;
   }
   iElem[slot - 1] = found;
@@ -392,6 +394,10 @@ double gAxis[3] = {0, 0, 1};  // the axis of kGiven, a unit vector in the input 
 // partner comes from an operation about another axis (the C3 of a Th group about a C2 axis).
 bool gHasX = false;
 double gXAxis[3] = {1, 0, 0};
+// With gGivenTop, a given axis with equal second moments is placed as a symmetric top: the
+// moments of an octahedral complex with three-fold ligands are equal without a cubic group (a
+// D3 hexammine), and the turns of the spherical-top placement would replace its C3 about z.
+bool gGivenTop = false;
 
 // x and y of a right-handed frame whose z is the unit vector z, x as near the reference as
 // possible.
@@ -476,7 +482,7 @@ void SearchOnce(Placement how) {
     FrameAbout(gAxis, reference, S4r);
   }
   const bool spherical = how == Placement::kCubic ||
-                         ((how == Placement::kMoments || how == Placement::kGiven) && e[2] - e[0] < gSpread);
+                         ((how == Placement::kMoments || (how == Placement::kGiven && !gGivenTop)) && e[2] - e[0] < gSpread);
   SymmetryDebug("Planar %3d %3d %3d  eig %15.7f %15.7f %15.7f", e[0] < gSpread, linear, spherical, e[0], e[1], e[2]);
   if (linear) {
     AlignMolecularAxes(1);
@@ -872,6 +878,7 @@ struct AxisAttempt {
   Vec z;
   bool hasX;
   Vec x;
+  bool top = false;  // placed as a symmetric top whatever the moments say
 };
 std::vector<AxisAttempt> AxisCandidates() {
   const size_t n = AtomCoord.size();
@@ -1024,6 +1031,22 @@ std::vector<AxisAttempt> AxisCandidates() {
   return out;
 }
 
+// Whether the three second moments about the centre of mass lie within gSpread of each other.
+bool EqualMoments() {
+  double M = 0, c[3] = {0, 0, 0};
+  for (const SymmetryAtom &a : AtomCoord) M += a.mass, c[0] += a.mass * a.x, c[1] += a.mass * a.y, c[2] += a.mass * a.z;
+  if (!(M > 0)) return false;
+  Mat T = {}, V;
+  for (const SymmetryAtom &a : AtomCoord) {
+    const double r[3] = {a.x - c[0] / M, a.y - c[1] / M, a.z - c[2] / M};
+    for (int q = 0; q < 3; ++q)
+      for (int t = 0; t < 3; ++t) T[q][t] += a.mass * r[q] * r[t];
+  }
+  double e[3];
+  Diagonal3x3Matrix(T, V, e);
+  return e[2] - e[0] < gSpread;
+}
+
 // The groups of the table whose elements all lie in the mask, largest first: a mask the table
 // does not name (D7h, D8h, Th) yields the largest subgroup that it does.
 std::vector<int32_t> SubgroupMasks(int32_t mask) {
@@ -1059,14 +1082,21 @@ void SearchPointGroup() {
   // that holds. Then that attempt again, with its debug lines, keeping the refined frame.
   const int32_t savedDebug = debug, savedError = iError;
   debug = 0;
-  const std::vector<AxisAttempt> axes = AxisCandidates();
+  // Where the second moments are equal, each axis the atoms suggest is tried as a spherical top
+  // and as a symmetric top.
+  std::vector<AxisAttempt> axes;
+  const bool equalMoments = EqualMoments();
+  for (const AxisAttempt &a : AxisCandidates()) {
+    axes.push_back(a);
+    if (equalMoments) axes.push_back(a), axes.back().top = true;
+  }
   const Placement fixed[6] = {Placement::kMoments, Placement::kCubic,  Placement::kAxis1,
                               Placement::kAxis2,   Placement::kAxis3, Placement::kAsymmetric};
   const int attempts = 6 + static_cast<int>(axes.size());
   auto place = [&](int p) {
     if (p < 6) return fixed[p];
     const AxisAttempt &a = axes[static_cast<size_t>(p - 6)];
-    gHasX = a.hasX;
+    gHasX = a.hasX, gGivenTop = a.top;
     for (size_t k = 0; k < 3; ++k) gAxis[k] = a.z[k], gXAxis[k] = a.x[k];
     return Placement::kGiven;
   };
@@ -1162,11 +1192,13 @@ void FormOperationMatrices() {
   AlignMolecularAxes(1);
   const int C = Symmetry.nClasses;
   BuildClassMatrices();
+  gMiss = 0;
   for (int k = 2; k <= C; ++k) {
     CheckSymmetricOperation(k);
     Symmetry.rows[k - 1].nUnmoved = iEqual;
     if (!iElem[k - 1]) iError = 5;
   }
+  SymmetryMiss = gMiss / SymmetryLengthScale;
   AlignMolecularAxes(-1);
   for (SymmetryAtom &a : AtomCoord) a.x += Shift[0], a.y += Shift[1], a.z += Shift[2];
   if (!debug) return;

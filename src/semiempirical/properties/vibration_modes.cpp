@@ -99,22 +99,12 @@ void Frame(double *F, double constants[3], int mode, double *work) {
   PrincipalInertiaAxis(centre, constants, axes, mode);
   std::vector<RigidPoint> points = RigidPoints(mode);
   // A molecule within the symmetry distance of a line has a linear group and vibrates as a
-  // linear one: its translations and rotations are those of the atoms put on that line, so the
-  // rotation about the line (of next to no length, whose normalised vector would be a bend)
-  // vanishes, and 3N - 5 modes remain, both bends among them.
-  if (points.size() >= 2) {
-    std::vector<std::array<double, 3>> at;
-    for (const RigidPoint &p : points) at.push_back({p.x, p.y, p.z});
-    double through[3], dir[3], moments[3];
-    const double unit = GammaFamily(extra->method) ? 1 / 0.52917725 : 1.0;
-    if (MinimaxLine(at, through, dir) <= kSymmetryDeviation * unit) {
-      for (RigidPoint &p : points) {
-        const double a = (p.x - through[0]) * dir[0] + (p.y - through[1]) * dir[1] + (p.z - through[2]) * dir[2];
-        p.x = through[0] + a * dir[0], p.y = through[1] + a * dir[1], p.z = through[2] + a * dir[2];
-      }
-      PrincipalAxesOf(points, centre, moments, axes);
-      constants[0] = 0;
-    }
+  // linear one: its translations and rotations are those of the atoms put on that line.
+  const double unit = GammaFamily(extra->method) ? 1 / 0.52917725 : 1.0;
+  if (PutOnLine(points, kSymmetryDeviation * unit)) {
+    double moments[3];
+    PrincipalAxesOf(points, centre, moments, axes);
+    constants[0] = 0;
   }
   NumTRModes = std::fabs(constants[0]) < 1e-20 ? 5 : 6;
   RigidBodyVectors(points, centre, axes, T, work, norms);
