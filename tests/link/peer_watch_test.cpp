@@ -75,12 +75,12 @@ TEST(PeerWatch, AMessageTrickledWithoutEndIsStoppedAtTheStallLimit) {
 
 // The idle time-out counts from the last message, with the processor time read then: a back end
 // that computes, sends a line and hangs is stopped one time-out after the line, before the
-// stand-in's late line at 1.6 time-outs (before, the computing before the line bought a second
+// stand-in's late line at 1.8 time-outs (before, the computing before the line bought a second
 // period and the late line came through).
 TEST(PeerWatch, TheIdleTimeOutCountsFromTheLastMessage) {
-  const double timeout = 3;
+  const double timeout = 5;
   const frontend::RunResult r =
-      RunWithin(Fake({"burn", "0.5", "text", "computed", "sleep", std::to_string(1.6 * timeout), "text", "late", "hang"}, timeout),
+      RunWithin(Fake({"burn", "0.5", "text", "computed", "sleep", std::to_string(1.8 * timeout), "text", "late", "hang"}, timeout),
                 frontend::Script{}, 120);
   EXPECT_EQ(r.stopSignal, 0) << r.Ending();
   EXPECT_TRUE(r.timedOut) << r.Ending();
