@@ -25,7 +25,8 @@ const char *const kOrlorunUsage =
     "               [--params DIR] [--batch DIR] [--json] [--gradients] [--progress|--quiet]\n"
     "               [--stall-limit SECONDS] [plot options] [geometry options] [run options]\n"
     "               [SCF and CI options] [MM2 options] MOLECULE.xyz\n"
-    "  every option that takes a value also takes it as --option=value\n"
+    "  every option that takes a value also takes it as --option=value; an option given twice must\n"
+    "  have one value\n"
     "  --method NAME: CNDO/2, INDO, MINDO/3, MNDO, AM1, RM1, PM3, ZINDO/S, MNDO/d, PELMO1, PELMO2, PELMO3\n"
     "        (semi-empirical), EHT (extended Hueckel) or MM2 (force field); any case, with or without the\n"
     "        slash (CNDO2, mndod); ZINDO/1 from a table of your own, DIR/zindo1.tsv with --params DIR\n"
@@ -115,7 +116,8 @@ const char *const kOrlorunUsage =
     "  --field AXIS=F               a uniform electric field along x, y or z of the molecule's\n"
     "                               frame, F in atomic units (1 a.u. = 51.4 V/A), at most 1 in\n"
     "                               magnitude (default none); semi-empirical methods, and MM2 with\n"
-    "                               --charges (a force on each charged atom, no energy term)\n"
+    "                               --charges (a force on each charged atom, no energy term); once per\n"
+    "                               axis: the semi-empirical methods take two axes, MM2 one\n"
     "  --print-level N              how much the back end logs, 0 (only the results, default) to 8;\n"
     "                               1 adds the final orbitals, 5 to 8 the CI's microstates and vectors\n"
     "  --ci singles|microstates     configuration interaction after the SCF (RHF; single-point,\n"
@@ -573,10 +575,11 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     if (!cl.chargesFile.empty()) req.mm2.electrostatics = Mm2Electrostatics::kCharges;
     if (req.mm2.cutoff == Mm2Cutoff::kNone) OnlyWith(given, "--cutoff none", {"--cutoff-outer", "--cutoff-inner"}, "--cutoff switched or shifted");
     if (req.mm2.cutoff == Mm2Cutoff::kShifted) OnlyWith(given, "--cutoff shifted", {"--cutoff-inner"}, "--cutoff switched");
-    // --task none lists types, rings and interactions without running the back end.
+    // --task none lists types, rings and interactions without running the back end: what it
+    // would compute or write is refused (how it would run, --program or --stall-limit, is not).
     if (task == "none")
       OnlyWith(given, task, {"--gradients", "--terms", "--electrostatics", "--charges", "--cutoff", "--cutoff-outer", "--cutoff-inner",
-                             "--box", "--field", "--restrain", "--print-level", "--program", "--batch", "--stall-limit"},
+                             "--box", "--field", "--restrain", "--print-level", "--batch"},
                "a calculation");
     // The force field's own optimiser is its default; eigenvector following is taken as it.
     if (!given.Has("--optimizer") || req.optimizer == kOptimizerEigenvectorFollowing) req.optimizer = kOptimizerNewtonRaphson;
@@ -635,7 +638,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
   if (task != "monte-carlo") OnlyWith(given, task, {"--sweeps"}, Tasks({"monte-carlo"}));
   CheckDynamicsTask(req);
   // Only the Hessian at the start geometry is computed: no mode is followed, no atom moves.
-  if (req.hessianOnly) OnlyWith(given, "transition-state --hessian-only", {"--follow-mode", "--output"}, "a search");
+  if (req.hessianOnly)
+    OnlyWith(given, "transition-state --hessian-only", {"--follow-mode", "--output", "--gradient-limit", "--max-cycles"}, "a search");
   if (task == "transit" && (cl.reactantFile.empty() || cl.productFile.empty()))
     throw std::runtime_error("--task transit needs --reactant R.xyz and --product P.xyz");
   if (cl.moleculeFile.empty() && task != "transit") throw std::runtime_error("no molecule file given");

@@ -525,12 +525,12 @@ TEST(OrlorunOptions, RefusesAnOptionGivenTwiceOrThatTheBackEndWouldIgnore) {
       {"--method EHT --uhf water.xyz", "--uhf goes with the semi-empirical methods, not with EHT"},
       {"--method EHT --multiplicity 3 --uhf water.xyz", "--uhf goes with the semi-empirical methods, not with EHT"},
       {"--method MM2 --task none --print-level 3 butane.xyz", "--print-level goes with a calculation, not with --task none"},
-      {"--method MM2 --task none --program /bin/true butane.xyz", "--program goes with a calculation"},
-      {"--method MM2 --task none --stall-limit 5 butane.xyz", "--stall-limit goes with a calculation"},
+      {"--method MM2 --task none --batch . butane.xyz", "--batch goes with a calculation"},
       {"--method MM2 --task none --charges q.txt --field x=0.01 butane.xyz", "goes with a calculation"},
       {"--method MM2 --task none --restrain q.txt butane.xyz", "--restrain goes with a calculation"},
       {"--method AM1 --task none --gradients water.xyz", "--gradients goes with a calculation, not with --task none"},
       {"--method PM3 --task none --ci singles water.xyz", "--ci goes with a calculation, not with --task none"},
+      {"--method AM1 --task transition-state --hessian-only --max-cycles 5 flat.xyz", "--max-cycles goes with a search"},
   };
   for (const RefusalCase &c : refused) {
     SCOPED_TRACE(c.line);
