@@ -8,6 +8,7 @@
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 #include <unistd.h>
 
 #include "frontend/electrons.hpp"
@@ -24,7 +25,8 @@ const char *const kOrlorunUsage =
     "               [--params DIR] [--batch DIR] [--json] [--gradients] [--progress|--quiet]\n"
     "               [--stall-limit SECONDS] [plot options] [geometry options] [run options]\n"
     "               [SCF and CI options] [MM2 options] MOLECULE.xyz\n"
-    "  every option that takes a value also takes it as --option=value\n"
+    "  every option that takes a value also takes it as --option=value; an option given twice must\n"
+    "  have one value\n"
     "  --method NAME: CNDO/2, INDO, MINDO/3, MNDO, AM1, RM1, PM3, ZINDO/S, MNDO/d, PELMO1, PELMO2, PELMO3\n"
     "        (semi-empirical), EHT (extended Hueckel) or MM2 (force field); any case, with or without the\n"
     "        slash (CNDO2, mndod); ZINDO/1 from a table of your own, DIR/zindo1.tsv with --params DIR\n"
@@ -114,7 +116,8 @@ const char *const kOrlorunUsage =
     "  --field AXIS=F               a uniform electric field along x, y or z of the molecule's\n"
     "                               frame, F in atomic units (1 a.u. = 51.4 V/A), at most 1 in\n"
     "                               magnitude (default none); semi-empirical methods, and MM2 with\n"
-    "                               --charges (a force on each charged atom, no energy term)\n"
+    "                               --charges (a force on each charged atom, no energy term); once per\n"
+    "                               axis: the semi-empirical methods take two axes, MM2 one\n"
     "  --print-level N              how much the back end logs, 0 (only the results, default) to 8;\n"
     "                               1 adds the final orbitals, 5 to 8 the CI's microstates and vectors\n"
     "  --ci singles|microstates     configuration interaction after the SCF (RHF; single-point,\n"
@@ -332,6 +335,32 @@ struct Given {
   }
 };
 
+// The value each option was given, to refuse one given twice with different values: a later
+// value would otherwise silently replace the earlier one.
+struct GivenValues {
+  struct Value {
+    std::string option, compared, shown;
+  };
+  std::vector<Value> values;
+  void Once(const std::string &option, const std::string &compared, const std::string &shown) {
+    for (const Value &v : values)
+      if (v.option == option && v.compared != compared)
+        throw std::runtime_error(option + " is given twice with different values, " + v.shown + " and " + shown + "; give it once");
+    values.push_back({option, compared, shown});
+  }
+};
+
+// A value as compared between two uses of one option: a number by its value (1, +1 and 1.0 are
+// one charge), any other text as written.
+std::string ComparedValue(const std::string &value) {
+  char *end = nullptr;
+  const double v = value.empty() ? NAN : std::strtod(value.c_str(), &end);
+  if (end == nullptr || *end != '\0' || !std::isfinite(v)) return value;
+  char buf[40];
+  std::snprintf(buf, sizeof buf, "%.17g", v);
+  return buf;
+}
+
 // Refuses the options of `names` that the task does not take.
 void OnlyWith(const Given &given, const std::string &task, std::initializer_list<const char *> names,
               const std::string &tasks) {
@@ -365,6 +394,9 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
   JobRequest &req = cl.request;
   req.printLevel = 0;
   Given given;
+  GivenValues once;
+  // --field by axis (x, y, z), in the order given.
+  std::vector<std::pair<int, double>> fields;
   std::string electrostatics;  // as --electrostatics names it ("" = not given)
   for (size_t i = 0; i < args.size(); ++i) {
     // --option=value is --option value.
@@ -378,6 +410,9 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       // An empty value is no value: --batch= must not run without batch mode. (An empty method
       // is refused below with the list of methods.)
       if (v.empty() && a != "--method") throw std::runtime_error(a + " needs a value, not an empty one");
+      // These compare what their values mean: a method by name, a task by its spelling, a
+      // field per axis, a plot with its orbital.
+      if (a != "--method" && a != "--task" && a != "--field" && a != "--plot") once.Once(a, ComparedValue(v), v);
       return v;
     };
     if (!a.empty() && a[0] == '-') given.names.push_back(a);
@@ -386,9 +421,11 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       const std::string m = value();
       req.method = FindMethod(m);
       if (!req.method) throw std::runtime_error("unknown method '" + m + "'; known: " + MethodNames());
+      once.Once(a, req.method->name, m);
     } else if (a == "--task") {
-      req.task = value();
-      if (req.task == "optimise") req.task = "optimize";
+      const std::string t = value();
+      req.task = t == "optimise" ? "optimize" : t;
+      once.Once(a, req.task, t);
     } else if (a == "--charge") {
       req.charge = ToInt(a, value());
       // The back ends refuse a total charge beyond a million either way.
@@ -440,10 +477,15 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       const std::string axis = eq == std::string::npos ? "" : v.substr(0, eq);
       if (axis != "x" && axis != "y" && axis != "z")
         throw std::runtime_error("--field takes AXIS=STRENGTH with AXIS x, y or z, not '" + v + "'");
-      req.fieldAxis = axis[0] - 'x';
-      req.fieldStrength = ToReal(a, v.substr(eq + 1));
-      if (!std::isfinite(req.fieldStrength) || std::fabs(req.fieldStrength) > kMaxFieldStrength)
+      const double strength = ToReal(a, v.substr(eq + 1));
+      if (!std::isfinite(strength) || std::fabs(strength) > kMaxFieldStrength)
         throw std::runtime_error("--field takes a finite strength of at most 1 atomic unit in magnitude");
+      // Fields along different axes add up to one field; one axis takes one strength.
+      once.Once("--field " + axis, ComparedValue(v.substr(eq + 1)), v);
+      const int k = axis[0] - 'x';
+      bool known = false;
+      for (const auto &f : fields) known = known || f.first == k;
+      if (!known) fields.emplace_back(k, strength);
     }
     else if (a == "--ci") {
       const std::string c = value();
@@ -493,6 +535,9 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
           args[i + 1].find_first_not_of("0123456789") == std::string::npos) {
         cl.plotRequest.orbital = ToInt(a, args[++i]);
         if (cl.plotRequest.orbital < 1) throw std::runtime_error("--plot orbital takes an orbital number from 1");
+        once.Once(a, k + " " + std::to_string(cl.plotRequest.orbital), k + " " + args[i]);
+      } else {
+        once.Once(a, k, k);
       }
     } else if (a == "--cube") cl.plotRequest.cubePath = value();
     else if (a == "--plot-spacing") cl.plotRequest.spacing = ToReal(a, value());
@@ -508,6 +553,10 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     if (word.attached && !valueTaken) throw std::runtime_error(a + " takes no value, not '" + args[i] + "'");
   }
   if (cl.help || cl.version) return cl;
+  // The quantum settings carry two fields, each along one axis.
+  if (fields.size() > 2) throw std::runtime_error("--field takes at most two axes (the job carries two fields), not x, y and z");
+  if (!fields.empty()) std::tie(req.fieldAxis, req.fieldStrength) = fields[0];
+  if (fields.size() > 1) std::tie(req.fieldAxis2, req.fieldStrength2) = fields[1];
   if (cl.progress && cl.quiet) throw std::runtime_error("--progress and --quiet ask for opposite things; give one");
   if (!req.method) throw std::runtime_error("--method is required");
   CheckTaskOfMethod(*req.method, req.task);
@@ -526,7 +575,12 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
     if (!cl.chargesFile.empty()) req.mm2.electrostatics = Mm2Electrostatics::kCharges;
     if (req.mm2.cutoff == Mm2Cutoff::kNone) OnlyWith(given, "--cutoff none", {"--cutoff-outer", "--cutoff-inner"}, "--cutoff switched or shifted");
     if (req.mm2.cutoff == Mm2Cutoff::kShifted) OnlyWith(given, "--cutoff shifted", {"--cutoff-inner"}, "--cutoff switched");
-    if (task == "none") OnlyWith(given, task, {"--gradients", "--terms", "--electrostatics", "--charges", "--cutoff", "--cutoff-outer", "--cutoff-inner", "--box"}, "a calculation");
+    // --task none lists types, rings and interactions without running the back end: what it
+    // would compute or write is refused (how it would run, --program or --stall-limit, is not).
+    if (task == "none")
+      OnlyWith(given, task, {"--gradients", "--terms", "--electrostatics", "--charges", "--cutoff", "--cutoff-outer", "--cutoff-inner",
+                             "--box", "--field", "--restrain", "--print-level", "--batch"},
+               "a calculation");
     // The force field's own optimiser is its default; eigenvector following is taken as it.
     if (!given.Has("--optimizer") || req.optimizer == kOptimizerEigenvectorFollowing) req.optimizer = kOptimizerNewtonRaphson;
     if (task == "optimize" && req.optimizer == kOptimizerConjugateDirections)
@@ -540,10 +594,15 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
       throw std::runtime_error(given.Has("--charges") ? "--charges goes with --qm-atoms LIST (the point charges of the other atoms) or --method MM2"
                                                       : "--qm-atoms needs the point charges of the other atoms: --charges FILE");
   }
+  // --task none computes nothing: no gradient and no CI come back.
+  if (task == "none") OnlyWith(given, task, {"--gradients", "--ci"}, "a calculation");
   if (mm2 && given.Has("--qm-atoms")) throw std::runtime_error("--qm-atoms goes with the semi-empirical methods and EHT, not with MM2");
   // The SCF and the CI belong to the semi-empirical back ends.
   if (std::string(req.method->program) == "orloeht" && given.Has("--restrain"))
     throw std::runtime_error("--restrain goes with the semi-empirical methods and MM2, not with EHT");
+  // The extended-Hueckel back end computes one set of orbitals for both spins.
+  if (std::string(req.method->program) == "orloeht" && given.Has("--uhf"))
+    throw std::runtime_error("--uhf goes with the semi-empirical methods, not with EHT (extended Hueckel has one set of orbitals for both spins)");
   if (std::string(req.method->program) == "orloeht" && given.Has("--field"))
     throw std::runtime_error("--field goes with the semi-empirical methods and MM2, not with EHT");
   // Neither the extended-Hueckel program nor the force field's vibrational analysis sends a gradient.
@@ -579,7 +638,8 @@ CommandLine ParseCommandLine(const std::vector<std::string> &args) {
   if (task != "monte-carlo") OnlyWith(given, task, {"--sweeps"}, Tasks({"monte-carlo"}));
   CheckDynamicsTask(req);
   // Only the Hessian at the start geometry is computed: no mode is followed, no atom moves.
-  if (req.hessianOnly) OnlyWith(given, "transition-state --hessian-only", {"--follow-mode", "--output"}, "a search");
+  if (req.hessianOnly)
+    OnlyWith(given, "transition-state --hessian-only", {"--follow-mode", "--output", "--gradient-limit", "--max-cycles"}, "a search");
   if (task == "transit" && (cl.reactantFile.empty() || cl.productFile.empty()))
     throw std::runtime_error("--task transit needs --reactant R.xyz and --product P.xyz");
   if (cl.moleculeFile.empty() && task != "transit") throw std::runtime_error("no molecule file given");

@@ -610,6 +610,10 @@ SemiJob SemiJobOf(const JobRequest &req) {
     q.rFieldStrength1 = req.fieldStrength;
     q.nFieldAxis1 = req.fieldAxis + 1;  // 1-based on the wire
   }
+  if (req.fieldAxis2 >= 0) {
+    q.rFieldStrength2 = req.fieldStrength2;
+    q.nFieldAxis2 = req.fieldAxis2;  // 0-based on the wire
+  }
   q.nTotalCharge = req.charge;
   q.nMultiplicity = req.multiplicity;
   q.nHFMethod = req.uhf ? 1 : 0;

@@ -125,9 +125,12 @@ struct JobRequest {
   RestraintLists restraints;
 
   // An applied uniform electric field along one molecular axis (0 x, 1 y, 2 z; -1 none), in
-  // atomic units, at most kMaxFieldStrength in magnitude.
+  // atomic units, at most kMaxFieldStrength in magnitude; the quantum back ends add a second one
+  // along another axis (fieldAxis2, -1 none), the force field takes the first only.
   int fieldAxis = -1;
   double fieldStrength = 0;
+  int fieldAxis2 = -1;
+  double fieldStrength2 = 0;
 
   // The SCF of the semi-empirical methods.
   double scfConvergence = kDefaultScfConvergence;  // kcal/mol: the change of energy between two cycles at convergence

@@ -168,6 +168,8 @@ Mm2Job Mm2JobOf(const JobRequest &req) {
   }
   if (req.fieldAxis >= 0) {
     if (!charges) throw std::runtime_error("--field acts on atomic charges: with MM2 it needs --charges");
+    // The mechanics settings carry one field.
+    if (req.fieldAxis2 >= 0) throw std::runtime_error("MM2 takes a field along one axis; give --field once");
     c.fApplyField = 1;
     c.rFieldStrength = req.fieldStrength;
     c.nFieldAxis = req.fieldAxis + 1;  // 1-based on the wire

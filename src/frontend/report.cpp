@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <vector>
 
@@ -504,8 +505,52 @@ std::string CICutWarning(const JobRequest &req, const DecodedResults &d) {
   return cut + ": the CI states lose that degeneracy (pairs of states split); take the whole set or none of it";
 }
 
+// MINDO/3's element-pair parameters: the back end warns once per atom pair and parameter whose
+// alpha(AB) or beta(AB) is not above 0 (naming its own table file). The element pairs of such a
+// warning text, lighter element first, with the parameter; false for any other text.
+bool MissingPairParameter(const std::string &text, int &za, int &zb, std::string &parameter) {
+  static const std::regex kPair(
+      "^The bond parameter between (?:capping )?atom [0-9]+ \\(element ([0-9]+)\\) and (?:capping )?atom [0-9]+ "
+      "\\(element ([0-9]+)\\), (alpha\\(AB\\)|beta\\(AB\\)) is less than or equal to zero");
+  std::smatch m;
+  if (!std::regex_search(text, m, kPair)) return false;
+  za = std::atoi(m[1].str().c_str());
+  zb = std::atoi(m[2].str().c_str());
+  if (za > zb) std::swap(za, zb);
+  parameter = m[3].str();
+  return true;
+}
+
+// One warning for the back end's warnings of missing pair parameters: the element pairs and what
+// that leaves of the results ("" when there are none).
+std::string MissingPairsWarning(const JobRequest &req, const RunResult &r) {
+  std::vector<std::pair<std::pair<int, int>, std::string>> pairs;  // elements, parameters
+  size_t count = 0;
+  for (const Message &m : r.messages) {
+    int za = 0, zb = 0;
+    std::string parameter;
+    if (m.type != MSG_WARNING || !MissingPairParameter(m.Text(), za, zb, parameter)) continue;
+    ++count;
+    auto at = std::find_if(pairs.begin(), pairs.end(), [&](const auto &p) { return p.first == std::pair{za, zb}; });
+    if (at == pairs.end()) at = pairs.insert(pairs.end(), {{za, zb}, ""});
+    if (at->second.find(parameter) == std::string::npos) at->second += (at->second.empty() ? "" : " and ") + parameter;
+  }
+  if (pairs.empty()) return "";
+  std::sort(pairs.begin(), pairs.end());
+  std::string named;
+  for (size_t k = 0; k < pairs.size(); ++k)
+    named += std::string(k ? ", " : "") + ElementSymbol(pairs[k].first.first) + "-" + ElementSymbol(pairs[k].first.second) + " (" +
+             pairs[k].second + ")";
+  const std::string method = req.method ? req.method->name : "the method";
+  return method + " has no parameters for the element pair" + (pairs.size() > 1 ? "s " : " ") + named +
+         ": their values in its pair table (mindo3-pairs.tsv) are not above 0, so the energies, the heat of formation "
+         "and everything computed from them are not meaningful (the back end warned " + std::to_string(count) +
+         " times, once per atom pair and parameter)";
+}
+
 std::vector<std::string> ResultWarningsFrom(const JobRequest &req, const RunResult &r, const DecodedResults &d) {
   std::vector<std::string> out;
+  if (const std::string pairs = MissingPairsWarning(req, r); !pairs.empty()) out.push_back(pairs);
   // A vibrational analysis names its own SCF failures below.
   if (req.task != "vibrations" && ScfFailed(req, r, d))
     out.push_back("the SCF did not converge in " + std::to_string(req.scfCycles) + (req.scfCycles == 1 ? " cycle" : " cycles") +
@@ -948,8 +993,13 @@ std::string ZeroPointLine(const std::vector<double> &wavenumbers) {
   return line;
 }
 
-// The vibrational modes: frequencies, IR intensities and symmetry labels; in batch mode the
-// frequencies and intensities of the export file (which holds no labels).
+// The back end's IR intensity is decadic, 18.354488 |d mu / dQ|^2 (Debye^2 / (A^2 amu)), about
+// 1 / ln 10 of the integrated band intensity in km/mol that other programs print, 42.2561
+// |d mu / dQ|^2; the report and --json show the latter.
+double IrIntensityKmPerMol(double decadic) { return decadic * (42.2561 / 18.354488); }
+
+// The vibrational modes: frequencies, IR intensities (km/mol) and symmetry labels; in batch mode
+// the frequencies and intensities of the export file (which holds no labels).
 std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
   if (req.task != "vibrations") return "";
   char line[200];
@@ -969,7 +1019,7 @@ std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
     if (freq.empty()) return out + "  " + path + " holds no [ir-frequency]\n";
     out += "  from " + path + " (no symmetry labels there)\n      mode   frequency/cm-1   IR intensity/(km/mol)\n";
     for (size_t i = 0; i < freq.size(); ++i) {
-      std::snprintf(line, sizeof line, "  %8zu  %15.2f  %22.4f\n", i + 1, freq[i], i < intensity.size() ? intensity[i] : 0.0);
+      std::snprintf(line, sizeof line, "  %8zu  %15.2f  %22.4f\n", i + 1, freq[i], IrIntensityKmPerMol(i < intensity.size() ? intensity[i] : 0.0));
       out += line;
     }
     return out + ZeroPointLine(freq);
@@ -984,7 +1034,7 @@ std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
   out += "      mode   frequency/cm-1   IR intensity/(km/mol)   symmetry   number in it\n";
   for (size_t i = 0; i < modes.size(); ++i) {
     const IRModeRecord &m = modes[i];
-    std::snprintf(line, sizeof line, "  %8zu  %15.2f  %22.4f   %-8s   %12d\n", i + 1, m.rFrequency, m.rIntensity,
+    std::snprintf(line, sizeof line, "  %8zu  %15.2f  %22.4f   %-8s   %12d\n", i + 1, m.rFrequency, IrIntensityKmPerMol(m.rIntensity),
                   ModeLabel(req, m).c_str(), m.nSymNumber);
     out += line;
   }
@@ -1013,7 +1063,12 @@ struct UvTransition {
   double dipole[3] = {0, 0, 0};  // transition dipole, Debye
   std::string polarization;      // the axes the transition dipole points along; "" when it has none
   std::string symmetry;          // of the excited state, for an allowed transition from a singlet; "" when not told
+  std::string symmetryMissing;   // why an allowed transition's symmetry is not told ("" when told or forbidden)
 };
+
+// An axis names a transition's polarization when it carries at least this share of |mu|^2 (a
+// dipole 18 degrees off an axis names that axis alone).
+constexpr double kPolarizationShare = 0.1;
 
 struct UvSpectrum {
   bool present = false;
@@ -1093,11 +1148,17 @@ UvSpectrum UvSpectrumOf(const JobRequest &req, const DecodedResults &d) {
     // names no axis.
     if (len > 1e-6 && Shown(t.strength, 6) != 0)
       for (int c = 0; c < 3; ++c)
-        if (std::fabs(t.dipole[c]) > 1e-3 * len) t.polarization += static_cast<char>('x' + c);
+        if (t.dipole[c] * t.dipole[c] >= kPolarizationShare * len * len) t.polarization += static_cast<char>('x' + c);
     // From a closed-shell singlet, which is totally symmetric, an allowed transition reaches a state
     // of the symmetry of its transition dipole.
-    if (!t.polarization.empty() && std::fabs(b->states[0].rSpin) < 0.01 && std::fabs(t.spin) < 0.01 && !group.empty())
-      t.symmetry = TransitionSymmetry(req.molecule, group, t.dipole);
+    if (!t.polarization.empty()) {
+      if (std::fabs(b->states[0].rSpin) >= 0.01 || std::fabs(t.spin) >= 0.01)
+        t.symmetryMissing = "not told for a transition from an open-shell reference state";
+      else if (group.empty())
+        t.symmetryMissing = "no point group came back";
+      else
+        t.symmetry = TransitionSymmetry(req.molecule, group, t.dipole, &t.symmetryMissing);
+    }
     u.transitions.push_back(t);
   }
   return u;
@@ -1117,8 +1178,9 @@ std::string UvText(const JobRequest &req, const DecodedResults &d) {
     std::snprintf(line, sizeof line, "\nUV TRANSITIONS (singly excited CI) from the reference state at %.6f eV\n", u.referenceEv);
     out = line;
     out += "  a transition without a transition dipole is forbidden: spin-forbidden (a triplet from a singlet) or\n"
-           "  forbidden by symmetry, and its state's symmetry is not told (-); the polarization names the axes of\n"
-           "  the transition dipole (the frame of the input coordinates)\n";
+           "  forbidden by symmetry, and its state's symmetry is not told (-); an allowed transition whose state's\n"
+           "  symmetry is not told shows ? (why, below the table); the polarization names the axes that carry at\n"
+           "  least 10% of the transition dipole's square (the frame of the input coordinates)\n";
   }
   out += "   state    energy/eV   wavelength/nm   oscillator strength   spin       symmetry   polarization\n";
   auto column = [](double v, int width, int decimals) {
@@ -1127,12 +1189,21 @@ std::string UvText(const JobRequest &req, const DecodedResults &d) {
     else std::snprintf(buf, sizeof buf, "%*s", width, "-");
     return std::string(buf);
   };
+  // Each reason for an untold symmetry once, with the states it holds for.
+  std::vector<std::pair<std::string, std::string>> untold;  // reason, its states ("3, 5")
   for (const UvTransition &t : u.transitions) {
+    const char *symmetry = !t.symmetry.empty() ? t.symmetry.c_str() : t.symmetryMissing.empty() ? "-" : "?";
     std::snprintf(line, sizeof line, "  %6d  %11.6f  %s  %s   %-9s  %-9s  %s\n", t.state, t.energyEv,
                   column(t.wavelengthNm, 14, 2).c_str(), column(t.strength, 20, 6).c_str(), SpinName(t.spin).c_str(),
-                  t.symmetry.empty() ? "-" : t.symmetry.c_str(), t.polarization.empty() ? "-" : t.polarization.c_str());
+                  symmetry, t.polarization.empty() ? "-" : t.polarization.c_str());
     out += line;
+    if (t.symmetryMissing.empty()) continue;
+    auto at = std::find_if(untold.begin(), untold.end(), [&](const auto &e) { return e.first == t.symmetryMissing; });
+    if (at == untold.end()) at = untold.insert(untold.end(), {t.symmetryMissing, ""});
+    at->second += (at->second.empty() ? "" : ", ") + std::to_string(t.state);
   }
+  for (const auto &[reason, states] : untold)
+    out += std::string("  symmetry ? of state") + (states.find(',') == std::string::npos ? " " : "s ") + states + ": " + reason + "\n";
   return out;
 }
 
@@ -1150,7 +1221,8 @@ std::string UvJson(const JobRequest &req, const DecodedResults &d) {
            (t.hasDipole ? "[" + JsonReal(t.dipole[0]) + ", " + JsonReal(t.dipole[1]) + ", " + JsonReal(t.dipole[2]) + "]"
                         : std::string("null")) +
            ", \"polarization\": " + (t.polarization.empty() ? std::string("null") : JsonQuoted(t.polarization)) +
-           ", \"symmetry\": " + (t.symmetry.empty() ? std::string("null") : JsonQuoted(t.symmetry)) + "}";
+           ", \"symmetry\": " + (t.symmetry.empty() ? std::string("null") : JsonQuoted(t.symmetry)) +
+           ", \"symmetry_not_told\": " + (t.symmetryMissing.empty() ? std::string("null") : JsonQuoted(t.symmetryMissing)) + "}";
   }
   return out + "]}";
 }
@@ -1407,7 +1479,7 @@ std::string VibrationsJson(const JobRequest &req, const DecodedResults &d) {
   std::string out = "[";
   for (size_t i = 0; i < modes.size(); ++i)
     out += std::string(i ? ", " : "") + "{\"frequency\": " + JsonReal(modes[i].rFrequency) + ", \"intensity\": " +
-           JsonReal(modes[i].rIntensity) + ", \"symmetry\": " + JsonQuoted(ModeLabel(req, modes[i])) + "}";
+           JsonReal(IrIntensityKmPerMol(modes[i].rIntensity)) + ", \"symmetry\": " + JsonQuoted(ModeLabel(req, modes[i])) + "}";
   return out + "]";
 }
 
@@ -1730,6 +1802,10 @@ std::string ReportText(const JobRequest &req, const RunResult &r, const std::str
   for (size_t k = 0; k < r.messages.size(); ++k) {
     const Message &m = r.messages[k];
     if (m.type == MSG_LOG && (unaskedLog || repeated[k])) continue;
+    // Missing pair parameters come as one warning with the results.
+    int za = 0, zb = 0;
+    std::string parameter;
+    if (!failed && m.type == MSG_WARNING && MissingPairParameter(m.Text(), za, zb, parameter)) continue;
     if (const char *kind = TextKind(m.type)) {
       std::string t = shown[k];
       while (!t.empty() && (t.back() == '\n' || t.back() == '\r')) t.pop_back();

@@ -113,13 +113,20 @@ int Most(const int counts[3], const std::vector<int> &among) {
 
 }  // namespace
 
-std::string TransitionSymmetry(const InputMolecule &m, const std::string &pointGroup, const double dipole[3]) {
+std::string TransitionSymmetry(const InputMolecule &m, const std::string &pointGroup, const double dipole[3], std::string *why) {
   std::string g;
   for (char c : pointGroup)
     if (c != ' ' && c != '\0') g += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const std::string named = pointGroup.substr(0, pointGroup.find_last_not_of(" ") + 1);
+  auto untold = [&](const std::string &reason) {
+    if (why) *why = reason;
+    return std::string();
+  };
   const Vec mu{dipole[0], dipole[1], dipole[2]};
   const double len = std::sqrt(Dot(mu, mu));
-  if (m.atoms.empty() || !(len > 0) || !std::isfinite(len)) return "";
+  if (m.atoms.empty() || !(len > 0) || !std::isfinite(len)) return untold("no transition dipole");
+  const bool known = g == "C1" || g == "CI" || g == "CS" || g == "C2" || g == "C2H" || g == "C2V" || g == "D2" || g == "D2H";
+  if (!known) return untold("told only in the groups C1, Ci, Cs, C2, C2h, C2v, D2 and D2h, not in " + named);
   if (g == "C1") return "A";
   if (g == "CI") return "Au";
 
@@ -148,15 +155,20 @@ std::string TransitionSymmetry(const InputMolecule &m, const std::string &pointG
   const double scale = std::max({std::fabs(d[0]), std::fabs(d[1]), std::fabs(d[2]), 1e-12});
   for (int i = 0; i < 3; ++i)
     for (int j = i + 1; j < 3; ++j)
-      if (std::fabs(d[i] - d[j]) < 1e-3 * scale) return "";  // a symmetric top: the axes are not fixed
+      if (std::fabs(d[i] - d[j]) < 1e-3 * scale) return untold("the molecule is a symmetric top: its axes are not fixed");
   for (int k = 0; k < 3; ++k) f.axis[k] = Vec{v[0][k], v[1][k], v[2][k]};
 
   // The principal axis the dipole lies along (-1: none), and whether it is perpendicular to one.
   int along = -1;
   for (int k = 0; k < 3; ++k)
     if (std::fabs(Dot(mu, f.axis[k])) > kAlong * len) along = k;
-  auto perpendicular = [&](int k) { return std::fabs(Dot(mu, f.axis[k])) < (1 - kAlong) * len; };
+  // Within the same angle of the plane normal to axis k as "along" allows of an axis.
+  auto perpendicular = [&](int k) { return std::fabs(Dot(mu, f.axis[k])) < std::sqrt(1 - kAlong * kAlong) * len; };
 
+  const std::string notFound = "the symmetry elements of " + named + " were not found among the molecule's principal axes";
+  const std::string offAxis = "the transition dipole lies along none of the two-fold axes of " + named + " (within 8 degrees)";
+  const std::string offNormal = "the transition dipole lies neither along nor normal to the symmetry axis of " + named + " (within 8 degrees)";
+  const std::string open = "the conventions of " + named + " leave its axes open for this molecule";
   bool c2[3], mirror[3];
   for (int k = 0; k < 3; ++k) {
     c2[k] = Symmetric(f, Op::kRotation, f.axis[k]);
@@ -174,20 +186,21 @@ std::string TransitionSymmetry(const InputMolecule &m, const std::string &pointG
 
   if (g == "CS") {
     const int k = only(mirror);
-    if (k < 0) return "";
+    if (k < 0) return untold(notFound);
     if (along == k) return "A\"";
-    return perpendicular(k) ? "A'" : "";
+    return perpendicular(k) ? "A'" : untold(offNormal);
   }
   if (g == "C2" || g == "C2H") {
     const int k = only(c2);
-    if (k < 0) return "";
+    if (k < 0) return untold(notFound);
     const bool h = g == "C2H";
     if (along == k) return h ? "Au" : "A";
-    return perpendicular(k) ? (h ? "Bu" : "B") : "";
+    return perpendicular(k) ? (h ? "Bu" : "B") : untold(offNormal);
   }
   if (g == "C2V") {
     const int k = only(c2);
-    if (k < 0 || along < 0) return "";
+    if (k < 0) return untold(notFound);
+    if (along < 0) return untold(offAxis);
     if (along == k) return "A1";
     // x is normal to the mirror plane that holds the most atoms (the molecular plane of a planar
     // molecule), which is then yz.
@@ -196,11 +209,12 @@ std::string TransitionSymmetry(const InputMolecule &m, const std::string &pointG
     counts[j1] = InPlane(f, f.axis[j1]);
     counts[j2] = InPlane(f, f.axis[j2]);
     const int x = Most(counts, {j1, j2});
-    if (x < 0) return "";
+    if (x < 0) return untold(open);
     return along == x ? "B1" : "B2";
   }
   if (g == "D2" || g == "D2H") {
-    if (!(c2[0] && c2[1] && c2[2]) || along < 0) return "";
+    if (!(c2[0] && c2[1] && c2[2])) return untold(notFound);
+    if (along < 0) return untold(offAxis);
     // z runs through the most atoms; x is normal to the plane holding the most atoms.
     int onAxis[3], inPlane[3];
     for (int k = 0; k < 3; ++k) {
@@ -208,15 +222,15 @@ std::string TransitionSymmetry(const InputMolecule &m, const std::string &pointG
       inPlane[k] = InPlane(f, f.axis[k]);
     }
     const int z = Most(onAxis, {0, 1, 2});
-    if (z < 0) return "";
+    if (z < 0) return untold(open);
     const int a = (z + 1) % 3, b = (z + 2) % 3;
     const int x = Most(inPlane, {a, b});
-    if (x < 0) return "";
+    if (x < 0) return untold(open);
     const std::string u = g == "D2H" ? "u" : "";
     if (along == z) return "B1" + u;
     return (along == x ? "B3" : "B2") + u;
   }
-  return "";
+  return untold(notFound);
 }
 
 }  // namespace frontend

@@ -502,3 +502,60 @@ TEST(OrlorunOptions, Mm2TurnsDownMalformedSettingsWithOneLine) {
     EXPECT_EQ(why.find('\n'), std::string::npos) << why;
   }
 }
+
+// An option given twice with different values is refused rather than the later one taken;
+// given twice with one value (a method by any spelling, a number by its value) it is one option.
+// Options the chosen back end would ignore are refused by name.
+TEST(OrlorunOptions, RefusesAnOptionGivenTwiceOrThatTheBackEndWouldIgnore) {
+  const Files files;
+  std::filesystem::create_directories(files.Path("b1"));
+  std::filesystem::create_directories(files.Path("b2"));
+  const std::string batch = "--method AM1 --batch " + files.Path("b1") + " --batch " + files.Path("b2") + " water.xyz";
+  const RefusalCase refused[] = {
+      {"--method AM1 --method PM3 water.xyz", "--method is given twice with different values, AM1 and PM3; give it once"},
+      {"--method AM1 --charge 1 --charge 2 water.xyz", "--charge is given twice with different values, 1 and 2"},
+      {"--method AM1 --multiplicity 1 --multiplicity=3 water.xyz", "--multiplicity is given twice with different values, 1 and 3"},
+      {batch.c_str(), "--batch is given twice with different values"},
+      {"--method AM1 --task optimize --task vibrations water.xyz", "--task is given twice with different values, optimize and vibrations"},
+      {"--method AM1 --task optimize --gradient-limit 0.1 --gradient-limit 0.01 water.xyz", "--gradient-limit is given twice"},
+      {"--method AM1 --plot orbital 3 --plot orbital 4 water.xyz", "--plot is given twice with different values, orbital 3 and orbital 4"},
+      {"--method AM1 --field x=0.01 --field x=0.02 water.xyz", "--field x is given twice with different values, x=0.01 and x=0.02"},
+      {"--method AM1 --field x=0.01 --field y=0.01 --field z=0.01 water.xyz", "--field takes at most two axes"},
+      {"--method MM2 --charges q.txt --field x=0.01 --field y=0.01 butane.xyz", "MM2 takes a field along one axis"},
+      {"--method EHT --uhf water.xyz", "--uhf goes with the semi-empirical methods, not with EHT"},
+      {"--method EHT --multiplicity 3 --uhf water.xyz", "--uhf goes with the semi-empirical methods, not with EHT"},
+      {"--method MM2 --task none --print-level 3 butane.xyz", "--print-level goes with a calculation, not with --task none"},
+      {"--method MM2 --task none --batch . butane.xyz", "--batch goes with a calculation"},
+      {"--method MM2 --task none --charges q.txt --field x=0.01 butane.xyz", "goes with a calculation"},
+      {"--method MM2 --task none --restrain q.txt butane.xyz", "--restrain goes with a calculation"},
+      {"--method AM1 --task none --gradients water.xyz", "--gradients goes with a calculation, not with --task none"},
+      {"--method PM3 --task none --ci singles water.xyz", "--ci goes with a calculation, not with --task none"},
+      {"--method AM1 --task transition-state --hessian-only --max-cycles 5 flat.xyz", "--max-cycles goes with a search"},
+  };
+  for (const RefusalCase &c : refused) {
+    SCOPED_TRACE(c.line);
+    const std::string why = Refusal(files, c.line);
+    EXPECT_NE(why.find(c.says), std::string::npos) << why;
+  }
+  for (const char *line : {"--method am1 --method AM1 water.xyz", "--method AM1 --charge 1 --charge +1 --multiplicity 2 water.xyz",
+                           "--method AM1 --task optimise --task optimize water.xyz", "--method AM1 --uhf --uhf water.xyz",
+                           "--method AM1 --field x=0.01 --field x=1e-2 water.xyz"}) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(Refusal(files, line), "");
+  }
+}
+
+// Fields along two axes reach the quantum settings as its two fields (the first axis 1-based, the
+// second 0-based on the wire); one field fills the first only.
+TEST(OrlorunOptions, FieldsAlongTwoAxesAreBothSent) {
+  const Files files;
+  frontend::SemiJob job = JobOf(files, "--method AM1 --field y=0.02 --field x=-0.05 water.xyz");
+  EXPECT_EQ(job.quantum.nFieldAxis1, 2);
+  EXPECT_EQ(job.quantum.rFieldStrength1, 0.02);
+  EXPECT_EQ(job.quantum.nFieldAxis2, 0);
+  EXPECT_EQ(job.quantum.rFieldStrength2, -0.05);
+  job = JobOf(files, "--method AM1 --field z=0.01 water.xyz");
+  EXPECT_EQ(job.quantum.nFieldAxis1, 3);
+  EXPECT_EQ(job.quantum.rFieldStrength1, 0.01);
+  EXPECT_EQ(job.quantum.rFieldStrength2, 0.0);
+}

@@ -63,8 +63,37 @@ TEST(TransitionSymmetry, IrrepsOfTheDipoleAxesFollowTheCharacterTables) {
   const frontend::InputMolecule n2h2 = Molecule({{7, 0.62, 0, 0}, {7, -0.62, 0, 0}, {1, 1.0, 0.95, 0}, {1, -1.0, -0.95, 0}});
   EXPECT_EQ(Label(n2h2, "C2H", 0, 0, 1), "Au");
   EXPECT_EQ(Label(n2h2, "C2H", 1, 0, 0), "Bu");
+  // A molecule a little off its symmetry gives a dipole a little off its plane: 5 degrees off it
+  // is still in it, as 5 degrees off an axis is along it.
+  EXPECT_EQ(Label(hocl, "CS", 0.6, 0.8, 0.0875), "A'");
+  EXPECT_EQ(Label(form, "C2V", 0.0875, 0, 1), "A1");
   // Not along a symmetry axis, no dipole, or a group without these conventions: not told.
   EXPECT_EQ(Label(form, "C2V", 1, 1, 0), "");
   EXPECT_EQ(Label(form, "C2V", 0, 0, 0), "");
   EXPECT_EQ(Label(form, "C3V", 0, 0, 1), "");
+  EXPECT_EQ(Label(hocl, "CS", 0.6, 0.8, 0.5), "");
+}
+
+TEST(TransitionSymmetry, SaysWhyALabelIsNotTold) {
+  const frontend::InputMolecule form = Molecule({{6, 0, 0, 0}, {8, 0, 0, 1.22}, {1, 0, 0.94, -0.6}, {1, 0, -0.94, -0.6}});
+  const frontend::InputMolecule hocl = Molecule({{8, 0, 0, 0}, {1, 0.96, 0, 0}, {17, -0.4, 1.6, 0}});
+  const struct {
+    const frontend::InputMolecule &m;
+    const char *group;
+    double dipole[3];
+    const char *why;
+  } cases[] = {
+      {form, "C2V", {1, 1, 0}, "the transition dipole lies along none of the two-fold axes of C2V (within 8 degrees)"},
+      {form, "C3V ", {0, 0, 1}, "told only in the groups C1, Ci, Cs, C2, C2h, C2v, D2 and D2h, not in C3V"},
+      {hocl, "CS", {0, 1, 1}, "the transition dipole lies neither along nor normal to the symmetry axis of CS (within 8 degrees)"},
+      {form, "D2H", {0, 0, 1}, "the symmetry elements of D2H were not found among the molecule's principal axes"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.group);
+    double d[3] = {c.dipole[0], c.dipole[1], c.dipole[2]};
+    Turn(d);
+    std::string why;
+    EXPECT_EQ(frontend::TransitionSymmetry(c.m, c.group, d, &why), "");
+    EXPECT_EQ(why, c.why);
+  }
 }

@@ -520,6 +520,13 @@ std::vector<unsigned char> ByteReversedParFile(const std::vector<unsigned char> 
   }
 }
 
+// orlorun with the parameters of params in place of the source tree's (an option is given once).
+Outcome OrlorunWithParams(const std::string &params, const std::string &args) {
+  Outcome o;
+  o.status = RunCommand(Program("orlorun") + " --params " + params + " " + args + " 2>&1", o.out);
+  return o;
+}
+
 }  // namespace
 
 // The parameter file of the other byte order, which orlorun reads as well, gives every job the
@@ -543,7 +550,7 @@ TEST(OrlorunMm2, AParameterFileOfTheOtherByteOrderGivesTheSameResults) {
                                  "--task vibrations " + acetone, "--task dynamics --run-time 0.05 " + Mol(0)}) {
     SCOPED_TRACE(args);
     const Outcome a = Orlorun("--method MM2 " + args);
-    const Outcome b = Orlorun("--method MM2 --params " + params + " " + args);
+    const Outcome b = OrlorunWithParams(params, "--method MM2 " + args);
     ASSERT_EQ(a.status, 0) << a.out;
     EXPECT_EQ(b.status, 0) << b.out;
     EXPECT_EQ(WithoutJobTime(b.out), WithoutJobTime(a.out));
@@ -571,7 +578,7 @@ TEST(OrlorunMm2, ADamagedParameterFileOfTheOtherByteOrderIsRefusedByName) {
   // Through orlorun: one line, naming the file.
   const std::string params = FreshDir("mm2-reversed-cut");
   std::ofstream(params + "/mm2.par", std::ios::binary).write(reinterpret_cast<const char *>(reversed.data()), 20000);
-  const Outcome o = Orlorun("--method MM2 --params " + params + " " + Mol(3));
+  const Outcome o = OrlorunWithParams(params, "--method MM2 " + Mol(3));
   EXPECT_EQ(o.status, 2);
   EXPECT_EQ(o.out, "orlorun: " + params + "/mm2.par: the MM2 parameter file (of the other byte order) has section 22 reaching beyond its end\n");
 }
