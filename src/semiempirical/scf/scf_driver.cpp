@@ -48,8 +48,11 @@ namespace {
 constexpr EMD kEmdScfNotConverged = 0x5100;
 constexpr EMD kEmdDisplacedScfNotConverged = 0x5104;
 constexpr EMD kEmdResponseFailed = 0x5105;
-// Below this gradient of the SCF energy between occupation blocks (hartree) a CNDO/INDO/ZINDO
-// open shell takes no Newton step; above it, one whose turns all stay within 1e-3 rad.
+// The settling of a restricted open shell (SettledOpenShell, every family) stops once the largest
+// Fock element between its occupation blocks, the orbital gradient of its SCF energy, is below
+// this (in the family's unit: hartree for CNDO/INDO/ZINDO, eV for the NDDO family). Above it, a
+// Newton step is taken only when it turns some orbital by more than 1e-3 rad, except that a step
+// climbing along a negative curvature is always replaced by a turn downhill.
 constexpr double kInterBlockTolerance = 1e-8;
 
 // The task's atoms as the overlap code reads them (rebuilt at the start of every run).
@@ -333,6 +336,121 @@ ScfOutcome RerunScfCycles(double Ecore, const std::function<bool(double, int)> &
 }
 
 namespace {
+
+// Whether the energy changes of a run near convergence still make progress: the largest of the
+// last three changes (the extrapolation's restarts make them alternate) falling to a tenth of
+// where the count began. Stalled() is true once `cycles` changes in a row made none.
+class StallCount {
+ public:
+  explicit StallCount(int cycles) : cycles_(cycles) {}
+  // `fresh`: the count starts again from this change (the run is not, or not yet, stalling).
+  bool Stalled(double diff, bool fresh) {
+    const double recent = std::max({diff, recent_[0], recent_[1]});
+    recent_[1] = recent_[0], recent_[0] = diff;
+    if (fresh || recent < 0.1 * from_) {
+      stalled_ = 0;
+      from_ = recent;
+      return false;
+    }
+    if (++stalled_ < cycles_) return false;
+    stalled_ = 0;
+    return true;
+  }
+  // After the orbitals were moved: any change counts as progress against the next one.
+  void Moved() { from_ = HUGE_VAL; }
+
+ private:
+  int cycles_, stalled_ = 0;
+  double from_ = 0.0, recent_[2] = {0.0, 0.0};
+};
+
+// A CNDO/INDO open shell near a degenerate level (a radical or ion of a ring a little off its
+// symmetry) can have a self-consistent saddle next to a lower solution, and its minimum lies in
+// a valley along which the energy hardly changes: the rotation of the singly occupied orbital
+// into its doubly occupied partner. The Pulay extrapolation holds the cycles at the saddle,
+// where the energy creeps by 1e-7 to 1e-5 kcal/mol a cycle, and the diagonalisation moves along
+// the valley by steps far shorter than the way to its minimum. Once the changes have made no
+// progress for kStallCycles cycles after they came within kStallNear kcal/mol, the orbitals are
+// taken to the minimum by direct minimisation (which leaves a saddle downhill and learns the
+// valley's curvature); should that not converge, plain cycles without the Pulay extrapolation
+// (with the density extrapolation of the early cycles) run for kPlainCycles and the stall is
+// counted again. A run that converges without a stall is settled after the cycles (Newton
+// steps between the occupation blocks), where the orientation of a degenerate set is chosen.
+class GammaOpenShellStall {
+ public:
+  static constexpr int kStallCycles = 25, kPlainCycles = 120;
+  static constexpr double kStallNear = 1e-3;
+  // While plain cycles run, the Pulay extrapolation is held and the density's is on.
+  bool PulayHeld() const { return plainLeft_ > 0; }
+  // After a cycle whose energy changed by diff (kcal/mol); `descend` takes the orbitals to the
+  // minimum and says whether it did. True when the Pulay extrapolation is to start again.
+  template <class Descend>
+  bool AfterCycle(double diff, double near, bool converged, const Descend &descend) {
+    bool restart = plainLeft_ > 0 && --plainLeft_ == 0;
+    if (!count_.Stalled(diff, plainLeft_ > 0 || !(diff < near) || converged)) return restart;
+    if (descend()) {
+      count_.Moved();
+      return true;
+    }
+    plainLeft_ = kPlainCycles;
+    return restart;
+  }
+
+ private:
+  StallCount count_{kStallCycles};
+  int plainLeft_ = 0;
+};
+
+// An NDDO open shell there stalls as well, but its cycles are most often on their way to a
+// saddle of the SCF energy, which, with the half-electron correction, is the lowest solution:
+// the minimum beside it lies some 0.05 kcal/mol lower in the SCF energy and 0.15 kcal/mol
+// higher in the corrected one, so that leaving the saddle downhill would change the answer.
+// Its stall is therefore counted longer (kNddoStallCycles: a run that creeps to convergence
+// makes its progress within them) and settled in place, once a run: the orbitals go to the
+// minimum only where it lies within kSettleReach kcal/mol of the cycles' energy (they were
+// creeping towards it), else by Newton steps to the stationary point the cycles approach; when
+// neither converges, the cycles go on from where they stood.
+class NddoOpenShellStall {
+ public:
+  static constexpr int kNddoStallCycles = 100;
+  static constexpr double kSettleReach = 0.01;
+  // As GammaOpenShellStall::AfterCycle, with `settle` the settling in place, tried once a run
+  // (not while the level shift is on, `shifted`, which leaves the try for a later stall).
+  template <class Settle>
+  bool AfterCycle(double diff, double near, bool converged, bool shifted, const Settle &settle) {
+    if (!count_.Stalled(diff, !(diff < near) || converged) || shifted || settleTried_) return false;
+    settleTried_ = true;
+    if (!settle()) return false;
+    count_.Moved();
+    return true;
+  }
+
+ private:
+  StallCount count_{kNddoStallCycles};
+  bool settleTried_ = false;
+};
+
+// A closed shell whose highest occupied orbital shares a degenerate level with empty ones (the
+// MINDO/3 B12H12 2- at Ih, a gu set split 0.63 / 5.79 eV) wanders likewise, among densities
+// that break the symmetry, its energy creeping or rising by 1e-4 to 1e-2 kcal/mol a cycle as
+// the extrapolation restarts, for hundreds of cycles. Its solutions are minima of the SCF
+// energy: every kClosedStallCycles cycles without convergence the orbitals are taken to the
+// minimum by direct minimisation, from which the cycles go on.
+class ClosedShellWander {
+ public:
+  static constexpr int kClosedStallCycles = 100;
+  // True when the Pulay extrapolation is to start again (after a descent).
+  template <class Descend>
+  bool AfterCycle(bool converged, const Descend &descend) {
+    if (++cycles_ < kClosedStallCycles) return false;
+    cycles_ = 0;
+    return !converged && descend();
+  }
+
+ private:
+  int cycles_ = 0;
+};
+
 ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool(double, int)> &leaveEarly) {
   const QuantumInfoRecord &q = QuantumInfo;
   const bool fLog = !quiet && q.PrintLevel <= 9;
@@ -410,46 +528,12 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   const bool pulay = q.fAccelerator == 1 && !(quiet && nddo);
   const bool closedShell = NumClosedShell == NumOpenShell;
   const auto shiftActive = [&] { return std::fabs(shifta) > 1e-10 && fShiftOn; };
-  // A CNDO/INDO open shell near a degenerate level (a radical or ion of a ring a little off its
-  // symmetry) can have a self-consistent saddle next to a lower solution, and its minimum lies in
-  // a valley along which the energy hardly changes: the rotation of the singly occupied orbital
-  // into its doubly occupied partner. The Pulay extrapolation holds the cycles at the saddle,
-  // where the energy creeps by 1e-7 to 1e-5 kcal/mol a cycle, and the diagonalisation moves along
-  // the valley by steps far shorter than the way to its minimum. Once the changes have made no
-  // progress for kStallCycles cycles after they came within kStallNear kcal/mol, the orbitals are
-  // taken to the minimum by direct minimisation (which leaves a saddle downhill and learns the
-  // valley's curvature); should that not converge, plain cycles without the Pulay extrapolation
-  // (with the density extrapolation of the early cycles) run for kPlainCycles and the stall is
-  // counted again. A run that converges without a stall is settled after the cycles (Newton
-  // steps between the occupation blocks), where the orientation of a degenerate set is chosen.
-  constexpr int kStallCycles = 25, kPlainCycles = 120;
-  constexpr double kStallNear = 1e-3;
-  //
-  // An NDDO open shell there stalls as well, but its cycles are most often on their way to a
-  // saddle of the SCF energy, which, with the half-electron correction, is the lowest solution:
-  // the minimum beside it lies some 0.05 kcal/mol lower in the SCF energy and 0.15 kcal/mol
-  // higher in the corrected one, so that leaving the saddle downhill would change the answer.
-  // Its stall is therefore counted longer (kNddoStallCycles: a run that creeps to convergence
-  // makes its progress within them) and settled in place, once a run: the orbitals go to the
-  // minimum only where it lies within kSettleReach kcal/mol of the cycles' energy (they were
-  // creeping towards it), else by Newton steps to the stationary point the cycles approach; when
-  // neither converges, the cycles go on from where they stood.
-  constexpr int kNddoStallCycles = 100;
-  constexpr double kSettleReach = 0.01;
+  // The stall policies (see GammaOpenShellStall, NddoOpenShellStall, ClosedShellWander).
   const bool mayStall = (cindo || nddo) && !closedShell && !uhf && pulay;
-  //
-  // A closed shell whose highest occupied orbital shares a degenerate level with empty ones (the
-  // MINDO/3 B12H12 2- at Ih, a gu set split 0.63 / 5.79 eV) wanders likewise, among densities
-  // that break the symmetry, its energy creeping or rising by 1e-4 to 1e-2 kcal/mol a cycle as
-  // the extrapolation restarts, for hundreds of cycles. Its solutions are minima of the SCF
-  // energy: every kClosedStallCycles cycles without convergence the orbitals are taken to the
-  // minimum by direct minimisation, from which the cycles go on.
-  constexpr int kClosedStallCycles = 100;
   const bool closedMayStall = (cindo || nddo) && closedShell && !uhf && pulay;
-  int closedCycles = 0;
-  int stalled = 0, plainLeft = 0;
-  bool settleTried = false;
-  double stallFrom = 0.0, recentDiffs[2] = {0.0, 0.0};
+  GammaOpenShellStall gammaStall;
+  NddoOpenShellStall nddoStall;
+  ClosedShellWander closedWander;
   // The cycle that ends a converged run must also leave its density where it found it (see
   // EndingDensityChangeBound).
   const double densityLimit = EndingDensityChangeBound(limit);
@@ -498,7 +582,8 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     double w = 0.0;
     FormLocalEnergy(S, F, P, &w, T);
     const bool plain = stage == SpinStage::Probe;  // plain cycles: diagonalisation only
-    if (fAccelerate && pulay && !plain && plainLeft <= 0)
+    const bool plainHeld = gammaStall.PulayHeld();  // plain cycles ordered by the stall policy
+    if (fAccelerate && pulay && !plain && !plainHeld)
       PulayAccelerator(F, P, errStore, fockStore, ps.e, &ps.slot, &ps.count, &ps.restart, dP, T);
     if (fAccelerate && !fNearConverged && closedShell && !plain) {
       SerialPseudo(F, C, sorted, fockov.data(), fockvo.data(), nOcc);
@@ -509,7 +594,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     }
     FormDensity(energies, sorted, C, P, T, nOcc, nDouble, offset);
     if (fLog) LogMessage(S, F, C, P, energies, kind, 0);
-    if ((!fNearConverged || plainLeft > 0) && !(fAccelerate && pulay && plainLeft <= 0) && !plain)
+    if ((!fNearConverged || plainHeld) && !(fAccelerate && pulay && !plainHeld) && !plain)
       SpeedConvergence(P, old1, old2, cindo ? nShiftCycles : h, dP, T);
   };
 
@@ -560,7 +645,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     E = dm.E;
     return dm.converged;
   };
-  // The stalled NDDO open shell settled in place (see kNddoStallCycles); on failure the orbitals,
+  // The stalled NDDO open shell settled in place (see NddoOpenShellStall); on failure the orbitals,
   // density, Fock matrix and energy are those of the cycle, the energies formed still counted.
   const auto SettleInPlace = [&] {
     const std::vector<double> savedC = ca, savedP = ptot, savedF = fa;
@@ -572,9 +657,9 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
       FormTotalDensity(PT, PA, PB, T);
       E = savedE;
     };
-    if (DescendToMinimum(kSettleReach / factor, false)) return true;
+    if (DescendToMinimum(NddoOpenShellStall::kSettleReach / factor, false)) return true;
     restore();
-    if (DescendToMinimum(kSettleReach / factor, true)) return true;
+    if (DescendToMinimum(NddoOpenShellStall::kSettleReach / factor, true)) return true;
     restore();
     return false;
   };
@@ -702,37 +787,15 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     // Once set, the flag stays set for every family: it switches off the density extrapolation
     // and the pseudo-diagonalisation for the rest of the run.
     if (diff < wideLimit || h >= q.nIterations - 5) fNearConverged = 1;
-    if (closedMayStall && ++closedCycles == kClosedStallCycles) {
-      closedCycles = 0;
-      if (!fEnergyConverged && !shiftActive() && DescendToMinimum(HUGE_VAL, false)) pulayA.restart = 1;
-    }
-    if (mayStall) {
-      if (plainLeft > 0 && --plainLeft == 0) pulayA.restart = 1;
-      // Progress: the largest of the last three changes (the extrapolation's restarts make them
-      // alternate) falling to a tenth of where the count began.
-      const double recent = std::max({diff, recentDiffs[0], recentDiffs[1]});
-      recentDiffs[1] = recentDiffs[0], recentDiffs[0] = diff;
-      if (plainLeft > 0 || !(diff < std::max(wideLimit, kStallNear)) || fEnergyConverged || recent < 0.1 * stallFrom) {
-        stalled = 0;
-        stallFrom = recent;
-      } else if (++stalled == (nddo ? kNddoStallCycles : kStallCycles)) {
-        stalled = 0;
-        if (nddo) {
-          if (!shiftActive() && !settleTried) {
-            settleTried = true;
-            if (SettleInPlace()) {
-              pulayA.restart = 1;
-              stallFrom = HUGE_VAL;
-            }
-          }
-        } else if (!shiftActive() && DescendToMinimum(HUGE_VAL, false)) {
-          pulayA.restart = 1;
-          stallFrom = HUGE_VAL;
-        } else {
-          plainLeft = kPlainCycles;
-        }
-      }
-    }
+    // The energy changes count as stalled only once they have come this near (kcal/mol).
+    const double stallNear = std::max(wideLimit, GammaOpenShellStall::kStallNear);
+    const auto descend = [&] { return !shiftActive() && DescendToMinimum(HUGE_VAL, false); };
+    bool restartPulay = false;
+    if (closedMayStall) restartPulay = closedWander.AfterCycle(fEnergyConverged != 0, descend);
+    if (mayStall && !nddo) restartPulay = gammaStall.AfterCycle(diff, stallNear, fEnergyConverged != 0, descend);
+    if (mayStall && nddo)
+      restartPulay = nddoStall.AfterCycle(diff, stallNear, fEnergyConverged != 0, shiftActive(), SettleInPlace);
+    if (restartPulay) pulayA.restart = 1;
     Eolder = Eold;
     Eold = E;
   }
