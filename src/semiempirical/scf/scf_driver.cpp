@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "lib/util/numeric.hpp"
@@ -32,6 +33,7 @@
 #include "semiempirical/scf/pulay.hpp"
 #include "semiempirical/scf/results.hpp"
 #include "semiempirical/scf/results_state.hpp"
+#include "semiempirical/scf/saved_scf.hpp"
 #include "semiempirical/scf/scf_report.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/atom_params.hpp"
@@ -54,6 +56,76 @@ constexpr EMD kEmdResponseFailed = 0x5105;
 // Newton step is taken only when it turns some orbital by more than 1e-3 rad, except that a step
 // climbing along a negative curvature is always replaced by a turn downhill.
 constexpr double kInterBlockTolerance = 1e-8;
+
+// The limit (kcal/mol) to which the cycles that choose a restricted open shell's solution run,
+// whatever the job's limit: the default limit of the front end.
+constexpr double kChoosingConvergence = 1e-5;
+// The limit to which the solution chosen is then converged, whatever the job's limit: at
+// kChoosingConvergence a run can pass as converged while its orbitals still turn along a
+// direction of little curvature, which leaves its heat a few 0.001 kcal/mol from the solution's
+// and the orientation the orientation search turns from undefined (PM3 CF3 near C3v: the turns
+// from the orbitals converged to 1e-5 and to 1e-10 kcal/mol reach solutions 2.8 kcal/mol apart).
+constexpr double kConfirmingConvergence = 1e-8;
+
+// The cycles from the solution in hand (chosen.E and its density) to `limit`: with the Pulay
+// extrapolation, else, should those not converge, plain cycles (the extrapolation can swing about
+// a point that plain cycles leave). Converged: the solution they reach; else `chosen`, put back.
+ScfOutcome ConvergedFrom(const ScfOutcome &chosen, double limit) {
+  QuantumInfoRecord &q = QuantumInfo;
+  const SavedScf kept;
+  ScfOutcome run;
+  {
+    const QuietRun quiet;
+    const HeldSetting<double> within(q.rConvergence, limit);
+    run = RerunScfCycles(chosen.Ecore, {});
+    if (!run.converged && q.fAccelerator) {
+      kept.Restore();
+      const HeldSetting<int32_t> plain(q.fAccelerator, 0);
+      run = RerunScfCycles(chosen.Ecore, {});
+    }
+  }
+  if (run.converged) return run;
+  kept.Restore();
+  return chosen;
+}
+
+// The solution chosen at kChoosingConvergence (converged to *reached), confirmed at
+// kConfirmingConvergence: the solution the cycles from it reach is taken when it is the same one
+// or lower (the chosen one was still moving towards it); one higher, reached by a drift along a
+// direction the chosen solution's energy test did not see, is left (the solution chosen is then
+// converged to kChoosingConvergence only).
+ScfOutcome ConfirmedSolution(const ScfOutcome &chosen, double *reached) {
+  *reached = kChoosingConvergence;
+  if (!chosen.converged) return chosen;
+  const std::vector<double> P = ptot;
+  const double chosenEnergy = CorrectedEnergy(chosen);  // of the orbitals in place
+  const SavedScf kept;
+  const ScfOutcome confirmed = ConvergedFrom(chosen, kConfirmingConvergence);
+  if (confirmed.converged && (SameSolution(ptot, P) || CorrectedEnergy(confirmed) < chosenEnergy)) {
+    *reached = kConfirmingConvergence;
+    return confirmed;
+  }
+  kept.Restore();
+  return chosen;
+}
+
+// The solution chosen, confirmed and then converged to the job's limit. At a job limit tighter
+// than the one the solution is converged to, cycles that leave it or do not converge leave it as
+// it was, unconverged.
+ScfOutcome RefinedSolution(const ScfOutcome &chosen) {
+  if (!chosen.converged) return chosen;
+  const double jobLimit = QuantumInfo.rConvergence;
+  double reached = 0.0;
+  ScfOutcome run = ConfirmedSolution(chosen, &reached);
+  if (!(jobLimit < reached)) return run;
+  const std::vector<double> P = ptot;
+  const SavedScf kept;
+  const ScfOutcome refined = ConvergedFrom(run, jobLimit);
+  if (refined.converged && SameSolution(ptot, P)) return refined;
+  kept.Restore();
+  run.converged = false;
+  return run;
+}
 
 // The task's atoms as the overlap code reads them (rebuilt at the start of every run).
 std::vector<OverlapAtom> overlapAtoms;
@@ -237,25 +309,51 @@ int scfiter() {
 
   const int T = TotalOrbitals;
   const bool closedShell = NumClosedShell == NumOpenShell;
-  ScfOutcome run = RunScfCycles(false);
-  // The first SCF of a task chooses the lowest of the half-electron solutions; every later one
-  // starts from the density of the geometry before and so follows the same state.
-  if (!closedShell && NumScfIter == 0 && QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0)
-    run = LowestOpenShellSolution(run, kInterBlockTolerance);
-  // A CNDO/INDO/ZINDO open shell whose doubly and singly occupied orbitals share a degenerate
-  // level (the methyl quartet at D3h) breaks the symmetry in an orientation its cycles hardly
-  // move: they stop on the energy test, or drift for hundreds of cycles, with the orbitals still
-  // turning, and its gradient is then that of no stationary state. Newton steps settle it at a
-  // minimum of the SCF energy. (The NDDO family keeps a mirror plane there, which settles it.)
-  if (!closedShell && family != Family::Nddo && QuantumInfo.nHFMethod == 0)
-    run = SettledOpenShell(run, kInterBlockTolerance);
-  // Settling finds the minimum nearest to where the cycles stopped, in a landscape of several
-  // orientations of a degenerate level: the neighbouring ones are tried too, and the lowest kept
-  // (in SCF energy; in the NDDO family, with the correction), so that the state at the symmetric
-  // geometry is the one its neighbours reach and the state just off it the lower branch of the
-  // split level.
-  if (!closedShell && QuantumInfo.nHFMethod == 0)
-    run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); });
+  // A restricted open shell has several self-consistent solutions, and where its cycles end up
+  // depends on the path they take, which the limit shapes (when the extrapolation stops, when a
+  // run counts as converged while it still moves along a direction of little curvature). In the
+  // NDDO family its solution is therefore chosen by cycles run to a fixed limit, and the one
+  // chosen is then converged to the job's limit (see RefinedSolution).
+  const bool chosen =
+      family == Family::Nddo && !closedShell && QuantumInfo.nHFMethod == 0 && QuantumInfo.nCIMethod == 0;
+  // The cycles and the searches for the solution, from the guess: at the fixed limit when `fixed`.
+  const auto Solution = [&](bool fixed) {
+    std::optional<HeldSetting<double>> choosing;
+    if (fixed) choosing.emplace(QuantumInfo.rConvergence, kChoosingConvergence);
+    ScfOutcome run = RunScfCycles(false);
+    // The first SCF of a task chooses the lowest of the half-electron solutions; every later one
+    // starts from the density of the geometry before and so follows the same state.
+    if (!closedShell && NumScfIter == 0 && QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0)
+      run = LowestOpenShellSolution(run, kInterBlockTolerance);
+    // A CNDO/INDO/ZINDO open shell whose doubly and singly occupied orbitals share a degenerate
+    // level (the methyl quartet at D3h) breaks the symmetry in an orientation its cycles hardly
+    // move: they stop on the energy test, or drift for hundreds of cycles, with the orbitals still
+    // turning, and its gradient is then that of no stationary state. Newton steps settle it at a
+    // minimum of the SCF energy. (The NDDO family keeps a mirror plane there, which settles it.)
+    if (!closedShell && family != Family::Nddo && QuantumInfo.nHFMethod == 0)
+      run = SettledOpenShell(run, kInterBlockTolerance);
+    // Settling finds the minimum nearest to where the cycles stopped, in a landscape of several
+    // orientations of a degenerate level: the neighbouring ones are tried too, and the lowest kept
+    // (in SCF energy; in the NDDO family, with the correction), so that the state at the symmetric
+    // geometry is the one its neighbours reach and the state just off it the lower branch of the
+    // split level. The turns start from the orbitals of the solution in hand, which a run that
+    // passed the choosing limit while still moving holds in no definite orientation: it is
+    // confirmed first.
+    if (fixed) {
+      double reached = 0.0;
+      run = ConfirmedSolution(run, &reached);
+    }
+    if (!closedShell && QuantumInfo.nHFMethod == 0)
+      run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); });
+    return run;
+  };
+  ScfOutcome run = Solution(chosen);
+  // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
+  // leave it) is searched for again as the job's own cycles find it, at the job's limit.
+  if (chosen && run.converged) {
+    run = RefinedSolution(run);
+    if (!run.converged) run = Solution(false);
+  }
   // The correction to the SCF energy that a restricted open shell or CI adds is not stationary in
   // the orbitals. The half-electron correction's derivative comes from the response of the
   // orbitals, solved here while the SCF's integrals hold and added after the SCF's gradient; a
