@@ -58,3 +58,17 @@ class QuietRun {
  private:
   int32_t debug_, logging_, calType_, printLevel_;
 };
+
+// A setting (a field of the job's records) changed to another value for as long as this lives.
+template <class T>
+class HeldSetting {
+ public:
+  HeldSetting(T &field, T value) : field_(field), before_(field) { field = value; }
+  ~HeldSetting() { field_ = before_; }
+  HeldSetting(const HeldSetting &) = delete;
+  HeldSetting &operator=(const HeldSetting &) = delete;
+
+ private:
+  T &field_;
+  T before_;
+};

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <vector>
 
 #include "lib/util/numeric.hpp"
@@ -33,6 +34,7 @@
 #include "semiempirical/scf/pulay.hpp"
 #include "semiempirical/scf/results.hpp"
 #include "semiempirical/scf/results_state.hpp"
+#include "semiempirical/scf/saved_scf.hpp"
 #include "semiempirical/scf/scf_report.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/atom_params.hpp"
@@ -49,9 +51,82 @@ namespace {
 constexpr EMD kEmdScfNotConverged = 0x5100;
 constexpr EMD kEmdDisplacedScfNotConverged = 0x5104;
 constexpr EMD kEmdResponseFailed = 0x5105;
-// Below this gradient of the SCF energy between occupation blocks (hartree) a CNDO/INDO/ZINDO
-// open shell takes no Newton step; above it, one whose turns all stay within 1e-3 rad.
+// The settling of a restricted open shell (SettledOpenShell, every family) stops once the largest
+// Fock element between its occupation blocks, the orbital gradient of its SCF energy, is below
+// this (in the family's unit: hartree for CNDO/INDO/ZINDO, eV for the NDDO family). Above it, a
+// Newton step is taken only when it turns some orbital by more than 1e-3 rad, except that a step
+// climbing along a negative curvature is always replaced by a turn downhill.
 constexpr double kInterBlockTolerance = 1e-8;
+
+// The limit (kcal/mol) to which the cycles that choose a restricted open shell's solution run,
+// whatever the job's limit: the default limit of the front end.
+constexpr double kChoosingConvergence = 1e-5;
+// The limit to which the solution chosen is then converged, whatever the job's limit: at
+// kChoosingConvergence a run can pass as converged while its orbitals still turn along a
+// direction of little curvature, which leaves its heat a few 0.001 kcal/mol from the solution's
+// and the orientation the orientation search turns from undefined (PM3 CF3 near C3v: the turns
+// from the orbitals converged to 1e-5 and to 1e-10 kcal/mol reach solutions 2.8 kcal/mol apart).
+constexpr double kConfirmingConvergence = 1e-8;
+
+// The cycles from the solution in hand (chosen.E and its density) to `limit`: with the Pulay
+// extrapolation, else, should those not converge, plain cycles (the extrapolation can swing about
+// a point that plain cycles leave). Converged: the solution they reach; else `chosen`, put back.
+ScfOutcome ConvergedFrom(const ScfOutcome &chosen, double limit) {
+  QuantumInfoRecord &q = QuantumInfo;
+  const SavedScf kept;
+  ScfOutcome run;
+  {
+    const QuietRun quiet;
+    const HeldSetting<double> within(q.rConvergence, limit);
+    run = RerunScfCycles(chosen.Ecore, {});
+    if (!run.converged && q.fAccelerator) {
+      kept.Restore();
+      const HeldSetting<int32_t> plain(q.fAccelerator, 0);
+      run = RerunScfCycles(chosen.Ecore, {});
+    }
+  }
+  if (run.converged) return run;
+  kept.Restore();
+  return chosen;
+}
+
+// The solution chosen at kChoosingConvergence (converged to *reached), confirmed at
+// kConfirmingConvergence: the solution the cycles from it reach is taken when it is the same one
+// or lower (the chosen one was still moving towards it); one higher, reached by a drift along a
+// direction the chosen solution's energy test did not see, is left (the solution chosen is then
+// converged to kChoosingConvergence only).
+ScfOutcome ConfirmedSolution(const ScfOutcome &chosen, double *reached) {
+  *reached = kChoosingConvergence;
+  if (!chosen.converged) return chosen;
+  const std::vector<double> P = ptot;
+  const double chosenEnergy = CorrectedEnergy(chosen);  // of the orbitals in place
+  const SavedScf kept;
+  const ScfOutcome confirmed = ConvergedFrom(chosen, kConfirmingConvergence);
+  if (confirmed.converged && (SameSolution(ptot, P) || CorrectedEnergy(confirmed) < chosenEnergy)) {
+    *reached = kConfirmingConvergence;
+    return confirmed;
+  }
+  kept.Restore();
+  return chosen;
+}
+
+// The solution chosen, confirmed and then converged to the job's limit. At a job limit tighter
+// than the one the solution is converged to, cycles that leave it or do not converge leave it as
+// it was, unconverged.
+ScfOutcome RefinedSolution(const ScfOutcome &chosen) {
+  if (!chosen.converged) return chosen;
+  const double jobLimit = QuantumInfo.rConvergence;
+  double reached = 0.0;
+  ScfOutcome run = ConfirmedSolution(chosen, &reached);
+  if (!(jobLimit < reached)) return run;
+  const std::vector<double> P = ptot;
+  const SavedScf kept;
+  const ScfOutcome refined = ConvergedFrom(run, jobLimit);
+  if (refined.converged && SameSolution(ptot, P)) return refined;
+  kept.Restore();
+  run.converged = false;
+  return run;
+}
 
 // The task's atoms as the overlap code reads them (rebuilt at the start of every run).
 std::vector<OverlapAtom> overlapAtoms;
@@ -226,25 +301,51 @@ namespace {
 ScfOutcome SolvedState() {
   const Family family = FamilyOf(extra->method);
   const bool closedShell = NumClosedShell == NumOpenShell;
-  ScfOutcome run = RunScfCycles(false);
-  // The first SCF of a task chooses the lowest of the half-electron solutions; every later one
-  // starts from the density of the geometry before and so follows the same state.
-  if (!closedShell && NumScfIter == 0 && QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0)
-    run = LowestOpenShellSolution(run, kInterBlockTolerance);
-  // A CNDO/INDO/ZINDO open shell whose doubly and singly occupied orbitals share a degenerate
-  // level (the methyl quartet at D3h) breaks the symmetry in an orientation its cycles hardly
-  // move: they stop on the energy test, or drift for hundreds of cycles, with the orbitals still
-  // turning, and its gradient is then that of no stationary state. Newton steps settle it at a
-  // minimum of the SCF energy. (The NDDO family keeps a mirror plane there, which settles it.)
-  if (!closedShell && family != Family::Nddo && QuantumInfo.nHFMethod == 0)
-    run = SettledOpenShell(run, kInterBlockTolerance);
-  // Settling finds the minimum nearest to where the cycles stopped, in a landscape of several
-  // orientations of a degenerate level: the neighbouring ones are tried too, and the lowest kept
-  // (in SCF energy; in the NDDO family, with the correction), so that the state at the symmetric
-  // geometry is the one its neighbours reach and the state just off it the lower branch of the
-  // split level.
-  if (!closedShell && QuantumInfo.nHFMethod == 0)
-    run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); });
+  // A restricted open shell has several self-consistent solutions, and where its cycles end up
+  // depends on the path they take, which the limit shapes (when the extrapolation stops, when a
+  // run counts as converged while it still moves along a direction of little curvature). In the
+  // NDDO family its solution is therefore chosen by cycles run to a fixed limit, and the one
+  // chosen is then converged to the job's limit (see RefinedSolution).
+  const bool chosen =
+      family == Family::Nddo && !closedShell && QuantumInfo.nHFMethod == 0 && QuantumInfo.nCIMethod == 0;
+  // The cycles and the searches for the solution, from the guess: at the fixed limit when `fixed`.
+  const auto Solution = [&](bool fixed) {
+    std::optional<HeldSetting<double>> choosing;
+    if (fixed) choosing.emplace(QuantumInfo.rConvergence, kChoosingConvergence);
+    ScfOutcome run = RunScfCycles(false);
+    // The first SCF of a task chooses the lowest of the half-electron solutions; every later one
+    // starts from the density of the geometry before and so follows the same state.
+    if (!closedShell && NumScfIter == 0 && QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0)
+      run = LowestOpenShellSolution(run, kInterBlockTolerance);
+    // A CNDO/INDO/ZINDO open shell whose doubly and singly occupied orbitals share a degenerate
+    // level (the methyl quartet at D3h) breaks the symmetry in an orientation its cycles hardly
+    // move: they stop on the energy test, or drift for hundreds of cycles, with the orbitals still
+    // turning, and its gradient is then that of no stationary state. Newton steps settle it at a
+    // minimum of the SCF energy. (The NDDO family keeps a mirror plane there, which settles it.)
+    if (!closedShell && family != Family::Nddo && QuantumInfo.nHFMethod == 0)
+      run = SettledOpenShell(run, kInterBlockTolerance);
+    // Settling finds the minimum nearest to where the cycles stopped, in a landscape of several
+    // orientations of a degenerate level: the neighbouring ones are tried too, and the lowest kept
+    // (in SCF energy; in the NDDO family, with the correction), so that the state at the symmetric
+    // geometry is the one its neighbours reach and the state just off it the lower branch of the
+    // split level. The turns start from the orbitals of the solution in hand, which a run that
+    // passed the choosing limit while still moving holds in no definite orientation: it is
+    // confirmed first.
+    if (fixed) {
+      double reached = 0.0;
+      run = ConfirmedSolution(run, &reached);
+    }
+    if (!closedShell && QuantumInfo.nHFMethod == 0)
+      run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); });
+    return run;
+  };
+  ScfOutcome run = Solution(chosen);
+  // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
+  // leave it) is searched for again as the job's own cycles find it, at the job's limit.
+  if (chosen && run.converged) {
+    run = RefinedSolution(run);
+    if (!run.converged) run = Solution(false);
+  }
   // Near a symmetric geometry a state that breaks the symmetry has images under its operations,
   // of one energy at the symmetric point and split by the distortion around it: the lowest is
   // kept, so that the energy is continuous through the symmetric point and the gradient of the
@@ -360,6 +461,121 @@ ScfOutcome RerunScfCycles(double Ecore, const std::function<bool(double, int)> &
 }
 
 namespace {
+
+// Whether the energy changes of a run near convergence still make progress: the largest of the
+// last three changes (the extrapolation's restarts make them alternate) falling to a tenth of
+// where the count began. Stalled() is true once `cycles` changes in a row made none.
+class StallCount {
+ public:
+  explicit StallCount(int cycles) : cycles_(cycles) {}
+  // `fresh`: the count starts again from this change (the run is not, or not yet, stalling).
+  bool Stalled(double diff, bool fresh) {
+    const double recent = std::max({diff, recent_[0], recent_[1]});
+    recent_[1] = recent_[0], recent_[0] = diff;
+    if (fresh || recent < 0.1 * from_) {
+      stalled_ = 0;
+      from_ = recent;
+      return false;
+    }
+    if (++stalled_ < cycles_) return false;
+    stalled_ = 0;
+    return true;
+  }
+  // After the orbitals were moved: any change counts as progress against the next one.
+  void Moved() { from_ = HUGE_VAL; }
+
+ private:
+  int cycles_, stalled_ = 0;
+  double from_ = 0.0, recent_[2] = {0.0, 0.0};
+};
+
+// A CNDO/INDO open shell near a degenerate level (a radical or ion of a ring a little off its
+// symmetry) can have a self-consistent saddle next to a lower solution, and its minimum lies in
+// a valley along which the energy hardly changes: the rotation of the singly occupied orbital
+// into its doubly occupied partner. The Pulay extrapolation holds the cycles at the saddle,
+// where the energy creeps by 1e-7 to 1e-5 kcal/mol a cycle, and the diagonalisation moves along
+// the valley by steps far shorter than the way to its minimum. Once the changes have made no
+// progress for kStallCycles cycles after they came within kStallNear kcal/mol, the orbitals are
+// taken to the minimum by direct minimisation (which leaves a saddle downhill and learns the
+// valley's curvature); should that not converge, plain cycles without the Pulay extrapolation
+// (with the density extrapolation of the early cycles) run for kPlainCycles and the stall is
+// counted again. A run that converges without a stall is settled after the cycles (Newton
+// steps between the occupation blocks), where the orientation of a degenerate set is chosen.
+class GammaOpenShellStall {
+ public:
+  static constexpr int kStallCycles = 25, kPlainCycles = 120;
+  static constexpr double kStallNear = 1e-3;
+  // While plain cycles run, the Pulay extrapolation is held and the density's is on.
+  bool PulayHeld() const { return plainLeft_ > 0; }
+  // After a cycle whose energy changed by diff (kcal/mol); `descend` takes the orbitals to the
+  // minimum and says whether it did. True when the Pulay extrapolation is to start again.
+  template <class Descend>
+  bool AfterCycle(double diff, double near, bool converged, const Descend &descend) {
+    bool restart = plainLeft_ > 0 && --plainLeft_ == 0;
+    if (!count_.Stalled(diff, plainLeft_ > 0 || !(diff < near) || converged)) return restart;
+    if (descend()) {
+      count_.Moved();
+      return true;
+    }
+    plainLeft_ = kPlainCycles;
+    return restart;
+  }
+
+ private:
+  StallCount count_{kStallCycles};
+  int plainLeft_ = 0;
+};
+
+// An NDDO open shell there stalls as well, but its cycles are most often on their way to a
+// saddle of the SCF energy, which, with the half-electron correction, is the lowest solution:
+// the minimum beside it lies some 0.05 kcal/mol lower in the SCF energy and 0.15 kcal/mol
+// higher in the corrected one, so that leaving the saddle downhill would change the answer.
+// Its stall is therefore counted longer (kNddoStallCycles: a run that creeps to convergence
+// makes its progress within them) and settled in place, once a run: the orbitals go to the
+// minimum only where it lies within kSettleReach kcal/mol of the cycles' energy (they were
+// creeping towards it), else by Newton steps to the stationary point the cycles approach; when
+// neither converges, the cycles go on from where they stood.
+class NddoOpenShellStall {
+ public:
+  static constexpr int kNddoStallCycles = 100;
+  static constexpr double kSettleReach = 0.01;
+  // As GammaOpenShellStall::AfterCycle, with `settle` the settling in place, tried once a run
+  // (not while the level shift is on, `shifted`, which leaves the try for a later stall).
+  template <class Settle>
+  bool AfterCycle(double diff, double near, bool converged, bool shifted, const Settle &settle) {
+    if (!count_.Stalled(diff, !(diff < near) || converged) || shifted || settleTried_) return false;
+    settleTried_ = true;
+    if (!settle()) return false;
+    count_.Moved();
+    return true;
+  }
+
+ private:
+  StallCount count_{kNddoStallCycles};
+  bool settleTried_ = false;
+};
+
+// A closed shell whose highest occupied orbital shares a degenerate level with empty ones (the
+// MINDO/3 B12H12 2- at Ih, a gu set split 0.63 / 5.79 eV) wanders likewise, among densities
+// that break the symmetry, its energy creeping or rising by 1e-4 to 1e-2 kcal/mol a cycle as
+// the extrapolation restarts, for hundreds of cycles. Its solutions are minima of the SCF
+// energy: every kClosedStallCycles cycles without convergence the orbitals are taken to the
+// minimum by direct minimisation, from which the cycles go on.
+class ClosedShellWander {
+ public:
+  static constexpr int kClosedStallCycles = 100;
+  // True when the Pulay extrapolation is to start again (after a descent).
+  template <class Descend>
+  bool AfterCycle(bool converged, const Descend &descend) {
+    if (++cycles_ < kClosedStallCycles) return false;
+    cycles_ = 0;
+    return !converged && descend();
+  }
+
+ private:
+  int cycles_ = 0;
+};
+
 ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool(double, int)> &leaveEarly) {
   const QuantumInfoRecord &q = QuantumInfo;
   const bool fLog = !quiet && q.PrintLevel <= 9;
@@ -437,46 +653,12 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   const bool pulay = q.fAccelerator == 1 && !(quiet && nddo);
   const bool closedShell = NumClosedShell == NumOpenShell;
   const auto shiftActive = [&] { return std::fabs(shifta) > 1e-10 && fShiftOn; };
-  // A CNDO/INDO open shell near a degenerate level (a radical or ion of a ring a little off its
-  // symmetry) can have a self-consistent saddle next to a lower solution, and its minimum lies in
-  // a valley along which the energy hardly changes: the rotation of the singly occupied orbital
-  // into its doubly occupied partner. The Pulay extrapolation holds the cycles at the saddle,
-  // where the energy creeps by 1e-7 to 1e-5 kcal/mol a cycle, and the diagonalisation moves along
-  // the valley by steps far shorter than the way to its minimum. Once the changes have made no
-  // progress for kStallCycles cycles after they came within kStallNear kcal/mol, the orbitals are
-  // taken to the minimum by direct minimisation (which leaves a saddle downhill and learns the
-  // valley's curvature); should that not converge, plain cycles without the Pulay extrapolation
-  // (with the density extrapolation of the early cycles) run for kPlainCycles and the stall is
-  // counted again. A run that converges without a stall is settled after the cycles (Newton
-  // steps between the occupation blocks), where the orientation of a degenerate set is chosen.
-  constexpr int kStallCycles = 25, kPlainCycles = 120;
-  constexpr double kStallNear = 1e-3;
-  //
-  // An NDDO open shell there stalls as well, but its cycles are most often on their way to a
-  // saddle of the SCF energy, which, with the half-electron correction, is the lowest solution:
-  // the minimum beside it lies some 0.05 kcal/mol lower in the SCF energy and 0.15 kcal/mol
-  // higher in the corrected one, so that leaving the saddle downhill would change the answer.
-  // Its stall is therefore counted longer (kNddoStallCycles: a run that creeps to convergence
-  // makes its progress within them) and settled in place, once a run: the orbitals go to the
-  // minimum only where it lies within kSettleReach kcal/mol of the cycles' energy (they were
-  // creeping towards it), else by Newton steps to the stationary point the cycles approach; when
-  // neither converges, the cycles go on from where they stood.
-  constexpr int kNddoStallCycles = 100;
-  constexpr double kSettleReach = 0.01;
+  // The stall policies (see GammaOpenShellStall, NddoOpenShellStall, ClosedShellWander).
   const bool mayStall = (cindo || nddo) && !closedShell && !uhf && pulay;
-  //
-  // A closed shell whose highest occupied orbital shares a degenerate level with empty ones (the
-  // MINDO/3 B12H12 2- at Ih, a gu set split 0.63 / 5.79 eV) wanders likewise, among densities
-  // that break the symmetry, its energy creeping or rising by 1e-4 to 1e-2 kcal/mol a cycle as
-  // the extrapolation restarts, for hundreds of cycles. Its solutions are minima of the SCF
-  // energy: every kClosedStallCycles cycles without convergence the orbitals are taken to the
-  // minimum by direct minimisation, from which the cycles go on.
-  constexpr int kClosedStallCycles = 100;
   const bool closedMayStall = (cindo || nddo) && closedShell && !uhf && pulay;
-  int closedCycles = 0;
-  int stalled = 0, plainLeft = 0;
-  bool settleTried = false;
-  double stallFrom = 0.0, recentDiffs[2] = {0.0, 0.0};
+  GammaOpenShellStall gammaStall;
+  NddoOpenShellStall nddoStall;
+  ClosedShellWander closedWander;
   // The cycle that ends a converged run must also leave its density where it found it (see
   // EndingDensityChangeBound).
   const double densityLimit = EndingDensityChangeBound(limit);
@@ -525,7 +707,8 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     double w = 0.0;
     FormLocalEnergy(S, F, P, &w, T);
     const bool plain = stage == SpinStage::Probe;  // plain cycles: diagonalisation only
-    if (fAccelerate && pulay && !plain && plainLeft <= 0)
+    const bool plainHeld = gammaStall.PulayHeld();  // plain cycles ordered by the stall policy
+    if (fAccelerate && pulay && !plain && !plainHeld)
       PulayAccelerator(F, P, errStore, fockStore, ps.e, &ps.slot, &ps.count, &ps.restart, dP, T);
     if (fAccelerate && !fNearConverged && closedShell && !plain) {
       SerialPseudo(F, C, sorted, fockov.data(), fockvo.data(), nOcc);
@@ -536,7 +719,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     }
     FormDensity(energies, sorted, C, P, T, nOcc, nDouble, offset);
     if (fLog) LogMessage(S, F, C, P, energies, kind, 0);
-    if ((!fNearConverged || plainLeft > 0) && !(fAccelerate && pulay && plainLeft <= 0) && !plain)
+    if ((!fNearConverged || plainHeld) && !(fAccelerate && pulay && !plainHeld) && !plain)
       SpeedConvergence(P, old1, old2, cindo ? nShiftCycles : h, dP, T);
   };
 
@@ -587,7 +770,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     E = dm.E;
     return dm.converged;
   };
-  // The stalled NDDO open shell settled in place (see kNddoStallCycles); on failure the orbitals,
+  // The stalled NDDO open shell settled in place (see NddoOpenShellStall); on failure the orbitals,
   // density, Fock matrix and energy are those of the cycle, the energies formed still counted.
   const auto SettleInPlace = [&] {
     const std::vector<double> savedC = ca, savedP = ptot, savedF = fa;
@@ -599,9 +782,9 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
       FormTotalDensity(PT, PA, PB, T);
       E = savedE;
     };
-    if (DescendToMinimum(kSettleReach / factor, false)) return true;
+    if (DescendToMinimum(NddoOpenShellStall::kSettleReach / factor, false)) return true;
     restore();
-    if (DescendToMinimum(kSettleReach / factor, true)) return true;
+    if (DescendToMinimum(NddoOpenShellStall::kSettleReach / factor, true)) return true;
     restore();
     return false;
   };
@@ -729,37 +912,15 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     // Once set, the flag stays set for every family: it switches off the density extrapolation
     // and the pseudo-diagonalisation for the rest of the run.
     if (diff < wideLimit || h >= q.nIterations - 5) fNearConverged = 1;
-    if (closedMayStall && ++closedCycles == kClosedStallCycles) {
-      closedCycles = 0;
-      if (!fEnergyConverged && !shiftActive() && DescendToMinimum(HUGE_VAL, false)) pulayA.restart = 1;
-    }
-    if (mayStall) {
-      if (plainLeft > 0 && --plainLeft == 0) pulayA.restart = 1;
-      // Progress: the largest of the last three changes (the extrapolation's restarts make them
-      // alternate) falling to a tenth of where the count began.
-      const double recent = std::max({diff, recentDiffs[0], recentDiffs[1]});
-      recentDiffs[1] = recentDiffs[0], recentDiffs[0] = diff;
-      if (plainLeft > 0 || !(diff < std::max(wideLimit, kStallNear)) || fEnergyConverged || recent < 0.1 * stallFrom) {
-        stalled = 0;
-        stallFrom = recent;
-      } else if (++stalled == (nddo ? kNddoStallCycles : kStallCycles)) {
-        stalled = 0;
-        if (nddo) {
-          if (!shiftActive() && !settleTried) {
-            settleTried = true;
-            if (SettleInPlace()) {
-              pulayA.restart = 1;
-              stallFrom = HUGE_VAL;
-            }
-          }
-        } else if (!shiftActive() && DescendToMinimum(HUGE_VAL, false)) {
-          pulayA.restart = 1;
-          stallFrom = HUGE_VAL;
-        } else {
-          plainLeft = kPlainCycles;
-        }
-      }
-    }
+    // The energy changes count as stalled only once they have come this near (kcal/mol).
+    const double stallNear = std::max(wideLimit, GammaOpenShellStall::kStallNear);
+    const auto descend = [&] { return !shiftActive() && DescendToMinimum(HUGE_VAL, false); };
+    bool restartPulay = false;
+    if (closedMayStall) restartPulay = closedWander.AfterCycle(fEnergyConverged != 0, descend);
+    if (mayStall && !nddo) restartPulay = gammaStall.AfterCycle(diff, stallNear, fEnergyConverged != 0, descend);
+    if (mayStall && nddo)
+      restartPulay = nddoStall.AfterCycle(diff, stallNear, fEnergyConverged != 0, shiftActive(), SettleInPlace);
+    if (restartPulay) pulayA.restart = 1;
     Eolder = Eold;
     Eold = E;
   }
