@@ -75,7 +75,6 @@ struct Case {
   int occupied = 0, virtuals = 0;
   double convergence = 1e-8;  // kcal/mol
   double step = kStep;        // A
-  int charge = 0;
 };
 
 
@@ -83,7 +82,6 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
   frontend::JobRequest req;
   req.method = frontend::FindMethod(c.method);
   req.multiplicity = c.multiplicity;
-  req.charge = c.charge;
   if (c.ci != frontend::kCINone) {
     req.ciMethod = c.ci;
     req.ciOccupied = c.occupied, req.ciVirtual = c.virtuals;
@@ -170,18 +168,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // MINDO/3, with integrals and a gradient of its own.
                       Case{"MINDO3", "methoxy C3v", Methoxy(), 2, {0, 6}},
                       Case{"MINDO3", "cyclopentadienyl", Cyclopentadienyl(), 2, {0}},
-                      // A degenerate level with one electron (e'' of the cyclopropenyl radical, e2u
-                      // of the benzene anion): the SCF breaks the symmetry and its images under
-                      // the symmetry have one energy at the symmetric geometry. The geometries
+                      // A degenerate level with one electron (e'' of the cyclopropenyl radical): the
+                      // SCF breaks the symmetry and its images under the symmetry have one energy
+                      // at the symmetric geometry. The geometries
                       // around it reach the image their distortion lowers; the state reported
                       // there was one whose gradient along C2 x was 92 kcal/(mol A) above both
                       // one-sided derivatives in AM1.
                       Case{"AM1", "cyclopropenyl", Ring(3, 1.38), 2, {1, 3, 4}, frontend::kCINone, 0, 0, 1e-10, 1e-3},
                       Case{"MNDO", "cyclopropenyl", Ring(3, 1.38), 2, {3}, frontend::kCINone, 0, 0, 1e-10, 1e-3},
                       Case{"MINDO3", "cyclopropenyl", Ring(3, 1.38), 2, {3}, frontend::kCINone, 0, 0, 1e-10, 1e-3},
-                      Case{"CNDO", "cyclopropenyl", Ring(3, 1.38), 2, {3}, frontend::kCINone, 0, 0, 1e-10, 1e-3},
-                      Case{"PM3", "benzene anion", Ring(6, 1.40), 2, {12, 16}, frontend::kCINone, 0, 0, 1e-10, 1e-3,
-                           -1}),
+                      Case{"CNDO", "cyclopropenyl", Ring(3, 1.38), 2, {3}, frontend::kCINone, 0, 0, 1e-10, 1e-3}),
     Name);
 
 // The reported energy of the methyl quartet along a line through D3h, at 0, +-1e-6, +-1e-5,

@@ -346,12 +346,12 @@ ScfOutcome SolvedState() {
     run = RefinedSolution(run);
     if (!run.converged) run = Solution(false);
   }
-  // Near a symmetric geometry a state that breaks the symmetry has images under its operations,
-  // of one energy at the symmetric point and split by the distortion around it: the lowest is
-  // kept, so that the energy is continuous through the symmetric point and the gradient of the
-  // state there lies within the derivatives of the energy on either side.
-  if (NumScfIter == 0) {
-    const bool settle = !closedShell && family != Family::Nddo && QuantumInfo.nHFMethod == 0;
+  // Near a symmetric geometry an open shell that breaks the symmetry has images under its
+  // operations, of one energy at the symmetric point and split by the distortion around it: the
+  // lowest is kept, so that the energy is continuous through the symmetric point and the gradient
+  // of the state there lies within the derivatives of the energy on either side.
+  if (NumScfIter == 0 && !closedShell) {
+    const bool settle = family != Family::Nddo && QuantumInfo.nHFMethod == 0;
     run = LowestImage(run, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; });
   }
   return run;
