@@ -19,7 +19,8 @@ function(orlo_test_dir name dir)
   if(NOT _src)
     return()
   endif()
-  add_executable(${name} ${_src})
+  # Every test program runs in a scratch directory of its own (support/scratch_working_directory.cpp).
+  add_executable(${name} ${_src} ${CMAKE_CURRENT_SOURCE_DIR}/support/scratch_working_directory.cpp)
   target_link_libraries(${name} PRIVATE ${ARGN} GTest::gtest_main GTest::gmock Threads::Threads)
   target_include_directories(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(${name} PRIVATE

@@ -62,6 +62,12 @@ TEST(BoundedFile, FirstLineHoldingSearchesTheHeadAndTailUpToTheCap) {
   ASSERT_GT(tailFrom, text.find(found));
   ASSERT_LT(tailFrom, text.find(found) + found.size());
   EXPECT_EQ(frontend::FirstLineHolding(path, "iterations", 200), "");
+  // A line that starts where the tail starts is whole: the byte before it ends the line before.
+  const std::string padding(100 - found.size() - 2, 'y');
+  const std::string atStart = Lines(-1, "") + found + "\n" + padding + "\n";
+  std::ofstream(path, std::ios::binary) << atStart;
+  ASSERT_EQ(atStart.size() - 100, atStart.find(found));
+  EXPECT_EQ(frontend::FirstLineHolding(path, "iterations", 200), found);
 
   // Nothing to read: no file, a directory, a FIFO (which must not block).
   const std::string fifo = dir + "/fifo";

@@ -420,19 +420,22 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
       const double x = character(r, c);
       SymmetryDebug("chatbl: i=%3d  j=%3d  map=%3d  tbl=%15.7f", r + 1, c - 1, map(r), x);
     }
-  // Items in the frame of the group, row r of a count x n matrix (formed when first asked for).
+  // Item r in the frame of the group, formed again each time it is asked for (the same to the
+  // bit, at the cost of its use) into one row that the next call overwrites: all count rows kept
+  // would be one more matrix of the orbital count beside the SCF's. A failed image counts against
+  // the set at hand only when the item is first formed.
   const size_t n = vector1.size();
-  std::vector<double> aligned(static_cast<size_t>(count) * n);
+  std::vector<double> alignedRow(n);
   std::vector<char> haveAligned(static_cast<size_t>(count), 0);
   bool failed = false;
   auto alignedOf = [&](int r) -> const double * {
-    double *a = aligned.data() + static_cast<size_t>(r) * n;
+    const bool ok = image(r, 2);
     if (!haveAligned[static_cast<size_t>(r)]) {
-      failed = !image(r, 2) || failed;
-      std::copy(vector1.begin(), vector1.end(), a);
+      failed = !ok || failed;
       haveAligned[static_cast<size_t>(r)] = 1;
     }
-    return a;
+    std::copy(vector1.begin(), vector1.end(), alignedRow.begin());
+    return alignedRow.data();
   };
   // The images of the items of the set at hand, rows of a C x n matrix (row 0 the item itself,
   // row c its image under class c + 1), and their inner products with the items, <a_x, R_c a_y>
@@ -464,23 +467,16 @@ int LabelBlocks(int count, Character character, Image image, Map map, Write writ
     failed = !it->second.ok || failed;
     return it->second;
   };
-  // The products of y's images with the items lo..hi, by one matrix product per run of items
-  // not yet formed (the candidates for a set's partners lie in a band around it).
+  // The products of y's images with the items lo..hi not yet formed (the candidates for a set's
+  // partners lie in a band around it); each is the plain loop's sum, as in a product of many rows.
   auto formProducts = [&](int y, int lo, int hi) {
     Images &img = imagesOf(y);
-    for (int first = lo; first <= hi;) {
-      if (img.known[static_cast<size_t>(first)]) {
-        ++first;
-        continue;
-      }
-      int last = first;
-      while (last < hi && !img.known[static_cast<size_t>(last + 1)]) ++last;
-      for (int r = first; r <= last; ++r) alignedOf(r), img.known[static_cast<size_t>(r)] = 1;
-      // products[q count + r] = sum_t aligned[r n + t] rows[q n + t], r = first..last.
-      MultiplyAddUnfused(last - first + 1, C, static_cast<int>(n),
-                         {aligned.data() + static_cast<size_t>(first) * n, static_cast<ptrdiff_t>(n), 1},
-                         {img.rows.data(), 1, static_cast<ptrdiff_t>(n)}, img.products.data() + first, count, ::Part::All, true);
-      first = last + 1;
+    for (int r = lo; r <= hi; ++r) {
+      if (img.known[static_cast<size_t>(r)]) continue;
+      // products[q count + r] = sum_t aligned(r)[t] rows[q n + t].
+      MultiplyAddUnfused(1, C, static_cast<int>(n), {alignedOf(r), static_cast<ptrdiff_t>(n), 1},
+                         {img.rows.data(), 1, static_cast<ptrdiff_t>(n)}, img.products.data() + r, count, ::Part::All, true);
+      img.known[static_cast<size_t>(r)] = 1;
     }
   };
   auto product = [&](int x, int y, int c) {

@@ -660,24 +660,12 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   NddoOpenShellStall nddoStall;
   ClosedShellWander closedWander;
   // The cycle that ends a converged run must also leave its density where it found it (see
-  // EndingDensityChangeBound).
+  // EndingDensityChangeBound). The density in place is held in ptot, which the solves do not read
+  // and FormTotalDensity forms again after them, rather than in a copy of the size of the whole
+  // density: a restricted run's total density is there already (two electrons per orbital, so
+  // its change is halved), an unrestricted run puts each spin's density there before its solve.
   const double densityLimit = EndingDensityChangeBound(limit);
-  std::vector<double> densityBefore;
-  const auto KeepDensity = [&] {
-    if (uhf) {
-      densityBefore.assign(PA, PA + static_cast<size_t>(T) * L);
-      densityBefore.insert(densityBefore.end(), PB, PB + static_cast<size_t>(T) * L);
-    } else {
-      densityBefore.assign(PT, PT + static_cast<size_t>(T) * L);
-    }
-  };
-  // The largest change of a spin-density element since KeepDensity (the total of a restricted
-  // run holds two electrons per orbital).
-  const auto DensityChange = [&] {
-    const size_t N = static_cast<size_t>(T) * L;
-    if (!uhf) return LargestChange(PT, densityBefore.data(), N, 0.5);
-    return std::max(LargestChange(PA, densityBefore.data(), N), LargestChange(PB, densityBefore.data() + N, N));
-  };
+  const size_t slab = static_cast<size_t>(T) * L;
 
   // The Fock matrix of one spin.
   const auto BuildFock = [&](double *F, double *P, double *Pother, double shift, int nOcc, double *sorted,
@@ -814,12 +802,17 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     // A cycle after the energy test was met may end the run: its density change is measured
     // (not while a spin density put on by hand is followed, which ends no run).
     const bool mayEnd = fEnergyConverged && stage != SpinStage::Probe;
-    if (mayEnd) KeepDensity();
+    double densityChange = 0.0;
+    if (mayEnd && uhf) std::copy(PA, PA + slab, PT);
     Solve(FA, CA, PA, eigena.data(), seigena.data(), Ptr(fppfa), Ptr(focka), pulayA, Ptr(paold1), Ptr(paold2),
           orb.nOccupiedAlpha, orb.nDoubleAlpha, 0, 3, &Ea, &dPa);
-    if (uhf)
+    if (mayEnd) densityChange = LargestChange(PA, PT, slab, uhf ? 1.0 : 0.5);
+    if (uhf) {
+      if (mayEnd) std::copy(PB, PB + slab, PT);
       Solve(FB, CB, PB, eigenb.data(), seigenb.data(), Ptr(fppfb), Ptr(fockb), pulayB, Ptr(pbold1), Ptr(pbold2),
             orb.nOccupiedBeta, orb.nDoubleBeta, T, 4, &Eb, &dPb);
+      if (mayEnd) densityChange = std::max(densityChange, LargestChange(PB, PT, slab));
+    }
     FormTotalDensity(PT, PA, PB, T);
     if (stage == SpinStage::Probe) {
       if (probeLeft == kProbeCycles / 2) spinBefore = spinNow;
@@ -839,7 +832,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     // run goes on (unshifted: the shift stays off once it has been switched off), or, in the last
     // cycle the limit allows, ends unconverged.
     if (fEnergyConverged && !(std::fabs(E - Eold) * factor < limit)) fEnergyConverged = 0;
-    if (mayEnd && fEnergyConverged && !(DensityChange() < densityLimit)) fEnergyConverged = 0;
+    if (mayEnd && fEnergyConverged && !(densityChange < densityLimit)) fEnergyConverged = 0;
     const bool limitReached = h > q.nIterations + 1;
     bool leave = (fEnergyConverged || limitReached) && (fNearConverged || !nddo);
     if (stage != SpinStage::None && stage != SpinStage::Done && (!limitReached || stage != SpinStage::Equal)) {
