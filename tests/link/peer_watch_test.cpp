@@ -5,6 +5,8 @@
 // (RunWithin) that only a broken watch reaches.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <csignal>
 #include <cstdlib>
 #include <string>
@@ -34,6 +36,13 @@ bool Running(const std::string &pidFile) {
   return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
 }
 
+// Whether the process is still running 30 s on: a signal sent to it takes effect when it is next
+// scheduled, which on a loaded machine can be a while after the run that sent it has ended.
+bool StillRunning(const std::string &pidFile) {
+  for (int k = 0; k < 300 && Running(pidFile); ++k) usleep(100000);
+  return Running(pidFile);
+}
+
 }  // namespace
 
 // The largest message of a job is its normal modes, (3N)^2 doubles, and never less than 1 MiB;
@@ -60,7 +69,7 @@ TEST(PeerWatch, AMessageLargerThanTheJobCanSendIsRefusedAtItsHeader) {
   EXPECT_EQ(r.Ending(), "the back end was stopped; it announced a message of 2147483647 bytes, more than any "
                         "message of this job holds (at most 1048576 bytes)");
   EXPECT_EQ(r.Texts(MSG_STATUS), std::vector<std::string>{"ready"});
-  EXPECT_FALSE(Running(dir + "/pid"));
+  EXPECT_FALSE(StillRunning(dir + "/pid"));
 }
 
 // Bytes of a message that never ends are no progress: a back end that computes and trickles them
@@ -115,7 +124,7 @@ TEST(PeerWatch, AWrapperScriptsBackEndCountsAndIsStoppedWithIt) {
     EXPECT_EQ(r.stopSignal, 0) << r.Ending();
     EXPECT_TRUE(r.timedOut) << r.Ending();
     ASSERT_FALSE(ReadFile(dir + "/pid").empty());
-    const bool running = Running(dir + "/pid");
+    const bool running = StillRunning(dir + "/pid");
     EXPECT_FALSE(running) << "the back end outlived the run";
     if (running) kill(std::atoi(ReadFile(dir + "/pid").c_str()), SIGKILL);
   }
