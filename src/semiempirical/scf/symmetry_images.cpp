@@ -11,6 +11,7 @@
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/integrals/applied_fields.hpp"
+#include "semiempirical/scf/convergence_aids.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/open_shell_search.hpp"
 #include "semiempirical/scf/saved_scf.hpp"
@@ -252,25 +253,15 @@ void Image(const std::vector<Site> &sites, const Operation &op, const double *P,
     }
 }
 
+// The largest element difference of two densities (HUGE_VAL where one is not finite).
 double LargestDifference(const std::vector<double> &x, const std::vector<double> &y) {
-  double d = 0.0;
-  for (size_t k = 0; k < std::min(x.size(), y.size()); ++k) {
-    const double e = std::fabs(x[k] - y[k]);
-    if (!std::isfinite(e)) return 1e300;
-    d = std::max(d, e);
-  }
-  return d;
+  return LargestChange(x.data(), y.data(), std::min(x.size(), y.size()));
 }
 
 // What the images are ranked by, as the other searches among solutions rank them (method unit,
 // less the core-core energy, which the images share): the NDDO family by the energy it reports
 // (SCF energy plus correction), CNDO/INDO/ZINDO by the SCF energy.
-double Measure(const ScfOutcome &run) {
-  if (!IsNddoFamily(extra->method)) return run.E;
-  double state = 0.0, ground = 0.0;
-  FormEnergyCorrection(NumClosedShell == NumOpenShell, run.E, run.Ecore, &state, &ground);
-  return run.E + state;
-}
+double Measure(const ScfOutcome &run) { return IsNddoFamily(extra->method) ? CorrectedEnergy(run) : run.E; }
 
 }  // namespace
 
