@@ -31,6 +31,8 @@ constexpr double kStep = 0.01;  // A
 // three rows the plain ones missed most (CNDO/2 methoxy C x and H x, AM1 methoxy H x) move by at
 // most 0.003 when taken from 0.02 and 0.01 A instead.
 constexpr double kMargin = 0.05;
+// Steeper than any gradient of these molecules (at most about 250 kcal/(mol A)).
+constexpr double kSteepest = 1000;
 
 std::vector<Atom> Methoxy() {
   return {{6, 0, 0, 0}, {8, 0, 0, 1.38}, {1, 1.037, 0, -0.367}, {1, -0.5185, 0.898068, -0.367},
@@ -75,6 +77,7 @@ struct Case {
   int occupied = 0, virtuals = 0;
   double convergence = 1e-8;  // kcal/mol
   double step = kStep;        // A
+  int charge = 0;
 };
 
 
@@ -82,6 +85,7 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
   frontend::JobRequest req;
   req.method = frontend::FindMethod(c.method);
   req.multiplicity = c.multiplicity;
+  req.charge = c.charge;
   if (c.ci != frontend::kCINone) {
     req.ciMethod = c.ci;
     req.ciOccupied = c.occupied, req.ciVirtual = c.virtuals;
@@ -124,6 +128,9 @@ TEST_P(DegenerateShellGradient, LiesBetweenTheOneSidedDerivatives) {
     const double analytic = base.gradients[static_cast<size_t>(q)] * perAngstrom;
     std::printf("[ table ] %-6s %-18s CI %d coordinate %2d: analytic %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n",
                 c.method, c.molecule, c.ci, q, analytic, backward, forward);
+    // A jump in the energy through the symmetric point (a state its neighbours do not reach) shows
+    // as one-sided derivatives of thousands, which may bracket any gradient.
+    EXPECT_LT(std::max(std::fabs(forward), std::fabs(backward)), kSteepest) << "coordinate " << q;
     EXPECT_GE(analytic, std::min(forward, backward) - kMargin) << "coordinate " << q;
     EXPECT_LE(analytic, std::max(forward, backward) + kMargin) << "coordinate " << q;
   }
@@ -177,7 +184,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"AM1", "cyclopropenyl", Ring(3, 1.38), 2, {1, 3, 4}, frontend::kCINone, 0, 0, 1e-10, 1e-3},
                       Case{"MNDO", "cyclopropenyl", Ring(3, 1.38), 2, {3}, frontend::kCINone, 0, 0, 1e-10, 1e-3},
                       Case{"MINDO3", "cyclopropenyl", Ring(3, 1.38), 2, {3}, frontend::kCINone, 0, 0, 1e-10, 1e-3},
-                      Case{"CNDO", "cyclopropenyl", Ring(3, 1.38), 2, {3}, frontend::kCINone, 0, 0, 1e-10, 1e-3}),
+                      Case{"CNDO", "cyclopropenyl", Ring(3, 1.38), 2, {3}, frontend::kCINone, 0, 0, 1e-10, 1e-3},
+                      // The cation's singly occupied eg level has two orientations at D4h, the
+                      // one of lower SCF energy higher in the energy reported.
+                      Case{"MINDO3", "cyclobutadiene cation", Ring(4, 1.40), 2, {13}, frontend::kCINone, 0, 0, 1e-10,
+                           1e-4, 1},
+                      Case{"PM3", "cyclobutadiene cation", Ring(4, 1.40), 2, {5}, frontend::kCINone, 0, 0, 1e-10, 1e-3,
+                           1}),
     Name);
 
 // The reported energy of the methyl quartet along a line through D3h, at 0, +-1e-6, +-1e-5,

@@ -33,4 +33,8 @@ inline constexpr double kBrokenDensity = 1e-3;
 // itself, where `found` stays.
 // The NDDO family ranks the states by the energy it reports (SCF energy plus correction),
 // CNDO/INDO/ZINDO by the SCF energy, as their other searches among solutions do.
-ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle);
+// Where choosingLimit is looser than the job's limit (the open shell's solutions chosen at a fixed
+// limit), the run from each image converges to it and is then taken to the job's limit by
+// `refine`; one that does not get there is left out.
+ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle,
+                       double choosingLimit, const std::function<ScfOutcome(const ScfOutcome &)> &refine);
