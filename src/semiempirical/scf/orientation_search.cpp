@@ -71,7 +71,7 @@ double DensityEnergy(double Ecore) {
 
 }  // namespace
 
-ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &)) {
+ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &), bool openPairs) {
   const int T = TotalOrbitals, closed = NumClosedShell, open = NumOpenShell;
   if (!found.converged || LocalOrbitals != T || closed >= open || open > T) return found;
   const bool nddo = IsNddoFamily(extra->method);
@@ -93,8 +93,10 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
     const std::vector<double> P0 = ptot;  // the total density of the solution in hand
     PlaceDensity(C, w, T);
     const double E0 = DensityEnergy(found.Ecore);
-    for (int a = std::max(0, closed - kReach); a < closed; ++a)
-      for (int b = closed; b < open; ++b) {
+    // The pairs (a, b): a doubly occupied orbital and a singly occupied one, and with openPairs
+    // also a singly occupied orbital and an empty one.
+    for (int a = std::max(0, closed - kReach); a < (openPairs ? open : closed); ++a)
+      for (int b = a < closed ? closed : open; b < (a < closed ? open : std::min(T, open + kReach)); ++b) {
         PlaceDensity(Turned(C, a, b, kProbe, T), w, T);
         if (!((DensityEnergy(found.Ecore) - E0) * factor < kSoft)) continue;
         for (double turn : nddo ? std::span<const double>(kNddoTurns) : std::span<const double>(kTurns)) {

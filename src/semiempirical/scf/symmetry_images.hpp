@@ -34,3 +34,7 @@ inline constexpr double kBrokenDensity = 1e-3;
 // The NDDO family ranks the states by the energy it reports (SCF energy plus correction),
 // CNDO/INDO/ZINDO by the SCF energy, as their other searches among solutions do.
 ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle);
+
+// Whether the geometry lies within kImageDeviation of a symmetric one (as LowestImage finds its
+// operations) whose operations change the densities in place: the state breaks that symmetry.
+bool BreaksNearbySymmetry();
