@@ -219,6 +219,37 @@ TEST(DegenerateShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
     }
 }
 
+// The cyclopropenyl radical (e'' with one electron) along C2 x through D3h, at the default limit
+// and at 1e-10: the CNDO/INDO/ZINDO rule (the orientation of lowest SCF energy) gives one branch
+// on both sides. The orientation with the electron on one carbon is a maximum of the SCF energy
+// along the level's orientation, stationary by symmetry alone: INDO reported it at D3h, 0.49
+// kcal/mol below the orientation with a node through one carbon that every point 1e-6 A away
+// reached, and ZINDO/S at +1e-6 A, 0.70 below its neighbours.
+TEST(DegenerateShellEnergy, RingRadicalIsContinuousThroughTheSymmetricGeometry) {
+  constexpr double kSteepest = 1000.0;  // kcal/(mol A); the surface's slopes here reach 250
+  constexpr int q = 3;                  // C2 x
+  const std::vector<double> shifts{-1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4};
+  for (const char *method : {"CNDO", "INDO", "ZINDOS"})
+    for (double limit : {1e-5, 1e-10}) {
+      char what[64];
+      std::snprintf(what, sizeof what, "%s limit %g", method, limit);
+      SCOPED_TRACE(what);
+      Case c{method, "cyclopropenyl", Ring(3, 1.38), 2, {q}};
+      c.convergence = limit;
+      std::vector<double> energies;
+      for (double shift : shifts) {
+        const JobOutcome r = RunOn(c, Moved(c.atoms, q, shift));
+        ASSERT_TRUE(r.ok) << r.ending;
+        EXPECT_EQ(r.answers.fConverged, 1);
+        energies.push_back(r.answers.rTotalEnergy);
+      }
+      for (size_t k = 1; k < shifts.size(); ++k) {
+        const double slope = (energies[k] - energies[k - 1]) / (shifts[k] - shifts[k - 1]);
+        EXPECT_LT(std::fabs(slope), kSteepest) << "between " << shifts[k - 1] << " and " << shifts[k] << " A";
+      }
+    }
+}
+
 // Just off C3v along H x, the INDO methoxy SCF keeps a component of the e level that no mirror
 // plane of the distorted molecule fixes, and its orientation turns with the geometry: by 4.3e-4 A
 // it has reached the orientation the remaining mirror plane holds (the spin density on the moved

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <optional>
 #include <span>
-#include <utility>
 #include <vector>
 
 #include "semiempirical/frame/molecule_state.hpp"
@@ -72,7 +71,7 @@ double DensityEnergy(double Ecore) {
 
 }  // namespace
 
-ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &)) {
+ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &), bool openPairs) {
   const int T = TotalOrbitals, closed = NumClosedShell, open = NumOpenShell;
   if (!found.converged || LocalOrbitals != T || closed >= open || open > T) return found;
   const bool nddo = IsNddoFamily(extra->method);
@@ -94,17 +93,10 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
     const std::vector<double> P0 = ptot;  // the total density of the solution in hand
     PlaceDensity(C, w, T);
     const double E0 = DensityEnergy(found.Ecore);
-    // The pairs: a doubly occupied orbital next to the open shell with a singly occupied one; in
-    // the NDDO family also a singly occupied one with an empty one next to the open shell (the
-    // cyclobutadiene cation's eg level, singly occupied, has two orientations at D4h, the one of
-    // lower SCF energy 0.9 kcal/mol higher in the energy reported in MINDO/3).
-    std::vector<std::pair<int, int>> pairs;
-    for (int a = std::max(0, closed - kReach); a < closed; ++a)
-      for (int b = closed; b < open; ++b) pairs.emplace_back(a, b);
-    if (nddo)
-      for (int a = closed; a < open; ++a)
-        for (int b = open; b < std::min(T, open + kReach); ++b) pairs.emplace_back(a, b);
-    for (const auto &[a, b] : pairs) {
+    // The pairs (a, b): a doubly occupied orbital and a singly occupied one, and with openPairs
+    // also a singly occupied orbital and an empty one.
+    for (int a = std::max(0, closed - kReach); a < (openPairs ? open : closed); ++a)
+      for (int b = a < closed ? closed : open; b < (a < closed ? open : std::min(T, open + kReach)); ++b) {
         PlaceDensity(Turned(C, a, b, kProbe, T), w, T);
         if (!((DensityEnergy(found.Ecore) - E0) * factor < kSoft)) continue;
         for (double turn : nddo ? std::span<const double>(kNddoTurns) : std::span<const double>(kTurns)) {
@@ -113,9 +105,11 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
           const ScfOutcome cycles =
               RerunScfCycles(found.Ecore, [&](double, int h) { return h > 1 && SameSolution(ptot, P0); });
           if (!cycles.converged) continue;
-          // A turn of a singly occupied orbital into an empty one reaches a saddle of the SCF
-          // energy, which settling would leave: it is ranked as the cycles reach it.
-          const ScfOutcome run = a < closed ? settle(cycles) : cycles;
+          // In the NDDO family, which ranks by the energy it reports, a turn of a singly occupied
+          // orbital into an empty one can reach a saddle of the SCF energy lower in that energy
+          // (the cyclobutadiene cation's eg level at D4h, 0.9 kcal/mol in MINDO/3), which
+          // settling would leave: it is ranked as the cycles reach it.
+          const ScfOutcome run = a < closed || !nddo ? settle(cycles) : cycles;
           if (!run.converged) continue;
           const double energy = measure(run);
           if (energy < lowest - margin) {

@@ -19,4 +19,10 @@
 // settling cannot leave them; off it they end within about 1e-4 A. Chosen by the reported energy,
 // they would be kept where they exist and the energy would jump by up to 0.16 kcal/mol where they
 // end; the SCF energy, which the orbitals minimise, chooses continuously.
-ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &));
+//
+// With openPairs, the pairs of a singly occupied orbital and an empty one next to the open shell
+// are turned too. Where symmetry holds such a level (the e'' radical of a three-membered ring),
+// the solution in hand can sit where its orientation is a maximum of the SCF energy, stationary
+// by symmetry alone, which settling cannot leave at or within about 1e-6 A of the symmetric
+// geometry while just off it settling reaches the minimum: the turns reach it there too.
+ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &), bool openPairs = false);

@@ -330,13 +330,17 @@ ScfOutcome SolvedState() {
     // geometry is the one its neighbours reach and the state just off it the lower branch of the
     // split level. The turns start from the orbitals of the solution in hand, which a run that
     // passed the choosing limit while still moving holds in no definite orientation: it is
-    // confirmed first.
+    // confirmed first. Where the state breaks a symmetry of the geometry, its singly occupied and
+    // empty orbitals are turned too (the orientation of a partly filled level there can be a
+    // maximum of the SCF energy that symmetry holds: the minimum CNDO/INDO/ZINDO report, or in
+    // the NDDO family the orientation lower in the energy reported).
     if (fixed) {
       double reached = 0.0;
       run = ConfirmedSolution(run, &reached);
     }
     if (!closedShell && QuantumInfo.nHFMethod == 0)
-      run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); });
+      run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); },
+                              BreaksNearbySymmetry());
     return run;
   };
   ScfOutcome run = Solution(chosen);

@@ -261,6 +261,9 @@ double LargestDifference(const std::vector<double> &x, const std::vector<double>
 // What the images are ranked by, as the other searches among solutions rank them (method unit,
 // less the core-core energy, which the images share): the NDDO family by the energy it reports
 // (SCF energy plus correction), CNDO/INDO/ZINDO by the SCF energy.
+// The most operations a geometry is searched for.
+constexpr size_t kMostOperations = 240;
+
 double Measure(const ScfOutcome &run) { return IsNddoFamily(extra->method) ? CorrectedEnergy(run) : run.E; }
 
 }  // namespace
@@ -275,7 +278,7 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   const std::vector<Site> sites = Sites();
   if (sites.empty()) return found;
   const double unit = IsGammaFamily(extra->method) ? 1.889725985 : 1.0;
-  constexpr size_t kMostOperations = 240, kMostImages = 24;
+  constexpr size_t kMostImages = 24;
   double deviation = 0.0;
   const std::vector<Operation> ops = Operations(sites, kImageDeviation * unit, kMostOperations, &deviation);
   // At the symmetric geometry itself the images are of one energy: the state in hand is as low
@@ -354,4 +357,21 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   }
   kept->Restore();
   return best;
+}
+
+bool BreaksNearbySymmetry() {
+  const auto N = static_cast<size_t>(TotalOrbitals) * static_cast<size_t>(TotalOrbitals);
+  if (ptot.size() < N || pa.size() < N) return false;
+  const std::vector<Site> sites = Sites();
+  if (sites.empty()) return false;
+  const double unit = IsGammaFamily(extra->method) ? 1.889725985 : 1.0;
+  double deviation = 0.0;
+  std::vector<double> image(N);
+  for (const Operation &op : Operations(sites, kImageDeviation * unit, kMostOperations, &deviation)) {
+    Image(sites, op, ptot.data(), image.data(), TotalOrbitals);
+    if (LargestChange(image.data(), ptot.data(), N) > kBrokenDensity) return true;
+    Image(sites, op, pa.data(), image.data(), TotalOrbitals);
+    if (LargestChange(image.data(), pa.data(), N) > kBrokenDensity) return true;
+  }
+  return false;
 }

@@ -38,3 +38,7 @@ inline constexpr double kBrokenDensity = 1e-3;
 // `refine`; one that does not get there is left out.
 ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle,
                        double choosingLimit, const std::function<ScfOutcome(const ScfOutcome &)> &refine);
+
+// Whether the geometry lies within kImageDeviation of a symmetric one (as LowestImage finds its
+// operations) whose operations change the densities in place: the state breaks that symmetry.
+bool BreaksNearbySymmetry();
