@@ -356,9 +356,7 @@ ScfOutcome SolvedState() {
   // of the state there lies within the derivatives of the energy on either side.
   if (NumScfIter == 0 && !closedShell) {
     const bool settle = family != Family::Nddo && QuantumInfo.nHFMethod == 0;
-    run = LowestImage(
-        run, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; },
-        chosen ? kChoosingConvergence : 0.0, [](const ScfOutcome &r) { return RefinedSolution(r); });
+    run = LowestImage(run, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; });
   }
   return run;
 }

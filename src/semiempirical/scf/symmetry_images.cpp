@@ -268,8 +268,7 @@ double Measure(const ScfOutcome &run) { return IsNddoFamily(extra->method) ? Cor
 
 }  // namespace
 
-ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle,
-                       double choosingLimit, const std::function<ScfOutcome(const ScfOutcome &)> &refine) {
+ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle) {
   const int T = TotalOrbitals;
   const auto Tn = static_cast<size_t>(T);
   const size_t N = Tn * Tn;
@@ -312,8 +311,7 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   if (images.empty()) return found;
 
   // The runs from an image are later runs of the task (from a density, without the first run's
-  // stages), each quiet, to the limit the solution was chosen at and then refined to the job's.
-  // An image converges in tens of cycles where the images are distinct solutions, or once the
+  // stages), each quiet. An image converges in tens of cycles where the images are distinct solutions, or once the
   // stall policies have settled it (the MINDO/3 cyclopropenyl radical 1e-4 A off D3h: about 200
   // cycles, its images stalling for 100 before they are settled); where the level's orientation
   // is a continuum, the cycles drift along it for hundreds, and such a run is given up after
@@ -323,7 +321,7 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   std::optional<SavedScf> kept;
   kept.emplace();
   const int32_t scfCount = NumScfIter, cycles = QuantumInfo.nIterations;
-  const double jobLimit = QuantumInfo.rConvergence, margin = SolutionMargin();
+  const double margin = SolutionMargin();
   {
     const QuietRun quiet;
     double lowest = Measure(found);
@@ -334,12 +332,7 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
         ptot = s.pt;
         pa = s.pa;
         if (spins) pb = s.pb;
-        ScfOutcome run;
-        {
-          const HeldSetting<double> choosing(QuantumInfo.rConvergence, std::max(jobLimit, choosingLimit));
-          run = settle(RunScfCycles(false, true));
-        }
-        if (run.converged && jobLimit < choosingLimit) run = refine(run);
+        const ScfOutcome run = settle(RunScfCycles(false, true));
         if (!run.converged) continue;
         const double energy = Measure(run);
         if (!(energy < lowest - margin)) continue;

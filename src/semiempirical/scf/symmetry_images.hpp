@@ -33,11 +33,7 @@ inline constexpr double kBrokenDensity = 1e-3;
 // itself, where `found` stays.
 // The NDDO family ranks the states by the energy it reports (SCF energy plus correction),
 // CNDO/INDO/ZINDO by the SCF energy, as their other searches among solutions do.
-// Where choosingLimit is looser than the job's limit (the open shell's solutions chosen at a fixed
-// limit), the run from each image converges to it and is then taken to the job's limit by
-// `refine`; one that does not get there is left out.
-ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle,
-                       double choosingLimit, const std::function<ScfOutcome(const ScfOutcome &)> &refine);
+ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle);
 
 // Whether the geometry lies within kImageDeviation of a symmetric one (as LowestImage finds its
 // operations) whose operations change the densities in place: the state breaks that symmetry.
