@@ -342,12 +342,14 @@ ScfOutcome SolvedState() {
   // Near a symmetric geometry an open shell that breaks the symmetry has images under its
   // operations, of one energy at the symmetric point and split by the distortion around it: the
   // lowest is kept, so that the energy is continuous through the symmetric point and the gradient
-  // of the state there lies within the derivatives of the energy on either side. The images are
-  // compared at the limit of the solution they start from.
+  // of the state there lies within the derivatives of the energy on either side. Where the
+  // solution is chosen at a fixed limit, the images are compared converged to the limit it was
+  // confirmed at, whatever the job's: 1e-4 A from the symmetric point they are split by as little
+  // as 5e-5 kcal/mol, which the margin of the choosing limit would not tell apart.
   const auto Images = [&](const ScfOutcome &found, bool fixed) {
     if (NumScfIter != 0 || closedShell) return found;
-    std::optional<HeldSetting<double>> choosing;
-    if (fixed) choosing.emplace(QuantumInfo.rConvergence, kChoosingConvergence);
+    std::optional<HeldSetting<double>> confirming;
+    if (fixed) confirming.emplace(QuantumInfo.rConvergence, kConfirmingConvergence);
     const bool settle = family != Family::Nddo && QuantumInfo.nHFMethod == 0;
     return LowestImage(found, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; });
   };
