@@ -62,7 +62,12 @@ INSTANTIATE_TEST_SUITE_P(Quartets, OpenShellLimit,
                          ::testing::Values(LimitCase{"PM3", "bh3m_16_pm3", -1}, LimitCase{"PM3", "bh3m_7_pm3", -1},
                                            LimitCase{"MNDO", "cf3_12_mndo", 0}, LimitCase{"MNDO", "cf3_16_mndo", 0},
                                            LimitCase{"AM1", "cf3_19_am1", 0}, LimitCase{"MNDO/d", "cf3_8_mndod", 0},
-                                           LimitCase{"PM3", "cf3_c3v_dz_pm3", 0}, LimitCase{"AM1", "sih3_16_am1", 0}),
+                                           LimitCase{"PM3", "cf3_c3v_dz_pm3", 0}, LimitCase{"AM1", "sih3_16_am1", 0},
+                                           // The solution chosen at the default limit was a point the
+                                           // cycles pass on their way to another (5.9 and 0.1 kcal/mol
+                                           // above it), reported only at the default limit.
+                                           LimitCase{"MNDO", "cf3_6_mndo", 0}, LimitCase{"MNDO/d", "cf3_6_mndod", 0},
+                                           LimitCase{"MNDO/d", "cf3_9_mndod", 0}),
                          [](const ::testing::TestParamInfo<LimitCase> &i) { return std::string(i.param.stem); });
 
 }  // namespace

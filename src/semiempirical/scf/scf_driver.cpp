@@ -91,18 +91,18 @@ ScfOutcome ConvergedFrom(const ScfOutcome &chosen, double limit) {
 }
 
 // The solution chosen at kChoosingConvergence (converged to *reached), confirmed at
-// kConfirmingConvergence: the solution the cycles from it reach is taken when it is the same one
-// or lower (the chosen one was still moving towards it); one higher, reached by a drift along a
-// direction the chosen solution's energy test did not see, is left (the solution chosen is then
-// converged to kChoosingConvergence only).
+// kConfirmingConvergence: the solution the cycles from it reach is taken, be it the same one,
+// lower or higher. A run can pass the choosing limit on its way along a direction of little
+// curvature, far from any self-consistent solution (MNDO CF3 quartet: cycles from such a point
+// fall 4.2 kcal/mol in SCF energy over some 400 cycles, and Newton steps find no stationary
+// point near it): what the cycles reach from there is the solution, at every limit. Should they
+// not converge, the solution chosen is converged to kChoosingConvergence only.
 ScfOutcome ConfirmedSolution(const ScfOutcome &chosen, double *reached) {
   *reached = kChoosingConvergence;
   if (!chosen.converged) return chosen;
-  const std::vector<double> P = ptot;
-  const double chosenEnergy = CorrectedEnergy(chosen);  // of the orbitals in place
   const SavedScf kept;
   const ScfOutcome confirmed = ConvergedFrom(chosen, kConfirmingConvergence);
-  if (confirmed.converged && (SameSolution(ptot, P) || CorrectedEnergy(confirmed) < chosenEnergy)) {
+  if (confirmed.converged) {
     *reached = kConfirmingConvergence;
     return confirmed;
   }
@@ -343,20 +343,26 @@ ScfOutcome SolvedState() {
                               BreaksNearbySymmetry());
     return run;
   };
-  ScfOutcome run = Solution(chosen);
+  // Near a symmetric geometry an open shell that breaks the symmetry has images under its
+  // operations, of one energy at the symmetric point and split by the distortion around it: the
+  // lowest is kept, so that the energy is continuous through the symmetric point and the gradient
+  // of the state there lies within the derivatives of the energy on either side. Where the
+  // solution is chosen at a fixed limit, the images are compared converged to the limit it was
+  // confirmed at, whatever the job's: 1e-4 A from the symmetric point they are split by as little
+  // as 5e-5 kcal/mol, which the margin of the choosing limit would not tell apart.
+  const auto Images = [&](const ScfOutcome &found, bool fixed) {
+    if (NumScfIter != 0 || closedShell) return found;
+    std::optional<HeldSetting<double>> confirming;
+    if (fixed) confirming.emplace(QuantumInfo.rConvergence, kConfirmingConvergence);
+    const bool settle = family != Family::Nddo && QuantumInfo.nHFMethod == 0;
+    return LowestImage(found, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; });
+  };
+  ScfOutcome run = Images(Solution(chosen), chosen);
   // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
   // leave it) is searched for again as the job's own cycles find it, at the job's limit.
   if (chosen && run.converged) {
     run = RefinedSolution(run);
-    if (!run.converged) run = Solution(false);
-  }
-  // Near a symmetric geometry an open shell that breaks the symmetry has images under its
-  // operations, of one energy at the symmetric point and split by the distortion around it: the
-  // lowest is kept, so that the energy is continuous through the symmetric point and the gradient
-  // of the state there lies within the derivatives of the energy on either side.
-  if (NumScfIter == 0 && !closedShell) {
-    const bool settle = family != Family::Nddo && QuantumInfo.nHFMethod == 0;
-    run = LowestImage(run, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; });
+    if (!run.converged) run = Images(Solution(false), false);
   }
   return run;
 }
