@@ -133,6 +133,9 @@ std::vector<double> BasisTurn(const Mat &R, int count) {
 }
 
 
+// The most operations a geometry is searched for.
+constexpr size_t kMostOperations = 240;
+
 // One operation of the geometry: where it carries each site, and the turn of each site's basis.
 struct Operation {
   std::vector<int> to;
@@ -261,9 +264,6 @@ double LargestDifference(const std::vector<double> &x, const std::vector<double>
 // What the images are ranked by, as the other searches among solutions rank them (method unit,
 // less the core-core energy, which the images share): the NDDO family by the energy it reports
 // (SCF energy plus correction), CNDO/INDO/ZINDO by the SCF energy.
-// The most operations a geometry is searched for.
-constexpr size_t kMostOperations = 240;
-
 double Measure(const ScfOutcome &run) { return IsNddoFamily(extra->method) ? CorrectedEnergy(run) : run.E; }
 
 }  // namespace
