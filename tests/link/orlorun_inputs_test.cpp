@@ -181,30 +181,39 @@ TEST(OrlorunInputs, DeuteratedBenzeneVibratesInTheGroupOfItsMasses) {
   EXPECT_EQ(counts, expected) << r.out;
 }
 
-// Octatetrayne H(C#C)4H turned and with every atom moved by 0.009 A, within the distance of a
-// line that makes it linear: MM2 and AM1 alike give it 3N - 5 = 25 modes, both bends of each
-// pair among them; AM1 labels every one in D-infinity-h as group theory counts them (5 sigma_g,
-// 4 sigma_u, 4 pi_g and 4 pi_u pairs).
+// Octatetrayne H(C#C)4H turned and with every atom moved by 0.009 A (two copies), within the
+// distance of a line that makes it linear: MM2 and AM1 alike give it 3N - 5 = 25 modes, both bends
+// of each pair among them, and label every one in D-infinity-h as group theory counts them
+// (5 sigma_g, 4 sigma_u, 4 pi_g and 4 pi_u pairs). In the second copy MM2's modes at the noisy
+// geometry mix so far that one set of 19 has the characters of both 2 sigma_g + pi_u and
+// pi_g + 2 sigma_u under the table's operations.
 TEST(OrlorunInputs, NearLinearMoleculesHaveThreeNMinusFiveModesInEveryMethod) {
-  const std::string xyz =
+  const std::string first =
       "10\noctatetrayne\n"
       "H -3.7186810345 3.3671566212 2.3177928185\nC -3.0059967225 2.7192961547 1.8752367944\n"
       "C -2.1953709090 1.9811912950 1.3741739626\nC -1.2750941271 1.1625907781 0.7917452899\n"
       "C -0.4606476219 0.4261144749 0.2885957287\nC 0.4596411441 -0.4083486488 -0.2867216920\n"
       "C 1.2817258429 -1.1497701853 -0.7901203578\nC 2.1887964265 -1.9886066465 -1.3681764711\n"
       "C 3.0171316063 -2.7190257343 -1.8735909675\nH 3.7318522350 -3.3667663526 -2.3266156762\n";
-  const std::string dir = Workspace("orlorun-near-linear", {{"c8h2.xyz", xyz}});
-  for (const char *method : {"MM2", "AM1"}) {
-    SCOPED_TRACE(method);
-    const PersonOutcome r = RunAsPerson(std::string("--method ") + method + " --task vibrations c8h2.xyz", dir);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(Has(r.out, "  25 modes (translations and rotations left out)")) << r.out;
-    if (std::string(method) != "AM1") continue;
-    std::map<std::string, int> counts;
-    std::istringstream labels(ModeLabels(r.out));
-    for (std::string label; labels >> label;) ++counts[label];
-    EXPECT_EQ(counts, (std::map<std::string, int>{{"pig", 8}, {"piu", 8}, {"sig", 5}, {"siu", 4}})) << r.out;
-  }
+  const std::string second =
+      "10\noctatetrayne\n"
+      "H -2.8950643093 3.6149026575 3.0172513362\nC -2.3435897848 2.9381966290 2.4393442568\n"
+      "C -1.7038484353 2.1424335340 1.7752761647\nC -0.9890858877 1.2333086410 1.0291002744\n"
+      "C -0.3523526599 0.4465050506 0.3800073148\nC 0.3657332508 -0.4501302270 -0.3786965167\n"
+      "C 0.9998721674 -1.2387552220 -1.0306188252\nC 1.7117943968 -2.1310587002 -1.7756853868\n"
+      "C 2.3408971931 -2.9208504395 -2.4431857038\nH 2.8876660500 -3.6232826466 -3.0215450948\n";
+  const std::string dir = Workspace("orlorun-near-linear", {{"first.xyz", first}, {"second.xyz", second}});
+  for (const char *file : {"first.xyz", "second.xyz"})
+    for (const char *method : {"MM2", "AM1"}) {
+      SCOPED_TRACE(std::string(method) + " " + file);
+      const PersonOutcome r = RunAsPerson(std::string("--method ") + method + " --task vibrations " + file, dir);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(Has(r.out, "  25 modes (translations and rotations left out)")) << r.out;
+      std::map<std::string, int> counts;
+      std::istringstream labels(ModeLabels(r.out));
+      for (std::string label; labels >> label;) ++counts[label];
+      EXPECT_EQ(counts, (std::map<std::string, int>{{"pig", 8}, {"piu", 8}, {"sig", 5}, {"siu", 4}})) << r.out;
+    }
 }
 
 // Water written in nanometres (O-H 0.0958) is 0.096 A long as read: warned of with each pair and
