@@ -302,18 +302,19 @@ BlockFit Fit(const BlockVectors &v, const std::vector<int> &pick) {
   if (!Cholesky(L, k)) return f;
   f.closed = true;
   f.traces[0] = k;
-  // The classes' operations on an orthonormal basis of the span, k x k each.
-  std::vector<std::vector<double>> x(static_cast<size_t>(C), std::vector<double>(static_cast<size_t>(k * k)));
+  std::vector<double> x(static_cast<size_t>(k * k));
+  // In a linear group, each class's operation on an orthonormal basis of the span (k x k).
+  std::vector<std::vector<double>> operations(Symmetry.nLinear > 0 ? static_cast<size_t>(C) : 0);
   for (int c = 1; c < C; ++c) {
-    std::vector<double> &m = x[static_cast<size_t>(c)];
     for (int i = 0; i < k; ++i)
-      for (int j = 0; j < k; ++j) m[static_cast<size_t>(i * k + j)] = at(v.ops[static_cast<size_t>(c)], i, j);
-    Orthonormalized(L, m, k);
+      for (int j = 0; j < k; ++j) x[static_cast<size_t>(i * k + j)] = at(v.ops[static_cast<size_t>(c)], i, j);
+    Orthonormalized(L, x, k);
     double trace = 0, kept = 0;
-    for (int i = 0; i < k; ++i) trace += m[static_cast<size_t>(i * k + i)];
-    for (double e : m) kept += e * e;
+    for (int i = 0; i < k; ++i) trace += x[static_cast<size_t>(i * k + i)];
+    for (double e : x) kept += e * e;
     f.traces[c] = trace;
     if (k - kept > kLeakTolerance) f.closed = false;
+    if (!operations.empty()) operations[static_cast<size_t>(c)] = x;
   }
   if (!f.closed) return f;
   // The table of a linear group lists a few rotations of the infinite group, whose rows are not
@@ -348,7 +349,7 @@ BlockFit Fit(const BlockVectors &v, const std::vector<int> &pick) {
     for (const auto &c : f.choices) fewest = std::min(fewest, copies(c));
     f.choices.erase(std::remove_if(f.choices.begin(), f.choices.end(), [&](const auto &c) { return copies(c) > fewest; }),
                     f.choices.end());
-    KeepNearestReflection(x, k, f.choices);
+    KeepNearestReflection(operations, k, f.choices);
     if (!f.choices.empty()) std::copy(f.choices[0].begin(), f.choices[0].end(), f.counts), f.whole = true;
     return f;
   }
