@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "frontend/mm2_lists.hpp"
+#include "frontend/mode_group.hpp"
 #include "frontend/molecule.hpp"
 #include "frontend/results_decode.hpp"
 #include "frontend/trajectory.hpp"
@@ -1031,6 +1032,9 @@ std::string VibrationsText(const JobRequest &req, const DecodedResults &d) {
   int imaginary = 0;
   for (const IRModeRecord &m : modes) imaginary += m.rFrequency < 0 ? 1 : 0;
   out += "  " + std::to_string(modes.size()) + " modes (translations and rotations left out); a negative frequency is imaginary\n";
+  std::string molecule;
+  if (const std::string lower = ModesPointGroupBelowMolecule(req.molecule, &molecule); !lower.empty())
+    out += "  Point group of the modes: " + lower + " (the isotopes' masses lower the molecule's " + molecule + ")\n";
   out += "      mode   frequency/cm-1   IR intensity/(km/mol)   symmetry   number in it\n";
   for (size_t i = 0; i < modes.size(); ++i) {
     const IRModeRecord &m = modes[i];
@@ -1890,6 +1894,9 @@ std::string ReportJson(const JobRequest &req, const RunResult &r, const std::str
   if (req.task == "vibrations") {
     const DecodedBlock *ir = d.Last("ir-spectrum");
     out += "  \"vibrations\": " + result(VibrationsJson(req, d)) + ",\n";
+    // The group of the modes' labels where isotopes lower the molecule's, else null.
+    const std::string lower = ir && req.batchDir.empty() ? ModesPointGroupBelowMolecule(req.molecule, nullptr) : "";
+    out += "  \"vibrations_point_group\": " + result(lower.empty() ? "null" : JsonQuoted(lower)) + ",\n";
     out += "  \"zero_point_energy\": " + result(ir ? JsonReal(ZeroPointEnergy(Wavenumbers(ir->modes))) : "null") + ",\n";
   }
   if (OpenShell(req)) {

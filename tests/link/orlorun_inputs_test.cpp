@@ -56,6 +56,15 @@ std::string ModeLabels(const std::string &report) {
   return out;
 }
 
+// What the VIBRATIONS section of a report says after "Point group of the modes: " up to the end of
+// its line ("" when it names no group of the modes).
+std::string ModesGroupLine(const std::string &report) {
+  const size_t section = report.find("\nVIBRATIONS\n");
+  const std::string key = "  Point group of the modes: ";
+  const size_t at = section == std::string::npos ? std::string::npos : report.find(key, section);
+  return at == std::string::npos ? "" : report.substr(at + key.size(), report.find('\n', at) - at - key.size());
+}
+
 // The number after `label` in a report or JSON text.
 double NumberAfter(const std::string &text, const std::string &label) {
   const size_t at = text.find(label);
@@ -93,8 +102,9 @@ TEST(OrlorunInputs, DeuteriumWeighsTwiceAsMuchInTheVibrations) {
 
 // MM2 in a TINKER typed file: deuterium is type 36, and its mass reaches the vibrations. CH3D has
 // one C-D stretch near 2,200 cm-1 (C-H / sqrt(1.85), the ratio of the C-D and C-H reduced masses)
-// beside three C-H stretches near 3,000, where CH4 has four C-H stretches; an atom named D with a
-// hydrogen type is refused, since it would get hydrogen's mass.
+// beside three C-H stretches near 3,000, where CH4 has four C-H stretches, and its modes are
+// labelled in C3v, which the report names; an atom named D with a hydrogen type is refused, since
+// it would get hydrogen's mass.
 TEST(OrlorunInputs, Mm2DeuteriumOfATypedFileVibratesWithItsMass) {
   const std::string methane = "5 %s\n1 C 0 0 0 1 2 3 4 5\n2 H 0.63 0.63 0.63 5 1\n3 H -0.63 -0.63 0.63 5 1\n"
                               "4 H -0.63 0.63 -0.63 5 1\n5 %s 0.63 -0.63 -0.63 %s 1\n";
@@ -109,11 +119,17 @@ TEST(OrlorunInputs, Mm2DeuteriumOfATypedFileVibratesWithItsMass) {
   const struct {
     const char *file;
     size_t above2500, from2000to2500;
-  } cases[] = {{"ch4.txyz", 4, 0}, {"ch3d.txyz", 3, 1}};
+    std::map<std::string, int> labels;
+    const char *modesGroup;
+  } cases[] = {{"ch4.txyz", 4, 0, {{"a1", 1}, {"e", 2}, {"t2", 6}}, ""}, {"ch3d.txyz", 3, 1, {{"a1", 3}, {"e", 6}}, "C3V"}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
     const PersonOutcome r = RunAsPerson(std::string("--method MM2 --task vibrations ") + c.file, dir);
     ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, int> counts;
+    for (const auto &[frequency, label] : Modes(r.out)) ++counts[label];
+    EXPECT_EQ(counts, c.labels) << r.out;
+    EXPECT_EQ(ModesGroupLine(r.out), *c.modesGroup ? std::string("C3V (the isotopes' masses lower the molecule's TD)") : "") << r.out;
     size_t above = 0, between = 0;
     for (const auto &[frequency, label] : Modes(r.out)) {
       above += frequency > 2500 ? 1 : 0;
@@ -130,7 +146,7 @@ TEST(OrlorunInputs, Mm2DeuteriumOfATypedFileVibratesWithItsMass) {
 // The modes vibrate in the group of the masses they were computed with: HD is C∞v (its stretch
 // σ, not σg) and HDO is Cs (three in-plane modes, all a'), while H2, D2, H2O and D2O keep D∞h and
 // C2v. The orbitals, which masses do not change, keep the group of the framework, and the report
-// names that group.
+// names that group; where the modes' group is lower, the report and the JSON name it too.
 TEST(OrlorunInputs, IsotopesLabelTheModesInTheGroupOfTheirMasses) {
   const char *water = "O 0 0 0\n%s 0.958 0 0\n%s -0.24 0.9275 0\n";
   auto triatomic = [&](const char *a, const char *b) {
@@ -145,21 +161,28 @@ TEST(OrlorunInputs, IsotopesLabelTheModesInTheGroupOfTheirMasses) {
                                                                {"hdo.xyz", triatomic("H", "D")},
                                                                {"d2o.xyz", triatomic("D", "D")}});
   const struct {
-    const char *file, *group, *labels;
-  } cases[] = {{"h2.xyz", "D*H", "sig"},       {"hd.xyz", "D*H", "si"},        {"d2.xyz", "D*H", "sig"},
-               {"h2o.xyz", "C2V", "a1 b2 a1"}, {"hdo.xyz", "C2V", "a' a' a'"}, {"d2o.xyz", "C2V", "a1 b2 a1"}};
+    const char *file, *group, *labels, *modesGroup;
+  } cases[] = {{"h2.xyz", "D*H", "sig", ""},       {"hd.xyz", "D*H", "si", "C*V"},       {"d2.xyz", "D*H", "sig", ""},
+               {"h2o.xyz", "C2V", "a1 b2 a1", ""}, {"hdo.xyz", "C2V", "a' a' a'", "CS"}, {"d2o.xyz", "C2V", "a1 b2 a1", ""}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.file);
     const PersonOutcome r = RunAsPerson(std::string("--method AM1 --task vibrations ") + c.file, dir);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ModeLabels(r.out), c.labels) << r.out;
     EXPECT_TRUE(Has(r.out, std::string("Point group: ") + c.group + "\n")) << r.out;
+    const std::string lower = *c.modesGroup ? std::string(c.modesGroup) + " (the isotopes' masses lower the molecule's " + c.group + ")" : "";
+    EXPECT_EQ(ModesGroupLine(r.out), lower) << r.out;
+    const PersonOutcome json = RunAsPerson(std::string("--method AM1 --task vibrations --json ") + c.file, dir);
+    ASSERT_EQ(json.status, 0) << json.err;
+    const std::string named = *c.modesGroup ? std::string("\"") + c.modesGroup + "\"" : "null";
+    EXPECT_TRUE(Has(json.out, "\"vibrations_point_group\": " + named + ",\n")) << json.out;
   }
 }
 
 // Benzene-1,4-d2 keeps its centre of mass, so only the masses tell its modes from benzene's:
 // they vibrate in D2h, whose irreps the 30 modes fill as group theory counts them (6 ag, 2 au,
-// 1 b1g, 5 b1u, 3 b2g, 5 b2u, 5 b3g, 3 b3u), none in an irrep of D6h.
+// 1 b1g, 5 b1u, 3 b2g, 5 b2u, 5 b3g, 3 b3u), none in an irrep of D6h, and the report names D2h
+// beside the orbitals' D6h.
 TEST(OrlorunInputs, DeuteratedBenzeneVibratesInTheGroupOfItsMasses) {
   std::string xyz = "12\nbenzene-1,4-d2\n";
   for (int pass = 0; pass < 2; ++pass)
@@ -179,32 +202,43 @@ TEST(OrlorunInputs, DeuteratedBenzeneVibratesInTheGroupOfItsMasses) {
   const std::map<std::string, int> expected = {{"ag", 6}, {"au", 2}, {"b1g", 1}, {"b1u", 5},
                                                {"b2g", 3}, {"b2u", 5}, {"b3g", 5}, {"b3u", 3}};
   EXPECT_EQ(counts, expected) << r.out;
+  EXPECT_TRUE(Has(r.out, "Point group: D6H\n")) << r.out;
+  EXPECT_EQ(ModesGroupLine(r.out), "D2H (the isotopes' masses lower the molecule's D6H)") << r.out;
 }
 
-// Octatetrayne H(C#C)4H turned and with every atom moved by 0.009 A, within the distance of a
-// line that makes it linear: MM2 and AM1 alike give it 3N - 5 = 25 modes, both bends of each
-// pair among them; AM1 labels every one in D-infinity-h as group theory counts them (5 sigma_g,
-// 4 sigma_u, 4 pi_g and 4 pi_u pairs).
+// Octatetrayne H(C#C)4H turned and with every atom moved by 0.009 A (two copies), within the
+// distance of a line that makes it linear: MM2 and AM1 alike give it 3N - 5 = 25 modes, both bends
+// of each pair among them, and label every one in D-infinity-h as group theory counts them
+// (5 sigma_g, 4 sigma_u, 4 pi_g and 4 pi_u pairs). In the second copy MM2's modes at the noisy
+// geometry mix so far that one set of 19 has the characters of both 2 sigma_g + pi_u and
+// pi_g + 2 sigma_u under the table's operations.
 TEST(OrlorunInputs, NearLinearMoleculesHaveThreeNMinusFiveModesInEveryMethod) {
-  const std::string xyz =
+  const std::string first =
       "10\noctatetrayne\n"
       "H -3.7186810345 3.3671566212 2.3177928185\nC -3.0059967225 2.7192961547 1.8752367944\n"
       "C -2.1953709090 1.9811912950 1.3741739626\nC -1.2750941271 1.1625907781 0.7917452899\n"
       "C -0.4606476219 0.4261144749 0.2885957287\nC 0.4596411441 -0.4083486488 -0.2867216920\n"
       "C 1.2817258429 -1.1497701853 -0.7901203578\nC 2.1887964265 -1.9886066465 -1.3681764711\n"
       "C 3.0171316063 -2.7190257343 -1.8735909675\nH 3.7318522350 -3.3667663526 -2.3266156762\n";
-  const std::string dir = Workspace("orlorun-near-linear", {{"c8h2.xyz", xyz}});
-  for (const char *method : {"MM2", "AM1"}) {
-    SCOPED_TRACE(method);
-    const PersonOutcome r = RunAsPerson(std::string("--method ") + method + " --task vibrations c8h2.xyz", dir);
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_TRUE(Has(r.out, "  25 modes (translations and rotations left out)")) << r.out;
-    if (std::string(method) != "AM1") continue;
-    std::map<std::string, int> counts;
-    std::istringstream labels(ModeLabels(r.out));
-    for (std::string label; labels >> label;) ++counts[label];
-    EXPECT_EQ(counts, (std::map<std::string, int>{{"pig", 8}, {"piu", 8}, {"sig", 5}, {"siu", 4}})) << r.out;
-  }
+  const std::string second =
+      "10\noctatetrayne\n"
+      "H -2.8950643093 3.6149026575 3.0172513362\nC -2.3435897848 2.9381966290 2.4393442568\n"
+      "C -1.7038484353 2.1424335340 1.7752761647\nC -0.9890858877 1.2333086410 1.0291002744\n"
+      "C -0.3523526599 0.4465050506 0.3800073148\nC 0.3657332508 -0.4501302270 -0.3786965167\n"
+      "C 0.9998721674 -1.2387552220 -1.0306188252\nC 1.7117943968 -2.1310587002 -1.7756853868\n"
+      "C 2.3408971931 -2.9208504395 -2.4431857038\nH 2.8876660500 -3.6232826466 -3.0215450948\n";
+  const std::string dir = Workspace("orlorun-near-linear", {{"first.xyz", first}, {"second.xyz", second}});
+  for (const char *file : {"first.xyz", "second.xyz"})
+    for (const char *method : {"MM2", "AM1"}) {
+      SCOPED_TRACE(std::string(method) + " " + file);
+      const PersonOutcome r = RunAsPerson(std::string("--method ") + method + " --task vibrations " + file, dir);
+      ASSERT_EQ(r.status, 0) << r.err;
+      EXPECT_TRUE(Has(r.out, "  25 modes (translations and rotations left out)")) << r.out;
+      std::map<std::string, int> counts;
+      std::istringstream labels(ModeLabels(r.out));
+      for (std::string label; labels >> label;) ++counts[label];
+      EXPECT_EQ(counts, (std::map<std::string, int>{{"pig", 8}, {"piu", 8}, {"sig", 5}, {"siu", 4}})) << r.out;
+    }
 }
 
 // Water written in nanometres (O-H 0.0958) is 0.096 A long as read: warned of with each pair and

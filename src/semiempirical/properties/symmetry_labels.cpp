@@ -255,6 +255,40 @@ struct BlockFit {
 // no copy of delta is chosen for them.
 bool gDisplacements = false;
 
+// The table of D-infinity-h lists a quarter turn about the axis and the inversion, whose
+// characters leave 2 sigma_g + pi_u and pi_g + 2 sigma_u (and pi_g + delta_u and delta_g + pi_u)
+// alike; the reflection in the plane normal to the axis, the inversion after a half turn, tells
+// them apart (sigma_g 1, pi_g -2, delta_g 2 and the opposite for u). Of such choices, keeps those
+// whose character under it lies nearest the set's, the trace of the product of the classes'
+// operations x (k x k on an orthonormal basis of the span, one per class).
+void KeepNearestReflection(const std::vector<std::vector<double>> &x, int k, std::vector<std::array<int, 12>> &choices) {
+  if (Symmetry.nLinear == 0 || Symmetry.nClasses != 3 || choices.size() < 2) return;
+  // The quarter turn: the class under which a two-dimensional irrep has a character below its dimension.
+  const int turn = std::fabs(Symmetry.rCharacter[1][1]) < 1.5 ? 1 : 2, inversion = 3 - turn;
+  const std::vector<double> &q = x[static_cast<size_t>(turn)], &p = x[static_cast<size_t>(inversion)];
+  const size_t K = static_cast<size_t>(k);
+  std::vector<double> half(K * K, 0.0);
+  for (size_t i = 0; i < K; ++i)
+    for (size_t m = 0; m < K; ++m)
+      for (size_t j = 0; j < K; ++j) half[i * K + j] += q[i * K + m] * q[m * K + j];
+  double trace = 0;
+  for (size_t i = 0; i < K; ++i)
+    for (size_t m = 0; m < K; ++m) trace += p[i * K + m] * half[m * K + i];
+  auto expected = [&](const std::array<int, 12> &n) {
+    double t = 0;
+    for (int i = 0; i < Symmetry.nIrreps; ++i) {
+      const double d = Symmetry.rCharacter[0][i], r = Symmetry.rCharacter[turn][i];
+      const double halfTurn = d > 1.5 ? r * r - 2 : r * r;
+      t += n[static_cast<size_t>(i)] * Symmetry.rCharacter[inversion][i] * halfTurn / d;
+    }
+    return std::fabs(t - trace);
+  };
+  double nearest = 1e300;
+  for (const auto &n : choices) nearest = std::min(nearest, expected(n));
+  choices.erase(std::remove_if(choices.begin(), choices.end(), [&](const auto &n) { return expected(n) > nearest + 0.5; }),
+                choices.end());
+}
+
 BlockFit Fit(const BlockVectors &v, const std::vector<int> &pick) {
   const int C = Symmetry.nClasses, I = Symmetry.nIrreps, k = static_cast<int>(pick.size());
   BlockFit f;
@@ -269,6 +303,8 @@ BlockFit Fit(const BlockVectors &v, const std::vector<int> &pick) {
   f.closed = true;
   f.traces[0] = k;
   std::vector<double> x(static_cast<size_t>(k * k));
+  // In a linear group, each class's operation on an orthonormal basis of the span (k x k).
+  std::vector<std::vector<double>> operations(Symmetry.nLinear > 0 ? static_cast<size_t>(C) : 0);
   for (int c = 1; c < C; ++c) {
     for (int i = 0; i < k; ++i)
       for (int j = 0; j < k; ++j) x[static_cast<size_t>(i * k + j)] = at(v.ops[static_cast<size_t>(c)], i, j);
@@ -278,6 +314,7 @@ BlockFit Fit(const BlockVectors &v, const std::vector<int> &pick) {
     for (double e : x) kept += e * e;
     f.traces[c] = trace;
     if (k - kept > kLeakTolerance) f.closed = false;
+    if (!operations.empty()) operations[static_cast<size_t>(c)] = x;
   }
   if (!f.closed) return f;
   // The table of a linear group lists a few rotations of the infinite group, whose rows are not
@@ -312,6 +349,7 @@ BlockFit Fit(const BlockVectors &v, const std::vector<int> &pick) {
     for (const auto &c : f.choices) fewest = std::min(fewest, copies(c));
     f.choices.erase(std::remove_if(f.choices.begin(), f.choices.end(), [&](const auto &c) { return copies(c) > fewest; }),
                     f.choices.end());
+    KeepNearestReflection(operations, k, f.choices);
     if (!f.choices.empty()) std::copy(f.choices[0].begin(), f.choices[0].end(), f.counts), f.whole = true;
     return f;
   }
