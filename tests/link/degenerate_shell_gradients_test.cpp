@@ -226,26 +226,39 @@ TEST(DegenerateShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
 // kcal/mol below the orientation with a node through one carbon that every point 1e-6 A away
 // reached, and ZINDO/S at +1e-6 A, 0.70 below its neighbours.
 TEST(DegenerateShellEnergy, RingRadicalIsContinuousThroughTheSymmetricGeometry) {
-  constexpr double kSteepest = 1000.0;  // kcal/(mol A); the surface's slopes here reach 250
-  constexpr int q = 3;                  // C2 x
-  const std::vector<double> shifts{-1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4};
-  for (const char *method : {"CNDO", "INDO", "ZINDOS"})
+  // kSteepest: the surface's slopes here reach 250 kcal/(mol A).
+  struct Scan {
+    const char *method;
+    std::vector<Atom> atoms;
+    int charge, q;
+    std::vector<double> shifts;
+  };
+  const std::vector<double> near{-1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4};
+  std::vector<Scan> scans;
+  for (const char *method : {"CNDO", "INDO", "ZINDOS"}) scans.push_back({method, Ring(3, 1.38), 0, 3, near});  // C2 x
+  // The NDDO family: the MNDO cyclobutadiene anion 1e-3 A off D4h settled the orientation of
+  // lower reported energy, a saddle of the SCF energy, into the other one, 0.15 kcal/mol higher.
+  scans.push_back({"MNDO", Ring(4, 1.40), -1, 3, {-1.1e-3, -1e-3, -9e-4, -8e-4}});
+  for (const Scan &scan : scans)
     for (double limit : {1e-5, 1e-10}) {
-      char what[64];
-      std::snprintf(what, sizeof what, "%s limit %g", method, limit);
+      char what[96];
+      std::snprintf(what, sizeof what, "%s %zu atoms, charge %d, limit %g", scan.method, scan.atoms.size(),
+                    scan.charge, limit);
       SCOPED_TRACE(what);
-      Case c{method, "cyclopropenyl", Ring(3, 1.38), 2, {q}};
+      Case c{scan.method, "ring", scan.atoms, 2, {scan.q}};
       c.convergence = limit;
+      c.charge = scan.charge;
       std::vector<double> energies;
-      for (double shift : shifts) {
-        const JobOutcome r = RunOn(c, Moved(c.atoms, q, shift));
+      for (double shift : scan.shifts) {
+        const JobOutcome r = RunOn(c, Moved(c.atoms, scan.q, shift));
         ASSERT_TRUE(r.ok) << r.ending;
         EXPECT_EQ(r.answers.fConverged, 1);
         energies.push_back(r.answers.rTotalEnergy);
       }
-      for (size_t k = 1; k < shifts.size(); ++k) {
-        const double slope = (energies[k] - energies[k - 1]) / (shifts[k] - shifts[k - 1]);
-        EXPECT_LT(std::fabs(slope), kSteepest) << "between " << shifts[k - 1] << " and " << shifts[k] << " A";
+      for (size_t k = 1; k < scan.shifts.size(); ++k) {
+        const double slope = (energies[k] - energies[k - 1]) / (scan.shifts[k] - scan.shifts[k - 1]);
+        EXPECT_LT(std::fabs(slope), kSteepest)
+            << "between " << scan.shifts[k - 1] << " and " << scan.shifts[k] << " A";
       }
     }
 }

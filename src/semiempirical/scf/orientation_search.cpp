@@ -105,11 +105,11 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
           const ScfOutcome cycles =
               RerunScfCycles(found.Ecore, [&](double, int h) { return h > 1 && SameSolution(ptot, P0); });
           if (!cycles.converged) continue;
-          // In the NDDO family, which ranks by the energy it reports, a turn of a singly occupied
-          // orbital into an empty one can reach a saddle of the SCF energy lower in that energy
-          // (the cyclobutadiene cation's eg level at D4h, 0.9 kcal/mol in MINDO/3), which
-          // settling would leave: it is ranked as the cycles reach it.
-          const ScfOutcome run = a < closed || !nddo ? settle(cycles) : cycles;
+          // The NDDO family ranks by the energy it reports, in which a saddle of the SCF energy
+          // can be the lower (the cyclobutadiene cation's eg level at D4h, 0.9 kcal/mol in
+          // MINDO/3; the anion's 1e-3 A off D4h, 0.15 in MNDO), and settling would leave it: a
+          // turn's solution is ranked as the cycles reach it.
+          const ScfOutcome run = !nddo ? settle(cycles) : cycles;
           if (!run.converged) continue;
           const double energy = measure(run);
           if (energy < lowest - margin) {

@@ -8,7 +8,8 @@
 // shell: for each soft pair of a doubly occupied orbital next to the open shell and a singly
 // occupied one (the components of a degenerate level, which turn into each other at almost no
 // cost), runs the SCF cycles from the orbitals turned within the pair by a few angles (a turn
-// whose cycles come back to `found` stops there), each settled by `settle`, and leaves in place
+// whose cycles come back to `found` stops there), each settled by `settle` (in CNDO/INDO/ZINDO;
+// the NDDO family takes what the cycles reach, see the source), and leaves in place
 // the solution of lowest SCF energy (in the NDDO family, of lowest SCF energy plus half-electron
 // correction, the energy it reports); returns its outcome (`found`, put back in place, when none
 // is lower).
