@@ -206,6 +206,57 @@ TEST(DegenerateShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
     }
 }
 
+// Unrestricted open shells along a line through a symmetric geometry, at 0, +-1e-6, +-1e-5,
+// +-1e-4 and +-1e-3 A: between neighbouring points the reported energy changes by no more than
+// the steepest slope of the surface allows. The odd electron of a degenerate level takes either
+// component, two solutions apart by kcal/mol; which one the cycles from the guess reach changed
+// with the smallest distortion (the AM1 cyclopropenyl radical, C1 moved outwards by 1e-6 A,
+// reached the one with the spin on C1, 1.77 kcal/mol above the one reported at D3h, a slope of
+// 1.8e6 over that interval).
+struct UnrestrictedLine {
+  const char *method;
+  const char *molecule;
+  std::vector<Atom> atoms;
+  int charge, multiplicity;
+  int coordinate;  // atom * 3 + axis
+};
+
+class UnrestrictedShellEnergy : public ::testing::TestWithParam<UnrestrictedLine> {};
+
+TEST_P(UnrestrictedShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
+  constexpr double kSteepest = 1000.0;  // kcal/(mol A)
+  const UnrestrictedLine &l = GetParam();
+  const std::vector<double> shifts{-1e-3, -1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4, 1e-3};
+  std::vector<double> energies;
+  for (double shift : shifts) {
+    frontend::JobRequest req;
+    req.method = frontend::FindMethod(l.method);
+    req.charge = l.charge;
+    req.multiplicity = l.multiplicity;
+    req.uhf = true;
+    SetAtoms(req, Moved(l.atoms, l.coordinate, shift));
+    const JobOutcome r = RunJob(req, frontend::SemiJobOf(req), "unrestrictedshell");
+    ASSERT_TRUE(r.ok) << r.ending;
+    EXPECT_EQ(r.answers.fConverged, 1);
+    energies.push_back(r.answers.rTotalEnergy);
+  }
+  for (size_t k = 1; k < shifts.size(); ++k) {
+    const double slope = (energies[k] - energies[k - 1]) / (shifts[k] - shifts[k - 1]);
+    EXPECT_LT(std::fabs(slope), kSteepest) << "between " << shifts[k - 1] << " and " << shifts[k] << " A";
+  }
+}
+
+std::string LineName(const ::testing::TestParamInfo<UnrestrictedLine> &info) {
+  std::string n = std::string(info.param.method) + "_" + info.param.molecule + "_" +
+                  std::to_string(info.param.coordinate);
+  std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  return n;
+}
+
+INSTANTIATE_TEST_SUITE_P(Uhf, UnrestrictedShellEnergy,
+                         ::testing::Values(UnrestrictedLine{"AM1", "cyclopropenyl", Ring(3, 1.38), 0, 2, 0}),
+                         LineName);
+
 // Just off C3v along H x, the INDO methoxy SCF keeps a component of the e level that no mirror
 // plane of the distorted molecule fixes, and its orientation turns with the geometry: by 4.3e-4 A
 // it has reached the orientation the remaining mirror plane holds (the spin density on the moved

@@ -18,6 +18,7 @@
 #include "semiempirical/scf/ci_state_seam.hpp"
 #include "semiempirical/scf/correction_gradient.hpp"
 #include "semiempirical/scf/symmetry_images.hpp"
+#include "semiempirical/scf/unrestricted_search.hpp"
 #include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/dipole.hpp"
@@ -350,7 +351,12 @@ ScfOutcome SolvedState() {
   // operations, of one energy at the symmetric point and split by the distortion around it: the
   // lowest is kept, so that the energy is continuous through the symmetric point and the gradient
   // of the state there lies within the derivatives of the energy on either side.
-  if (NumScfIter == 0 && !closedShell) {
+  // An unrestricted open shell (more alpha than beta electrons; its shells count as closed) has
+  // solutions of its own that the cycles from the guess choose among by the smallest distortion:
+  // the lowest reached by one exchange at either spin's frontier is kept first.
+  const bool unrestrictedOpen = QuantumInfo.nHFMethod == 1 && molorb->nOccupiedAlpha != molorb->nOccupiedBeta;
+  if (NumScfIter == 0 && unrestrictedOpen) run = LowestUnrestrictedSolution(run);
+  if (NumScfIter == 0 && (!closedShell || unrestrictedOpen)) {
     const bool settle = family != Family::Nddo && QuantumInfo.nHFMethod == 0;
     run = LowestImage(run, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; });
   }
