@@ -347,15 +347,15 @@ ScfOutcome SolvedState() {
     run = RefinedSolution(run);
     if (!run.converged) run = Solution(false);
   }
+  // An unrestricted open shell (more alpha than beta electrons; its shells count as closed) has
+  // solutions of its own, among which the cycles from the guess choose by the smallest
+  // distortion: the lowest that exchanges at either spin's frontier reach is kept first.
+  const bool unrestrictedOpen = QuantumInfo.nHFMethod == 1 && molorb->nOccupiedAlpha != molorb->nOccupiedBeta;
+  if (NumScfIter == 0 && unrestrictedOpen) run = LowestUnrestrictedSolution(run);
   // Near a symmetric geometry an open shell that breaks the symmetry has images under its
   // operations, of one energy at the symmetric point and split by the distortion around it: the
   // lowest is kept, so that the energy is continuous through the symmetric point and the gradient
   // of the state there lies within the derivatives of the energy on either side.
-  // An unrestricted open shell (more alpha than beta electrons; its shells count as closed) has
-  // solutions of its own that the cycles from the guess choose among by the smallest distortion:
-  // the lowest reached by one exchange at either spin's frontier is kept first.
-  const bool unrestrictedOpen = QuantumInfo.nHFMethod == 1 && molorb->nOccupiedAlpha != molorb->nOccupiedBeta;
-  if (NumScfIter == 0 && unrestrictedOpen) run = LowestUnrestrictedSolution(run);
   if (NumScfIter == 0 && (!closedShell || unrestrictedOpen)) {
     const bool settle = family != Family::Nddo && QuantumInfo.nHFMethod == 0;
     run = LowestImage(run, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; });

@@ -6,9 +6,11 @@
 // An unrestricted open shell has several self-consistent solutions, one for each way its
 // frontier orbitals of each spin settle into occupied and empty: at a degenerate, partly filled
 // level, one for each component the odd electron takes, and which one the cycles from the guess
-// reach changes with the smallest distortion of the symmetric geometry. After the converged run
-// `found` (its orbitals in place) of a job with more alpha than beta electrons, runs the SCF again
-// from the densities that differ from it by one orbital of one spin exchanged around its frontier
-// and leaves in place the solution of lowest SCF energy (the energy an unrestricted job reports),
-// `found` unless one is lower by more than the SCF's noise; returns its outcome.
+// reach changes with the smallest distortion of the symmetric geometry. After the run `found`
+// (its orbitals in place) of a job with more alpha than beta electrons, runs the SCF again from
+// the densities that differ from it by one orbital of one spin exchanged around its frontier, then
+// likewise around each lower solution reached (a few rounds), and leaves in place the converged
+// solution of lowest SCF energy (the energy an unrestricted job reports): `found` unless one is
+// lower by more than the SCF's noise, or, where `found` did not converge (its cycles wandering
+// among such solutions), the lowest that did; returns its outcome.
 ScfOutcome LowestUnrestrictedSolution(const ScfOutcome &found);
