@@ -253,9 +253,16 @@ std::string LineName(const ::testing::TestParamInfo<UnrestrictedLine> &info) {
   return n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Uhf, UnrestrictedShellEnergy,
-                         ::testing::Values(UnrestrictedLine{"AM1", "cyclopropenyl", Ring(3, 1.38), 0, 2, 0}),
-                         LineName);
+// Jumps on the old code: AM1 cyclopropenyl 1.77 kcal/mol, PM3 cyclopropenyl cation triplet 3.15
+// (the lowest solution two exchanges away from the one the guess reaches), MNDO
+// cyclopentadienyl 0.99, ZINDO/S benzene anion 1.49.
+INSTANTIATE_TEST_SUITE_P(
+    Uhf, UnrestrictedShellEnergy,
+    ::testing::Values(UnrestrictedLine{"AM1", "cyclopropenyl", Ring(3, 1.38), 0, 2, 0},
+                      UnrestrictedLine{"PM3", "cyclopropenyl cation triplet", Ring(3, 1.38), 1, 3, 0},
+                      UnrestrictedLine{"MNDO", "cyclopentadienyl", Ring(5, 1.40), 0, 2, 0},
+                      UnrestrictedLine{"ZINDOS", "benzene anion", Ring(6, 1.40), -1, 2, 0}),
+    LineName);
 
 // Just off C3v along H x, the INDO methoxy SCF keeps a component of the e level that no mirror
 // plane of the distorted molecule fixes, and its orientation turns with the geometry: by 4.3e-4 A

@@ -89,7 +89,7 @@ ScfOutcome LowestUnrestrictedSolution(const ScfOutcome &found) {
             const ScfOutcome run = RerunScfCycles(from.Ecore, watch);
             if (!run.converged || nearKnown()) continue;
             known.emplace_back(pa, pb);
-            if (!best.converged || run.E < best.E - margin) {
+            if (run.E < best.E - margin) {
               best = run;
               kept.emplace();
               lower = true;
