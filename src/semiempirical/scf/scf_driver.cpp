@@ -309,11 +309,20 @@ ScfOutcome SolvedState() {
   // chosen is then converged to the job's limit (see RefinedSolution).
   const bool chosen =
       family == Family::Nddo && !closedShell && QuantumInfo.nHFMethod == 0 && QuantumInfo.nCIMethod == 0;
+  // An unrestricted open shell (more alpha than beta electrons; its shells count as closed) has
+  // solutions of its own, among which the cycles from the guess choose by the smallest
+  // distortion. At the first SCF its solution is likewise chosen at the fixed limit: the lowest
+  // that the run from the guess, exchanges at either spin's frontier and the images under the
+  // symmetry reach.
+  const bool unrestrictedChosen =
+      NumScfIter == 0 && QuantumInfo.nHFMethod == 1 && molorb->nOccupiedAlpha != molorb->nOccupiedBeta;
   // The cycles and the searches for the solution, from the guess: at the fixed limit when `fixed`.
   const auto Solution = [&](bool fixed) {
     std::optional<HeldSetting<double>> choosing;
     if (fixed) choosing.emplace(QuantumInfo.rConvergence, kChoosingConvergence);
     ScfOutcome run = RunScfCycles(false);
+    if (unrestrictedChosen)
+      return LowestImage(LowestUnrestrictedSolution(run), [](const ScfOutcome &r) { return r; });
     // The first SCF of a task chooses the lowest of the half-electron solutions; every later one
     // starts from the density of the geometry before and so follows the same state.
     if (!closedShell && NumScfIter == 0 && QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0)
@@ -340,23 +349,23 @@ ScfOutcome SolvedState() {
       run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); });
     return run;
   };
-  ScfOutcome run = Solution(chosen);
+  ScfOutcome run = Solution(chosen || unrestrictedChosen);
   // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
   // leave it) is searched for again as the job's own cycles find it, at the job's limit.
-  if (chosen && run.converged) {
+  if ((chosen || unrestrictedChosen) && run.converged) {
+    // The cycles from an unrestricted solution run unshifted: a level shift these few cycles
+    // would start would still be in the orbital energies of the empty orbitals they end with.
+    std::optional<HeldSetting<int32_t>> unshifted;
+    if (unrestrictedChosen) unshifted.emplace(QuantumInfo.nLevelShiftStart, -1);
     run = RefinedSolution(run);
+    unshifted.reset();
     if (!run.converged) run = Solution(false);
   }
-  // An unrestricted open shell (more alpha than beta electrons; its shells count as closed) has
-  // solutions of its own, among which the cycles from the guess choose by the smallest
-  // distortion: the lowest that exchanges at either spin's frontier reach is kept first.
-  const bool unrestrictedOpen = QuantumInfo.nHFMethod == 1 && molorb->nOccupiedAlpha != molorb->nOccupiedBeta;
-  if (NumScfIter == 0 && unrestrictedOpen) run = LowestUnrestrictedSolution(run);
   // Near a symmetric geometry an open shell that breaks the symmetry has images under its
   // operations, of one energy at the symmetric point and split by the distortion around it: the
   // lowest is kept, so that the energy is continuous through the symmetric point and the gradient
   // of the state there lies within the derivatives of the energy on either side.
-  if (NumScfIter == 0 && (!closedShell || unrestrictedOpen)) {
+  if (NumScfIter == 0 && !closedShell) {
     const bool settle = family != Family::Nddo && QuantumInfo.nHFMethod == 0;
     run = LowestImage(run, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; });
   }
