@@ -246,6 +246,31 @@ TEST_P(UnrestrictedShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
   }
 }
 
+// The solution reported does not depend on the SCF limit: at the symmetric geometry and 1e-4 A
+// along the line, the default limit and 1e-10 kcal/mol report the same converged state. With the
+// searches among the solutions run at the job's own limit, a ZINDO/S benzene anion job ended
+// unconverged.
+TEST_P(UnrestrictedShellEnergy, DoesNotDependOnTheLimit) {
+  const UnrestrictedLine &l = GetParam();
+  for (double shift : {0.0, 1e-4}) {
+    double energies[2];
+    for (int k = 0; k < 2; ++k) {
+      frontend::JobRequest req;
+      req.method = frontend::FindMethod(l.method);
+      req.charge = l.charge;
+      req.multiplicity = l.multiplicity;
+      req.uhf = true;
+      if (k == 1) req.scfConvergence = 1e-10;
+      SetAtoms(req, Moved(l.atoms, l.coordinate, shift));
+      const JobOutcome r = RunJob(req, frontend::SemiJobOf(req), "unrestrictedlimit");
+      ASSERT_TRUE(r.ok) << r.ending;
+      EXPECT_EQ(r.answers.fConverged, 1);
+      energies[k] = r.answers.rTotalEnergy;
+    }
+    EXPECT_NEAR(energies[0], energies[1], 0.01) << "at " << shift << " A";
+  }
+}
+
 std::string LineName(const ::testing::TestParamInfo<UnrestrictedLine> &info) {
   std::string n = std::string(info.param.method) + "_" + info.param.molecule + "_" +
                   std::to_string(info.param.coordinate);
