@@ -316,13 +316,18 @@ ScfOutcome SolvedState() {
   // symmetry reach.
   const bool unrestrictedChosen =
       NumScfIter == 0 && QuantumInfo.nHFMethod == 1 && molorb->nOccupiedAlpha != molorb->nOccupiedBeta;
+  bool foundLower = false;
   // The cycles and the searches for the solution, from the guess: at the fixed limit when `fixed`.
   const auto Solution = [&](bool fixed) {
     std::optional<HeldSetting<double>> choosing;
     if (fixed) choosing.emplace(QuantumInfo.rConvergence, kChoosingConvergence);
     ScfOutcome run = RunScfCycles(false);
-    if (unrestrictedChosen)
-      return LowestImage(LowestUnrestrictedSolution(run), [](const ScfOutcome &r) { return r; });
+    if (unrestrictedChosen) {
+      const double first = run.E;
+      run = LowestImage(LowestUnrestrictedSolution(run), [](const ScfOutcome &r) { return r; });
+      foundLower = run.E != first;
+      return run;
+    }
     // The first SCF of a task chooses the lowest of the half-electron solutions; every later one
     // starts from the density of the geometry before and so follows the same state.
     if (!closedShell && NumScfIter == 0 && QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0)
@@ -351,8 +356,12 @@ ScfOutcome SolvedState() {
   };
   ScfOutcome run = Solution(chosen || unrestrictedChosen);
   // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
-  // leave it) is searched for again as the job's own cycles find it, at the job's limit.
-  if ((chosen || unrestrictedChosen) && run.converged) {
+  // leave it) is searched for again as the job's own cycles find it, at the job's limit. The
+  // unrestricted solution is converged on only when chosen among the searches' or the job's limit
+  // is tighter.
+  const bool refine =
+      chosen || (unrestrictedChosen && (foundLower || QuantumInfo.rConvergence < kChoosingConvergence));
+  if (refine && run.converged) {
     // The cycles from an unrestricted solution run unshifted: a level shift these few cycles
     // would start would still be in the orbital energies of the empty orbitals they end with.
     std::optional<HeldSetting<int32_t>> unshifted;
@@ -360,6 +369,18 @@ ScfOutcome SolvedState() {
     run = RefinedSolution(run);
     unshifted.reset();
     if (!run.converged) run = Solution(false);
+  } else if (unrestrictedChosen && run.converged) {
+    // The run from the guess, when no search found one lower, stands as its cycles reached it,
+    // unless cycles to the confirming limit from it fall to a lower solution: it passed the limit
+    // while still on its way.
+    const SavedScf kept;
+    const HeldSetting<int32_t> unshifted(QuantumInfo.nLevelShiftStart, -1);
+    double reached = 0.0;
+    const ScfOutcome confirmed = ConfirmedSolution(run, &reached);
+    if (confirmed.converged && confirmed.E < run.E - SolutionMargin())
+      run = confirmed;
+    else
+      kept.Restore();
   }
   // Near a symmetric geometry an open shell that breaks the symmetry has images under its
   // operations, of one energy at the symmetric point and split by the distortion around it: the
