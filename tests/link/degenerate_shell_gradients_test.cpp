@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -31,7 +32,7 @@ constexpr double kStep = 0.01;  // A
 // three rows the plain ones missed most (CNDO/2 methoxy C x and H x, AM1 methoxy H x) move by at
 // most 0.003 when taken from 0.02 and 0.01 A instead.
 constexpr double kMargin = 0.05;
-// Steeper than any gradient of these molecules (at most about 250 kcal/(mol A)).
+// Steeper than any slope of these molecules' surfaces (kcal/(mol A); they reach about 250).
 constexpr double kSteepest = 1000;
 
 std::vector<Atom> Methoxy() {
@@ -94,6 +95,26 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
   frontend::SemiJob job = frontend::SemiJobOf(req);
   job.quantum.rConvergence = c.convergence;
   return RunJob(req, job, "degenerateshell");
+}
+
+// Runs the job at each shift of a line (A) and expects the reported energy to change between
+// neighbouring points by no more than kSteepest allows: a jump means one side reports a state the
+// other does not reach.
+void ExpectContinuous(const std::vector<double> &shifts, const std::function<JobOutcome(double)> &runAt,
+                      bool converged) {
+  std::vector<double> energies;
+  for (double shift : shifts) {
+    const JobOutcome r = runAt(shift);
+    ASSERT_TRUE(r.ok) << r.ending;
+    if (converged) {
+      EXPECT_EQ(r.answers.fConverged, 1);
+    }
+    energies.push_back(r.answers.rTotalEnergy);
+  }
+  for (size_t k = 1; k < shifts.size(); ++k) {
+    const double slope = (energies[k] - energies[k - 1]) / (shifts[k] - shifts[k - 1]);
+    EXPECT_LT(std::fabs(slope), kSteepest) << "between " << shifts[k - 1] << " and " << shifts[k] << " A";
+  }
 }
 
 class DegenerateShellGradient : public ::testing::TestWithParam<Case> {};
@@ -200,22 +221,12 @@ INSTANTIATE_TEST_SUITE_P(
 // 1e-6 A away, a slope of 1.6e5 over that interval, and 0.06 kcal/mol jumps within 2e-5 A near
 // 1e-4 A were a slope of 3e3.
 TEST(DegenerateShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
-  constexpr double kSteepest = 1000.0;  // kcal/(mol A)
   const std::vector<double> shifts{-1e-3, -1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4, 1e-3};
   for (const char *method : {"CNDO", "INDO", "ZINDOS"})
     for (int q : {0, 1, 4}) {
       SCOPED_TRACE(std::string(method) + " coordinate " + std::to_string(q));
       const Case c{method, "methyl quartet D3h", MethylD3h(), 4, {q}};
-      std::vector<double> energies;
-      for (double shift : shifts) {
-        const JobOutcome r = RunOn(c, Moved(c.atoms, q, shift));
-        ASSERT_TRUE(r.ok) << r.ending;
-        energies.push_back(r.answers.rTotalEnergy);
-      }
-      for (size_t k = 1; k < shifts.size(); ++k) {
-        const double slope = (energies[k] - energies[k - 1]) / (shifts[k] - shifts[k - 1]);
-        EXPECT_LT(std::fabs(slope), kSteepest) << "between " << shifts[k - 1] << " and " << shifts[k] << " A";
-      }
+      ExpectContinuous(shifts, [&](double shift) { return RunOn(c, Moved(c.atoms, q, shift)); }, false);
     }
 }
 
@@ -226,7 +237,6 @@ TEST(DegenerateShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
 // kcal/mol below the orientation with a node through one carbon that every point 1e-6 A away
 // reached, and ZINDO/S at +1e-6 A, 0.70 below its neighbours.
 TEST(DegenerateShellEnergy, RingRadicalIsContinuousThroughTheSymmetricGeometry) {
-  // kSteepest: the surface's slopes here reach 250 kcal/(mol A).
   struct Scan {
     const char *method;
     std::vector<Atom> atoms;
@@ -248,20 +258,86 @@ TEST(DegenerateShellEnergy, RingRadicalIsContinuousThroughTheSymmetricGeometry) 
       Case c{scan.method, "ring", scan.atoms, 2, {scan.q}};
       c.convergence = limit;
       c.charge = scan.charge;
-      std::vector<double> energies;
-      for (double shift : scan.shifts) {
-        const JobOutcome r = RunOn(c, Moved(c.atoms, scan.q, shift));
-        ASSERT_TRUE(r.ok) << r.ending;
-        EXPECT_EQ(r.answers.fConverged, 1);
-        energies.push_back(r.answers.rTotalEnergy);
-      }
-      for (size_t k = 1; k < scan.shifts.size(); ++k) {
-        const double slope = (energies[k] - energies[k - 1]) / (scan.shifts[k] - scan.shifts[k - 1]);
-        EXPECT_LT(std::fabs(slope), kSteepest)
-            << "between " << scan.shifts[k - 1] << " and " << scan.shifts[k] << " A";
-      }
+      ExpectContinuous(scan.shifts, [&](double shift) { return RunOn(c, Moved(c.atoms, scan.q, shift)); }, true);
     }
 }
+
+// Unrestricted open shells along a line through a symmetric geometry, at 0, +-1e-6, +-1e-5,
+// +-1e-4 and +-1e-3 A: between neighbouring points the reported energy changes by no more than
+// the steepest slope of the surface allows. The odd electron of a degenerate level takes either
+// component, two solutions apart by kcal/mol; which one the cycles from the guess reach changed
+// with the smallest distortion (the AM1 cyclopropenyl radical, C1 moved outwards by 1e-6 A,
+// reached the one with the spin on C1, 1.77 kcal/mol above the one reported at D3h, a slope of
+// 1.8e6 over that interval).
+struct UnrestrictedLine {
+  const char *method;
+  const char *molecule;
+  std::vector<Atom> atoms;
+  int charge, multiplicity;
+  int coordinate;  // atom * 3 + axis
+};
+
+class UnrestrictedShellEnergy : public ::testing::TestWithParam<UnrestrictedLine> {};
+
+TEST_P(UnrestrictedShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
+  const UnrestrictedLine &l = GetParam();
+  const std::vector<double> shifts{-1e-3, -1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4, 1e-3};
+  ExpectContinuous(
+      shifts,
+      [&](double shift) {
+        frontend::JobRequest req;
+        req.method = frontend::FindMethod(l.method);
+        req.charge = l.charge;
+        req.multiplicity = l.multiplicity;
+        req.uhf = true;
+        SetAtoms(req, Moved(l.atoms, l.coordinate, shift));
+        return RunJob(req, frontend::SemiJobOf(req), "unrestrictedshell");
+      },
+      true);
+}
+
+// The solution reported does not depend on the SCF limit: at the symmetric geometry and 1e-4 A
+// along the line, the default limit and 1e-10 kcal/mol report the same converged state. With the
+// searches among the solutions run at the job's own limit, a ZINDO/S benzene anion job ended
+// unconverged.
+TEST_P(UnrestrictedShellEnergy, DoesNotDependOnTheLimit) {
+  const UnrestrictedLine &l = GetParam();
+  for (double shift : {0.0, 1e-4}) {
+    double energies[2];
+    for (int k = 0; k < 2; ++k) {
+      frontend::JobRequest req;
+      req.method = frontend::FindMethod(l.method);
+      req.charge = l.charge;
+      req.multiplicity = l.multiplicity;
+      req.uhf = true;
+      if (k == 1) req.scfConvergence = 1e-10;
+      SetAtoms(req, Moved(l.atoms, l.coordinate, shift));
+      const JobOutcome r = RunJob(req, frontend::SemiJobOf(req), "unrestrictedlimit");
+      ASSERT_TRUE(r.ok) << r.ending;
+      EXPECT_EQ(r.answers.fConverged, 1);
+      energies[k] = r.answers.rTotalEnergy;
+    }
+    EXPECT_NEAR(energies[0], energies[1], 0.01) << "at " << shift << " A";
+  }
+}
+
+std::string LineName(const ::testing::TestParamInfo<UnrestrictedLine> &info) {
+  std::string n = std::string(info.param.method) + "_" + info.param.molecule + "_" +
+                  std::to_string(info.param.coordinate);
+  std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+  return n;
+}
+
+// Jumps on the old code: AM1 cyclopropenyl 1.77 kcal/mol, PM3 cyclopropenyl cation triplet 3.15
+// (the lowest solution two exchanges away from the one the guess reaches), MNDO
+// cyclopentadienyl 0.99, ZINDO/S benzene anion 1.49.
+INSTANTIATE_TEST_SUITE_P(
+    Uhf, UnrestrictedShellEnergy,
+    ::testing::Values(UnrestrictedLine{"AM1", "cyclopropenyl", Ring(3, 1.38), 0, 2, 0},
+                      UnrestrictedLine{"PM3", "cyclopropenyl cation triplet", Ring(3, 1.38), 1, 3, 0},
+                      UnrestrictedLine{"MNDO", "cyclopentadienyl", Ring(5, 1.40), 0, 2, 0},
+                      UnrestrictedLine{"ZINDOS", "benzene anion", Ring(6, 1.40), -1, 2, 0}),
+    LineName);
 
 // Just off C3v along H x, the INDO methoxy SCF keeps a component of the e level that no mirror
 // plane of the distorted molecule fixes, and its orientation turns with the geometry: by 4.3e-4 A

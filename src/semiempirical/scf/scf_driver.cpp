@@ -18,6 +18,7 @@
 #include "semiempirical/scf/ci_state_seam.hpp"
 #include "semiempirical/scf/correction_gradient.hpp"
 #include "semiempirical/scf/symmetry_images.hpp"
+#include "semiempirical/scf/unrestricted_search.hpp"
 #include "semiempirical/scf/dense_kernels.hpp"
 #include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/dipole.hpp"
@@ -308,11 +309,25 @@ ScfOutcome SolvedState() {
   // chosen is then converged to the job's limit (see RefinedSolution).
   const bool chosen =
       family == Family::Nddo && !closedShell && QuantumInfo.nHFMethod == 0 && QuantumInfo.nCIMethod == 0;
+  // An unrestricted open shell (more alpha than beta electrons; its shells count as closed) has
+  // solutions of its own, among which the cycles from the guess choose by the smallest
+  // distortion. At the first SCF its solution is likewise chosen at the fixed limit: the lowest
+  // that the run from the guess, exchanges at either spin's frontier and the images under the
+  // symmetry reach.
+  const bool unrestrictedChosen =
+      NumScfIter == 0 && QuantumInfo.nHFMethod == 1 && molorb->nOccupiedAlpha != molorb->nOccupiedBeta;
+  bool foundLower = false;
   // The cycles and the searches for the solution, from the guess: at the fixed limit when `fixed`.
   const auto Solution = [&](bool fixed) {
     std::optional<HeldSetting<double>> choosing;
     if (fixed) choosing.emplace(QuantumInfo.rConvergence, kChoosingConvergence);
     ScfOutcome run = RunScfCycles(false);
+    if (unrestrictedChosen) {
+      const double first = run.E;
+      run = LowestImage(LowestUnrestrictedSolution(run), [](const ScfOutcome &r) { return r; });
+      foundLower = run.E != first;
+      return run;
+    }
     // The first SCF of a task chooses the lowest of the half-electron solutions; every later one
     // starts from the density of the geometry before and so follows the same state.
     if (!closedShell && NumScfIter == 0 && QuantumInfo.nCIMethod == 0 && QuantumInfo.nHFMethod == 0)
@@ -357,12 +372,33 @@ ScfOutcome SolvedState() {
     const bool settle = family != Family::Nddo && QuantumInfo.nHFMethod == 0;
     return LowestImage(found, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; });
   };
-  ScfOutcome run = Images(Solution(chosen), chosen);
+  ScfOutcome run = Images(Solution(chosen || unrestrictedChosen), chosen);
   // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
-  // leave it) is searched for again as the job's own cycles find it, at the job's limit.
-  if (chosen && run.converged) {
+  // leave it) is searched for again as the job's own cycles find it, at the job's limit. The
+  // unrestricted solution is converged on only when chosen among the searches' or the job's limit
+  // is tighter.
+  const bool refine =
+      chosen || (unrestrictedChosen && (foundLower || QuantumInfo.rConvergence < kChoosingConvergence));
+  if (refine && run.converged) {
+    // The cycles from an unrestricted solution run unshifted: a level shift these few cycles
+    // would start would still be in the orbital energies of the empty orbitals they end with.
+    std::optional<HeldSetting<int32_t>> unshifted;
+    if (unrestrictedChosen) unshifted.emplace(QuantumInfo.nLevelShiftStart, -1);
     run = RefinedSolution(run);
+    unshifted.reset();
     if (!run.converged) run = Images(Solution(false), false);
+  } else if (unrestrictedChosen && run.converged) {
+    // The run from the guess, when no search found one lower, stands as its cycles reached it,
+    // unless cycles to the confirming limit from it fall to a lower solution: it passed the limit
+    // while still on its way.
+    const SavedScf kept;
+    const HeldSetting<int32_t> unshifted(QuantumInfo.nLevelShiftStart, -1);
+    double reached = 0.0;
+    const ScfOutcome confirmed = ConfirmedSolution(run, &reached);
+    if (confirmed.converged && confirmed.E < run.E - SolutionMargin())
+      run = confirmed;
+    else
+      kept.Restore();
   }
   return run;
 }

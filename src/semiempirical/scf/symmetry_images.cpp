@@ -263,8 +263,10 @@ double LargestDifference(const std::vector<double> &x, const std::vector<double>
 
 // What the images are ranked by, as the other searches among solutions rank them (method unit,
 // less the core-core energy, which the images share): the NDDO family by the energy it reports
-// (SCF energy plus correction), CNDO/INDO/ZINDO by the SCF energy.
-double Measure(const ScfOutcome &run) { return IsNddoFamily(extra->method) ? CorrectedEnergy(run) : run.E; }
+// (SCF energy plus correction), CNDO/INDO/ZINDO and every unrestricted run by the SCF energy.
+double Measure(const ScfOutcome &run) {
+  return IsNddoFamily(extra->method) && QuantumInfo.nHFMethod == 0 ? CorrectedEnergy(run) : run.E;
+}
 
 }  // namespace
 

@@ -1,0 +1,18 @@
+// The choice among the self-consistent solutions of an unrestricted open shell.
+#pragma once
+
+#include "semiempirical/scf/scf_driver.hpp"
+
+// An unrestricted open shell has several self-consistent solutions, one for each way its
+// frontier orbitals of each spin settle into occupied and empty: at a degenerate, partly filled
+// level, one for each component the odd electron takes, and which one the cycles from the guess
+// reach changes with the smallest distortion of the symmetric geometry. After the run `found`
+// (its orbitals in place) of a job with more alpha than beta electrons, runs the SCF again from
+// the densities that differ from it by one orbital of one spin exchanged around its frontier, then
+// likewise around each lower solution reached (a few rounds), and leaves in place the converged
+// solution of lowest SCF energy (the energy an unrestricted job reports), `found` unless one is
+// lower by more than the SCF's noise; returns its outcome. A `found` that did not converge is
+// searched around too (its cycles may wander among such solutions), and replaced only by a
+// solution below the energy of its last cycle: one near a low solution that its cycles cannot
+// converge to a tight limit stays, with its warning.
+ScfOutcome LowestUnrestrictedSolution(const ScfOutcome &found);
