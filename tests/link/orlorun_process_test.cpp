@@ -76,6 +76,11 @@ Started Start(const std::vector<std::string> &argv, const std::string &dir, cons
 // A deadline that only a hang reaches, loaded sanitizer runs included.
 constexpr double kHangSeconds = 240;
 
+// The peak memory (KiB) of a refused run that read no endless input into memory. The spawned
+// child shares this test's memory until it runs the program, and the peak counts it: about 200
+// MiB for the sanitizer build's test program. An endless device read grew orlorun by gigabytes.
+constexpr long kRefusedPeakKb = 512 * 1024;
+
 // How a started program ended: its wait status (-1 when it and its group had to be killed after
 // the deadline), its peak memory and what it wrote.
 struct Ended {
@@ -194,7 +199,7 @@ TEST(OrlorunProcess, EndlessDevicesAsInputFilesAreRefusedAtOnce) {
       ASSERT_GT(s.pid, 0);
       const Ended e = Finish(s);
       EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 2) << e.status << " " << e.err;
-      EXPECT_LT(e.maxRssKb, 200 * 1024);
+      EXPECT_LT(e.maxRssKb, kRefusedPeakKb);
       EXPECT_EQ(CountOf(e.err, "\n"), 1u) << e.err;
       EXPECT_EQ(e.err.rfind("orlorun: " + dev + ":", 0), 0u) << e.err;
       EXPECT_TRUE(e.out.empty()) << e.out;
@@ -226,7 +231,7 @@ TEST(OrlorunProcess, EndlessPipesAreRefusedAtTheirBound) {
     ASSERT_GT(s.pid, 0);
     const Ended e = Finish(s);
     EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 2) << e.status << " " << e.err;
-    EXPECT_LT(e.maxRssKb, 200 * 1024);
+    EXPECT_LT(e.maxRssKb, kRefusedPeakKb);
     EXPECT_EQ(CountOf(e.err, "\n"), 1u) << e.err;
     EXPECT_EQ(e.err.rfind("orlorun: /dev/stdin:", 0), 0u) << e.err;
     EXPECT_NE(e.err.find(c.says), std::string::npos) << e.err;
@@ -371,7 +376,7 @@ TEST(OrlorunProcess, ParameterFilesThatAreNoFilesAreRefusedAtOnce) {
     const Ended e = Finish(s);
     EXPECT_TRUE(WIFEXITED(e.status) && WEXITSTATUS(e.status) == 2) << e.status << " " << e.err;
     EXPECT_EQ(e.err, "orlorun: " + params + "/" + c.file + ": " + c.says + "\n");
-    EXPECT_LT(e.maxRssKb, 200 * 1024);
+    EXPECT_LT(e.maxRssKb, kRefusedPeakKb);
     EXPECT_EQ(Entries(tmp), 0u);
   }
 }
