@@ -132,7 +132,6 @@ std::vector<double> BasisTurn(const Mat &R, int count) {
   return D;
 }
 
-
 // The most operations a geometry is searched for.
 constexpr size_t kMostOperations = 240;
 
@@ -261,6 +260,14 @@ double LargestDifference(const std::vector<double> &x, const std::vector<double>
   return LargestChange(x.data(), y.data(), std::min(x.size(), y.size()));
 }
 
+// One angstrom in the method's working unit (bohr for CNDO/INDO/ZINDO).
+double WorkingUnit() { return IsGammaFamily(extra->method) ? 1.0 / kAngstromPerBohr : 1.0; }
+
+// The operations of the symmetric geometry within kImageDeviation of the sites (see Operations).
+std::vector<Operation> NearbyOperations(const std::vector<Site> &sites, double *deviation) {
+  return Operations(sites, kImageDeviation * WorkingUnit(), kMostOperations, deviation);
+}
+
 // What the images are ranked by, as the other searches among solutions rank them (method unit,
 // less the core-core energy, which the images share): the NDDO family by the energy it reports
 // (SCF energy plus correction), CNDO/INDO/ZINDO and every unrestricted run by the SCF energy.
@@ -278,13 +285,12 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   const bool spins = pb.size() >= N;
   const std::vector<Site> sites = Sites();
   if (sites.empty()) return found;
-  const double unit = IsGammaFamily(extra->method) ? 1.889725985 : 1.0;
   constexpr size_t kMostImages = 24;
   double deviation = 0.0;
-  const std::vector<Operation> ops = Operations(sites, kImageDeviation * unit, kMostOperations, &deviation);
+  const std::vector<Operation> ops = NearbyOperations(sites, &deviation);
   // At the symmetric geometry itself the images are of one energy: the state in hand is as low
   // as any (where cycles from an image left it, they found a state that its neighbours do not).
-  if (ops.empty() || deviation < kExactDeviation * unit) return found;
+  if (ops.empty() || deviation < kExactDeviation * WorkingUnit()) return found;
 
   // The images that differ from the state in hand and from each other (total density, spin
   // densities), as starting densities for the cycles.
@@ -313,11 +319,11 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   if (images.empty()) return found;
 
   // The runs from an image are later runs of the task (from a density, without the first run's
-  // stages), each quiet. An image converges in tens of cycles where the images are distinct solutions, or once the
-  // stall policies have settled it (the MINDO/3 cyclopropenyl radical 1e-4 A off D3h: about 200
-  // cycles, its images stalling for 100 before they are settled); where the level's orientation
-  // is a continuum, the cycles drift along it for hundreds, and such a run is given up after
-  // kImageCycles.
+  // stages), each quiet. An image converges in tens of cycles where the images are distinct
+  // solutions, or once the stall policies have settled it (the MINDO/3 cyclopropenyl radical 1e-4
+  // A off D3h: about 200 cycles, its images stalling for 100 before they are settled); where the
+  // level's orientation is a continuum, the cycles drift along it for hundreds, and such a run is
+  // given up after kImageCycles.
   constexpr int32_t kImageCycles = 250;
   ScfOutcome best = found;
   std::optional<SavedScf> kept;
@@ -359,10 +365,9 @@ bool BreaksNearbySymmetry() {
   if (ptot.size() < N || pa.size() < N) return false;
   const std::vector<Site> sites = Sites();
   if (sites.empty()) return false;
-  const double unit = IsGammaFamily(extra->method) ? 1.889725985 : 1.0;
   double deviation = 0.0;
   std::vector<double> image(N);
-  for (const Operation &op : Operations(sites, kImageDeviation * unit, kMostOperations, &deviation)) {
+  for (const Operation &op : NearbyOperations(sites, &deviation)) {
     Image(sites, op, ptot.data(), image.data(), TotalOrbitals);
     if (LargestChange(image.data(), ptot.data(), N) > kBrokenDensity) return true;
     Image(sites, op, pa.data(), image.data(), TotalOrbitals);
