@@ -214,6 +214,35 @@ INSTANTIATE_TEST_SUITE_P(
                            1}),
     Name);
 
+// At the symmetric point itself a level whose orientation is nearly a continuum (the E x e level
+// of cyclopentadienyl) has orientations a few 0.001 kcal/mol apart, and from about 1e-5 A off it
+// each distortion turns the orientation its own way: the reported energy has no derivative
+// there, and the analytic gradient of the orientation in hand is that of none its neighbours
+// report (AM1, C2 x: 52.4 kcal/(mol A) against one-sided differences of 19.6 and -42.8 at
+// 1e-4 A; CNDO/2, C2 x: 1018 against 171 and -140). The gradient sent lies between the plain
+// one-sided differences at 1e-4 A, in every coordinate of the table.
+TEST(DegenerateShellGradient, AtANearContinuousLevelLiesBetweenTheOneSidedDifferences) {
+  for (const char *method : {"AM1", "CNDO"}) {
+    const Case c{method, "cyclopentadienyl", Ring(5, 1.40), 2, {0, 1, 3, 4}, frontend::kCINone, 0, 0, 1e-10};
+    const JobOutcome base = RunOn(c, c.atoms);
+    ASSERT_TRUE(base.ok) << base.ending;
+    EXPECT_EQ(base.answers.fConverged, 1);
+    ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
+    constexpr double h = 1e-4;
+    for (int q : c.coordinates) {
+      const JobOutcome plus = RunOn(c, Moved(c.atoms, q, h)), minus = RunOn(c, Moved(c.atoms, q, -h));
+      ASSERT_TRUE(plus.ok && minus.ok) << plus.ending << minus.ending;
+      const double forward = (plus.answers.rTotalEnergy - base.answers.rTotalEnergy) / h;
+      const double backward = (base.answers.rTotalEnergy - minus.answers.rTotalEnergy) / h;
+      const double sent = base.gradients[static_cast<size_t>(q)] * PerAngstrom(method);
+      std::printf("[ table ] %-6s coordinate %d: sent %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n", method, q,
+                  sent, backward, forward);
+      EXPECT_GE(sent, std::min(forward, backward) - kMargin) << method << " coordinate " << q;
+      EXPECT_LE(sent, std::max(forward, backward) + kMargin) << method << " coordinate " << q;
+    }
+  }
+}
+
 // The reported energy of the methyl quartet along a line through D3h, at 0, +-1e-6, +-1e-5,
 // +-1e-4 and +-1e-3 A: between neighbouring points it changes by no more than the steepest slope
 // of the surface allows. The one-sided derivatives of the table above, at 1e-3 A, reach 490

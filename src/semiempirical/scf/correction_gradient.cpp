@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <array>
+#include <functional>
 #include <vector>
 
 #include "lib/util/format.hpp"
@@ -54,43 +55,56 @@ bool CorrectionIsNonVariational() {
   return QuantumInfo.nCIMethod == 1 || QuantumInfo.nCIMethod == 2 || NumOpenShell != NumClosedShell;
 }
 
-std::vector<double> CorrectionGradient(bool *allConverged) {
-  *allConverged = true;
+std::vector<double> CentralDifferences(double h, const std::function<double()> &value, std::vector<double> *sums) {
   const int N = task->iatend - task->iatbegin + 1;
   const int real = SelectedAtoms - NumOnBoundary;
   std::vector<double> out(3 * static_cast<size_t>(N > 0 ? N : 0), 0.0);
-  if (N <= 0) return out;
+  if (sums) sums->assign(out.size(), 0.0);
+  for (int i = 0; i < N; ++i) {
+    const int position = task->iatbegin - 1 + i;
+    if (position >= real || position < 0) continue;
+    const int number = task->indexreal[static_cast<size_t>(position)];
+    if (number < 1 || number > natoms || atom[static_cast<size_t>(number - 1)].atnum <= 0) continue;
+    for (int c = 0; c < 3; ++c) {
+      const double x = datom[3 * static_cast<size_t>(number - 1) + c];
+      MoveAtom(number, c, x + h);
+      double plus = 0.0, minus = 0.0;
+      try {
+        plus = value();
+        MoveAtom(number, c, x - h);
+        minus = value();
+      } catch (...) {
+        MoveAtom(number, c, x);
+        throw;
+      }
+      MoveAtom(number, c, x);
+      out[3 * static_cast<size_t>(i) + c] = (plus - minus) / (2.0 * h);
+      if (sums) (*sums)[3 * static_cast<size_t>(i) + c] = plus + minus;
+    }
+  }
+  return out;
+}
+
+std::vector<double> CorrectionGradient(bool *allConverged) {
+  *allConverged = true;
+  const int N = task->iatend - task->iatbegin + 1;
+  if (N <= 0) return {};
   const bool closedShell = NumClosedShell == NumOpenShell;
-  const double h = Step();
   // A debug job lists that it takes this route.
   FormatTo(debugbuff, sizeof debugbuff, "correction gradient: displaced SCF runs for %ld atoms", static_cast<long>(N));
   DebugPrint(debugbuff);
   const SavedScf saved;
+  std::vector<double> out;
   {
     const QuietRun quiet;
-    const auto correctionAt = [&] {
+    out = CentralDifferences(Step(), [&] {
       saved.Restore();
       const ScfOutcome run = RunScfCycles(true);
       if (!run.converged) *allConverged = false;
       double state = 0.0, ground = 0.0;
       FormEnergyCorrection(closedShell, run.E, run.Ecore, &state, &ground);
       return state;
-    };
-    for (int i = 0; i < N; ++i) {
-      const int position = task->iatbegin - 1 + i;
-      if (position >= real || position < 0) continue;
-      const int number = task->indexreal[static_cast<size_t>(position)];
-      if (number < 1 || number > natoms || atom[static_cast<size_t>(number - 1)].atnum <= 0) continue;
-      for (int c = 0; c < 3; ++c) {
-        const double x = datom[3 * static_cast<size_t>(number - 1) + c];
-        MoveAtom(number, c, x + h);
-        const double plus = correctionAt();
-        MoveAtom(number, c, x - h);
-        const double minus = correctionAt();
-        MoveAtom(number, c, x);
-        out[3 * static_cast<size_t>(i) + c] = (plus - minus) / (2.0 * h);
-      }
-    }
+    });
   }
   // Back to the geometry in hand: its orbitals, densities and integrals.
   saved.Restore();

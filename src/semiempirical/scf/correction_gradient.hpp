@@ -3,6 +3,7 @@
 // and a CI state's come from the orbital response behind the seams; the SCF takes it from
 // differences at displaced geometries here only for the jobs those do not cover.
 #pragma once
+#include <functional>
 #include <vector>
 
 // Whether the job's energy carries a correction that is not stationary in the orbitals: a CI, or
@@ -16,6 +17,12 @@ bool CorrectionIsNonVariational();
 // it runs displaced SCFs and leaves the densities, orbitals and integrals of that geometry.
 // allConverged is false when a displaced SCF did not converge.
 std::vector<double> CorrectionGradient(bool *allConverged);
+
+// The central differences of value() over the working coordinates of the node's task positions
+// (3 per position, as CorrectionGradient), each atom moved by +-h (working unit) and put back;
+// sums, when given, receives the sum of the two values of each coordinate.
+std::vector<double> CentralDifferences(double h, const std::function<double()> &value,
+                                       std::vector<double> *sums = nullptr);
 
 // gradient += correction, entry by entry.
 void AddCorrectionGradient(const std::vector<double> &correction);

@@ -403,6 +403,92 @@ ScfOutcome SolvedState() {
   return run;
 }
 
+// Whether the job's state is an open shell: restricted with singly occupied orbitals, or
+// unrestricted with more electrons of one spin.
+bool OpenShellState() {
+  return NumClosedShell != NumOpenShell ||
+         (QuantumInfo.nHFMethod == 1 && molorb->nOccupiedAlpha != molorb->nOccupiedBeta);
+}
+
+// The one-sided differences of the reported energy at the state in hand, per working coordinate
+// of the node's task positions (as the gradient).
+struct OneSided {
+  std::vector<double> forward, backward;
+};
+
+// The one-sided differences over steps of 1e-4 A from the reported energy of `run`, each
+// displaced SCF converged to kDisplacedConvergence (or the job's limit where tighter) from the
+// guess, its state chosen as the first SCF of a job chooses it; none where a displaced SCF did
+// not converge. Leaves the densities, orbitals and integrals of the geometry in hand.
+std::optional<OneSided> ReportedEnergyDifferences(const ScfOutcome &run, bool closedShell) {
+  const double h = IsGammaFamily(extra->method) ? 1e-4 / kAngstromPerBohr : 1e-4;
+  const SavedScf saved;
+  std::vector<double> central, sums;
+  double here = 0.0;
+  bool failed = false;
+  {
+    const QuietRun quiet;
+    const auto reported = [closedShell](const ScfOutcome &r) {
+      double state = 0.0, ground = 0.0;
+      FormEnergyCorrection(closedShell, r.E, r.Ecore, &state, &ground);
+      return r.E + r.Ecore + state;
+    };
+    here = reported(run);
+    const HeldSetting<double> limit(QuantumInfo.rConvergence, std::min(QuantumInfo.rConvergence, kDisplacedConvergence));
+    central = CentralDifferences(h, [&] {
+      if (failed) return 0.0;
+      const ScfOutcome displaced = SolvedState();
+      failed = !displaced.converged;
+      return reported(displaced);
+    }, &sums);
+  }
+  saved.Restore();
+  FormScfIntegrals();
+  if (failed) return std::nullopt;
+  OneSided d;
+  for (size_t k = 0; k < central.size(); ++k) {
+    // sums = E(+h) + E(-h), central = (E(+h) - E(-h)) / 2h.
+    const double plus = sums[k] / 2 + h * central[k], minus = sums[k] / 2 - h * central[k];
+    d.forward.push_back((plus - here) / h);
+    d.backward.push_back((here - minus) / h);
+  }
+  return d;
+}
+
+// Whether each component of g lies within its one-sided differences, or outside them by no more
+// than the larger of `allowed` kcal/(mol A) and `share` of their spread.
+bool WithinOneSided(const std::vector<double> &g, const OneSided &d, double allowed, double share) {
+  const double kcal = IsGammaFamily(extra->method) ? kAngstromPerBohr / kKcalPerHartree : 1.0 / kKcalPerEv;
+  for (size_t k = 0; k < std::min(g.size(), d.forward.size()); ++k) {
+    const double lo = std::min(d.forward[k], d.backward[k]), hi = std::max(d.forward[k], d.backward[k]);
+    const double margin = std::max(allowed * kcal, share * (hi - lo));
+    if (!(g[k] >= lo - margin && g[k] <= hi + margin)) return false;
+  }
+  return true;
+}
+
+// Of the gradients between the one-sided differences, the one nearest their mean (the central
+// difference) that has no net force: on each axis every component takes a share of the central
+// differences' net force in proportion to the spread of its one-sided differences. (Where the
+// energy is the lowest of branches, each without net force, a balanced gradient lies within
+// those spreads, and then so does every component.)
+std::vector<double> BalancedBetween(const OneSided &d) {
+  const size_t n = d.forward.size() / 3;
+  std::vector<double> g(d.forward.size());
+  for (size_t k = 0; k < g.size(); ++k) g[k] = (d.forward[k] + d.backward[k]) / 2;
+  for (size_t c = 0; c < 3; ++c) {
+    double net = 0.0, spread = 0.0;
+    for (size_t p = 0; p < n; ++p) {
+      net += g[3 * p + c];
+      spread += std::fabs(d.forward[3 * p + c] - d.backward[3 * p + c]);
+    }
+    for (size_t p = 0; p < n; ++p)
+      g[3 * p + c] -= spread > 0.0 ? net * std::fabs(d.forward[3 * p + c] - d.backward[3 * p + c]) / spread
+                                   : net / static_cast<double>(n);
+  }
+  return g;
+}
+
 }  // namespace
 
 void StartScfAtWorkingGeometry() {
@@ -451,6 +537,17 @@ int scfiter() {
       correction = CorrectionGradient(&displacedConverged);
   }
   SetGradientLacksCorrection(corrected && EnergyOnly());
+  // At the symmetric point itself an open shell that breaks the symmetry sits where the branches
+  // of its split level meet: the energy has a kink there, and where the level's orientation is a
+  // near-continuum the state in hand holds an orientation its neighbours do not keep, whose
+  // analytic gradient is that of no energy the neighbours report. The analytic gradient of a
+  // half-electron or unrestricted open shell is checked there against the one-sided differences
+  // of the reported energy (below). A CI keeps its analytic gradient: its state's energy 1e-4 A
+  // from such a point can jump to another state (the CNDO/2 singles CI of methoxy at C3v).
+  std::optional<OneSided> pointDifferences;
+  if (NumScfIter == 0 && !EnergyOnly() && QuantumInfo.nCIMethod == 0 && OpenShellState() &&
+      BreaksDegenerateSymmetry())
+    pointDifferences = ReportedEnergyDifferences(run, closedShell);
   ScfSnapshot snapshot;
   if (analytic) {
     snapshot = ScfSnapshot{ca, ptot, s, MAOResults->order};
@@ -488,6 +585,20 @@ int scfiter() {
     responseFailedWarning("half-electron energy", "the equations of its orbital response did not converge");
   if (responseReady) gScfSeams.AddHalfElectronGradient(PT);
   AddCorrectionGradient(correction);
+  // The analytic gradient stands where each component lies within the one-sided differences or
+  // outside them by no more than the larger of 3 kcal/(mol A) and a quarter of their spread: the
+  // curvature of the state's own branch over the step, and the neighbours' choice among states
+  // within the search's margin of each other (1e-4 kcal/mol at the choosing limit, 1 kcal/(mol A)
+  // at this step), move the differences by such amounts (methoxy at C3v, H z: the gradient of
+  // MOPAC 22's state, and ours, 1.5 outside differences 7.7 apart in AM1, 2.1 outside 6.5 in
+  // PM3). Where it misses them by more, the gradient sent is the balanced one between them, where
+  // that lies within them: where it does not, the neighbours reach states of their own along
+  // different lines and no gradient without net force lies between them all.
+  if (pointDifferences && !WithinOneSided(gradient, *pointDifferences, 3.0, 0.25)) {
+    const std::vector<double> between = BalancedBetween(*pointDifferences);
+    if (WithinOneSided(between, *pointDifferences, 0.05, 0.0))
+      std::copy_n(between.begin(), std::min(between.size(), gradient.size()), gradient.begin());
+  }
   FormResults(PT, PA, PB, run.E, run.Ecore, T);
   return 0;
 }

@@ -139,6 +139,9 @@ constexpr size_t kMostOperations = 240;
 struct Operation {
   std::vector<int> to;
   std::vector<std::vector<double>> turns;
+  // A turn by other than a half or whole turn (proper or improper): a geometry with such an
+  // operation has degenerate levels.
+  bool degenerate = false;
 };
 
 // The sites of the quantum region about their centre weighted by kind (which every operation
@@ -220,6 +223,11 @@ std::vector<Operation> Operations(const std::vector<Site> &sites, double toleran
         op.to = Permutation(sites, R, tolerance, &largest);
         if (op.to.empty()) continue;
         *deviation = std::max(*deviation, largest);
+        // The angle of the proper rotation R or -R.
+        const double det = R[0] * (R[4] * R[8] - R[5] * R[7]) - R[1] * (R[3] * R[8] - R[5] * R[6]) +
+                           R[2] * (R[3] * R[7] - R[4] * R[6]);
+        const double cosine = ((det < 0 ? -1.0 : 1.0) * (R[0] + R[4] + R[8]) - 1.0) / 2.0;
+        op.degenerate = std::fabs(cosine) < 1.0 - 1e-6;
         for (const Site &s : sites) op.turns.push_back(BasisTurn(R, s.count));
         out.push_back(std::move(op));
         if (out.size() >= most) return out;
@@ -360,14 +368,22 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   return best;
 }
 
-bool BreaksNearbySymmetry() {
+namespace {
+
+// Whether an operation carrying each atom to within `tolerance` (working unit) of an atom of its
+// kind changes the densities in place; with `degenerate`, only where one of the operations turns
+// by other than a half or whole turn.
+bool BreaksSymmetryWithin(double tolerance, bool degenerate) {
   const auto N = static_cast<size_t>(TotalOrbitals) * static_cast<size_t>(TotalOrbitals);
   if (ptot.size() < N || pa.size() < N) return false;
   const std::vector<Site> sites = Sites();
   if (sites.empty()) return false;
   double deviation = 0.0;
+  const std::vector<Operation> ops = Operations(sites, tolerance, kMostOperations, &deviation);
+  if (degenerate && std::none_of(ops.begin(), ops.end(), [](const Operation &op) { return op.degenerate; }))
+    return false;
   std::vector<double> image(N);
-  for (const Operation &op : NearbyOperations(sites, &deviation)) {
+  for (const Operation &op : ops) {
     Image(sites, op, ptot.data(), image.data(), TotalOrbitals);
     if (LargestChange(image.data(), ptot.data(), N) > kBrokenDensity) return true;
     Image(sites, op, pa.data(), image.data(), TotalOrbitals);
@@ -375,3 +391,9 @@ bool BreaksNearbySymmetry() {
   }
   return false;
 }
+
+}  // namespace
+
+bool BreaksNearbySymmetry() { return BreaksSymmetryWithin(kImageDeviation * WorkingUnit(), false); }
+
+bool BreaksDegenerateSymmetry() { return BreaksSymmetryWithin(kExactDeviation * WorkingUnit(), true); }

@@ -38,3 +38,8 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
 // Whether the geometry lies within kImageDeviation of a symmetric one (as LowestImage finds its
 // operations) whose operations change the densities in place: the state breaks that symmetry.
 bool BreaksNearbySymmetry();
+
+// The same for the operations that carry every atom to within kExactDeviation of an atom of its
+// kind, where one of them is a turn by other than a half or whole turn: the state breaks the
+// symmetry of a geometry whose levels can be degenerate, at the symmetric point itself.
+bool BreaksDegenerateSymmetry();
