@@ -130,13 +130,13 @@ ScfOutcome RefinedSolution(const ScfOutcome &chosen) {
 }
 
 // The solution chosen, converged to the job's limit (tighter than the one it was chosen at): the
-// cycles from it, settled where the family settles (`settle`). Where they do not converge or
-// leave it for another solution, the solution chosen is put back, unconverged.
-ScfOutcome SettledRefinement(const ScfOutcome &chosen, bool settle) {
+// cycles from it, settled. Where they do not converge or leave it for another solution, the
+// solution chosen is put back, unconverged.
+ScfOutcome SettledRefinement(const ScfOutcome &chosen) {
   const std::vector<double> P = ptot;
   const SavedScf kept;
   ScfOutcome refined = ConvergedFrom(chosen, QuantumInfo.rConvergence);
-  if (refined.converged && settle) refined = SettledOpenShell(refined, kInterBlockTolerance);
+  if (refined.converged) refined = SettledOpenShell(refined, kInterBlockTolerance);
   if (refined.converged && SameSolution(ptot, P)) return refined;
   kept.Restore();
   ScfOutcome left = chosen;
@@ -395,17 +395,20 @@ ScfOutcome SolvedState() {
     const bool settle = family != Family::Nddo && QuantumInfo.nHFMethod == 0;
     return LowestImage(found, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; });
   };
-  // CNDO/INDO/ZINDO open shells, and open shells with CI, choose their solution (settled, ranked,
-  // searched among orientations and images as above) with cycles run to the choosing limit as
-  // well, and the one chosen is converged to the job's limit (see SettledRefinement).
-  if (!chosen && !closedShell && QuantumInfo.nHFMethod == 0) {
+  // CNDO/INDO/ZINDO open shells, with or without CI, choose their solution (settled, ranked by SCF
+  // energy, searched among orientations and images as above) with cycles run to the choosing
+  // limit as well, and the one chosen is converged to the job's limit (see SettledRefinement).
+  // (The NDDO family with CI still chooses at the job's limit: near a level whose orientation is a
+  // continuum, the cycles from the one chosen at the choosing limit go on to another solution,
+  // 1.7 kcal/mol higher with the CI in the AM1 cycloheptatrienyl radical near D7h.)
+  if (family != Family::Nddo && !closedShell && QuantumInfo.nHFMethod == 0) {
     ScfOutcome found;
     {
       const HeldSetting<double> choosing(QuantumInfo.rConvergence, kChoosingConvergence);
       found = Images(Solution(false), false);
     }
     if (!found.converged || !(QuantumInfo.rConvergence < kChoosingConvergence)) return found;
-    found = SettledRefinement(found, family != Family::Nddo);
+    found = SettledRefinement(found);
     return found.converged ? found : Images(Solution(false), false);
   }
   ScfOutcome run = Images(Solution(chosen || unrestrictedChosen), chosen);
