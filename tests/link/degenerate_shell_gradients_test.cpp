@@ -278,6 +278,13 @@ TEST(DegenerateShellEnergy, RingRadicalIsContinuousThroughTheSymmetricGeometry) 
   // The NDDO family: the MNDO cyclobutadiene anion 1e-3 A off D4h settled the orientation of
   // lower reported energy, a saddle of the SCF energy, into the other one, 0.15 kcal/mol higher.
   scans.push_back({"MNDO", Ring(4, 1.40), -1, 3, {-1.1e-3, -1e-3, -9e-4, -8e-4}});
+  // The benzene cation along C1 y: its pure pi hole at D6h is a saddle of the SCF energy that the
+  // symmetry holds, beside the lower solution whose hole is shared with a sigma orbital (0.07
+  // kcal/mol lower in SCF energy; with the correction 1.6 higher in CNDO/2). Turns whose cycles
+  // passed the saddle on their way were stopped there: CNDO/2 reported the saddle from D6h to
+  // 1e-5 A off it and the other solution at 1e-4 A, 1.57 kcal/mol apart; INDO jumped by 0.078
+  // between 1e-6 and 1e-5 A.
+  for (const char *method : {"CNDO", "INDO"}) scans.push_back({method, Ring(6, 1.40), 1, 1, near});
   for (const Scan &scan : scans)
     for (double limit : {1e-5, 1e-10}) {
       char what[96];
@@ -289,6 +296,29 @@ TEST(DegenerateShellEnergy, RingRadicalIsContinuousThroughTheSymmetricGeometry) 
       c.charge = scan.charge;
       ExpectContinuous(scan.shifts, [&](double shift) { return RunOn(c, Moved(c.atoms, scan.q, shift)); }, true);
     }
+}
+
+// The solution a CNDO/INDO/ZINDO open shell reports does not depend on the SCF limit: the default
+// limit and 1e-10 kcal/mol report the same converged state. Chosen at the job's limit, they
+// differed: the CNDO/2 benzene cation at D6h by 1.6 kcal/mol (the pure pi hole, a saddle of the
+// SCF energy, at the default limit) and the ZINDO/S NH3+ quartet at D3h by 0.041.
+TEST(DegenerateShellEnergy, DoesNotDependOnTheLimit) {
+  const std::vector<Case> cases{
+      {"CNDO", "benzene cation D6h", Ring(6, 1.40), 2, {}},
+      {"ZINDOS", "NH3+ quartet D3h", {{7, 0, 0, 0}, {1, 0, 1.03, 0}, {1, -0.8920061659, -0.515, 0}, {1, 0.8920061659, -0.515, 0}}, 4, {}}};
+  for (Case c : cases) {
+    SCOPED_TRACE(std::string(c.method) + " " + c.molecule);
+    c.charge = 1;
+    double energies[2];
+    for (int k = 0; k < 2; ++k) {
+      c.convergence = k == 0 ? 1e-5 : 1e-10;
+      const JobOutcome r = RunOn(c, c.atoms);
+      ASSERT_TRUE(r.ok) << r.ending;
+      EXPECT_EQ(r.answers.fConverged, 1);
+      energies[k] = r.answers.rTotalEnergy;
+    }
+    EXPECT_NEAR(energies[1], energies[0], 0.005);
+  }
 }
 
 // Unrestricted open shells along a line through a symmetric geometry, at 0, +-1e-6, +-1e-5,

@@ -101,9 +101,14 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
         if (!((DensityEnergy(found.Ecore) - E0) * factor < kSoft)) continue;
         for (double turn : nddo ? std::span<const double>(kNddoTurns) : std::span<const double>(kTurns)) {
           PlaceDensity(Turned(C, a, b, turn, T), w, T);
-          // A turn whose cycles come back to the solution in hand would only find it again.
-          const ScfOutcome cycles =
-              RerunScfCycles(found.Ecore, [&](double, int h) { return h > 1 && SameSolution(ptot, P0); });
+          // A turn whose cycles come back to the solution in hand would only find it again. Not
+          // so in CNDO/INDO/ZINDO, where the solution in hand can be a saddle of the SCF energy that
+          // symmetry holds (the benzene cation's pure pi hole at D6h): cycles on their way to the
+          // lower solution beside it (the hole shared with a sigma orbital, 0.07 kcal/mol lower,
+          // whose density differs by 0.07 electrons) pass within the distance that tells
+          // solutions apart.
+          const ScfOutcome cycles = RerunScfCycles(
+              found.Ecore, [&](double, int h) { return nddo && h > 1 && SameSolution(ptot, P0); });
           if (!cycles.converged) continue;
           // The NDDO family ranks by the energy it reports, in which a saddle of the SCF energy
           // can be the lower (the cyclobutadiene cation's eg level at D4h, 0.9 kcal/mol in

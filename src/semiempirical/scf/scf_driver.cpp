@@ -129,6 +129,21 @@ ScfOutcome RefinedSolution(const ScfOutcome &chosen) {
   return run;
 }
 
+// The solution chosen, converged to the job's limit (tighter than the one it was chosen at): the
+// cycles from it, settled. Where they do not converge or leave it for another solution, the
+// solution chosen is put back, unconverged.
+ScfOutcome SettledRefinement(const ScfOutcome &chosen) {
+  const std::vector<double> P = ptot;
+  const SavedScf kept;
+  ScfOutcome refined = ConvergedFrom(chosen, QuantumInfo.rConvergence);
+  if (refined.converged) refined = SettledOpenShell(refined, kInterBlockTolerance);
+  if (refined.converged && SameSolution(ptot, P)) return refined;
+  kept.Restore();
+  ScfOutcome left = chosen;
+  left.converged = false;
+  return left;
+}
+
 // The task's atoms as the overlap code reads them (rebuilt at the start of every run).
 std::vector<OverlapAtom> overlapAtoms;
 
@@ -353,9 +368,17 @@ ScfOutcome SolvedState() {
       double reached = 0.0;
       run = ConfirmedSolution(run, &reached);
     }
-    if (!closedShell && QuantumInfo.nHFMethod == 0)
+    // CNDO/INDO/ZINDO run the turns' cycles to the confirming limit at least: where the solution
+    // in hand is a saddle of the SCF energy, the cycles of a turn creep near it for long before
+    // they leave it for the lower solution beside it, and at a looser limit they would pass as
+    // converged on the saddle (the CNDO/2 benzene cation 1e-6 A off D6h).
+    if (!closedShell && QuantumInfo.nHFMethod == 0) {
+      std::optional<HeldSetting<double>> turning;
+      if (family != Family::Nddo)
+        turning.emplace(QuantumInfo.rConvergence, std::min(QuantumInfo.rConvergence, kConfirmingConvergence));
       run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); },
                               BreaksNearbySymmetry());
+    }
     return run;
   };
   // Near a symmetric geometry an open shell that breaks the symmetry has images under its
@@ -372,6 +395,22 @@ ScfOutcome SolvedState() {
     const bool settle = family != Family::Nddo && QuantumInfo.nHFMethod == 0;
     return LowestImage(found, [settle](const ScfOutcome &r) { return settle ? SettledOpenShell(r, kInterBlockTolerance) : r; });
   };
+  // CNDO/INDO/ZINDO open shells, with or without CI, choose their solution (settled, ranked by SCF
+  // energy, searched among orientations and images as above) with cycles run to the choosing
+  // limit as well, and the one chosen is converged to the job's limit (see SettledRefinement).
+  // (The NDDO family with CI still chooses at the job's limit: near a level whose orientation is a
+  // continuum, the cycles from the one chosen at the choosing limit go on to another solution,
+  // 1.7 kcal/mol higher with the CI in the AM1 cycloheptatrienyl radical near D7h.)
+  if (family != Family::Nddo && !closedShell && QuantumInfo.nHFMethod == 0) {
+    ScfOutcome found;
+    {
+      const HeldSetting<double> choosing(QuantumInfo.rConvergence, kChoosingConvergence);
+      found = Images(Solution(false), false);
+    }
+    if (!found.converged || !(QuantumInfo.rConvergence < kChoosingConvergence)) return found;
+    found = SettledRefinement(found);
+    return found.converged ? found : Images(Solution(false), false);
+  }
   ScfOutcome run = Images(Solution(chosen || unrestrictedChosen), chosen);
   // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
   // leave it) is searched for again as the job's own cycles find it, at the job's limit. The
