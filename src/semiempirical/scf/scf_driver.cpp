@@ -111,6 +111,17 @@ ScfOutcome ConfirmedSolution(const ScfOutcome &chosen, double *reached) {
   return chosen;
 }
 
+// ConfirmedSolution for the searches, which rank each candidate as it will be reported.
+ScfOutcome Confirmed(const ScfOutcome &candidate) {
+  double reached = 0.0;
+  return ConfirmedSolution(candidate, &reached);
+}
+
+// The wider search of an NDDO shell of several singly occupied orbitals (see SolvedState): four
+// doubly occupied orbitals, three rounds, and trials followed to 60 kcal/mol above the solution
+// in hand, each candidate confirmed.
+constexpr OpenShellSearch kWideSearch{4, 3, 60.0, Confirmed};
+
 // The solution chosen, confirmed and then converged to the job's limit. At a job limit tighter
 // than the one the solution is converged to, cycles that leave it or do not converge leave it as
 // it was, unconverged.
@@ -353,9 +364,18 @@ ScfOutcome SolvedState() {
       double reached = 0.0;
       run = ConfirmedSolution(run, &reached);
     }
-    if (!closedShell && QuantumInfo.nHFMethod == 0)
-      run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); },
-                              BreaksNearbySymmetry());
+    const auto settle = [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); };
+    if (!closedShell && QuantumInfo.nHFMethod == 0) run = LowestOrientation(run, settle, BreaksNearbySymmetry());
+    // An NDDO shell of several singly occupied orbitals has many more solutions, and its lowest
+    // can lie more than one exchange from the one in hand, or need a doubly occupied orbital from
+    // further below (a fluorine lone pair of the CF3 quartet turned singly occupied): from the
+    // solution chosen, the exchanges are searched again more widely, each solution ranked as
+    // confirmed, and the orientations turned from the lowest. Every candidate is ranked against
+    // the solution chosen, itself confirmed first, so this search can only lower it.
+    if (fixed && chosen && NumScfIter == 0 && NumOpenShell - NumClosedShell > 1) {
+      run = LowestOpenShellSolution(run, kInterBlockTolerance, kWideSearch);
+      run = LowestOrientation(run, settle, BreaksNearbySymmetry(), Confirmed);
+    }
     return run;
   };
   // Near a symmetric geometry an open shell that breaks the symmetry has images under its
