@@ -321,6 +321,21 @@ TEST(DegenerateShellEnergy, DoesNotDependOnTheLimit) {
   }
 }
 
+// The MNDO CF3 quartet (C-F 1.32 A) along the x of one fluorine through D3h, at both limits.
+// Its lowest solution has the spin on one fluorine (1.08 electrons), some 15 kcal/mol below the
+// one shared over the three; the search did not reach it, and 2e-4 to 3e-4 A off D3h, on one side
+// of it or the other, landed on a nearly C2v solution 2.8 kcal/mol above its neighbours'.
+TEST(DegenerateShellEnergy, Ax3QuartetIsContinuousThroughTheSymmetricGeometry) {
+  const double y = 0.66 * std::sqrt(3.0);
+  Case c{"MNDO", "CF3 quartet D3h", {{6, 0, 0, 0}, {9, 1.32, 0, 0}, {9, -0.66, y, 0}, {9, -0.66, -y, 0}}, 4, {6}};
+  for (double limit : {1e-5, 1e-10}) {
+    SCOPED_TRACE("limit " + std::to_string(limit));
+    c.convergence = limit;
+    ExpectContinuous({-4e-4, -3e-4, -2e-4, -1e-4, 0.0, 2e-4, 3e-4, 5e-4},
+                     [&](double shift) { return RunOn(c, Moved(c.atoms, 6, shift)); }, true);
+  }
+}
+
 // Unrestricted open shells along a line through a symmetric geometry, at 0, +-1e-6, +-1e-5,
 // +-1e-4 and +-1e-3 A: between neighbouring points the reported energy changes by no more than
 // the steepest slope of the surface allows. The odd electron of a degenerate level takes either

@@ -67,7 +67,11 @@ INSTANTIATE_TEST_SUITE_P(Quartets, OpenShellLimit,
                                            // cycles pass on their way to another (5.9 and 0.1 kcal/mol
                                            // above it), reported only at the default limit.
                                            LimitCase{"MNDO", "cf3_6_mndo", 0}, LimitCase{"MNDO/d", "cf3_6_mndod", 0},
-                                           LimitCase{"MNDO/d", "cf3_9_mndod", 0}),
+                                           LimitCase{"MNDO/d", "cf3_9_mndod", 0},
+                                           // The solution search stopped 0.46 to 0.73 kcal/mol above
+                                           // MOPAC's: the lowest is two exchanges from the first.
+                                           LimitCase{"AM1", "sih3_3_am1", 0}, LimitCase{"AM1", "sih3_21_am1", 0},
+                                           LimitCase{"PM3", "cf3_11_pm3", 0}),
                          [](const ::testing::TestParamInfo<LimitCase> &i) { return std::string(i.param.stem); });
 
 }  // namespace

@@ -19,22 +19,14 @@
 
 namespace {
 
-// How many doubly occupied and how many empty orbitals next to the open shell take part in the
-// exchanges.
+// How many empty orbitals next to the open shell take part in the exchanges (and by default how
+// many doubly occupied ones).
 constexpr int kReach = 2;
 
 // Two self-consistent solutions whose total densities differ by less than this in every element
 // (electrons) are one: distinct solutions of an open shell differ by tenths of an electron, and a
 // trial that comes this close to a solution converges on it.
 constexpr double kSameSolution = 0.03;
-
-// A trial whose SCF energy, from its second cycle on, lies more than this (kcal/mol) above that
-// of the first solution and has not fallen since the cycle before is abandoned: it is on its way
-// to a high solution, or wandering among charge distributions far from any low one (in the alkyl
-// radicals it comes back, after some ten cycles, to the first solution). The trials that reach
-// a lower solution of the methyl quartet rise again after their first cycle to at most 6.3
-// kcal/mol above the first solution (all that converge there, to 51).
-constexpr double kFarAbove = 30.0;
 
 // P += n c c' for the orbital c in column k of C.
 void AddOrbital(std::vector<double> &P, const std::vector<double> &C, int k, double n, int T) {
@@ -91,7 +83,7 @@ double CorrectedEnergy(const ScfOutcome &run) {
   return run.E + state;
 }
 
-ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance) {
+ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, const OpenShellSearch &search) {
   const int T = TotalOrbitals, closed = NumClosedShell, open = NumOpenShell;
   if (LocalOrbitals != T || closed >= open || open > T) return first;
   // A first run stopped by its cycle limit (the Pulay cycles swinging about a solution that plain
@@ -102,7 +94,9 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance) {
   // methyl quartet do not converge in 500 cycles; 97% of its first runs converge within 100).
   constexpr int kSwinging = 100;
   const bool swinging = !first.converged && first.cycles >= kSwinging;
-  const ScfOutcome found = swinging ? SettledFromAnyStop(first, tolerance) : first;
+  const ScfOutcome settled = swinging ? SettledFromAnyStop(first, tolerance) : first;
+  if (!settled.converged) return first;
+  const ScfOutcome found = search.confirm ? search.confirm(settled) : settled;
   if (!found.converged) return first;
   const double factor = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
   // A solution replaces the one in hand only when lower by more than the SCF's own noise.
@@ -112,7 +106,6 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance) {
   double lowest = CorrectedEnergy(found);
   std::optional<SavedScf> kept;
   kept.emplace();
-  const std::vector<double> C = ca;
   // The total densities of the solutions reached so far, the first the one in hand.
   std::vector<std::vector<double>> known{ptot};
   const auto nearKnown = [&] {
@@ -122,13 +115,12 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance) {
   };
   double before = 0.0;
   const auto watch = [&](double E, int h) {
-    const bool away = h > 1 && (E - found.E) * factor > kFarAbove && E >= before;
+    const bool away = h > 1 && (E - found.E) * factor > search.farAbove && E >= before;
     before = E;
     // The density in place is the one the cycle before reached (in the first cycle the start).
     return (h > 1 && nearKnown()) || away;
   };
   const std::vector<double> w = HalfElectronOccupations();
-  const std::vector<double> P0 = OccupiedDensity(C, w, T);
   {
     const QuietRun quiet;
     // One orbital of a lower class (doubly occupied, then singly) exchanged with one of a
@@ -136,26 +128,42 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance) {
     // potential surface of the methyl quartet. A trial whose density comes back near a solution
     // already reached (most often the one in hand) stops there: it would only find it again; so
     // does one that has gone far above the first solution.
-    for (int a = std::max(0, closed - kReach); a < open; ++a)
-      for (int b = std::max(a + 1, closed); b < std::min(T, open + kReach); ++b) {
-        if (w[a] == w[b]) continue;
-        // The exchange moves w[a] - w[b] electrons from orbital a to orbital b.
-        std::copy(P0.begin(), P0.end(), pa.begin());
-        AddOrbital(pa, C, a, w[b] - w[a], T);
-        AddOrbital(pa, C, b, w[a] - w[b], T);
-        FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
-        const ScfOutcome run = RerunScfCycles(found.Ecore, watch);
-        if (!run.converged || nearKnown()) continue;
-        known.push_back(ptot);
-        const double energy = CorrectedEnergy(run);
-        if (energy < lowest - margin) {
-          lowest = energy;
-          best = run;
-          kept.emplace();
+    bool lower = true;
+    for (int round = 0; round < search.rounds && lower; ++round) {
+      lower = false;
+      const std::vector<double> C = ca;
+      const std::vector<double> P0 = OccupiedDensity(C, w, T);
+      const double Ecore = best.Ecore;
+      for (int a = std::max(0, closed - search.reach); a < open; ++a)
+        for (int b = std::max(a + 1, closed); b < std::min(T, open + kReach); ++b) {
+          if (w[a] == w[b]) continue;
+          // The exchange moves w[a] - w[b] electrons from orbital a to orbital b.
+          std::copy(P0.begin(), P0.end(), pa.begin());
+          AddOrbital(pa, C, a, w[b] - w[a], T);
+          AddOrbital(pa, C, b, w[a] - w[b], T);
+          FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
+          const ScfOutcome run = RerunScfCycles(Ecore, watch);
+          if (!run.converged || nearKnown()) continue;
+          if (!(CorrectedEnergy(run) < lowest - margin)) {
+            known.push_back(ptot);
+            continue;
+          }
+          // A lower candidate is ranked as confirmed; the point its trial passed is not counted
+          // as reached, so that another trial that comes by it goes on to a solution.
+          const ScfOutcome solution = search.confirm ? search.confirm(run) : run;
+          if (!solution.converged || nearKnown()) continue;
+          known.push_back(ptot);
+          const double energy = CorrectedEnergy(solution);
+          if (energy < lowest - margin) {
+            lowest = energy;
+            best = solution;
+            kept.emplace();
+            lower = true;
+          }
         }
-      }
+      kept->Restore();
+    }
   }
-  kept->Restore();
   return best;
 }
 

@@ -11,7 +11,27 @@
 // does, to tolerance, and left as it was when that does not converge), runs the SCF again from the
 // occupations that differ from it by one orbital around the open shell and leaves in place the
 // solution of lowest energy (SCF energy plus half-electron correction); returns its outcome.
-ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance);
+//
+// `search` widens it: doubly occupied orbitals from further below the open shell take part, and
+// each lower solution found is searched around in turn (the lowest solution of a high-spin shell
+// is not always one exchange away from the first); with `confirm`, each solution is ranked as
+// `confirm` converges it (the one in hand first), not as the trial's cycles passed their limit.
+struct OpenShellSearch {
+  // How many doubly occupied orbitals next to the open shell take part.
+  int reach = 2;
+  // Rounds of exchanges, each from the lowest solution the round before reached.
+  int rounds = 1;
+  // A trial whose SCF energy, from its second cycle on, lies more than this (kcal/mol) above that
+  // of the first solution and has not fallen since the cycle before is abandoned: it is on its
+  // way to a high solution, or wandering among charge distributions far from any low one (in the
+  // alkyl radicals it comes back, after some ten cycles, to the first solution). The trials that
+  // reach a lower solution of the methyl quartet rise again after their first cycle to at most
+  // 6.3 kcal/mol above the first solution (all that converge there, to 51); those that reach the
+  // fluorine-centred solution of the planar MNDO CF3 quartet, to about 31.
+  double farAbove = 30.0;
+  ScfOutcome (*confirm)(const ScfOutcome &) = nullptr;
+};
+ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, const OpenShellSearch &search = {});
 
 // Whether two total densities are of one solution: within 0.03 electrons in every element
 // (distinct solutions of an open shell differ by tenths of an electron, and a run that comes

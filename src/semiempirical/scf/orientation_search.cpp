@@ -71,7 +71,8 @@ double DensityEnergy(double Ecore) {
 
 }  // namespace
 
-ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &), bool openPairs) {
+ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &), bool openPairs,
+                              ScfOutcome (*confirm)(const ScfOutcome &)) {
   const int T = TotalOrbitals, closed = NumClosedShell, open = NumOpenShell;
   if (!found.converged || LocalOrbitals != T || closed >= open || open > T) return found;
   const bool nddo = IsNddoFamily(extra->method);
@@ -113,8 +114,10 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
           // The NDDO family ranks by the energy it reports, in which a saddle of the SCF energy
           // can be the lower (the cyclobutadiene cation's eg level at D4h, 0.9 kcal/mol in
           // MINDO/3; the anion's 1e-3 A off D4h, 0.15 in MNDO), and settling would leave it: a
-          // turn's solution is ranked as the cycles reach it.
-          const ScfOutcome run = !nddo ? settle(cycles) : cycles;
+          // turn's solution is ranked as the cycles reach it, or with `confirm`, where lower, as
+          // confirmed.
+          const bool confirming = nddo && confirm && measure(cycles) < lowest - margin;
+          const ScfOutcome run = !nddo ? settle(cycles) : confirming ? confirm(cycles) : cycles;
           if (!run.converged) continue;
           const double energy = measure(run);
           if (energy < lowest - margin) {

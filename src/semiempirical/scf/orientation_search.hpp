@@ -26,4 +26,8 @@
 // the solution in hand can sit where its orientation is a maximum of the SCF energy, stationary
 // by symmetry alone, which settling cannot leave at or within about 1e-6 A of the symmetric
 // geometry while just off it settling reaches the minimum: the turns reach it there too.
-ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &), bool openPairs = false);
+//
+// With `confirm`, an NDDO turn's solution lower than the one in hand is ranked as `confirm`
+// converges it.
+ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const ScfOutcome &), bool openPairs = false,
+                             ScfOutcome (*confirm)(const ScfOutcome &) = nullptr);

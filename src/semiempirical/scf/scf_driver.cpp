@@ -111,6 +111,17 @@ ScfOutcome ConfirmedSolution(const ScfOutcome &chosen, double *reached) {
   return chosen;
 }
 
+// ConfirmedSolution for the searches, which rank each candidate as it will be reported.
+ScfOutcome Confirmed(const ScfOutcome &candidate) {
+  double reached = 0.0;
+  return ConfirmedSolution(candidate, &reached);
+}
+
+// The wider search of an NDDO shell of several singly occupied orbitals (see SolvedState): four
+// doubly occupied orbitals, three rounds, and trials followed to 60 kcal/mol above the solution
+// in hand, each candidate confirmed.
+constexpr OpenShellSearch kWideSearch{4, 3, 60.0, Confirmed};
+
 // The solution chosen, confirmed and then converged to the job's limit. At a job limit tighter
 // than the one the solution is converged to, cycles that leave it or do not converge leave it as
 // it was, unconverged.
@@ -368,6 +379,7 @@ ScfOutcome SolvedState() {
       double reached = 0.0;
       run = ConfirmedSolution(run, &reached);
     }
+    const auto settle = [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); };
     // CNDO/INDO/ZINDO run the turns' cycles to the confirming limit at least: where the solution
     // in hand is a saddle of the SCF energy, the cycles of a turn creep near it for long before
     // they leave it for the lower solution beside it, and at a looser limit they would pass as
@@ -376,8 +388,17 @@ ScfOutcome SolvedState() {
       std::optional<HeldSetting<double>> turning;
       if (family != Family::Nddo)
         turning.emplace(QuantumInfo.rConvergence, std::min(QuantumInfo.rConvergence, kConfirmingConvergence));
-      run = LowestOrientation(run, [](const ScfOutcome &r) { return SettledOpenShell(r, kInterBlockTolerance); },
-                              BreaksNearbySymmetry());
+      run = LowestOrientation(run, settle, BreaksNearbySymmetry());
+    }
+    // An NDDO shell of several singly occupied orbitals has many more solutions, and its lowest
+    // can lie more than one exchange from the one in hand, or need a doubly occupied orbital from
+    // further below (a fluorine lone pair of the CF3 quartet turned singly occupied): from the
+    // solution chosen, the exchanges are searched again more widely, each solution ranked as
+    // confirmed, and the orientations turned from the lowest. Every candidate is ranked against
+    // the solution chosen, itself confirmed first, so this search can only lower it.
+    if (fixed && chosen && NumScfIter == 0 && NumOpenShell - NumClosedShell > 1) {
+      run = LowestOpenShellSolution(run, kInterBlockTolerance, kWideSearch);
+      run = LowestOrientation(run, settle, BreaksNearbySymmetry(), Confirmed);
     }
     return run;
   };
