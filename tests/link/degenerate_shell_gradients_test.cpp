@@ -279,6 +279,12 @@ struct UnrestrictedLine {
 
 class UnrestrictedShellEnergy : public ::testing::TestWithParam<UnrestrictedLine> {};
 
+// AX4 at Td, A-X r, A first.
+std::vector<Atom> TetrahedralAx4(int a, int x, double r) {
+  const double d = r / std::sqrt(3.0);
+  return {{a, 0, 0, 0}, {x, d, d, d}, {x, d, -d, -d}, {x, -d, d, -d}, {x, -d, -d, d}};
+}
+
 TEST_P(UnrestrictedShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
   const UnrestrictedLine &l = GetParam();
   const std::vector<double> shifts{-1e-3, -1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4, 1e-3};
@@ -330,13 +336,18 @@ std::string LineName(const ::testing::TestParamInfo<UnrestrictedLine> &info) {
 
 // Jumps on the old code: AM1 cyclopropenyl 1.77 kcal/mol, PM3 cyclopropenyl cation triplet 3.15
 // (the lowest solution two exchanges away from the one the guess reaches), MNDO
-// cyclopentadienyl 0.99, ZINDO/S benzene anion 1.49.
+// cyclopentadienyl 0.99, ZINDO/S benzene anion 1.49; with exchanges only (no half turns), AM1
+// cyclobutadiene cation along C2 x 3.93 (at +1e-6 A), INDO cyclobutadiene anion along C1 x 7.69
+// (at D4h), PM3 CF4+ along C x 8.4.
 INSTANTIATE_TEST_SUITE_P(
     Uhf, UnrestrictedShellEnergy,
     ::testing::Values(UnrestrictedLine{"AM1", "cyclopropenyl", Ring(3, 1.38), 0, 2, 0},
                       UnrestrictedLine{"PM3", "cyclopropenyl cation triplet", Ring(3, 1.38), 1, 3, 0},
                       UnrestrictedLine{"MNDO", "cyclopentadienyl", Ring(5, 1.40), 0, 2, 0},
-                      UnrestrictedLine{"ZINDOS", "benzene anion", Ring(6, 1.40), -1, 2, 0}),
+                      UnrestrictedLine{"ZINDOS", "benzene anion", Ring(6, 1.40), -1, 2, 0},
+                      UnrestrictedLine{"AM1", "cyclobutadiene cation", Ring(4, 1.40), 1, 2, 3},
+                      UnrestrictedLine{"INDO", "cyclobutadiene anion", Ring(4, 1.40), -1, 2, 0},
+                      UnrestrictedLine{"PM3", "tetrafluoromethane cation", TetrahedralAx4(6, 9, 1.33), 1, 2, 0}),
     LineName);
 
 // Just off C3v along H x, the INDO methoxy SCF keeps a component of the e level that no mirror
