@@ -64,6 +64,12 @@ std::vector<Atom> Ring(int n, double cc) {
   return atoms;
 }
 
+// NH3 at C3v, N-H 1.03 A, the hydrogens 0.4 A below the nitrogen.
+std::vector<Atom> AmmoniaC3v() {
+  return {{7, 0, 0, 0}, {1, 0.9491575212, 0, -0.4}, {1, -0.4745787606, 0.8219945255, -0.4},
+          {1, -0.4745787606, -0.8219945255, -0.4}};
+}
+
 std::vector<Atom> MethylD3h() {
   return {{6, 0, 0, 0}, {1, 1.079, 0, 0}, {1, -0.5395, 0.934441, 0}, {1, -0.5395, -0.934441, 0}};
 }
@@ -79,6 +85,7 @@ struct Case {
   double convergence = 1e-8;  // kcal/mol
   double step = kStep;        // A
   int charge = 0;
+  bool uhf = false;
 };
 
 
@@ -87,6 +94,7 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
   req.method = frontend::FindMethod(c.method);
   req.multiplicity = c.multiplicity;
   req.charge = c.charge;
+  req.uhf = c.uhf;
   if (c.ci != frontend::kCINone) {
     req.ciMethod = c.ci;
     req.ciOccupied = c.occupied, req.ciVirtual = c.virtuals;
@@ -161,7 +169,8 @@ std::string Name(const ::testing::TestParamInfo<Case> &info) {
   std::string n = std::string(info.param.method) + "_" + info.param.molecule +
                   (info.param.ci == frontend::kCIMicrostates ? "_microstates"
                    : info.param.ci == frontend::kCISingles  ? "_singles"
-                                                            : "");
+                                                            : "") +
+                  (info.param.uhf ? "_uhf" : "");
   std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
   return n;
 }
@@ -211,7 +220,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"MINDO3", "cyclobutadiene cation", Ring(4, 1.40), 2, {13}, frontend::kCINone, 0, 0, 1e-10,
                            1e-4, 1},
                       Case{"PM3", "cyclobutadiene cation", Ring(4, 1.40), 2, {5}, frontend::kCINone, 0, 0, 1e-10, 1e-3,
-                           1}),
+                           1},
+                      // Unrestricted: the quartet cation breaks the C3v symmetry, its images one
+                      // energy there. With exchanges alone the points 1e-4 A off on one side
+                      // stayed on an image the distortion raises (MNDO N x: -160.1 against 320.2
+                      // on both sides).
+                      Case{"MNDO", "ammonia cation quartet", AmmoniaC3v(), 4, {0, 9}, frontend::kCINone, 0, 0, 1e-10,
+                           1e-4, 1, true}),
     Name);
 
 // The reported energy of the methyl quartet along a line through D3h, at 0, +-1e-6, +-1e-5,
