@@ -64,6 +64,12 @@ std::vector<Atom> Ring(int n, double cc) {
   return atoms;
 }
 
+// NH3 at C3v, N-H 1.03 A, the hydrogens 0.4 A below the nitrogen.
+std::vector<Atom> AmmoniaC3v() {
+  return {{7, 0, 0, 0}, {1, 0.9491575212, 0, -0.4}, {1, -0.4745787606, 0.8219945255, -0.4},
+          {1, -0.4745787606, -0.8219945255, -0.4}};
+}
+
 std::vector<Atom> MethylD3h() {
   return {{6, 0, 0, 0}, {1, 1.079, 0, 0}, {1, -0.5395, 0.934441, 0}, {1, -0.5395, -0.934441, 0}};
 }
@@ -79,6 +85,7 @@ struct Case {
   double convergence = 1e-8;  // kcal/mol
   double step = kStep;        // A
   int charge = 0;
+  bool uhf = false;
 };
 
 
@@ -87,6 +94,7 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
   req.method = frontend::FindMethod(c.method);
   req.multiplicity = c.multiplicity;
   req.charge = c.charge;
+  req.uhf = c.uhf;
   if (c.ci != frontend::kCINone) {
     req.ciMethod = c.ci;
     req.ciOccupied = c.occupied, req.ciVirtual = c.virtuals;
@@ -161,7 +169,8 @@ std::string Name(const ::testing::TestParamInfo<Case> &info) {
   std::string n = std::string(info.param.method) + "_" + info.param.molecule +
                   (info.param.ci == frontend::kCIMicrostates ? "_microstates"
                    : info.param.ci == frontend::kCISingles  ? "_singles"
-                                                            : "");
+                                                            : "") +
+                  (info.param.uhf ? "_uhf" : "");
   std::replace_if(n.begin(), n.end(), [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
   return n;
 }
@@ -211,7 +220,13 @@ INSTANTIATE_TEST_SUITE_P(
                       Case{"MINDO3", "cyclobutadiene cation", Ring(4, 1.40), 2, {13}, frontend::kCINone, 0, 0, 1e-10,
                            1e-4, 1},
                       Case{"PM3", "cyclobutadiene cation", Ring(4, 1.40), 2, {5}, frontend::kCINone, 0, 0, 1e-10, 1e-3,
-                           1}),
+                           1},
+                      // Unrestricted: the quartet cation breaks the C3v symmetry, its images one
+                      // energy there. With exchanges alone the points 1e-4 A off on one side
+                      // stayed on an image the distortion raises (MNDO N x: -160.1 against 320.2
+                      // on both sides).
+                      Case{"MNDO", "ammonia cation quartet", AmmoniaC3v(), 4, {0, 9}, frontend::kCINone, 0, 0, 1e-10,
+                           1e-4, 1, true}),
     Name);
 
 // At the symmetric point itself a level whose orientation is nearly a continuum (the E x e level
@@ -353,6 +368,12 @@ struct UnrestrictedLine {
 
 class UnrestrictedShellEnergy : public ::testing::TestWithParam<UnrestrictedLine> {};
 
+// AX4 at Td, A-X r, A first.
+std::vector<Atom> TetrahedralAx4(int a, int x, double r) {
+  const double d = r / std::sqrt(3.0);
+  return {{a, 0, 0, 0}, {x, d, d, d}, {x, d, -d, -d}, {x, -d, d, -d}, {x, -d, -d, d}};
+}
+
 TEST_P(UnrestrictedShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
   const UnrestrictedLine &l = GetParam();
   const std::vector<double> shifts{-1e-3, -1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4, 1e-3};
@@ -404,13 +425,18 @@ std::string LineName(const ::testing::TestParamInfo<UnrestrictedLine> &info) {
 
 // Jumps on the old code: AM1 cyclopropenyl 1.77 kcal/mol, PM3 cyclopropenyl cation triplet 3.15
 // (the lowest solution two exchanges away from the one the guess reaches), MNDO
-// cyclopentadienyl 0.99, ZINDO/S benzene anion 1.49.
+// cyclopentadienyl 0.99, ZINDO/S benzene anion 1.49; with exchanges only (no half turns), AM1
+// cyclobutadiene cation along C2 x 3.93 (at +1e-6 A), INDO cyclobutadiene anion along C1 x 7.69
+// (at D4h), PM3 CF4+ along C x 8.4.
 INSTANTIATE_TEST_SUITE_P(
     Uhf, UnrestrictedShellEnergy,
     ::testing::Values(UnrestrictedLine{"AM1", "cyclopropenyl", Ring(3, 1.38), 0, 2, 0},
                       UnrestrictedLine{"PM3", "cyclopropenyl cation triplet", Ring(3, 1.38), 1, 3, 0},
                       UnrestrictedLine{"MNDO", "cyclopentadienyl", Ring(5, 1.40), 0, 2, 0},
-                      UnrestrictedLine{"ZINDOS", "benzene anion", Ring(6, 1.40), -1, 2, 0}),
+                      UnrestrictedLine{"ZINDOS", "benzene anion", Ring(6, 1.40), -1, 2, 0},
+                      UnrestrictedLine{"AM1", "cyclobutadiene cation", Ring(4, 1.40), 1, 2, 3},
+                      UnrestrictedLine{"INDO", "cyclobutadiene anion", Ring(4, 1.40), -1, 2, 0},
+                      UnrestrictedLine{"PM3", "tetrafluoromethane cation", TetrahedralAx4(6, 9, 1.33), 1, 2, 0}),
     LineName);
 
 // Just off C3v along H x, the INDO methoxy SCF keeps a component of the e level that no mirror

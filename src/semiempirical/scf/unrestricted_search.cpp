@@ -1,6 +1,7 @@
 #include "semiempirical/scf/unrestricted_search.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -29,13 +30,25 @@ constexpr int kRounds = 3;
 // on its way to a high solution.
 constexpr double kFarAbove = 30.0;
 
-// The occupations of one spin's orbitals, lowest first: `occupied` of them one electron each,
-// with the electron of orbital a moved to orbital b when a != b.
-std::vector<double> Occupations(int T, int occupied, int a, int b) {
-  std::vector<double> w(static_cast<size_t>(T), 0.0);
+// The turns of an occupied orbital towards an empty one that start the trials (radians): the whole
+// exchange, and half of it. At a degenerate level the solution the guess reaches can be a saddle
+// that symmetry holds (AM1 cyclobutadiene cation 1e-6 A off D4h: 3.9 kcal/mol above the solution
+// every other point around reaches), and the half turn, an orbital that no operation of the
+// geometry keeps, starts the cycles off it.
+constexpr double kTurns[] = {M_PI / 2, M_PI / 4};
+
+// The density of one spin whose orbitals C (T x T, column k the k-th lowest) hold one electron
+// each in the `occupied` lowest, with occupied orbital a turned by t towards empty orbital b.
+std::vector<double> TurnedDensity(const std::vector<double> &C, int T, int occupied, int a, int b, double t) {
+  const auto Tn = static_cast<size_t>(T);
+  std::vector<double> turned = C;
+  const double c = std::cos(t), s = std::sin(t);
+  double *x = turned.data() + static_cast<size_t>(a) * Tn;
+  const double *y = C.data() + static_cast<size_t>(b) * Tn;
+  for (size_t j = 0; j < Tn; ++j) x[j] = c * x[j] + s * y[j];
+  std::vector<double> w(Tn, 0.0);
   std::fill_n(w.begin(), std::clamp(occupied, 0, T), 1.0);
-  std::swap(w[static_cast<size_t>(a)], w[static_cast<size_t>(b)]);
-  return w;
+  return OccupiedDensity(turned, w, T);
 }
 
 }  // namespace
@@ -68,8 +81,8 @@ ScfOutcome LowestUnrestrictedSolution(const ScfOutcome &found) {
   };
   {
     const QuietRun quiet;
-    // One occupied orbital of one spin exchanged with one empty orbital of that spin, the other
-    // spin's density as the solution in hand has it. A trial whose density comes back near a
+    // One occupied orbital of one spin exchanged with one empty orbital of that spin, or turned
+    // half way towards it, the other spin's density as the solution in hand has it. A trial whose density comes back near a
     // solution already reached stops there; so does one that has gone far above the solution in
     // hand. A lower solution is searched around in turn: the lowest component of a level is not
     // always one exchange away from the solution the guess reached.
@@ -81,20 +94,20 @@ ScfOutcome LowestUnrestrictedSolution(const ScfOutcome &found) {
       for (const bool alphaSpin : {true, false}) {
         const int occupied = alphaSpin ? alpha : beta;
         for (int a = std::max(0, occupied - kReach); a < occupied; ++a)
-          for (int b = occupied; b < std::min(T, occupied + kReach); ++b) {
-            const std::vector<double> w = Occupations(T, occupied, a, b);
-            pa = alphaSpin ? OccupiedDensity(Ca, w, T) : Pa;
-            pb = alphaSpin ? Pb : OccupiedDensity(Cb, w, T);
-            FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
-            const ScfOutcome run = RerunScfCycles(from.Ecore, watch);
-            if (!run.converged || nearKnown()) continue;
-            known.emplace_back(pa, pb);
-            if (run.E < best.E - margin) {
-              best = run;
-              kept.emplace();
-              lower = true;
+          for (int b = occupied; b < std::min(T, occupied + kReach); ++b)
+            for (const double t : kTurns) {
+              pa = alphaSpin ? TurnedDensity(Ca, T, occupied, a, b, t) : Pa;
+              pb = alphaSpin ? Pb : TurnedDensity(Cb, T, occupied, a, b, t);
+              FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
+              const ScfOutcome run = RerunScfCycles(from.Ecore, watch);
+              if (!run.converged || nearKnown()) continue;
+              known.emplace_back(pa, pb);
+              if (run.E < best.E - margin) {
+                best = run;
+                kept.emplace();
+                lower = true;
+              }
             }
-          }
       }
       kept->Restore();
     }

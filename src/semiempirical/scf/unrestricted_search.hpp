@@ -8,10 +8,12 @@
 // level, one for each component the odd electron takes, and which one the cycles from the guess
 // reach changes with the smallest distortion of the symmetric geometry. After the run `found`
 // (its orbitals in place) of a job with more alpha than beta electrons, runs the SCF again from
-// the densities that differ from it by one orbital of one spin exchanged around its frontier, then
-// likewise around each lower solution reached (a few rounds), and leaves in place the converged
-// solution of lowest SCF energy (the energy an unrestricted job reports), `found` unless one is
-// lower by more than the SCF's noise; returns its outcome. A `found` that did not converge is
+// the densities that differ from it by one orbital of one spin exchanged around its frontier, or
+// turned half way towards the orbital it would be exchanged with (a start that breaks the
+// symmetry a saddle of the SCF energy keeps), then likewise around each lower solution reached (a
+// few rounds), and leaves in place the converged solution of lowest SCF energy (the energy an
+// unrestricted job reports), `found` unless one is lower by more than the SCF's noise; returns its
+// outcome. A `found` that did not converge is
 // searched around too (its cycles may wander among such solutions), and replaced only by a
 // solution below the energy of its last cycle: one near a low solution that its cycles cannot
 // converge to a tight limit stays, with its warning.
