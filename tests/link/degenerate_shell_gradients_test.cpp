@@ -280,38 +280,49 @@ TEST(DegenerateShellEnergy, IsContinuousThroughTheSymmetricGeometry) {
 // along the level's orientation, stationary by symmetry alone: INDO reported it at D3h, 0.49
 // kcal/mol below the orientation with a node through one carbon that every point 1e-6 A away
 // reached, and ZINDO/S at +1e-6 A, 0.70 below its neighbours.
-TEST(DegenerateShellEnergy, RingRadicalIsContinuousThroughTheSymmetricGeometry) {
-  struct Scan {
-    const char *method;
-    std::vector<Atom> atoms;
-    int charge, q;
-    std::vector<double> shifts;
-  };
+struct RingScan {
+  const char *method;
+  int members, charge, q;
+  std::vector<double> shifts;
+  double limit;
+};
+
+std::vector<RingScan> RingScans() {
   const std::vector<double> near{-1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4};
-  std::vector<Scan> scans;
-  for (const char *method : {"CNDO", "INDO", "ZINDOS"}) scans.push_back({method, Ring(3, 1.38), 0, 3, near});  // C2 x
-  // The NDDO family: the MNDO cyclobutadiene anion 1e-3 A off D4h settled the orientation of
-  // lower reported energy, a saddle of the SCF energy, into the other one, 0.15 kcal/mol higher.
-  scans.push_back({"MNDO", Ring(4, 1.40), -1, 3, {-1.1e-3, -1e-3, -9e-4, -8e-4}});
-  // The benzene cation along C1 y: its pure pi hole at D6h is a saddle of the SCF energy that the
-  // symmetry holds, beside the lower solution whose hole is shared with a sigma orbital (0.07
-  // kcal/mol lower in SCF energy; with the correction 1.6 higher in CNDO/2). Turns whose cycles
-  // passed the saddle on their way were stopped there: CNDO/2 reported the saddle from D6h to
-  // 1e-5 A off it and the other solution at 1e-4 A, 1.57 kcal/mol apart; INDO jumped by 0.078
-  // between 1e-6 and 1e-5 A.
-  for (const char *method : {"CNDO", "INDO"}) scans.push_back({method, Ring(6, 1.40), 1, 1, near});
-  for (const Scan &scan : scans)
-    for (double limit : {1e-5, 1e-10}) {
-      char what[96];
-      std::snprintf(what, sizeof what, "%s %zu atoms, charge %d, limit %g", scan.method, scan.atoms.size(),
-                    scan.charge, limit);
-      SCOPED_TRACE(what);
-      Case c{scan.method, "ring", scan.atoms, 2, {scan.q}};
-      c.convergence = limit;
-      c.charge = scan.charge;
-      ExpectContinuous(scan.shifts, [&](double shift) { return RunOn(c, Moved(c.atoms, scan.q, shift)); }, true);
-    }
+  std::vector<RingScan> scans;
+  for (double limit : {1e-5, 1e-10}) {
+    for (const char *method : {"CNDO", "INDO", "ZINDOS"}) scans.push_back({method, 3, 0, 3, near, limit});  // C2 x
+    // The NDDO family: the MNDO cyclobutadiene anion 1e-3 A off D4h settled the orientation of
+    // lower reported energy, a saddle of the SCF energy, into the other one, 0.15 kcal/mol higher.
+    scans.push_back({"MNDO", 4, -1, 3, {-1.1e-3, -1e-3, -9e-4, -8e-4}, limit});
+    // The benzene cation along C1 y: its pure pi hole at D6h is a saddle of the SCF energy that the
+    // symmetry holds, beside the lower solution whose hole is shared with a sigma orbital (0.07
+    // kcal/mol lower in SCF energy; with the correction 1.6 higher in CNDO/2). Turns whose cycles
+    // passed the saddle on their way were stopped there: CNDO/2 reported the saddle from D6h to
+    // 1e-5 A off it and the other solution at 1e-4 A, 1.57 kcal/mol apart; INDO jumped by 0.078
+    // between 1e-6 and 1e-5 A.
+    for (const char *method : {"CNDO", "INDO"}) scans.push_back({method, 6, 1, 1, near, limit});
+  }
+  return scans;
 }
+
+class RingRadicalEnergy : public ::testing::TestWithParam<RingScan> {};
+
+TEST_P(RingRadicalEnergy, IsContinuousThroughTheSymmetricGeometry) {
+  const RingScan &scan = GetParam();
+  Case c{scan.method, "ring", Ring(scan.members, scan.members == 3 ? 1.38 : 1.40), 2, {scan.q}};
+  c.convergence = scan.limit;
+  c.charge = scan.charge;
+  ExpectContinuous(scan.shifts, [&](double shift) { return RunOn(c, Moved(c.atoms, scan.q, shift)); }, true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rings, RingRadicalEnergy, ::testing::ValuesIn(RingScans()),
+                         [](const ::testing::TestParamInfo<RingScan> &info) {
+                           const RingScan &s = info.param;
+                           return std::string(s.method) + "_C" + std::to_string(s.members) + "_charge" +
+                                  (s.charge < 0 ? "m" : "") + std::to_string(std::abs(s.charge)) +
+                                  (s.limit < 1e-6 ? "_limit1e10" : "_limit1e5");
+                         });
 
 // The solution a CNDO/INDO/ZINDO open shell reports does not depend on the SCF limit: the default
 // limit and 1e-10 kcal/mol report the same converged state. Chosen at the job's limit, they
