@@ -55,31 +55,30 @@ bool CorrectionIsNonVariational() {
   return QuantumInfo.nCIMethod == 1 || QuantumInfo.nCIMethod == 2 || NumOpenShell != NumClosedShell;
 }
 
-std::vector<double> CentralDifferences(double h, const std::function<double()> &value, std::vector<double> *sums) {
+DisplacedValues ValuesAtDisplacements(double h, const std::function<double()> &value) {
   const int N = task->iatend - task->iatbegin + 1;
   const int real = SelectedAtoms - NumOnBoundary;
-  std::vector<double> out(3 * static_cast<size_t>(N > 0 ? N : 0), 0.0);
-  if (sums) sums->assign(out.size(), 0.0);
+  DisplacedValues out;
+  out.plus.assign(3 * static_cast<size_t>(N > 0 ? N : 0), 0.0);
+  out.minus = out.plus;
   for (int i = 0; i < N; ++i) {
     const int position = task->iatbegin - 1 + i;
     if (position >= real || position < 0) continue;
     const int number = task->indexreal[static_cast<size_t>(position)];
     if (number < 1 || number > natoms || atom[static_cast<size_t>(number - 1)].atnum <= 0) continue;
     for (int c = 0; c < 3; ++c) {
+      const size_t k = 3 * static_cast<size_t>(i) + c;
       const double x = datom[3 * static_cast<size_t>(number - 1) + c];
-      MoveAtom(number, c, x + h);
-      double plus = 0.0, minus = 0.0;
       try {
-        plus = value();
+        MoveAtom(number, c, x + h);
+        out.plus[k] = value();
         MoveAtom(number, c, x - h);
-        minus = value();
+        out.minus[k] = value();
       } catch (...) {
         MoveAtom(number, c, x);
         throw;
       }
       MoveAtom(number, c, x);
-      out[3 * static_cast<size_t>(i) + c] = (plus - minus) / (2.0 * h);
-      if (sums) (*sums)[3 * static_cast<size_t>(i) + c] = plus + minus;
     }
   }
   return out;
@@ -94,10 +93,11 @@ std::vector<double> CorrectionGradient(bool *allConverged) {
   FormatTo(debugbuff, sizeof debugbuff, "correction gradient: displaced SCF runs for %ld atoms", static_cast<long>(N));
   DebugPrint(debugbuff);
   const SavedScf saved;
-  std::vector<double> out;
+  const double h = Step();
+  DisplacedValues values;
   {
     const QuietRun quiet;
-    out = CentralDifferences(Step(), [&] {
+    values = ValuesAtDisplacements(h, [&] {
       saved.Restore();
       const ScfOutcome run = RunScfCycles(true);
       if (!run.converged) *allConverged = false;
@@ -106,6 +106,8 @@ std::vector<double> CorrectionGradient(bool *allConverged) {
       return state;
     });
   }
+  std::vector<double> out(values.plus.size());
+  for (size_t k = 0; k < out.size(); ++k) out[k] = (values.plus[k] - values.minus[k]) / (2.0 * h);
   // Back to the geometry in hand: its orbitals, densities and integrals.
   saved.Restore();
   FormScfIntegrals();

@@ -18,11 +18,13 @@ bool CorrectionIsNonVariational();
 // allConverged is false when a displaced SCF did not converge.
 std::vector<double> CorrectionGradient(bool *allConverged);
 
-// The central differences of value() over the working coordinates of the node's task positions
-// (3 per position, as CorrectionGradient), each atom moved by +-h (working unit) and put back;
-// sums, when given, receives the sum of the two values of each coordinate.
-std::vector<double> CentralDifferences(double h, const std::function<double()> &value,
-                                       std::vector<double> *sums = nullptr);
+// value() with each working coordinate of the node's task positions (3 per position, as
+// CorrectionGradient; capping atoms 0) moved by +h and by -h (working unit), the atom put back
+// after each pair.
+struct DisplacedValues {
+  std::vector<double> plus, minus;
+};
+DisplacedValues ValuesAtDisplacements(double h, const std::function<double()> &value);
 
 // gradient += correction, entry by entry.
 void AddCorrectionGradient(const std::vector<double> &correction);

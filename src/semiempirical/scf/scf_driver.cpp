@@ -483,7 +483,7 @@ struct OneSided {
 std::optional<OneSided> ReportedEnergyDifferences(const ScfOutcome &run, bool closedShell) {
   const double h = IsGammaFamily(extra->method) ? 1e-4 / kAngstromPerBohr : 1e-4;
   const SavedScf saved;
-  std::vector<double> central, sums;
+  DisplacedValues values;
   double here = 0.0;
   bool failed = false;
   {
@@ -495,22 +495,20 @@ std::optional<OneSided> ReportedEnergyDifferences(const ScfOutcome &run, bool cl
     };
     here = reported(run);
     const HeldSetting<double> limit(QuantumInfo.rConvergence, std::min(QuantumInfo.rConvergence, kDisplacedConvergence));
-    central = CentralDifferences(h, [&] {
+    values = ValuesAtDisplacements(h, [&] {
       if (failed) return 0.0;
       const ScfOutcome displaced = SolvedState();
       failed = !displaced.converged;
       return reported(displaced);
-    }, &sums);
+    });
   }
   saved.Restore();
   FormScfIntegrals();
   if (failed) return std::nullopt;
   OneSided d;
-  for (size_t k = 0; k < central.size(); ++k) {
-    // sums = E(+h) + E(-h), central = (E(+h) - E(-h)) / 2h.
-    const double plus = sums[k] / 2 + h * central[k], minus = sums[k] / 2 - h * central[k];
-    d.forward.push_back((plus - here) / h);
-    d.backward.push_back((here - minus) / h);
+  for (size_t k = 0; k < values.plus.size(); ++k) {
+    d.forward.push_back((values.plus[k] - here) / h);
+    d.backward.push_back((here - values.minus[k]) / h);
   }
   return d;
 }
