@@ -235,7 +235,9 @@ INSTANTIATE_TEST_SUITE_P(
 // there, and the analytic gradient of the orientation in hand is that of none its neighbours
 // report (AM1, C2 x: 52.4 kcal/(mol A) against one-sided differences of 19.6 and -42.8 at
 // 1e-4 A; CNDO/2, C2 x: 1018 against 171 and -140). The gradient sent lies between the plain
-// one-sided differences at 1e-4 A, in every coordinate of the table.
+// one-sided differences at 1e-4 A, in every coordinate of the table, and like the gradient of
+// any energy of the molecule's shape alone it has no net torque (the gradient taken between the
+// differences with no net force alone had 18.5 kcal/mol in AM1).
 TEST(DegenerateShellGradient, AtANearContinuousLevelLiesBetweenTheOneSidedDifferences) {
   for (const char *method : {"AM1", "CNDO"}) {
     const Case c{method, "cyclopentadienyl", Ring(5, 1.40), 2, {0, 1, 3, 4}, frontend::kCINone, 0, 0, 1e-10};
@@ -243,6 +245,14 @@ TEST(DegenerateShellGradient, AtANearContinuousLevelLiesBetweenTheOneSidedDiffer
     ASSERT_TRUE(base.ok) << base.ending;
     EXPECT_EQ(base.answers.fConverged, 1);
     ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
+    // The ring is centred at the origin.
+    double torque[3] = {0, 0, 0};
+    for (size_t i = 0; i < c.atoms.size(); ++i) {
+      const double r[3] = {c.atoms[i].x, c.atoms[i].y, c.atoms[i].zz}, *g = &base.gradients[3 * i];
+      for (int k = 0; k < 3; ++k)
+        torque[k] += (r[(k + 1) % 3] * g[(k + 2) % 3] - r[(k + 2) % 3] * g[(k + 1) % 3]) * PerAngstrom(method);
+    }
+    for (int k = 0; k < 3; ++k) EXPECT_NEAR(torque[k], 0.0, 0.01) << method << " torque axis " << k;
     constexpr double h = 1e-4;
     for (int q : c.coordinates) {
       const JobOutcome plus = RunOn(c, Moved(c.atoms, q, h)), minus = RunOn(c, Moved(c.atoms, q, -h));

@@ -128,6 +128,141 @@ void RemoveTurn(std::vector<double> &d) {
   }
 }
 
+std::vector<std::vector<double>> RigidMotions(bool turns) {
+  std::vector<size_t> atoms;
+  std::vector<double> r;
+  if (RigidMotionChangesEnergy() || QuantumInfo.rMagneticField != 0.0 || !WholeMoleculeAboutCentroid(datom, atoms, r))
+    return {};
+  const size_t n = atoms.size();
+  std::vector<std::vector<double>> motions;
+  for (int c = 0; c < 3; ++c) {
+    std::vector<double> v(3 * n, 0.0);
+    for (size_t p = 0; p < n; ++p) v[3 * p + c] = 1.0;
+    motions.push_back(std::move(v));
+  }
+  // The turn about axis c moves position p by e_c x r_p.
+  for (int c = 0; turns && c < 3; ++c) {
+    std::vector<double> v(3 * n, 0.0);
+    const int a = (c + 1) % 3, b = (c + 2) % 3;
+    for (size_t p = 0; p < n; ++p) {
+      v[3 * p + b] = r[3 * p + a];
+      v[3 * p + a] = -r[3 * p + b];
+    }
+    motions.push_back(std::move(v));
+  }
+  return motions;
+}
+
+namespace {
+
+double Dot(const std::vector<double> &u, const std::vector<double> &v) {
+  double s = 0.0;
+  for (size_t k = 0; k < u.size(); ++k) s += u[k] * v[k];
+  return s;
+}
+
+// Solves the m x m system h x = f (row-major, m <= 6) by elimination with partial pivoting;
+// false where it is singular.
+bool SolveSmall(std::vector<double> h, std::vector<double> f, size_t m, std::vector<double> &x) {
+  double largest = 0.0;
+  for (double e : h) largest = std::max(largest, std::fabs(e));
+  for (size_t c = 0; c < m; ++c) {
+    size_t pivot = c;
+    for (size_t r = c + 1; r < m; ++r)
+      if (std::fabs(h[r * m + c]) > std::fabs(h[pivot * m + c])) pivot = r;
+    if (!(std::fabs(h[pivot * m + c]) > 1e-12 * largest)) return false;
+    for (size_t k = 0; k < m; ++k) std::swap(h[c * m + k], h[pivot * m + k]);
+    std::swap(f[c], f[pivot]);
+    for (size_t r = c + 1; r < m; ++r) {
+      const double t = h[r * m + c] / h[c * m + c];
+      for (size_t k = c; k < m; ++k) h[r * m + k] -= t * h[c * m + k];
+      f[r] -= t * f[c];
+    }
+  }
+  x.assign(m, 0.0);
+  for (size_t c = m; c-- > 0;) {
+    double s = f[c];
+    for (size_t k = c + 1; k < m; ++k) s -= h[c * m + k] * x[k];
+    x[c] = s / h[c * m + c];
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::vector<double>> NearestWithout(const std::vector<double> &a, const std::vector<double> &lo,
+                                                  const std::vector<double> &hi,
+                                                  const std::vector<std::vector<double>> &motions) {
+  const size_t n = a.size();
+  if (lo.size() != n || hi.size() != n) return std::nullopt;
+  double scale = 1.0;
+  for (size_t k = 0; k < n; ++k) {
+    if (!(lo[k] <= hi[k]) || !std::isfinite(a[k]) || !std::isfinite(lo[k]) || !std::isfinite(hi[k])) return std::nullopt;
+    scale = std::max({scale, std::fabs(a[k]), std::fabs(lo[k]), std::fabs(hi[k])});
+  }
+  // Orthonormal rows q spanning the motions.
+  std::vector<std::vector<double>> q;
+  for (std::vector<double> v : motions) {
+    if (v.size() != n) return std::nullopt;
+    const double before = std::sqrt(Dot(v, v));
+    for (int pass = 0; pass < 2; ++pass)
+      for (const std::vector<double> &u : q) {
+        const double d = Dot(u, v);
+        for (size_t k = 0; k < n; ++k) v[k] -= d * u[k];
+      }
+    const double norm = std::sqrt(Dot(v, v));
+    if (!(norm > 1e-8 * before)) continue;
+    for (double &e : v) e /= norm;
+    q.push_back(std::move(v));
+  }
+  const size_t m = q.size();
+  // The nearest point is x(l) = clamp(a - Q^T l) at the multipliers l that maximise the dual
+  // function D(l) = |x(l) - a|^2 / 2 + l . Q x(l), concave with gradient Q x(l): found by Newton
+  // steps over the components left free, each shortened until D rises as it should. Where no
+  // point exists D grows without end and its gradient stays away from zero.
+  std::vector<double> l(m, 0.0), x(n), f(m);
+  const auto at = [&](const std::vector<double> &mult, std::vector<double> &xs, std::vector<double> &fs) {
+    double dual = 0.0;
+    for (size_t k = 0; k < n; ++k) {
+      double v = a[k];
+      for (size_t j = 0; j < m; ++j) v -= mult[j] * q[j][k];
+      xs[k] = std::clamp(v, lo[k], hi[k]);
+      dual += (xs[k] - a[k]) * (xs[k] - a[k]) / 2;
+    }
+    for (size_t j = 0; j < m; ++j) fs[j] = Dot(q[j], xs), dual += mult[j] * fs[j];
+    return dual;
+  };
+  const double tolerance = 1e-9 * scale * std::sqrt(static_cast<double>(n) + 1.0);
+  double dual = at(l, x, f);
+  std::vector<double> trialL(m), trialX(n), trialF(m), step;
+  for (int iteration = 0; iteration < 500 && std::sqrt(Dot(f, f)) > tolerance; ++iteration) {
+    std::vector<double> h(m * m, 0.0);
+    for (size_t k = 0; k < n; ++k) {
+      double v = a[k];
+      for (size_t j = 0; j < m; ++j) v -= l[j] * q[j][k];
+      if (!(v > lo[k] && v < hi[k])) continue;
+      for (size_t i = 0; i < m; ++i)
+        for (size_t j = 0; j < m; ++j) h[i * m + j] += q[i][k] * q[j][k];
+    }
+    // With fewer components free than motions the system is singular: a shift keeps the step
+    // finite, the shortening then sizes it.
+    for (size_t i = 0; i < m; ++i) h[i * m + i] += 1e-10;
+    if (!SolveSmall(h, f, m, step)) step = f;
+    const double rise = Dot(f, step);
+    bool moved = false;
+    for (double t = 1.0; t > 1e-30 && !moved; t /= 2) {
+      for (size_t j = 0; j < m; ++j) trialL[j] = l[j] + t * step[j];
+      const double d = at(trialL, trialX, trialF);
+      if (d >= dual + 1e-4 * t * rise) moved = true, dual = d;
+    }
+    if (!moved) break;
+    l.swap(trialL), x.swap(trialX), f.swap(trialF);
+  }
+  const double residual = std::sqrt(Dot(f, f));
+  if (!(residual <= tolerance)) return std::nullopt;
+  return x;
+}
+
 void RefuseUnbalancedGradient() {
   double force = 0;
   if (RigidMotionChangesEnergy() || QuantumInfo.rMagneticField != 0.0 || !GradientNetForce(&force)) return;

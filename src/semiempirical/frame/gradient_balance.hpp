@@ -9,6 +9,7 @@
 // turns them against their orbitals' axes), so it measures the SCF's convergence, which the SCF's
 // own warning reports, and not the gradient.
 #pragma once
+#include <optional>
 #include <vector>
 
 // True when a rigid translation or rotation of the moving atoms changes the energy: an applied
@@ -30,6 +31,19 @@ bool GradientNetForce(double *force);
 // of the SCF (an orientation within a degenerate level) fixed in space, where it turns with the
 // molecule.
 void RemoveTurn(std::vector<double> &d);
+
+// The rigid motions of the molecule, each laid out as the job's gradient: the three translations
+// and, with `turns`, the three turns about the centroid, where RemoveTurn would act (the gradient
+// covers the whole molecule and nothing makes the energy depend on where it lies or how it
+// turns); none otherwise. The gradient of the energy has no part along any of them.
+std::vector<std::vector<double>> RigidMotions(bool turns);
+
+// The point nearest `a` whose every component k lies within [lo[k], hi[k]] and that has no part
+// along any of `motions` (each as long as `a`; one that depends on the others counts once); none
+// where no such point exists.
+std::optional<std::vector<double>> NearestWithout(const std::vector<double> &a, const std::vector<double> &lo,
+                                                  const std::vector<double> &hi,
+                                                  const std::vector<std::vector<double>> &motions);
 
 // Shows an error text and raises 0x6155 when the gradient covers the whole molecule, nothing
 // makes the energy depend on where the molecule lies, and its net force reaches

@@ -7,6 +7,7 @@
 
 #include "lib/util/numeric.hpp"
 #include "semiempirical/frame/driver.hpp"
+#include "semiempirical/frame/gradient_balance.hpp"
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/printout.hpp"
 #include "semiempirical/frame/settings_state.hpp"
@@ -514,37 +515,44 @@ std::optional<OneSided> ReportedEnergyDifferences(const ScfOutcome &run, bool cl
 }
 
 // Whether each component of g lies within its one-sided differences, or outside them by no more
-// than the larger of `allowed` kcal/(mol A) and `share` of their spread.
+// than the larger of `allowed` and `share` of their spread.
 bool WithinOneSided(const std::vector<double> &g, const OneSided &d, double allowed, double share) {
-  const double kcal = IsGammaFamily(extra->method) ? kAngstromPerBohr / kKcalPerHartree : 1.0 / kKcalPerEv;
   for (size_t k = 0; k < std::min(g.size(), d.forward.size()); ++k) {
     const double lo = std::min(d.forward[k], d.backward[k]), hi = std::max(d.forward[k], d.backward[k]);
-    const double margin = std::max(allowed * kcal, share * (hi - lo));
+    const double margin = std::max(allowed, share * (hi - lo));
     if (!(g[k] >= lo - margin && g[k] <= hi + margin)) return false;
   }
   return true;
 }
 
-// Of the gradients between the one-sided differences, the one nearest their mean (the central
-// difference) that has no net force: on each axis every component takes a share of the central
-// differences' net force in proportion to the spread of its one-sided differences. (Where the
-// energy is the lowest of branches, each without net force, a balanced gradient lies within
-// those spreads, and then so does every component.)
-std::vector<double> BalancedBetween(const OneSided &d) {
-  const size_t n = d.forward.size() / 3;
-  std::vector<double> g(d.forward.size());
-  for (size_t k = 0; k < g.size(); ++k) g[k] = (d.forward[k] + d.backward[k]) / 2;
-  for (size_t c = 0; c < 3; ++c) {
-    double net = 0.0, spread = 0.0;
-    for (size_t p = 0; p < n; ++p) {
-      net += g[3 * p + c];
-      spread += std::fabs(d.forward[3 * p + c] - d.backward[3 * p + c]);
-    }
-    for (size_t p = 0; p < n; ++p)
-      g[3 * p + c] -= spread > 0.0 ? net * std::fabs(d.forward[3 * p + c] - d.backward[3 * p + c]) / spread
-                                   : net / static_cast<double>(n);
+// The gradient sent at the symmetric point, from the analytic gradient g and the one-sided
+// differences d.
+//
+// The analytic gradient stands where each component lies within its one-sided differences or
+// outside them by no more than the larger of 3 kcal/(mol A) and a quarter of their spread: the
+// curvature of the state's own branch over the step, and the neighbours' choice among states
+// within the search's margin of each other (1e-4 kcal/mol at the choosing limit, 1 kcal/(mol A)
+// at this step), move the differences by such amounts (methoxy at C3v, H z: the gradient of
+// MOPAC 22's state, and ours, 1.5 outside differences 7.7 apart in AM1, 2.1 outside 6.5 in PM3;
+// CNDO/2, C x: 0.13 outside at this step, where differences extrapolated from larger steps meet
+// it).
+//
+// Where it misses them by more, the gradient sent is the one nearest the central differences
+// between the one-sided ones without net force or torque, or where the turns cannot be held so,
+// without net force. Where there is none, the neighbours reach states of their own along
+// different lines, and the analytic one is sent.
+void GradientAtPoint(std::vector<double> &g, const OneSided &d) {
+  const double kcal = IsGammaFamily(extra->method) ? kAngstromPerBohr / kKcalPerHartree : 1.0 / kKcalPerEv;
+  if (WithinOneSided(g, d, 3.0 * kcal, 0.25)) return;
+  const size_t n = std::min(g.size(), d.forward.size());
+  std::vector<double> lo(n), hi(n), central(n);
+  for (size_t k = 0; k < n; ++k) {
+    lo[k] = std::min(d.forward[k], d.backward[k]), hi[k] = std::max(d.forward[k], d.backward[k]);
+    central[k] = (lo[k] + hi[k]) / 2;
   }
-  return g;
+  std::optional<std::vector<double>> sent = NearestWithout(central, lo, hi, RigidMotions(true));
+  if (!sent) sent = NearestWithout(central, lo, hi, RigidMotions(false));
+  if (sent) std::copy(sent->begin(), sent->end(), g.begin());
 }
 
 }  // namespace
@@ -643,20 +651,7 @@ int scfiter() {
     responseFailedWarning("half-electron energy", "the equations of its orbital response did not converge");
   if (responseReady) gScfSeams.AddHalfElectronGradient(PT);
   AddCorrectionGradient(correction);
-  // The analytic gradient stands where each component lies within the one-sided differences or
-  // outside them by no more than the larger of 3 kcal/(mol A) and a quarter of their spread: the
-  // curvature of the state's own branch over the step, and the neighbours' choice among states
-  // within the search's margin of each other (1e-4 kcal/mol at the choosing limit, 1 kcal/(mol A)
-  // at this step), move the differences by such amounts (methoxy at C3v, H z: the gradient of
-  // MOPAC 22's state, and ours, 1.5 outside differences 7.7 apart in AM1, 2.1 outside 6.5 in
-  // PM3). Where it misses them by more, the gradient sent is the balanced one between them, where
-  // that lies within them: where it does not, the neighbours reach states of their own along
-  // different lines and no gradient without net force lies between them all.
-  if (pointDifferences && !WithinOneSided(gradient, *pointDifferences, 3.0, 0.25)) {
-    const std::vector<double> between = BalancedBetween(*pointDifferences);
-    if (WithinOneSided(between, *pointDifferences, 0.05, 0.0))
-      std::copy_n(between.begin(), std::min(between.size(), gradient.size()), gradient.begin());
-  }
+  if (pointDifferences) GradientAtPoint(gradient, *pointDifferences);
   FormResults(PT, PA, PB, run.E, run.Ecore, T);
   return 0;
 }
