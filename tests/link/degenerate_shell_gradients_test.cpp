@@ -334,26 +334,33 @@ INSTANTIATE_TEST_SUITE_P(Rings, RingRadicalEnergy, ::testing::ValuesIn(RingScans
                                   (s.limit < 1e-6 ? "_limit1e10" : "_limit1e5");
                          });
 
-// The solution a CNDO/INDO/ZINDO open shell reports does not depend on the SCF limit: the default
-// limit and 1e-10 kcal/mol report the same converged state. Chosen at the job's limit, they
-// differed: the CNDO/2 benzene cation at D6h by 1.6 kcal/mol (the pure pi hole, a saddle of the
-// SCF energy, at the default limit) and the ZINDO/S NH3+ quartet at D3h by 0.041.
+// The solution an open shell reports does not depend on the SCF limit: the default limit and
+// 1e-10 kcal/mol report the same converged state. Chosen at the job's limit, they differed: the
+// CNDO/2 benzene cation at D6h by 1.6 kcal/mol (the pure pi hole, a saddle of the SCF energy, at
+// the default limit) and the ZINDO/S NH3+ quartet at D3h by 0.041. With CI in the NDDO family the
+// cycles drift along a nearly continuous orientation of the level, and the loose limit stopped
+// them on the way: the AM1 cycloheptatrienyl radical 1e-3 A off D7h, singles CI, 59.46 kcal/mol
+// at the default limit, 61.20 at 1e-10; every microstate, 53.89 and 57.12.
 TEST(DegenerateShellEnergy, DoesNotDependOnTheLimit) {
+  const std::vector<Atom> cycloheptatrienyl = Moved(Ring(7, 1.40), 18, -1e-3);
   const std::vector<Case> cases{
-      {"CNDO", "benzene cation D6h", Ring(6, 1.40), 2, {}},
-      {"ZINDOS", "NH3+ quartet D3h", {{7, 0, 0, 0}, {1, 0, 1.03, 0}, {1, -0.8920061659, -0.515, 0}, {1, 0.8920061659, -0.515, 0}}, 4, {}}};
+      {"CNDO", "benzene cation D6h", Ring(6, 1.40), 2, {}, frontend::kCINone, 0, 0, 1e-8, kStep, 1},
+      {"ZINDOS", "NH3+ quartet D3h", {{7, 0, 0, 0}, {1, 0, 1.03, 0}, {1, -0.8920061659, -0.515, 0}, {1, 0.8920061659, -0.515, 0}}, 4, {}, frontend::kCINone, 0, 0, 1e-8, kStep, 1},
+      {"AM1", "cycloheptatrienyl singles CI", cycloheptatrienyl, 2, {}, frontend::kCISingles, 2, 2},
+      {"AM1", "cycloheptatrienyl microstate CI", cycloheptatrienyl, 2, {}, frontend::kCIMicrostates, 2, 2}};
   for (Case c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.molecule);
-    c.charge = 1;
-    double energies[2];
+    double energies[2], heats[2];
     for (int k = 0; k < 2; ++k) {
       c.convergence = k == 0 ? 1e-5 : 1e-10;
       const JobOutcome r = RunOn(c, c.atoms);
       ASSERT_TRUE(r.ok) << r.ending;
       EXPECT_EQ(r.answers.fConverged, 1);
       energies[k] = r.answers.rTotalEnergy;
+      heats[k] = r.answers.rHeatOfFormation;
     }
     EXPECT_NEAR(energies[1], energies[0], 0.005);
+    EXPECT_NEAR(heats[1], heats[0], 0.005);
   }
 }
 

@@ -433,6 +433,21 @@ ScfOutcome SolvedState() {
     found = SettledRefinement(found);
     return found.converged ? found : Images(Solution(false), false);
   }
+  // An NDDO open shell with CI: near a level whose orientation is nearly a continuum the cycles
+  // drift along it for long, the SCF energy hardly changing while the CI's energy does, and a
+  // loose limit stops them anywhere along the way (the AM1 cycloheptatrienyl radical near D7h,
+  // singles CI: 59.46 kcal/mol at 1e-5, 60.52 at 1e-6, 61.13 at 1e-8, 61.20 from 1e-9). The first
+  // SCF is therefore run to 1e-10 whatever the job's limit, and at the job's limit only where it
+  // does not converge there.
+  if (family == Family::Nddo && !closedShell && QuantumInfo.nCIMethod != 0 && QuantumInfo.nHFMethod == 0 &&
+      NumScfIter == 0 && QuantumInfo.rConvergence > kDisplacedConvergence) {
+    ScfOutcome settled;
+    {
+      const HeldSetting<double> tight(QuantumInfo.rConvergence, kDisplacedConvergence);
+      settled = Images(Solution(false), false);
+    }
+    if (settled.converged) return settled;
+  }
   ScfOutcome run = Images(Solution(chosen || unrestrictedChosen), chosen);
   // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
   // leave it) is searched for again as the job's own cycles find it, at the job's limit. The
