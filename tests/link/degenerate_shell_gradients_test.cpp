@@ -236,26 +236,49 @@ INSTANTIATE_TEST_SUITE_P(
 // report (AM1, C2 x: 52.4 kcal/(mol A) against one-sided differences of 19.6 and -42.8 at
 // 1e-4 A; CNDO/2, C2 x: 1018 against 171 and -140). The gradient sent lies between the plain
 // one-sided differences at 1e-4 A, in every coordinate of the table.
-TEST(DegenerateShellGradient, AtANearContinuousLevelLiesBetweenTheOneSidedDifferences) {
-  for (const char *method : {"AM1", "CNDO"}) {
-    const Case c{method, "cyclopentadienyl", Ring(5, 1.40), 2, {0, 1, 3, 4}, frontend::kCINone, 0, 0, 1e-10};
-    const JobOutcome base = RunOn(c, c.atoms);
-    ASSERT_TRUE(base.ok) << base.ending;
-    EXPECT_EQ(base.answers.fConverged, 1);
-    ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
-    constexpr double h = 1e-4;
-    for (int q : c.coordinates) {
-      const JobOutcome plus = RunOn(c, Moved(c.atoms, q, h)), minus = RunOn(c, Moved(c.atoms, q, -h));
-      ASSERT_TRUE(plus.ok && minus.ok) << plus.ending << minus.ending;
-      const double forward = (plus.answers.rTotalEnergy - base.answers.rTotalEnergy) / h;
-      const double backward = (base.answers.rTotalEnergy - minus.answers.rTotalEnergy) / h;
-      const double sent = base.gradients[static_cast<size_t>(q)] * PerAngstrom(method);
-      std::printf("[ table ] %-6s coordinate %d: sent %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n", method, q,
-                  sent, backward, forward);
-      EXPECT_GE(sent, std::min(forward, backward) - kMargin) << method << " coordinate " << q;
-      EXPECT_LE(sent, std::max(forward, backward) + kMargin) << method << " coordinate " << q;
-    }
+// The job of c, converged, and at +-1e-4 A along each of c.coordinates: each gradient component
+// sent lies within the plain one-sided differences of the reported energy, or outside them by no
+// more than `allowance` kcal/(mol A).
+void ExpectSentWithinOneSidedDifferences(const Case &c, double allowance) {
+  const JobOutcome base = RunOn(c, c.atoms);
+  ASSERT_TRUE(base.ok) << base.ending;
+  EXPECT_EQ(base.answers.fConverged, 1);
+  ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
+  constexpr double h = 1e-4;
+  for (int q : c.coordinates) {
+    const JobOutcome plus = RunOn(c, Moved(c.atoms, q, h)), minus = RunOn(c, Moved(c.atoms, q, -h));
+    ASSERT_TRUE(plus.ok && minus.ok) << plus.ending << minus.ending;
+    const double forward = (plus.answers.rTotalEnergy - base.answers.rTotalEnergy) / h;
+    const double backward = (base.answers.rTotalEnergy - minus.answers.rTotalEnergy) / h;
+    const double sent = base.gradients[static_cast<size_t>(q)] * PerAngstrom(c.method);
+    std::printf("[ table ] %-6s %-18s coordinate %d: sent %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n",
+                c.method, c.molecule, q, sent, backward, forward);
+    EXPECT_GE(sent, std::min(forward, backward) - allowance) << c.method << " coordinate " << q;
+    EXPECT_LE(sent, std::max(forward, backward) + allowance) << c.method << " coordinate " << q;
   }
+}
+
+TEST(DegenerateShellGradient, AtANearContinuousLevelLiesBetweenTheOneSidedDifferences) {
+  for (const char *method : {"AM1", "CNDO"})
+    ExpectSentWithinOneSidedDifferences(
+        {method, "cyclopentadienyl", Ring(5, 1.40), 2, {0, 1, 3, 4}, frontend::kCINone, 0, 0, 1e-10}, kMargin);
+}
+
+// The CF3 quartet at D3h holds its hole on one fluorine; 1e-4 A off, the lowest state is either
+// the continuation of that one or an image with the hole on another fluorine. The runs from the
+// images had converged to the symmetric state 19 kcal/mol above (the Fock matrix read the
+// populations of the state they were imaged from), so the neighbours along a fluorine's x both
+// stayed on the image the distortion raises, and the gradient sent at D3h lay 69 (AM1) and 7.1
+// (MNDO) kcal/(mol A) outside their differences. The branches are curved over 1e-4 A (up to
+// 1.3 kcal/(mol A) between the plain difference and the derivative): kCurvature allows for it.
+TEST(DegenerateShellGradient, AtAnAx3QuartetLiesBetweenTheOneSidedDifferences) {
+  constexpr double kCurvature = 1.0;
+  const double y = 1.32 * std::sin(M_PI / 3);
+  for (const char *method : {"AM1", "MNDO"})
+    ExpectSentWithinOneSidedDifferences({method, "CF3 quartet D3h",
+                                         {{6, 0, 0, 0}, {9, 1.32, 0, 0}, {9, -0.66, y, 0}, {9, -0.66, -y, 0}}, 4,
+                                         {6, 9}, frontend::kCINone, 0, 0, 1e-10},
+                                        kCurvature);
 }
 
 // The reported energy of the methyl quartet along a line through D3h, at 0, +-1e-6, +-1e-5,
