@@ -238,34 +238,59 @@ INSTANTIATE_TEST_SUITE_P(
 // one-sided differences at 1e-4 A, in every coordinate of the table, and like the gradient of
 // any energy of the molecule's shape alone it has no net torque (the gradient taken between the
 // differences with no net force alone had 18.5 kcal/mol in AM1).
-TEST(DegenerateShellGradient, AtANearContinuousLevelLiesBetweenTheOneSidedDifferences) {
-  for (const char *method : {"AM1", "CNDO"}) {
-    const Case c{method, "cyclopentadienyl", Ring(5, 1.40), 2, {0, 1, 3, 4}, frontend::kCINone, 0, 0, 1e-10};
-    const JobOutcome base = RunOn(c, c.atoms);
-    ASSERT_TRUE(base.ok) << base.ending;
-    EXPECT_EQ(base.answers.fConverged, 1);
-    ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
-    // The ring is centred at the origin.
-    double torque[3] = {0, 0, 0};
-    for (size_t i = 0; i < c.atoms.size(); ++i) {
-      const double r[3] = {c.atoms[i].x, c.atoms[i].y, c.atoms[i].zz}, *g = &base.gradients[3 * i];
-      for (int k = 0; k < 3; ++k)
-        torque[k] += (r[(k + 1) % 3] * g[(k + 2) % 3] - r[(k + 2) % 3] * g[(k + 1) % 3]) * PerAngstrom(method);
-    }
-    for (int k = 0; k < 3; ++k) EXPECT_NEAR(torque[k], 0.0, 0.01) << method << " torque axis " << k;
-    constexpr double h = 1e-4;
-    for (int q : c.coordinates) {
-      const JobOutcome plus = RunOn(c, Moved(c.atoms, q, h)), minus = RunOn(c, Moved(c.atoms, q, -h));
-      ASSERT_TRUE(plus.ok && minus.ok) << plus.ending << minus.ending;
-      const double forward = (plus.answers.rTotalEnergy - base.answers.rTotalEnergy) / h;
-      const double backward = (base.answers.rTotalEnergy - minus.answers.rTotalEnergy) / h;
-      const double sent = base.gradients[static_cast<size_t>(q)] * PerAngstrom(method);
-      std::printf("[ table ] %-6s coordinate %d: sent %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n", method, q,
-                  sent, backward, forward);
-      EXPECT_GE(sent, std::min(forward, backward) - kMargin) << method << " coordinate " << q;
-      EXPECT_LE(sent, std::max(forward, backward) + kMargin) << method << " coordinate " << q;
-    }
+// The job of c, converged, and at +-1e-4 A along each of c.coordinates: each gradient component
+// sent lies within the plain one-sided differences of the reported energy, or outside them by no
+// more than `allowance` kcal/(mol A); the gradient has no net torque.
+void ExpectSentWithinOneSidedDifferences(const Case &c, double allowance) {
+  const JobOutcome base = RunOn(c, c.atoms);
+  ASSERT_TRUE(base.ok) << base.ending;
+  EXPECT_EQ(base.answers.fConverged, 1);
+  ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
+  double centre[3] = {0, 0, 0}, torque[3] = {0, 0, 0};
+  for (const Atom &a : c.atoms)
+    for (int k = 0; k < 3; ++k) centre[k] += (k == 0 ? a.x : k == 1 ? a.y : a.zz) / static_cast<double>(c.atoms.size());
+  for (size_t i = 0; i < c.atoms.size(); ++i) {
+    const double r[3] = {c.atoms[i].x - centre[0], c.atoms[i].y - centre[1], c.atoms[i].zz - centre[2]};
+    const double *g = &base.gradients[3 * i];
+    for (int k = 0; k < 3; ++k)
+      torque[k] += (r[(k + 1) % 3] * g[(k + 2) % 3] - r[(k + 2) % 3] * g[(k + 1) % 3]) * PerAngstrom(c.method);
   }
+  for (int k = 0; k < 3; ++k) EXPECT_NEAR(torque[k], 0.0, 0.01) << c.method << " torque axis " << k;
+  constexpr double h = 1e-4;
+  for (int q : c.coordinates) {
+    const JobOutcome plus = RunOn(c, Moved(c.atoms, q, h)), minus = RunOn(c, Moved(c.atoms, q, -h));
+    ASSERT_TRUE(plus.ok && minus.ok) << plus.ending << minus.ending;
+    const double forward = (plus.answers.rTotalEnergy - base.answers.rTotalEnergy) / h;
+    const double backward = (base.answers.rTotalEnergy - minus.answers.rTotalEnergy) / h;
+    const double sent = base.gradients[static_cast<size_t>(q)] * PerAngstrom(c.method);
+    std::printf("[ table ] %-6s %-18s coordinate %d: sent %9.3f, one-sided %9.3f and %9.3f kcal/(mol A)\n",
+                c.method, c.molecule, q, sent, backward, forward);
+    EXPECT_GE(sent, std::min(forward, backward) - allowance) << c.method << " coordinate " << q;
+    EXPECT_LE(sent, std::max(forward, backward) + allowance) << c.method << " coordinate " << q;
+  }
+}
+
+TEST(DegenerateShellGradient, AtANearContinuousLevelLiesBetweenTheOneSidedDifferences) {
+  for (const char *method : {"AM1", "CNDO"})
+    ExpectSentWithinOneSidedDifferences(
+        {method, "cyclopentadienyl", Ring(5, 1.40), 2, {0, 1, 3, 4}, frontend::kCINone, 0, 0, 1e-10}, kMargin);
+}
+
+// The CF3 quartet at D3h holds its hole on one fluorine; 1e-4 A off, the lowest state is either
+// the continuation of that one or an image with the hole on another fluorine. The runs from the
+// images had converged to the symmetric state 19 kcal/mol above (the Fock matrix read the
+// populations of the state they were imaged from), so the neighbours along a fluorine's x both
+// stayed on the image the distortion raises, and the gradient sent at D3h lay 69 (AM1) and 7.1
+// (MNDO) kcal/(mol A) outside their differences. The branches are curved over 1e-4 A (up to
+// 1.3 kcal/(mol A) between the plain difference and the derivative): kCurvature allows for it.
+TEST(DegenerateShellGradient, AtAnAx3QuartetLiesBetweenTheOneSidedDifferences) {
+  constexpr double kCurvature = 1.0;
+  const double y = 1.32 * std::sin(M_PI / 3);
+  for (const char *method : {"AM1", "MNDO"})
+    ExpectSentWithinOneSidedDifferences({method, "CF3 quartet D3h",
+                                         {{6, 0, 0, 0}, {9, 1.32, 0, 0}, {9, -0.66, y, 0}, {9, -0.66, -y, 0}}, 4,
+                                         {6, 9}, frontend::kCINone, 0, 0, 1e-10},
+                                        kCurvature);
 }
 
 // The reported energy of the methyl quartet along a line through D3h, at 0, +-1e-6, +-1e-5,

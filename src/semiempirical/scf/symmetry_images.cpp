@@ -12,6 +12,7 @@
 #include "semiempirical/frame/settings_state.hpp"
 #include "semiempirical/integrals/applied_fields.hpp"
 #include "semiempirical/scf/convergence_aids.hpp"
+#include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/open_shell_search.hpp"
 #include "semiempirical/scf/saved_scf.hpp"
@@ -333,22 +334,46 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   // level's orientation is a continuum, the cycles drift along it for hundreds, and such a run is
   // given up after kImageCycles.
   constexpr int32_t kImageCycles = 250;
+  // The energy limit (kcal/mol) to which each state ranked is converged in the NDDO family.
+  constexpr double kRankingConvergence = 1e-12;
+  // The NDDO family ranks by the energy it reports, whose half-electron correction, unlike the
+  // SCF energy, moves to first order with the density: at the job's limit it is still uncertain
+  // by some 1e-3 kcal/mol near such a level (AM1 CF3 quartet 1e-4 A off D3h), more than the
+  // images are split by. Each state ranked, the one in hand too, is first converged further.
+  const bool polish = IsNddoFamily(extra->method) && QuantumInfo.nHFMethod == 0;
+  const auto Polished = [polish](const ScfOutcome &run) {
+    if (!polish || !run.converged) return run;
+    const SavedScf before;
+    ScfOutcome t;
+    {
+      const HeldSetting<double> limit(QuantumInfo.rConvergence, kRankingConvergence);
+      t = RerunScfCycles(run.Ecore, {});
+    }
+    if (t.converged) return t;
+    before.Restore();
+    return run;
+  };
   ScfOutcome best = found;
   std::optional<SavedScf> kept;
-  kept.emplace();
   const int32_t scfCount = NumScfIter, cycles = QuantumInfo.nIterations;
   const double margin = SolutionMargin();
   {
     const QuietRun quiet;
-    double lowest = Measure(found);
     NumScfIter = std::max(scfCount, 1);
     QuantumInfo.nIterations = std::min(cycles, kImageCycles);
+    double lowest = 0.0;
     try {
+      best = Polished(found);
+      kept.emplace();
+      lowest = Measure(best);
       for (const Start &s : images) {
         ptot = s.pt;
         pa = s.pa;
         if (spins) pb = s.pb;
-        const ScfOutcome run = settle(RunScfCycles(false, true));
+        // The NDDO Fock matrix reads each atom's population from its own copy, which follows
+        // the total density only where the SCF forms it.
+        if (IsNddoFamily(extra->method)) FormAtomPopulations(ptot.data());
+        const ScfOutcome run = Polished(settle(RunScfCycles(false, true)));
         if (!run.converged) continue;
         const double energy = Measure(run);
         if (!(energy < lowest - margin)) continue;
