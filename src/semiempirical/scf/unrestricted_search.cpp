@@ -84,7 +84,7 @@ ScfOutcome SettledUnrestricted(const ScfOutcome &found, bool turns) {
   const int T = TotalOrbitals;
   const auto Tn = static_cast<size_t>(T), N = Tn * Tn;
   const int alpha = molorb->nOccupiedAlpha, beta = molorb->nOccupiedBeta;
-  if (!found.converged || QuantumInfo.nHFMethod != 1 || LocalOrbitals != T || alpha == beta || alpha < 1 ||
+  if (QuantumInfo.nHFMethod != 1 || LocalOrbitals != T || alpha == beta || alpha < 1 ||
       alpha > T || beta < 0 || beta > T || pa.size() < N || pb.size() < N || ptot.size() < N || ca.size() < N ||
       cb.size() < N || fa.size() < N || fb.size() < N || !BreaksNearbySymmetry())
     return found;
@@ -176,7 +176,7 @@ ScfOutcome SettledUnrestricted(const ScfOutcome &found, bool turns) {
     const QuietRun quiet;
     run = RerunScfCycles(found.Ecore, {});
   }
-  if (run.converged && run.E < found.E - SolutionMargin()) return run;
+  if (run.converged && (run.E < found.E - SolutionMargin() || (!found.converged && run.E < found.E))) return run;
   kept.Restore();
   return found;
 }
