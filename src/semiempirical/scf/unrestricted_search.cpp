@@ -133,8 +133,10 @@ ScfOutcome SettledUnrestricted(const ScfOutcome &found, bool turns) {
   const bool exact = turns && BreaksDegenerateSymmetry();
   const SavedScf kept;
   const double tolerance = 0.05 * std::min(QuantumInfo.rConvergence, 1e-8) / factor;
+  // Each descent forms at most as many energies as the job allows SCF cycles.
+  const int budget = std::clamp(QuantumInfo.nIterations, 1, kDescentEvaluations);
   const DescentOutcome d =
-      DescendOrbitals(C.data(), w, T2, P.data(), F.data(), kDescentEvaluations, tolerance, hartree, HUGE_VAL, energy);
+      DescendOrbitals(C.data(), w, T2, P.data(), F.data(), budget, tolerance, hartree, HUGE_VAL, energy);
   if (turns && (exact || !d.converged)) {
     // A minimum's symmetric neighbour along the valley is a saddle whose derivative vanishes by
     // symmetry, where the descent stops: it is left by turning a frontier pair of either spin a
@@ -156,8 +158,8 @@ ScfOutcome SettledUnrestricted(const ScfOutcome &found, bool turns) {
             x[r] = c * u + sn * v;
             y[r] = c * v - sn * u;
           }
-          const DescentOutcome e = DescendOrbitals(Ct.data(), w, T2, Pt.data(), Ft.data(), kDescentEvaluations,
-                                                   tolerance, hartree, HUGE_VAL, energy);
+          const DescentOutcome e =
+              DescendOrbitals(Ct.data(), w, T2, Pt.data(), Ft.data(), budget, tolerance, hartree, HUGE_VAL, energy);
           if (!(e.E < d.E - margin)) continue;
           C = Ct;
           P = Pt;
