@@ -70,6 +70,12 @@ std::vector<Atom> AmmoniaC3v() {
           {1, -0.4745787606, -0.8219945255, -0.4}};
 }
 
+// CF4 at Td, C-F 1.33 A.
+std::vector<Atom> TetrafluoromethaneTd() {
+  const double d = 0.767875858;
+  return {{6, 0, 0, 0}, {9, d, d, d}, {9, d, -d, -d}, {9, -d, d, -d}, {9, -d, -d, d}};
+}
+
 std::vector<Atom> MethylD3h() {
   return {{6, 0, 0, 0}, {1, 1.079, 0, 0}, {1, -0.5395, 0.934441, 0}, {1, -0.5395, -0.934441, 0}};
 }
@@ -226,7 +232,14 @@ INSTANTIATE_TEST_SUITE_P(
                       // stayed on an image the distortion raises (MNDO N x: -160.1 against 320.2
                       // on both sides).
                       Case{"MNDO", "ammonia cation quartet", AmmoniaC3v(), 4, {0, 9}, frontend::kCINone, 0, 0, 1e-10,
-                           1e-4, 1, true}),
+                           1e-4, 1, true},
+                      // The CF4 cation's hole in a fluorine lone pair: the orientation of the pair
+                      // is a near-continuum of solutions along which the cycles stop wherever
+                      // their steps become small, up to 0.005 kcal/mol above its bottom, and the
+                      // points off Td reported such states (ZINDO/S, C x: -31.6 against one-sided
+                      // differences of -0.01 and 5.8 at 1e-4 A; F y: 480.4 against 446.7 and 469.0).
+                      Case{"ZINDOS", "tetrafluoromethane cation", TetrafluoromethaneTd(), 2, {0, 4},
+                           frontend::kCINone, 0, 0, 1e-10, 1e-4, 1, true}),
     Name);
 
 // At the symmetric point itself a level whose orientation is nearly a continuum (the E x e level

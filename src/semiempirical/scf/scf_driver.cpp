@@ -118,6 +118,11 @@ ScfOutcome Confirmed(const ScfOutcome &candidate) {
   return ConfirmedSolution(candidate, &reached);
 }
 
+// An image of an unrestricted solution whose cycles end more than this (kcal/mol) above the lowest
+// solution settled so far is not settled: the valley of a partly filled degenerate level falls
+// by a few 0.001 kcal/mol from where the cycles stop to its minimum.
+constexpr double kUnsettledWindow = 0.05;
+
 // The wider search of an NDDO shell of several singly occupied orbitals (see SolvedState): four
 // doubly occupied orbitals, three rounds, and trials followed to 60 kcal/mol above the solution
 // in hand, each candidate confirmed.
@@ -351,7 +356,24 @@ ScfOutcome SolvedState() {
     ScfOutcome run = RunScfCycles(false);
     if (unrestrictedChosen) {
       const double first = run.E;
-      run = LowestImage(LowestUnrestrictedSolution(run), [](const ScfOutcome &r) { return r; });
+      run = LowestUnrestrictedSolution(run);
+      // Near a symmetric geometry the solution and its images are settled at the bottom of their
+      // valleys (see SettledUnrestricted) and compared there, converged to the confirming limit:
+      // 1e-4 A from the symmetric point the valleys' minima are split by as little as 5e-5
+      // kcal/mol, which the margin of the choosing limit would not tell apart.
+      {
+        const HeldSetting<double> confirming(QuantumInfo.rConvergence,
+                                             std::min(QuantumInfo.rConvergence, kConfirmingConvergence));
+        run = SettledUnrestricted(run, true);
+        double settled = run.E;
+        const double window = kUnsettledWindow / (family == Family::Nddo ? kKcalPerEv : kKcalPerHartree);
+        run = LowestImage(run, [&settled, window](const ScfOutcome &r) {
+          if (r.E > settled + window) return r;
+          const ScfOutcome s = SettledUnrestricted(r);
+          settled = std::min(settled, s.E);
+          return s;
+        });
+      }
       foundLower = run.E != first;
       return run;
     }

@@ -7,10 +7,15 @@
 
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
+#include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/method_family.hpp"
+#include "semiempirical/scf/nddo_fock.hpp"
 #include "semiempirical/scf/open_shell_search.hpp"
+#include "semiempirical/scf/orbital_descent.hpp"
 #include "semiempirical/scf/saved_scf.hpp"
+#include "semiempirical/scf/scf_seams.hpp"
+#include "semiempirical/scf/symmetry_images.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
 #include "semiempirical/setup/node_split.hpp"
@@ -51,7 +56,132 @@ std::vector<double> TurnedDensity(const std::vector<double> &C, int T, int occup
   return OccupiedDensity(turned, w, T);
 }
 
+// The Fock matrix of one spin from its density P, the other spin's Pother and the total density
+// in place, without level shift or start perturbation.
+void UnrestrictedFock(double *F, const double *P, const double *Pother) {
+  const int method = extra->method, T = TotalOrbitals;
+  CoreHToFock(s.data(), F, 3);
+  if (IsNddoFamily(method)) {
+    FormMyTwoFock(F, ptot.data(), P, g.data(), indexg.data());
+    FormMyOneFock(F, ptot.data(), P, Pother, T);
+    AddDOneCentreFock(F, ptot.data(), P);
+  } else if (IsZindo(method)) {
+    gScfSeams.FormZINDOFock(F, ptot.data(), P, g.data(), T);
+  } else {
+    gScfSeams.FormFock(F, ptot.data(), P, g.data());
+  }
+}
+
+// The most energies the descent of SettledUnrestricted forms.
+constexpr int kDescentEvaluations = 300;
+
+// The turn (radians) of a frontier pair that starts the descent off a saddle of the valley.
+constexpr double kSaddleTurn = 0.1;
+
 }  // namespace
+
+ScfOutcome SettledUnrestricted(const ScfOutcome &found, bool turns) {
+  const int T = TotalOrbitals;
+  const auto Tn = static_cast<size_t>(T), N = Tn * Tn;
+  const int alpha = molorb->nOccupiedAlpha, beta = molorb->nOccupiedBeta;
+  if (QuantumInfo.nHFMethod != 1 || LocalOrbitals != T || alpha == beta || alpha < 1 ||
+      alpha > T || beta < 0 || beta > T || pa.size() < N || pb.size() < N || ptot.size() < N || ca.size() < N ||
+      cb.size() < N || fa.size() < N || fb.size() < N || !BreaksNearbySymmetry())
+    return found;
+  const bool nddo = IsNddoFamily(extra->method);
+  const double hartree = nddo ? kEvPerHartree : 1.0;
+  const double factor = nddo ? kKcalPerEv : kKcalPerHartree;
+  // Both spins' orbitals as one block-diagonal set of 2T: a rotation between the spins has no
+  // derivative and is never taken.
+  const int T2 = 2 * T;
+  const auto T2n = static_cast<size_t>(T2);
+  std::vector<double> C(T2n * T2n, 0.0), P(T2n * T2n), F(T2n * T2n), w(T2n, 0.0);
+  for (size_t c = 0; c < Tn; ++c)
+    for (size_t r = 0; r < Tn; ++r) {
+      C[c * T2n + r] = ca[c * Tn + r];
+      C[(Tn + c) * T2n + Tn + r] = cb[c * Tn + r];
+    }
+  std::fill_n(w.begin(), alpha, 1.0);
+  std::fill_n(w.begin() + T, beta, 1.0);
+  const auto place = [&](const double *P2) {
+    for (size_t c = 0; c < Tn; ++c)
+      for (size_t r = 0; r < Tn; ++r) {
+        pa[c * Tn + r] = P2[c * T2n + r];
+        pb[c * Tn + r] = P2[(Tn + c) * T2n + Tn + r];
+      }
+    FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
+  };
+  // The energy of the densities; the derivative by each spin's density is its Fock matrix, which
+  // the descent takes as twice the F it is given.
+  const auto energy = [&](const double *P2, double *F2) {
+    place(P2);
+    UnrestrictedFock(fa.data(), pa.data(), pb.data());
+    UnrestrictedFock(fb.data(), pb.data(), pa.data());
+    double ea = 0.0, eb = 0.0;
+    FormLocalEnergy(s.data(), fa.data(), pa.data(), &ea, T);
+    FormLocalEnergy(s.data(), fb.data(), pb.data(), &eb, T);
+    std::fill(F2, F2 + T2n * T2n, 0.0);
+    for (size_t c = 0; c < Tn; ++c)
+      for (size_t r = 0; r < Tn; ++r) {
+        F2[c * T2n + r] = 0.5 * fa[c * Tn + r];
+        F2[(Tn + c) * T2n + Tn + r] = 0.5 * fb[c * Tn + r];
+      }
+    return ea + eb;
+  };
+  // At the symmetric point itself a saddle's derivative vanishes exactly, and the descent ends on
+  // it converged: there the turns below are always tried, elsewhere where the descent stalled.
+  const bool exact = turns && BreaksDegenerateSymmetry();
+  const SavedScf kept;
+  const double tolerance = 0.05 * std::min(QuantumInfo.rConvergence, 1e-8) / factor;
+  // Each descent forms at most as many energies as the job allows SCF cycles.
+  const int budget = std::clamp(QuantumInfo.nIterations, 1, kDescentEvaluations);
+  const DescentOutcome d =
+      DescendOrbitals(C.data(), w, T2, P.data(), F.data(), budget, tolerance, hartree, HUGE_VAL, energy);
+  if (turns && (exact || !d.converged)) {
+    // A minimum's symmetric neighbour along the valley is a saddle whose derivative vanishes by
+    // symmetry, where the descent stops: it is left by turning a frontier pair of either spin a
+    // little and descending again, pair by pair until one reaches a lower minimum.
+    const std::vector<double> C0 = C;
+    std::vector<double> Ct(C.size()), Pt(P.size()), Ft(F.size());
+    const double margin = SolutionMargin();
+    bool left = false;
+    for (const int spin : {0, 1}) {
+      const int occupied = spin == 0 ? alpha : beta, offset = spin == 0 ? 0 : T;
+      for (int a = std::max(0, occupied - kReach); a < occupied && !left; ++a)
+        for (int b = occupied; b < std::min(T, occupied + kReach) && !left; ++b) {
+          Ct = C0;
+          double *x = Ct.data() + static_cast<size_t>(offset + a) * T2n;
+          double *y = Ct.data() + static_cast<size_t>(offset + b) * T2n;
+          const double c = std::cos(kSaddleTurn), sn = std::sin(kSaddleTurn);
+          for (size_t r = 0; r < T2n; ++r) {
+            const double u = x[r], v = y[r];
+            x[r] = c * u + sn * v;
+            y[r] = c * v - sn * u;
+          }
+          const DescentOutcome e =
+              DescendOrbitals(Ct.data(), w, T2, Pt.data(), Ft.data(), budget, tolerance, hartree, HUGE_VAL, energy);
+          if (!(e.E < d.E - margin)) continue;
+          C = Ct;
+          P = Pt;
+          left = true;
+        }
+    }
+  }
+  place(P.data());
+  for (size_t c = 0; c < Tn; ++c)
+    for (size_t r = 0; r < Tn; ++r) {
+      ca[c * Tn + r] = C[c * T2n + r];
+      cb[c * Tn + r] = C[(Tn + c) * T2n + Tn + r];
+    }
+  ScfOutcome run;
+  {
+    const QuietRun quiet;
+    run = RerunScfCycles(found.Ecore, {});
+  }
+  if (run.converged && (run.E < found.E - SolutionMargin() || (!found.converged && run.E < found.E))) return run;
+  kept.Restore();
+  return found;
+}
 
 ScfOutcome LowestUnrestrictedSolution(const ScfOutcome &found) {
   const int T = TotalOrbitals;

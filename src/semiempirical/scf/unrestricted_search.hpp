@@ -18,3 +18,13 @@
 // solution below the energy of its last cycle: one near a low solution that its cycles cannot
 // converge to a tight limit stays, with its warning.
 ScfOutcome LowestUnrestrictedSolution(const ScfOutcome &found);
+
+// The unrestricted solution `found` (its state in place) of a geometry near a symmetric one whose
+// symmetry it breaks, taken by direct minimisation over the rotations of both spins' orbitals to
+// the minimum of its valley and converged there by the SCF cycles. There the orientation of a
+// partly filled degenerate level is a near-continuum of solutions, along which the cycles stop
+// wherever their steps become small, far from the lowest. Leaves in place and returns the
+// solution reached where it converged lower than `found` by more than the SCF's noise (or, where
+// `found` did not converge, lower than its last cycle), else `found`. With `turns`, a descent that stalled, or any at the symmetric point itself, is tried
+// again from small turns of the frontier orbitals (it may have stopped on a saddle).
+ScfOutcome SettledUnrestricted(const ScfOutcome &found, bool turns = false);
