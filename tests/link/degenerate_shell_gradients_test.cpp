@@ -385,7 +385,13 @@ TEST(DegenerateShellEnergy, DoesNotDependOnTheLimit) {
       {"CNDO", "benzene cation D6h", Ring(6, 1.40), 2, {}, frontend::kCINone, 0, 0, 1e-8, kStep, 1},
       {"ZINDOS", "NH3+ quartet D3h", {{7, 0, 0, 0}, {1, 0, 1.03, 0}, {1, -0.8920061659, -0.515, 0}, {1, 0.8920061659, -0.515, 0}}, 4, {}, frontend::kCINone, 0, 0, 1e-8, kStep, 1},
       {"AM1", "cycloheptatrienyl singles CI", cycloheptatrienyl, 2, {}, frontend::kCISingles, 2, 2},
-      {"AM1", "cycloheptatrienyl microstate CI", cycloheptatrienyl, 2, {}, frontend::kCIMicrostates, 2, 2}};
+      {"AM1", "cycloheptatrienyl microstate CI", cycloheptatrienyl, 2, {}, frontend::kCIMicrostates, 2, 2},
+      // Within 0.003 A of a mirror plane: the state continued from the symmetric geometry's was
+      // converged at the job's limit and reached 46.44 kcal/mol at the default limit only.
+      {"MNDOD", "CF3 quartet near a mirror plane",
+       {{6, 0, 0, 0}, {9, -0.5540225648, 1.2709365838, -0.0602147227}, {9, -0.8338083254, -1.0468019577, -0.0421931595},
+        {9, 1.3703279821, -0.2343750002, -0.0253905635}},
+       4, {}}};
   for (Case c : cases) {
     SCOPED_TRACE(std::string(c.method) + " " + c.molecule);
     double energies[2], heats[2];
@@ -414,6 +420,22 @@ TEST(DegenerateShellEnergy, Ax3QuartetIsContinuousThroughTheSymmetricGeometry) {
     c.convergence = limit;
     ExpectContinuous({-4e-4, -3e-4, -2e-4, -1e-4, 0.0, 2e-4, 3e-4, 5e-4},
                      [&](double shift) { return RunOn(c, Moved(c.atoms, 6, shift)); }, true);
+  }
+}
+
+// The CCl3 quartet (C-Cl 1.76 A) along the y of one chlorine through D3h. Its lowest solution
+// known has the spin on one chlorine. AM1 reported at D3h one with the spin shared by two
+// chlorines, 9.0 kcal/mol higher, which the points 1e-5 and 1e-4 A away left (the search's lowest
+// first round led no lower); MNDO reported the spin on one chlorine at D3h and, at 1e-5 and 1e-4
+// A, the one shared over the three, 6.4 kcal/mol higher (which solutions the search's trials
+// reach turned with the orientation the distortion gives the nearly degenerate levels).
+TEST(DegenerateShellEnergy, ChlorineQuartetIsContinuousThroughTheSymmetricGeometry) {
+  const double y = 0.88 * std::sqrt(3.0);
+  for (const char *method : {"AM1", "MNDO"}) {
+    SCOPED_TRACE(method);
+    const Case c{method, "CCl3 quartet D3h", {{6, 0, 0, 0}, {17, 1.76, 0, 0}, {17, -0.88, y, 0}, {17, -0.88, -y, 0}}, 4, {4}};
+    ExpectContinuous({-1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4},
+                     [&](double shift) { return RunOn(c, Moved(c.atoms, 4, shift)); }, true);
   }
 }
 

@@ -128,12 +128,26 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, co
     // potential surface of the methyl quartet. A trial whose density comes back near a solution
     // already reached (most often the one in hand) stops there: it would only find it again; so
     // does one that has gone far above the first solution.
-    bool lower = true;
-    for (int round = 0; round < search.rounds && lower; ++round) {
-      lower = false;
+    // The solutions a round starts from, each with the energy it is ranked by: the first round
+    // from the one in hand, each later one from the lowest (search.breadth of them) that the
+    // round before reached below the solution its trial started from.
+    struct Start {
+      SavedScf state;
+      double Ecore, energy;
+    };
+    std::vector<Start> starts;
+    starts.push_back({SavedScf(), found.Ecore, lowest});
+    const size_t breadth = static_cast<size_t>(std::max(1, search.breadth));
+    for (int round = 0; round < search.rounds && !starts.empty(); ++round) {
+      std::vector<Start> next;
+      for (const Start &start : starts) {
+      start.state.Restore();
       const std::vector<double> C = ca;
       const std::vector<double> P0 = OccupiedDensity(C, w, T);
-      const double Ecore = best.Ecore;
+      const double Ecore = start.Ecore;
+      // A trial is followed up where it falls below the solution it started from, or with a
+      // breadth of one, below the lowest so far.
+      const double below = breadth > 1 ? start.energy : 0.0;
       for (int a = std::max(0, closed - search.reach); a < open; ++a)
         for (int b = std::max(a + 1, closed); b < std::min(T, open + kReach); ++b) {
           if (w[a] == w[b]) continue;
@@ -144,7 +158,7 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, co
           FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
           const ScfOutcome run = RerunScfCycles(Ecore, watch);
           if (!run.converged || nearKnown()) continue;
-          if (!(CorrectedEnergy(run) < lowest - margin)) {
+          if (!(CorrectedEnergy(run) < (breadth > 1 ? below : lowest) - margin)) {
             known.push_back(ptot);
             continue;
           }
@@ -154,13 +168,24 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, co
           if (!solution.converged || nearKnown()) continue;
           known.push_back(ptot);
           const double energy = CorrectedEnergy(solution);
-          if (energy < lowest - margin) {
+          const bool lowestSoFar = energy < lowest - margin;
+          if (lowestSoFar) {
             lowest = energy;
             best = solution;
             kept.emplace();
-            lower = true;
+          }
+          // Kept to start the next round from: the lowest `breadth` of them (with a breadth of
+          // one, the lowest so far).
+          if ((breadth > 1 && energy < below - margin) || lowestSoFar) {
+            const auto at = std::find_if(next.begin(), next.end(), [energy](const Start &s) { return energy < s.energy; });
+            if (static_cast<size_t>(at - next.begin()) < breadth) {
+              next.insert(at, Start{SavedScf(), solution.Ecore, energy});
+              if (next.size() > breadth) next.pop_back();
+            }
           }
         }
+      }
+      starts = std::move(next);
       kept->Restore();
     }
   }

@@ -30,6 +30,13 @@ struct OpenShellSearch {
   // fluorine-centred solution of the planar MNDO CF3 quartet, to about 31.
   double farAbove = 30.0;
   ScfOutcome (*confirm)(const ScfOutcome &) = nullptr;
+  // How many solutions each round after the first starts from: the lowest that the round before
+  // reached below the solution its trial started from. With one, the lowest reached so far. The
+  // lowest solution can lie beyond one that is not the lowest of its round: from the first
+  // solution of the AM1 CCl3 quartet at D3h, the lowest a round reaches (spin shared by two
+  // chlorines) leads no lower, and another (1.4 kcal/mol above it) leads to the spin on one
+  // chlorine, 9 kcal/mol lower.
+  int breadth = 1;
 };
 ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, const OpenShellSearch &search = {});
 

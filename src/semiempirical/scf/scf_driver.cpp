@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -49,6 +50,14 @@
 #include "semiempirical/setup/orbital_results.hpp"
 
 namespace {
+
+// The densities of the state chosen at a symmetric geometry, and that geometry (working
+// coordinates of every atom), for the geometries near it.
+struct PointState {
+  std::vector<double> geometry, pt, pa, pb;
+};
+std::optional<PointState> pointState;
+
 
 constexpr EMD kEmdScfNotConverged = 0x5100;
 constexpr EMD kEmdDisplacedScfNotConverged = 0x5104;
@@ -124,9 +133,10 @@ ScfOutcome Confirmed(const ScfOutcome &candidate) {
 constexpr double kUnsettledWindow = 0.05;
 
 // The wider search of an NDDO shell of several singly occupied orbitals (see SolvedState): four
-// doubly occupied orbitals, three rounds, and trials followed to 60 kcal/mol above the solution
-// in hand, each candidate confirmed.
-constexpr OpenShellSearch kWideSearch{4, 3, 60.0, Confirmed};
+// doubly occupied orbitals, three rounds, each after the first from the two lowest solutions the
+// round before reached, and trials followed to 60 kcal/mol above the solution in hand, each
+// candidate confirmed.
+constexpr OpenShellSearch kWideSearch{4, 3, 60.0, Confirmed, 2};
 
 // The solution chosen, confirmed and then converged to the job's limit. At a job limit tighter
 // than the one the solution is converged to, cycles that leave it or do not converge leave it as
@@ -205,6 +215,7 @@ void ResetScfDriverState() {
   ReleaseScfScratch();
   SetGradientLacksCorrection(false);
   ResetCIStateDensities();
+  pointState.reset();
 }
 
 void FormLocalEnergy(const double *H, const double *F, const double *P, double *energy, int) {
@@ -327,6 +338,101 @@ double FormScfIntegrals() {
 }
 
 namespace {
+
+// Every atom's working coordinates, in both stores the SCF reads.
+void PlaceAtoms(const std::vector<double> &geometry) {
+  for (int number = 1; number <= natoms; ++number)
+    for (int c = 0; c < 3; ++c) {
+      const double v = geometry[3 * static_cast<size_t>(number - 1) + c];
+      datom[3 * static_cast<size_t>(number - 1) + c] = v;
+      AtomRecord &a = atom[static_cast<size_t>(number - 1)];
+      (c == 0 ? a.x : c == 1 ? a.y : a.z) = v;
+    }
+}
+
+// The state that the search `solve` chooses at the symmetric geometry nearest the one in hand,
+// continued to the one in hand, where it is lower than `found` (the one the search chose here);
+// else `found`, in place. At the symmetric geometry itself, the state `found` is kept for the
+// geometries near it (the one-sided differences of the gradient there).
+//
+// The search among the solutions of an open shell of several singly occupied orbitals is not
+// exhaustive, and which solutions its trials reach depends on the orientation of the orbitals of
+// each nearly degenerate level, which the distortion sets just off a symmetric geometry: geometries
+// 1e-5 A apart reached states 6 to 9 kcal/mol apart (the CCl3 quartet near D3h). Continued from
+// the state of the symmetric point, the energy near it is that state's lowest image (see
+// LowestImage) wherever the search here finds none lower.
+ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<ScfOutcome()> &solve) {
+  if (!found.converged) return found;
+  const double foundEnergy = CorrectedEnergy(found);
+  const auto N = static_cast<size_t>(TotalOrbitals) * static_cast<size_t>(TotalOrbitals);
+  if (ptot.size() < N || pa.size() < N) return found;
+  std::vector<double> symmetric;
+  const NearbySymmetry symmetry = NearbySymmetricGeometry(symmetric);
+  if (symmetry == NearbySymmetry::Exact) pointState = PointState{datom, ptot, pa, pb};
+  if (symmetry != NearbySymmetry::Near) return found;
+  const SavedScf own;
+  // The state at the symmetric geometry: the one kept there where it lies within the image
+  // deviation of this one, else the search's there.
+  const auto near = [&](const std::vector<double> &g) {
+    if (g.size() != symmetric.size()) return false;
+    for (size_t k = 0; k < g.size(); ++k)
+      if (!(std::fabs(g[k] - symmetric[k]) <= kImageDeviation * (IsGammaFamily(extra->method) ? 1.0 / kAngstromPerBohr : 1.0)))
+        return false;
+    return true;
+  };
+  if (!pointState || !near(pointState->geometry)) {
+    const std::vector<double> here = datom;
+    bool solved = false;
+    PointState point;
+    {
+      const QuietRun quiet;
+      try {
+        PlaceAtoms(symmetric);
+        FormScfIntegrals();
+        const ScfOutcome there = solve();
+        solved = there.converged;
+        point = PointState{symmetric, ptot, pa, pb};
+      } catch (...) {
+        PlaceAtoms(here);
+        FormScfIntegrals();
+        own.Restore();
+        throw;
+      }
+      PlaceAtoms(here);
+      FormScfIntegrals();
+    }
+    if (!solved) {
+      own.Restore();
+      return found;
+    }
+    pointState = std::move(point);
+  }
+  // The cycles from the symmetric point's state here, as later runs of the task, to the choosing
+  // limit and then confirmed, as the search's own candidates.
+  ScfOutcome continued;
+  {
+    const QuietRun quiet;
+    const HeldSetting<double> choosing(QuantumInfo.rConvergence, kChoosingConvergence);
+    const int32_t scfCount = NumScfIter;
+    NumScfIter = std::max(scfCount, 1);
+    try {
+      ptot = pointState->pt;
+      pa = pointState->pa;
+      if (pb.size() == pointState->pb.size()) pb = pointState->pb;
+      FormAtomPopulations(ptot.data());
+      continued = RunScfCycles(false, true);
+      if (continued.converged) continued = Confirmed(continued);
+    } catch (...) {
+      NumScfIter = scfCount;
+      own.Restore();
+      throw;
+    }
+    NumScfIter = scfCount;
+  }
+  if (continued.converged && CorrectedEnergy(continued) < foundEnergy - SolutionMargin()) return continued;
+  own.Restore();
+  return found;
+}
 
 // The SCF cycles at the working geometry from the guess (first SCF of a task) or the densities
 // in place, and the choice among the open shell's solutions: the state whose energy the job
@@ -470,7 +576,12 @@ ScfOutcome SolvedState() {
     }
     if (settled.converged) return settled;
   }
-  ScfOutcome run = Images(Solution(chosen || unrestrictedChosen), chosen);
+  ScfOutcome solved = Solution(chosen || unrestrictedChosen);
+  // An NDDO shell of several singly occupied orbitals near a symmetric geometry: the lower of the
+  // state its search chose and the symmetric point's continued (see WithSymmetricPointState).
+  if (chosen && NumScfIter == 0 && NumOpenShell - NumClosedShell > 1)
+    solved = WithSymmetricPointState(solved, [&] { return Solution(true); });
+  ScfOutcome run = Images(solved, chosen);
   // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
   // leave it) is searched for again as the job's own cycles find it, at the job's limit. The
   // unrestricted solution is converged on only when chosen among the searches' or the job's limit
@@ -484,7 +595,20 @@ ScfOutcome SolvedState() {
     if (unrestrictedChosen) unshifted.emplace(QuantumInfo.nLevelShiftStart, -1);
     run = RefinedSolution(run);
     unshifted.reset();
-    if (!run.converged) run = Images(Solution(false), false);
+    if (!run.converged) {
+      // Where that reaches no converged solution as low, the solution chosen stands, unconverged
+      // at the job's limit: the state a looser limit reports, with the warning, not a higher one
+      // (the MNDO/d CF3 quartet 15 degrees from planar: 46.44 kcal/mol at the default limit,
+      // 49.58 converged at 1e-10).
+      const auto measure = [&](const ScfOutcome &r) { return chosen ? CorrectedEnergy(r) : r.E; };
+      const double unrefinedEnergy = measure(run);
+      const SavedScf unrefined;
+      const ScfOutcome again = Images(Solution(false), false);
+      if (again.converged && measure(again) <= unrefinedEnergy + SolutionMargin())
+        run = again;
+      else
+        unrefined.Restore();
+    }
   } else if (unrestrictedChosen && run.converged) {
     // The run from the guess, when no search found one lower, stands as its cycles reached it,
     // unless cycles to the confirming limit from it fall to a lower solution: it passed the limit

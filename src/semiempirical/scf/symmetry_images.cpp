@@ -138,6 +138,7 @@ constexpr size_t kMostOperations = 240;
 
 // One operation of the geometry: where it carries each site, and the turn of each site's basis.
 struct Operation {
+  Mat R;
   std::vector<int> to;
   std::vector<std::vector<double>> turns;
   // A turn by other than a half or whole turn (proper or improper): a geometry with such an
@@ -220,6 +221,7 @@ std::vector<Operation> Operations(const std::vector<Site> &sites, double toleran
         for (size_t e = 0; e < 9; ++e) offIdentity = std::max(offIdentity, std::fabs(R[e] - (e % 4 == 0 ? 1.0 : 0.0)));
         if (offIdentity < 1e-6) continue;
         Operation op;
+        op.R = R;
         double largest = 0.0;
         op.to = Permutation(sites, R, tolerance, &largest);
         if (op.to.empty()) continue;
@@ -418,6 +420,87 @@ bool BreaksSymmetryWithin(double tolerance, bool degenerate) {
 }
 
 }  // namespace
+
+namespace {
+
+// The orthogonal matrix nearest R (its polar factor), by Newton steps R := (R + R^-T) / 2.
+Mat Orthogonal(Mat R) {
+  for (int step = 0; step < 20; ++step) {
+    const double det = R[0] * (R[4] * R[8] - R[5] * R[7]) - R[1] * (R[3] * R[8] - R[5] * R[6]) +
+                       R[2] * (R[3] * R[7] - R[4] * R[6]);
+    if (!(std::fabs(det) > 0.0)) return R;
+    // R^-T: the cofactors over the determinant.
+    const Mat invT = {(R[4] * R[8] - R[5] * R[7]) / det, (R[5] * R[6] - R[3] * R[8]) / det, (R[3] * R[7] - R[4] * R[6]) / det,
+                      (R[2] * R[7] - R[1] * R[8]) / det, (R[0] * R[8] - R[2] * R[6]) / det, (R[1] * R[6] - R[0] * R[7]) / det,
+                      (R[1] * R[5] - R[2] * R[4]) / det, (R[2] * R[3] - R[0] * R[5]) / det, (R[0] * R[4] - R[1] * R[3]) / det};
+    double change = 0.0;
+    for (size_t e = 0; e < 9; ++e) {
+      const double next = 0.5 * (R[e] + invT[e]);
+      change = std::max(change, std::fabs(next - R[e]));
+      R[e] = next;
+    }
+    if (change < 1e-15) break;
+  }
+  return R;
+}
+
+}  // namespace
+
+NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry) {
+  std::vector<Site> sites = Sites();
+  if (sites.empty()) return NearbySymmetry::None;
+  const double unit = WorkingUnit();
+  double deviation = 0.0;
+  std::vector<Operation> ops = NearbyOperations(sites, &deviation);
+  if (ops.empty()) return NearbySymmetry::None;
+  const size_t count = ops.size(), n = sites.size();
+  // Where the sites' centre lies in the working coordinates.
+  const int first = task->indexreal[0];
+  Vec centre;
+  for (size_t c = 0; c < 3; ++c) centre[c] = datom[3 * static_cast<size_t>(first - 1) + c] - sites[0].r[c];
+  // Each site moved to the mean of the images that the operations bring onto it (R^T undoes R to
+  // the first order of the distortion); the operations found anew at the geometry reached, until
+  // they carry every site onto a site.
+  // The operations are taken orthogonal: found from two sites each, a plain linear map can carry
+  // a distorted molecule of few atoms onto itself.
+  const auto orthogonal = [&] {
+    double largest = 0.0;
+    for (Operation &op : ops) {
+      op.R = Orthogonal(op.R);
+      for (size_t i = 0; i < n; ++i) {
+        const Vec image = Apply(op.R, sites[i].r);
+        const Vec &t = sites[static_cast<size_t>(op.to[i])].r;
+        largest = std::max(largest, Norm({image[0] - t[0], image[1] - t[1], image[2] - t[2]}));
+      }
+    }
+    return largest;
+  };
+  deviation = orthogonal();
+  if (deviation <= kSymmetricDeviation * unit) return NearbySymmetry::Exact;
+  constexpr int kPasses = 30;
+  for (int pass = 0; pass < kPasses && deviation > 0.01 * kSymmetricDeviation * unit; ++pass) {
+    std::vector<Vec> moved(n);
+    for (size_t i = 0; i < n; ++i) moved[i] = sites[i].r;
+    for (const Operation &op : ops)
+      for (size_t i = 0; i < n; ++i) {
+        const Vec &t = sites[static_cast<size_t>(op.to[i])].r;
+        for (size_t c = 0; c < 3; ++c) moved[i][c] += op.R[c] * t[0] + op.R[3 + c] * t[1] + op.R[6 + c] * t[2];
+      }
+    for (size_t i = 0; i < n; ++i)
+      for (size_t c = 0; c < 3; ++c) sites[i].r[c] = moved[i][c] / static_cast<double>(count + 1);
+    double found = 0.0;
+    ops = NearbyOperations(sites, &found);
+    if (ops.size() != count) return NearbySymmetry::None;
+    deviation = orthogonal();
+  }
+  if (!(deviation <= kSymmetricDeviation * unit)) return NearbySymmetry::None;
+  geometry = datom;
+  for (size_t i = 0; i < n; ++i) {
+    const int number = task->indexreal[i];
+    for (size_t c = 0; c < 3; ++c) geometry[3 * static_cast<size_t>(number - 1) + c] = sites[i].r[c] + centre[c];
+  }
+  return NearbySymmetry::Near;
+}
 
 bool BreaksNearbySymmetry() { return BreaksSymmetryWithin(kImageDeviation * WorkingUnit(), false); }
 

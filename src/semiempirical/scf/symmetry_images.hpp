@@ -8,6 +8,7 @@
 // gradient of the state at that point lies within the derivatives of that energy on either side.
 #pragma once
 #include <functional>
+#include <vector>
 
 #include "semiempirical/scf/scf_driver.hpp"
 
@@ -34,6 +35,19 @@ inline constexpr double kBrokenDensity = 1e-3;
 // The NDDO family ranks the states by the energy it reports (SCF energy plus correction),
 // CNDO/INDO/ZINDO by the SCF energy, as their other searches among solutions do.
 ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle);
+
+// A geometry whose atoms lie within this distance (angstrom) of their images under orthogonal
+// operations is symmetric: the rounding of coordinates written with ten decimals.
+inline constexpr double kSymmetricDeviation = 1e-9;
+
+// Whether the geometry lies within kImageDeviation of a symmetric one (the operations as
+// LowestImage finds them): None where it does not (or the search does not apply, see
+// LowestImage), Exact where it is that symmetric geometry within kSymmetricDeviation, else Near,
+// and then `geometry` holds the working coordinates of every atom (as datom) with the quantum
+// region's atoms at the nearest symmetric geometry: each at the mean of its images under the
+// operations, about the same centre.
+enum class NearbySymmetry { None, Exact, Near };
+NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry);
 
 // Whether the geometry lies within kImageDeviation of a symmetric one (as LowestImage finds its
 // operations) whose operations change the densities in place: the state breaks that symmetry.
