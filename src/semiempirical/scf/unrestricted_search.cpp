@@ -14,6 +14,7 @@
 #include "semiempirical/scf/open_shell_search.hpp"
 #include "semiempirical/scf/orbital_descent.hpp"
 #include "semiempirical/scf/saved_scf.hpp"
+#include "semiempirical/scf/two_electron_fock.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/scf/symmetry_images.hpp"
 #include "semiempirical/setup/electron_state.hpp"
@@ -56,20 +57,12 @@ std::vector<double> TurnedDensity(const std::vector<double> &C, int T, int occup
   return OccupiedDensity(turned, w, T);
 }
 
-// The Fock matrix of one spin from its density P, the other spin's Pother and the total density
-// in place, without level shift or start perturbation.
-void UnrestrictedFock(double *F, const double *P, const double *Pother) {
-  const int method = extra->method, T = TotalOrbitals;
+// F := the Fock matrix of one spin from its density P and the total density in place, without
+// level shift or start perturbation; G (T x T) is work space.
+void UnrestrictedFock(double *F, const double *P, std::vector<double> &G) {
+  TwoElectronFock(ptot.data(), P, G.data());
   CoreHToFock(s.data(), F, 3);
-  if (IsNddoFamily(method)) {
-    FormMyTwoFock(F, ptot.data(), P, g.data(), indexg.data());
-    FormMyOneFock(F, ptot.data(), P, Pother, T);
-    AddDOneCentreFock(F, ptot.data(), P);
-  } else if (IsZindo(method)) {
-    gScfSeams.FormZINDOFock(F, ptot.data(), P, g.data(), T);
-  } else {
-    gScfSeams.FormFock(F, ptot.data(), P, g.data());
-  }
+  for (size_t k = 0; k < G.size(); ++k) F[k] += G[k];
 }
 
 // The most energies the descent of SettledUnrestricted forms.
@@ -113,10 +106,11 @@ ScfOutcome SettledUnrestricted(const ScfOutcome &found, bool turns) {
   };
   // The energy of the densities; the derivative by each spin's density is its Fock matrix, which
   // the descent takes as twice the F it is given.
+  std::vector<double> twoElectron(N);
   const auto energy = [&](const double *P2, double *F2) {
     place(P2);
-    UnrestrictedFock(fa.data(), pa.data(), pb.data());
-    UnrestrictedFock(fb.data(), pb.data(), pa.data());
+    UnrestrictedFock(fa.data(), pa.data(), twoElectron);
+    UnrestrictedFock(fb.data(), pb.data(), twoElectron);
     double ea = 0.0, eb = 0.0;
     FormLocalEnergy(s.data(), fa.data(), pa.data(), &ea, T);
     FormLocalEnergy(s.data(), fb.data(), pb.data(), &eb, T);
