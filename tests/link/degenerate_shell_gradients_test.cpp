@@ -408,6 +408,25 @@ TEST(DegenerateShellEnergy, DoesNotDependOnTheLimit) {
   }
 }
 
+// A tighter limit reports no higher state than a looser one: where the solution chosen cannot be
+// converged to 1e-10 kcal/mol (the MNDO/d CF3 quartet at 47.54 kcal/mol, 12 degrees from planar),
+// it is reported unconverged, with the warning; the search run again at 1e-10 reached 71.40,
+// unconverged too.
+TEST(DegenerateShellEnergy, ATighterLimitReportsNoHigherState) {
+  Case c{"MNDOD", "CF3 quartet",
+         {{6, 0, 0, 0}, {9, 0.8630712622, 0.9800887854, 0.0703795332}, {9, -1.2949798691, 0.0828405364, -0.0213471148},
+          {9, 0.4110872779, -1.2675780390, -0.0000134299}},
+         4, {}};
+  double heats[2];
+  for (int k = 0; k < 2; ++k) {
+    c.convergence = k == 0 ? 1e-5 : 1e-10;
+    const JobOutcome r = RunOn(c, c.atoms);
+    ASSERT_TRUE(r.ok) << r.ending;
+    heats[k] = r.answers.rHeatOfFormation;
+  }
+  EXPECT_LE(heats[1], heats[0] + 0.01);
+}
+
 // The MNDO CF3 quartet (C-F 1.32 A) along the x of one fluorine through D3h, at both limits.
 // Its lowest solution has the spin on one fluorine (1.08 electrons), some 15 kcal/mol below the
 // one shared over the three; the search did not reach it, and 2e-4 to 3e-4 A off D3h, on one side
