@@ -386,7 +386,7 @@ TEST(DegenerateShellEnergy, DoesNotDependOnTheLimit) {
       {"ZINDOS", "NH3+ quartet D3h", {{7, 0, 0, 0}, {1, 0, 1.03, 0}, {1, -0.8920061659, -0.515, 0}, {1, 0.8920061659, -0.515, 0}}, 4, {}, frontend::kCINone, 0, 0, 1e-8, kStep, 1},
       {"AM1", "cycloheptatrienyl singles CI", cycloheptatrienyl, 2, {}, frontend::kCISingles, 2, 2},
       {"AM1", "cycloheptatrienyl microstate CI", cycloheptatrienyl, 2, {}, frontend::kCIMicrostates, 2, 2},
-      // Within 0.003 A of a mirror plane: the state continued from the symmetric geometry's was
+      // Within 0.01 A of a mirror plane: the state continued from the symmetric geometry's was
       // converged at the job's limit and reached 46.44 kcal/mol at the default limit only.
       {"MNDOD", "CF3 quartet near a mirror plane",
        {{6, 0, 0, 0}, {9, -0.5540225648, 1.2709365838, -0.0602147227}, {9, -0.8338083254, -1.0468019577, -0.0421931595},
@@ -409,7 +409,7 @@ TEST(DegenerateShellEnergy, DoesNotDependOnTheLimit) {
 }
 
 // A tighter limit reports no higher state than a looser one: where the solution chosen cannot be
-// converged to 1e-10 kcal/mol (the MNDO/d CF3 quartet at 47.54 kcal/mol, 12 degrees from planar),
+// converged to 1e-10 kcal/mol (an MNDO/d CF3 quartet near planarity, at 47.54 kcal/mol),
 // it is reported unconverged, with the warning; the search run again at 1e-10 reached 71.40,
 // unconverged too.
 TEST(DegenerateShellEnergy, ATighterLimitReportsNoHigherState) {

@@ -33,17 +33,16 @@ namespace {
 // changes stay far above the noise of the displaced SCFs.
 double Step() { return IsGammaFamily(extra->method) ? 0.001 * 1.889725985 : 0.001; }
 
-// The working coordinates of one atom, in both stores the SCF reads.
+bool energyOnly = false;
+bool gradientLacksCorrection = false;
+
+}  // namespace
+
 void MoveAtom(int number, int axis, double value) {
   datom[3 * static_cast<size_t>(number - 1) + axis] = value;
   AtomRecord &a = atom[static_cast<size_t>(number - 1)];
   (axis == 0 ? a.x : axis == 1 ? a.y : a.z) = value;
 }
-
-bool energyOnly = false;
-bool gradientLacksCorrection = false;
-
-}  // namespace
 
 EnergyOnlyScf::EnergyOnlyScf() : before_(energyOnly) { energyOnly = true; }
 EnergyOnlyScf::~EnergyOnlyScf() { energyOnly = before_; }

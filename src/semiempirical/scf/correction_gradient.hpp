@@ -26,6 +26,10 @@ struct DisplacedValues {
 };
 DisplacedValues ValuesAtDisplacements(double h, const std::function<double()> &value);
 
+// Sets working coordinate `axis` (0-2) of atom `number` (1-based) to value, in both stores the
+// SCF reads.
+void MoveAtom(int number, int axis, double value);
+
 // gradient += correction, entry by entry.
 void AddCorrectionGradient(const std::vector<double> &correction);
 

@@ -65,6 +65,18 @@ std::vector<double> OccupiedDensity(const std::vector<double> &C, const std::vec
   return P;
 }
 
+std::vector<double> Turned(const std::vector<double> &C, int a, int b, double angle, int T) {
+  const size_t Tn = static_cast<size_t>(T);
+  std::vector<double> R = C;
+  const double c = std::cos(angle), s = std::sin(angle);
+  for (size_t i = 0; i < Tn; ++i) {
+    const double x = C[a * Tn + i], y = C[b * Tn + i];
+    R[a * Tn + i] = c * x + s * y;
+    R[b * Tn + i] = -s * x + c * y;
+  }
+  return R;
+}
+
 std::vector<double> HalfElectronOccupations() {
   const int T = TotalOrbitals, closed = NumClosedShell, open = NumOpenShell;
   std::vector<double> w(static_cast<size_t>(T), 0.0);
@@ -141,49 +153,48 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, co
     for (int round = 0; round < search.rounds && !starts.empty(); ++round) {
       std::vector<Start> next;
       for (const Start &start : starts) {
-      start.state.Restore();
-      const std::vector<double> C = ca;
-      const std::vector<double> P0 = OccupiedDensity(C, w, T);
-      const double Ecore = start.Ecore;
-      // A trial is followed up where it falls below the solution it started from, or with a
-      // breadth of one, below the lowest so far.
-      const double below = breadth > 1 ? start.energy : 0.0;
-      for (int a = std::max(0, closed - search.reach); a < open; ++a)
-        for (int b = std::max(a + 1, closed); b < std::min(T, open + kReach); ++b) {
-          if (w[a] == w[b]) continue;
-          // The exchange moves w[a] - w[b] electrons from orbital a to orbital b.
-          std::copy(P0.begin(), P0.end(), pa.begin());
-          AddOrbital(pa, C, a, w[b] - w[a], T);
-          AddOrbital(pa, C, b, w[a] - w[b], T);
-          FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
-          const ScfOutcome run = RerunScfCycles(Ecore, watch);
-          if (!run.converged || nearKnown()) continue;
-          if (!(CorrectedEnergy(run) < (breadth > 1 ? below : lowest) - margin)) {
+        start.state.Restore();
+        const std::vector<double> C = ca;
+        const std::vector<double> P0 = OccupiedDensity(C, w, T);
+        const double Ecore = start.Ecore;
+        for (int a = std::max(0, closed - search.reach); a < open; ++a)
+          for (int b = std::max(a + 1, closed); b < std::min(T, open + kReach); ++b) {
+            if (w[a] == w[b]) continue;
+            // The exchange moves w[a] - w[b] electrons from orbital a to orbital b.
+            std::copy(P0.begin(), P0.end(), pa.begin());
+            AddOrbital(pa, C, a, w[b] - w[a], T);
+            AddOrbital(pa, C, b, w[a] - w[b], T);
+            FormTotalDensity(ptot.data(), pa.data(), pb.data(), T);
+            const ScfOutcome run = RerunScfCycles(Ecore, watch);
+            if (!run.converged || nearKnown()) continue;
+            // A trial is followed up where it falls below the solution it started from, or with a
+            // breadth of one, below the lowest so far.
+            if (!(CorrectedEnergy(run) < (breadth > 1 ? start.energy : lowest) - margin)) {
+              known.push_back(ptot);
+              continue;
+            }
+            // A lower candidate is ranked as confirmed; the point its trial passed is not counted
+            // as reached, so that another trial that comes by it goes on to a solution.
+            const ScfOutcome solution = search.confirm ? search.confirm(run) : run;
+            if (!solution.converged || nearKnown()) continue;
             known.push_back(ptot);
-            continue;
-          }
-          // A lower candidate is ranked as confirmed; the point its trial passed is not counted
-          // as reached, so that another trial that comes by it goes on to a solution.
-          const ScfOutcome solution = search.confirm ? search.confirm(run) : run;
-          if (!solution.converged || nearKnown()) continue;
-          known.push_back(ptot);
-          const double energy = CorrectedEnergy(solution);
-          const bool lowestSoFar = energy < lowest - margin;
-          if (lowestSoFar) {
-            lowest = energy;
-            best = solution;
-            kept.emplace();
-          }
-          // Kept to start the next round from: the lowest `breadth` of them (with a breadth of
-          // one, the lowest so far).
-          if ((breadth > 1 && energy < below - margin) || lowestSoFar) {
-            const auto at = std::find_if(next.begin(), next.end(), [energy](const Start &s) { return energy < s.energy; });
-            if (static_cast<size_t>(at - next.begin()) < breadth) {
-              next.insert(at, Start{SavedScf(), solution.Ecore, energy});
-              if (next.size() > breadth) next.pop_back();
+            const double energy = CorrectedEnergy(solution);
+            const bool lowestSoFar = energy < lowest - margin;
+            if (lowestSoFar) {
+              lowest = energy;
+              best = solution;
+              kept.emplace();
+            }
+            // Kept to start the next round from: the lowest `breadth` of them (with a breadth of
+            // one, the lowest so far).
+            if ((breadth > 1 && energy < start.energy - margin) || lowestSoFar) {
+              const auto at = std::find_if(next.begin(), next.end(), [energy](const Start &s) { return energy < s.energy; });
+              if (static_cast<size_t>(at - next.begin()) < breadth) {
+                next.insert(at, Start{SavedScf(), solution.Ecore, energy});
+                if (next.size() > breadth) next.pop_back();
+              }
             }
           }
-        }
       }
       starts = std::move(next);
       kept->Restore();

@@ -48,6 +48,10 @@ bool SameSolution(const std::vector<double> &p, const std::vector<double> &q);
 // The total density of the orbitals C (T x T, column k the k-th lowest) with occupations w.
 std::vector<double> OccupiedDensity(const std::vector<double> &C, const std::vector<double> &w, int T);
 
+// The orbitals C (T x T, column k the k-th lowest) with columns a and b turned by angle:
+// a := cos a + sin b, b := cos b - sin a.
+std::vector<double> Turned(const std::vector<double> &C, int a, int b, double angle, int T);
+
 // The occupations of the restricted open shell's orbitals, lowest first: 2 for the doubly
 // occupied, the open-shell occupancy for the singly occupied, 0 above.
 std::vector<double> HalfElectronOccupations();

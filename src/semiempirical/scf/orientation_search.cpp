@@ -39,19 +39,6 @@ constexpr double kTurns[] = {0.26, -0.26, 0.785, -0.785};
 // other all do).
 constexpr double kNddoTurns[] = {0.26, -0.26, 0.785, -0.785, 1.2, -1.2};
 
-// The orbitals C (T x T, column k the k-th lowest) with columns a and b turned by angle.
-std::vector<double> Turned(const std::vector<double> &C, int a, int b, double angle, int T) {
-  const size_t Tn = static_cast<size_t>(T);
-  std::vector<double> R = C;
-  const double c = std::cos(angle), s = std::sin(angle);
-  for (size_t i = 0; i < Tn; ++i) {
-    const double x = C[a * Tn + i], y = C[b * Tn + i];
-    R[a * Tn + i] = c * x + s * y;
-    R[b * Tn + i] = -s * x + c * y;
-  }
-  return R;
-}
-
 // Puts in place the density of the orbitals C with occupations w.
 void PlaceDensity(const std::vector<double> &C, const std::vector<double> &w, int T) {
   const std::vector<double> P = OccupiedDensity(C, w, T);

@@ -58,7 +58,6 @@ struct PointState {
 };
 std::optional<PointState> pointState;
 
-
 constexpr EMD kEmdScfNotConverged = 0x5100;
 constexpr EMD kEmdDisplacedScfNotConverged = 0x5104;
 constexpr EMD kEmdResponseFailed = 0x5105;
@@ -339,15 +338,10 @@ double FormScfIntegrals() {
 
 namespace {
 
-// Every atom's working coordinates, in both stores the SCF reads.
+// Every atom's working coordinates (as datom).
 void PlaceAtoms(const std::vector<double> &geometry) {
   for (int number = 1; number <= natoms; ++number)
-    for (int c = 0; c < 3; ++c) {
-      const double v = geometry[3 * static_cast<size_t>(number - 1) + c];
-      datom[3 * static_cast<size_t>(number - 1) + c] = v;
-      AtomRecord &a = atom[static_cast<size_t>(number - 1)];
-      (c == 0 ? a.x : c == 1 ? a.y : a.z) = v;
-    }
+    for (int c = 0; c < 3; ++c) MoveAtom(number, c, geometry[3 * static_cast<size_t>(number - 1) + c]);
 }
 
 // The state that the search `solve` chooses at the symmetric geometry nearest the one in hand,
@@ -376,7 +370,7 @@ ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<
   const auto near = [&](const std::vector<double> &g) {
     if (g.size() != symmetric.size()) return false;
     for (size_t k = 0; k < g.size(); ++k)
-      if (!(std::fabs(g[k] - symmetric[k]) <= kImageDeviation * (IsGammaFamily(extra->method) ? 1.0 / kAngstromPerBohr : 1.0)))
+      if (!(std::fabs(g[k] - symmetric[k]) <= kImageDeviation * WorkingUnit()))
         return false;
     return true;
   };
@@ -598,8 +592,8 @@ ScfOutcome SolvedState() {
     if (!run.converged) {
       // Where that reaches no converged solution as low, the solution chosen stands, unconverged
       // at the job's limit: the state a looser limit reports, with the warning, not a higher one
-      // (the MNDO/d CF3 quartet 15 degrees from planar: 46.44 kcal/mol at the default limit,
-      // 49.58 converged at 1e-10).
+      // (an MNDO/d CF3 quartet near planarity: 47.54 kcal/mol, which does not converge to 1e-10,
+      // and 71.40, unconverged too, from the search run again at 1e-10).
       const auto measure = [&](const ScfOutcome &r) { return chosen ? CorrectedEnergy(r) : r.E; };
       const double unrefinedEnergy = measure(run);
       const SavedScf unrefined;

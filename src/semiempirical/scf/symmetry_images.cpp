@@ -47,13 +47,11 @@ Vec Apply(const Mat &M, const Vec &r) {
 }
 
 // The operation that takes the columns a, b, c to a2, b2, c2 (a, b, c independent), or false.
-bool Carrying(const Vec &a, const Vec &b, const Vec &c, const Vec &a2, const Vec &b2, const Vec &c2, Mat &R) {
-  // A = [a b c] (columns); R = A2 A^-1.
-  const double A[9] = {a[0], b[0], c[0], a[1], b[1], c[1], a[2], b[2], c[2]};
+// inv := A^-1 by cofactors; false where A is singular.
+bool Inverse(const Mat &A, Mat &inv) {
   const double det = A[0] * (A[4] * A[8] - A[5] * A[7]) - A[1] * (A[3] * A[8] - A[5] * A[6]) +
                      A[2] * (A[3] * A[7] - A[4] * A[6]);
   if (!(std::fabs(det) > 0.0)) return false;
-  double inv[9];
   inv[0] = (A[4] * A[8] - A[5] * A[7]) / det;
   inv[1] = (A[2] * A[7] - A[1] * A[8]) / det;
   inv[2] = (A[1] * A[5] - A[2] * A[4]) / det;
@@ -63,6 +61,31 @@ bool Carrying(const Vec &a, const Vec &b, const Vec &c, const Vec &a2, const Vec
   inv[6] = (A[3] * A[7] - A[4] * A[6]) / det;
   inv[7] = (A[1] * A[6] - A[0] * A[7]) / det;
   inv[8] = (A[0] * A[4] - A[1] * A[3]) / det;
+  return true;
+}
+
+// The orthogonal matrix nearest R (its polar factor), by Newton steps R := (R + R^-T) / 2.
+Mat Orthogonal(Mat R) {
+  for (int step = 0; step < 20; ++step) {
+    Mat inv;
+    if (!Inverse(R, inv)) return R;
+    double change = 0.0;
+    for (size_t i = 0; i < 3; ++i)
+      for (size_t j = 0; j < 3; ++j) {
+        const double next = 0.5 * (R[3 * i + j] + inv[3 * j + i]);
+        change = std::max(change, std::fabs(next - R[3 * i + j]));
+        R[3 * i + j] = next;
+      }
+    if (change < 1e-15) break;
+  }
+  return R;
+}
+
+bool Carrying(const Vec &a, const Vec &b, const Vec &c, const Vec &a2, const Vec &b2, const Vec &c2, Mat &R) {
+  // A = [a b c] (columns); R = A2 A^-1.
+  const Mat A = {a[0], b[0], c[0], a[1], b[1], c[1], a[2], b[2], c[2]};
+  Mat inv;
+  if (!Inverse(A, inv)) return false;
   const double B[9] = {a2[0], b2[0], c2[0], a2[1], b2[1], c2[1], a2[2], b2[2], c2[2]};
   for (int i = 0; i < 3; ++i)
     for (int j = 0; j < 3; ++j) {
@@ -271,8 +294,6 @@ double LargestDifference(const std::vector<double> &x, const std::vector<double>
   return LargestChange(x.data(), y.data(), std::min(x.size(), y.size()));
 }
 
-// One angstrom in the method's working unit (bohr for CNDO/INDO/ZINDO).
-double WorkingUnit() { return IsGammaFamily(extra->method) ? 1.0 / kAngstromPerBohr : 1.0; }
 
 // The operations of the symmetric geometry within kImageDeviation of the sites (see Operations).
 std::vector<Operation> NearbyOperations(const std::vector<Site> &sites, double *deviation) {
@@ -421,31 +442,6 @@ bool BreaksSymmetryWithin(double tolerance, bool degenerate) {
 
 }  // namespace
 
-namespace {
-
-// The orthogonal matrix nearest R (its polar factor), by Newton steps R := (R + R^-T) / 2.
-Mat Orthogonal(Mat R) {
-  for (int step = 0; step < 20; ++step) {
-    const double det = R[0] * (R[4] * R[8] - R[5] * R[7]) - R[1] * (R[3] * R[8] - R[5] * R[6]) +
-                       R[2] * (R[3] * R[7] - R[4] * R[6]);
-    if (!(std::fabs(det) > 0.0)) return R;
-    // R^-T: the cofactors over the determinant.
-    const Mat invT = {(R[4] * R[8] - R[5] * R[7]) / det, (R[5] * R[6] - R[3] * R[8]) / det, (R[3] * R[7] - R[4] * R[6]) / det,
-                      (R[2] * R[7] - R[1] * R[8]) / det, (R[0] * R[8] - R[2] * R[6]) / det, (R[1] * R[6] - R[0] * R[7]) / det,
-                      (R[1] * R[5] - R[2] * R[4]) / det, (R[2] * R[3] - R[0] * R[5]) / det, (R[0] * R[4] - R[1] * R[3]) / det};
-    double change = 0.0;
-    for (size_t e = 0; e < 9; ++e) {
-      const double next = 0.5 * (R[e] + invT[e]);
-      change = std::max(change, std::fabs(next - R[e]));
-      R[e] = next;
-    }
-    if (change < 1e-15) break;
-  }
-  return R;
-}
-
-}  // namespace
-
 NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry) {
   std::vector<Site> sites = Sites();
   if (sites.empty()) return NearbySymmetry::None;
@@ -458,11 +454,10 @@ NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry) {
   const int first = task->indexreal[0];
   Vec centre;
   for (size_t c = 0; c < 3; ++c) centre[c] = datom[3 * static_cast<size_t>(first - 1) + c] - sites[0].r[c];
-  // Each site moved to the mean of the images that the operations bring onto it (R^T undoes R to
-  // the first order of the distortion); the operations found anew at the geometry reached, until
-  // they carry every site onto a site.
-  // The operations are taken orthogonal: found from two sites each, a plain linear map can carry
-  // a distorted molecule of few atoms onto itself.
+  // Each site moved to the mean of the images that the operations bring onto it (R^T undoes R),
+  // the operations found anew at the geometry reached, until they carry every site onto a site.
+  // The operations are taken orthogonal: fixed by two sites each, a plain linear map can carry a
+  // distorted molecule of few atoms onto itself.
   const auto orthogonal = [&] {
     double largest = 0.0;
     for (Operation &op : ops) {
@@ -488,8 +483,7 @@ NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry) {
       }
     for (size_t i = 0; i < n; ++i)
       for (size_t c = 0; c < 3; ++c) sites[i].r[c] = moved[i][c] / static_cast<double>(count + 1);
-    double found = 0.0;
-    ops = NearbyOperations(sites, &found);
+    ops = NearbyOperations(sites, &deviation);
     if (ops.size() != count) return NearbySymmetry::None;
     deviation = orthogonal();
   }
@@ -501,6 +495,8 @@ NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry) {
   }
   return NearbySymmetry::Near;
 }
+
+double WorkingUnit() { return IsGammaFamily(extra->method) ? 1.0 / kAngstromPerBohr : 1.0; }
 
 bool BreaksNearbySymmetry() { return BreaksSymmetryWithin(kImageDeviation * WorkingUnit(), false); }
 

@@ -36,6 +36,9 @@ inline constexpr double kBrokenDensity = 1e-3;
 // CNDO/INDO/ZINDO by the SCF energy, as their other searches among solutions do.
 ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle);
 
+// One angstrom in the method's working unit of coordinates (bohr for CNDO/INDO/ZINDO).
+double WorkingUnit();
+
 // A geometry whose atoms lie within this distance (angstrom) of their images under orthogonal
 // operations is symmetric: the rounding of coordinates written with ten decimals.
 inline constexpr double kSymmetricDeviation = 1e-9;

@@ -7,7 +7,6 @@
 
 #include "semiempirical/frame/molecule_state.hpp"
 #include "semiempirical/frame/settings_state.hpp"
-#include "semiempirical/integrals/nddo_store.hpp"
 #include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/nddo_fock.hpp"
@@ -15,7 +14,6 @@
 #include "semiempirical/scf/orbital_descent.hpp"
 #include "semiempirical/scf/saved_scf.hpp"
 #include "semiempirical/scf/two_electron_fock.hpp"
-#include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/scf/symmetry_images.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
@@ -136,22 +134,14 @@ ScfOutcome SettledUnrestricted(const ScfOutcome &found, bool turns) {
     // symmetry, where the descent stops: it is left by turning a frontier pair of either spin a
     // little and descending again, pair by pair until one reaches a lower minimum.
     const std::vector<double> C0 = C;
-    std::vector<double> Ct(C.size()), Pt(P.size()), Ft(F.size());
+    std::vector<double> Ct, Pt(P.size()), Ft(F.size());
     const double margin = SolutionMargin();
     bool left = false;
     for (const int spin : {0, 1}) {
       const int occupied = spin == 0 ? alpha : beta, offset = spin == 0 ? 0 : T;
       for (int a = std::max(0, occupied - kReach); a < occupied && !left; ++a)
         for (int b = occupied; b < std::min(T, occupied + kReach) && !left; ++b) {
-          Ct = C0;
-          double *x = Ct.data() + static_cast<size_t>(offset + a) * T2n;
-          double *y = Ct.data() + static_cast<size_t>(offset + b) * T2n;
-          const double c = std::cos(kSaddleTurn), sn = std::sin(kSaddleTurn);
-          for (size_t r = 0; r < T2n; ++r) {
-            const double u = x[r], v = y[r];
-            x[r] = c * u + sn * v;
-            y[r] = c * v - sn * u;
-          }
+          Ct = Turned(C0, offset + a, offset + b, kSaddleTurn, T2);
           const DescentOutcome e =
               DescendOrbitals(Ct.data(), w, T2, Pt.data(), Ft.data(), budget, tolerance, hartree, HUGE_VAL, energy);
           if (!(e.E < d.E - margin)) continue;

@@ -25,6 +25,7 @@ ScfOutcome LowestUnrestrictedSolution(const ScfOutcome &found);
 // partly filled degenerate level is a near-continuum of solutions, along which the cycles stop
 // wherever their steps become small, far from the lowest. Leaves in place and returns the
 // solution reached where it converged lower than `found` by more than the SCF's noise (or, where
-// `found` did not converge, lower than its last cycle), else `found`. With `turns`, a descent that stalled, or any at the symmetric point itself, is tried
-// again from small turns of the frontier orbitals (it may have stopped on a saddle).
+// `found` did not converge, lower than its last cycle), else `found`. With `turns`, a descent
+// that stalled, or any at the symmetric point itself, is tried again from small turns of the
+// frontier orbitals (it may have stopped on a saddle).
 ScfOutcome SettledUnrestricted(const ScfOutcome &found, bool turns = false);
