@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pty.h>
+#include <utmp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -72,11 +74,17 @@ TerminalOutcome OnTerminal(const std::vector<std::string> &args, const std::stri
   winsize ws{};
   ws.ws_row = 24;
   ws.ws_col = columns;
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, &ws);
-  if (pid < 0) return r;
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, nullptr, nullptr, &ws) != 0) return r;
+  const pid_t pid = fork();
+  if (pid < 0) {
+    close(master);
+    close(slave);
+    return r;
+  }
   if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
+    close(master);
+    if (login_tty(slave) != 0 || chdir(dir.c_str()) != 0) _exit(127);
     if (!stdoutToo) {
       const int fd = open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
       if (fd < 0 || dup2(fd, 1) < 0) _exit(127);
@@ -88,16 +96,28 @@ TerminalOutcome OnTerminal(const std::vector<std::string> &args, const std::stri
     execv(program.c_str(), argv.data());
     _exit(127);
   }
+  // The slave side stays open here, so the master never reads end-of-file while the last bytes
+  // orlorun wrote are still on their way through the terminal: once it has ended, the master is
+  // read until it has been quiet for a while.
   char buf[4096];
-  for (;;) {
-    const ssize_t n = read(master, buf, sizeof buf);
-    if (n > 0) r.screen.append(buf, static_cast<size_t>(n));
-    else if (n < 0 && errno == EINTR) continue;
-    else break;  // EIO once the last holder of the terminal has closed it
-  }
-  close(master);
   int st = 0;
-  waitpid(pid, &st, 0);
+  bool ended = false;
+  for (;;) {
+    pollfd p{master, POLLIN, 0};
+    const int ready = poll(&p, 1, ended ? 500 : 100);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready > 0) {
+      const ssize_t n = read(master, buf, sizeof buf);
+      if (n > 0) r.screen.append(buf, static_cast<size_t>(n));
+      else if (!(n < 0 && errno == EINTR)) break;
+      continue;
+    }
+    if (ready < 0 || ended) break;
+    ended = waitpid(pid, &st, WNOHANG) == pid;
+  }
+  close(slave);
+  close(master);
+  if (!ended) waitpid(pid, &st, 0);
   r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
   // The terminal turns each line end into CR LF; give the lines back their own ends.
   for (size_t at; (at = r.screen.find("\r\n")) != std::string::npos;) r.screen.replace(at, 2, "\n");
