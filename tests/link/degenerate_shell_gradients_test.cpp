@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <functional>
 #include <string>
 #include <utility>
@@ -456,6 +457,25 @@ TEST(DegenerateShellEnergy, ChlorineQuartetIsContinuousThroughTheSymmetricGeomet
     ExpectContinuous({-1e-4, -1e-5, -1e-6, 0.0, 1e-6, 1e-5, 1e-4},
                      [&](double shift) { return RunOn(c, Moved(c.atoms, 4, shift)); }, true);
   }
+}
+
+// The MNDO SiF3 quartet (Si-F 1.60 A) through D3h along the x of one fluorine, from geometry files
+// as a person runs them: the search at D3h ended on the spin shared by two fluorines, 1.86 kcal/mol
+// above the spin on one fluorine that the point 1e-6 A off reached.
+TEST(DegenerateShellEnergy, SiliconFluorideQuartetIsNoHigherThanItsNeighbours) {
+  const std::string dir = FreshDir("sif3");
+  const auto HeatAt = [&](double shift) {
+    char text[256];
+    std::snprintf(text, sizeof text, "4\nSiF3\nSi 0 0 0\nF 1.6 0 0\nF %.12f 1.385640646055 0\nF -0.8 -1.385640646055 0\n",
+                  -0.8 + shift);
+    std::ofstream(dir + "/sif3.xyz") << text;
+    const PersonRun r = Person("--method MNDO --multiplicity 4 --json sif3.xyz", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const size_t at = r.out.find("\"heat_of_formation\": ");
+    return at == std::string::npos ? std::nan("") : std::strtod(r.out.c_str() + at + 21, nullptr);
+  };
+  const double point = HeatAt(0.0);
+  for (double shift : {-1e-6, 1e-6, -1e-5}) EXPECT_NEAR(HeatAt(shift), point, 0.01) << shift << " A";
 }
 
 // Unrestricted open shells along a line through a symmetric geometry, at 0, +-1e-6, +-1e-5,

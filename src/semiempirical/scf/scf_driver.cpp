@@ -131,11 +131,12 @@ ScfOutcome Confirmed(const ScfOutcome &candidate) {
 // by a few 0.001 kcal/mol from where the cycles stop to its minimum.
 constexpr double kUnsettledWindow = 0.05;
 
-// The wider search of an NDDO shell of several singly occupied orbitals (see SolvedState): four
-// doubly occupied orbitals, three rounds, each after the first from the two lowest solutions the
-// round before reached, and trials followed to 60 kcal/mol above the solution in hand, each
-// candidate confirmed.
-constexpr OpenShellSearch kWideSearch{4, 3, 60.0, Confirmed, 2};
+// The wider search of an NDDO shell of several singly occupied orbitals (see SolvedState): six
+// doubly occupied orbitals (four missed the state with the spin on one fluorine of the MNDO SiF3
+// quartet at D3h, 1.86 kcal/mol lower, which a point 1e-6 A off it reached), three rounds, each
+// after the first from the two lowest solutions the round before reached, and trials followed to
+// 60 kcal/mol above the solution in hand, each candidate confirmed.
+constexpr OpenShellSearch kWideSearch{6, 3, 60.0, Confirmed, 2};
 
 // The solution chosen, confirmed and then converged to the job's limit. At a job limit tighter
 // than the one the solution is converged to, cycles that leave it or do not converge leave it as
