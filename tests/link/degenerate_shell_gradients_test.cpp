@@ -471,8 +471,7 @@ TEST(DegenerateShellEnergy, SiliconFluorideQuartetIsNoHigherThanItsNeighbours) {
     std::ofstream(dir + "/sif3.xyz") << text;
     const PersonRun r = Person("--method MNDO --multiplicity 4 --json sif3.xyz", dir);
     EXPECT_EQ(r.status, 0) << r.err;
-    const size_t at = r.out.find("\"heat_of_formation\": ");
-    return at == std::string::npos ? std::nan("") : std::strtod(r.out.c_str() + at + 21, nullptr);
+    return NumberAfter(r.out, "\"heat_of_formation\": ");
   };
   const double point = HeatAt(0.0);
   for (double shift : {-1e-6, 1e-6, -1e-5}) EXPECT_NEAR(HeatAt(shift), point, 0.01) << shift << " A";

@@ -65,12 +65,6 @@ std::string ModesGroupLine(const std::string &report) {
   return at == std::string::npos ? "" : report.substr(at + key.size(), report.find('\n', at) - at - key.size());
 }
 
-// The number after `label` in a report or JSON text.
-double NumberAfter(const std::string &text, const std::string &label) {
-  const size_t at = text.find(label);
-  return at == std::string::npos ? NAN : std::atof(text.c_str() + at + label.size());
-}
-
 }  // namespace
 
 // The stretch of H2, HD and D2 at one geometry: one force constant, so the frequency goes as

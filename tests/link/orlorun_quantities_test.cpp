@@ -17,12 +17,6 @@ using namespace testing_support;
 
 namespace {
 
-// The number after `label` in a text (NAN when absent).
-double NumberAfter(const std::string &text, const std::string &label) {
-  const size_t at = text.find(label);
-  return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + label.size(), nullptr);
-}
-
 // The dipole vector (Debye) of the results record of a --json report.
 std::vector<double> JsonDipole(const std::string &json) {
   std::vector<double> out;

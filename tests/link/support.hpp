@@ -2,6 +2,7 @@
 #pragma once
 #include <sys/wait.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +87,12 @@ inline PersonRun Person(const std::string &args, const std::string &dir, const s
   r.status = RunCommand(cmd, r.out);
   r.err = ReadFile(errFile);
   return r;
+}
+
+// The number after `label` in a report or JSON text (NAN when absent).
+inline double NumberAfter(const std::string &text, const std::string &label) {
+  const size_t at = text.find(label);
+  return at == std::string::npos ? NAN : std::strtod(text.c_str() + at + label.size(), nullptr);
 }
 
 // A report or JSON text without the job's wall-clock time, the one part that differs between two
