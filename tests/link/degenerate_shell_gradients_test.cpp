@@ -477,6 +477,28 @@ TEST(DegenerateShellEnergy, SiliconFluorideQuartetIsNoHigherThanItsNeighbours) {
   for (double shift : {-1e-6, 1e-6, -1e-5}) EXPECT_NEAR(HeatAt(shift), point, 0.01) << shift << " A";
 }
 
+// The NF3+ quartet (N-F 1.37 A, 15 degrees out of the plane: C3v) along the x of the third atom
+// and the y of the second. Its lowest solution known shares the spin between two fluorines, 0.68
+// kcal/mol below the spin on one, which the search at C3v chose: every trial started from a state
+// that breaks the mirror those two fluorines share, and 1e-6 to 1e-4 A off C3v (MNDO at +1e-4 A
+// along the x, MNDO/d at -1e-6 A along the y) the search reached the lower one.
+TEST(DegenerateShellEnergy, NitrogenFluorideCationQuartetIsContinuousThroughC3v) {
+  const double t = 15.0 * std::acos(-1.0) / 180.0, r = 1.37;
+  const double x = r * std::cos(t), y = x * std::sqrt(3.0) / 2, z = -r * std::sin(t);
+  const std::vector<Atom> atoms{{7, 0, 0, 0}, {9, x, 0, z}, {9, -x / 2, y, z}, {9, -x / 2, -y, z}};
+  const struct {
+    const char *method;
+    int coordinate;
+  } lines[] = {{"MNDO", 6}, {"MNDO/d", 4}};
+  for (const auto &line : lines) {
+    SCOPED_TRACE(line.method);
+    Case c{line.method, "NF3+ quartet C3v", atoms, 4, {line.coordinate}};
+    c.charge = 1;
+    ExpectContinuous({-1e-4, -1e-6, 0.0, 1e-6, 1e-4},
+                     [&](double shift) { return RunOn(c, Moved(c.atoms, line.coordinate, shift)); }, true);
+  }
+}
+
 // Unrestricted open shells along a line through a symmetric geometry, at 0, +-1e-6, +-1e-5,
 // +-1e-4 and +-1e-3 A: between neighbouring points the reported energy changes by no more than
 // the steepest slope of the surface allows. The odd electron of a degenerate level takes either

@@ -347,8 +347,9 @@ void PlaceAtoms(const std::vector<double> &geometry) {
 
 // The state that the search `solve` chooses at the symmetric geometry nearest the one in hand,
 // continued to the one in hand, where it is lower than `found` (the one the search chose here);
-// else `found`, in place. At the symmetric geometry itself, the state `found` is kept for the
-// geometries near it (the one-sided differences of the gradient there).
+// else `found`, in place. At the symmetric geometry itself, the state `atPoint` makes of `found`
+// (its images searched there) is the one kept for the geometries near it (the one-sided
+// differences of the gradient there), and returned.
 //
 // The search among the solutions of an open shell of several singly occupied orbitals is not
 // exhaustive, and which solutions its trials reach depends on the orientation of the orbitals of
@@ -356,14 +357,19 @@ void PlaceAtoms(const std::vector<double> &geometry) {
 // 1e-5 A apart reached states 6 to 9 kcal/mol apart (the CCl3 quartet near D3h). Continued from
 // the state of the symmetric point, the energy near it is that state's lowest image (see
 // LowestImage) wherever the search here finds none lower.
-ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<ScfOutcome()> &solve) {
+ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<ScfOutcome()> &solve,
+                                   const std::function<ScfOutcome(const ScfOutcome &)> &atPoint) {
   if (!found.converged) return found;
   const double foundEnergy = CorrectedEnergy(found);
   const auto N = static_cast<size_t>(TotalOrbitals) * static_cast<size_t>(TotalOrbitals);
   if (ptot.size() < N || pa.size() < N) return found;
   std::vector<double> symmetric;
   const NearbySymmetry symmetry = NearbySymmetricGeometry(symmetric);
-  if (symmetry == NearbySymmetry::Exact) pointState = PointState{datom, ptot, pa, pb};
+  if (symmetry == NearbySymmetry::Exact) {
+    const ScfOutcome kept = atPoint(found);
+    pointState = PointState{datom, ptot, pa, pb};
+    return kept;
+  }
   if (symmetry != NearbySymmetry::Near) return found;
   const SavedScf own;
   // The state at the symmetric geometry: the one kept there where it lies within the image
@@ -573,10 +579,17 @@ ScfOutcome SolvedState() {
   }
   ScfOutcome solved = Solution(chosen || unrestrictedChosen);
   // An NDDO shell of several singly occupied orbitals near a symmetric geometry: the lower of the
-  // state its search chose and the symmetric point's continued (see WithSymmetricPointState).
+  // state its search chose and the symmetric point's, with its images, continued (see
+  // WithSymmetricPointState). At the symmetric point itself, its images searched there.
+  bool imaged = false;
   if (chosen && NumScfIter == 0 && NumOpenShell - NumClosedShell > 1)
-    solved = WithSymmetricPointState(solved, [&] { return Solution(true); });
-  ScfOutcome run = Images(solved, chosen);
+    solved = WithSymmetricPointState(
+        solved, [&] { return Images(Solution(true), true); },
+        [&](const ScfOutcome &r) {
+          imaged = true;
+          return Images(r, chosen);
+        });
+  ScfOutcome run = imaged ? solved : Images(solved, chosen);
   // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
   // leave it) is searched for again as the job's own cycles find it, at the job's limit. The
   // unrestricted solution is converged on only when chosen among the searches' or the job's limit

@@ -300,6 +300,21 @@ std::vector<Operation> NearbyOperations(const std::vector<Site> &sites, double *
   return Operations(sites, kImageDeviation * WorkingUnit(), kMostOperations, deviation);
 }
 
+// Whether the operation is its own inverse (a mirror, a half turn, the inversion): applied twice
+// it brings every site back.
+bool Involution(const Operation &op) {
+  for (size_t i = 0; i < op.to.size(); ++i)
+    if (op.to[static_cast<size_t>(op.to[i])] != static_cast<int>(i)) return false;
+  double largest = 0.0;
+  for (size_t r = 0; r < 3; ++r)
+    for (size_t c = 0; c < 3; ++c) {
+      double t = 0.0;
+      for (size_t k = 0; k < 3; ++k) t += op.R[3 * r + k] * op.R[3 * k + c];
+      largest = std::max(largest, std::fabs(t - (r == c ? 1.0 : 0.0)));
+    }
+  return largest < 1e-6;
+}
+
 // What the images are ranked by, as the other searches among solutions rank them (method unit,
 // less the core-core energy, which the images share): the NDDO family by the energy it reports
 // (SCF energy plus correction), CNDO/INDO/ZINDO and every unrestricted run by the SCF energy.
@@ -320,9 +335,20 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   constexpr size_t kMostImages = 24;
   double deviation = 0.0;
   const std::vector<Operation> ops = NearbyOperations(sites, &deviation);
+  if (ops.empty()) return found;
   // At the symmetric geometry itself the images are of one energy: the state in hand is as low
   // as any (where cycles from an image left it, they found a state that its neighbours do not).
-  if (ops.empty() || deviation < kExactDeviation * WorkingUnit()) return found;
+  // An NDDO shell of several singly occupied orbitals there (without CI) is run instead from the
+  // mean of its densities and their image under each operation that is its own inverse (a
+  // mirror, a half turn): a density that operation keeps, from which the cycles keep it. They
+  // reach the states that share the spin between atoms the operation exchanges, which the
+  // search's exchanges and turns, all starting from a state that breaks that symmetry, pass by
+  // (the MNDO NF3+ quartet at C3v: the spin shared by two fluorines, 0.68 kcal/mol below the
+  // spin on one that the search chose, and that geometries just off C3v reach).
+  const bool exact = deviation < kExactDeviation * WorkingUnit();
+  const bool halved = exact && IsNddoFamily(extra->method) && QuantumInfo.nHFMethod == 0 &&
+                      QuantumInfo.nCIMethod == 0 && NumOpenShell - NumClosedShell > 1;
+  if (exact && !halved) return found;
 
   // The images that differ from the state in hand and from each other (total density, spin
   // densities), as starting densities for the cycles.
@@ -336,9 +362,17 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   image.pa.resize(N);
   image.pb.resize(spins ? N : 0);
   for (const Operation &op : ops) {
+    if (halved && !Involution(op)) continue;
     Image(sites, op, start.pt.data(), image.pt.data(), T);
     Image(sites, op, start.pa.data(), image.pa.data(), T);
     if (spins) Image(sites, op, start.pb.data(), image.pb.data(), T);
+    if (halved) {
+      for (size_t k = 0; k < N; ++k) {
+        image.pt[k] = 0.5 * (image.pt[k] + start.pt[k]);
+        image.pa[k] = 0.5 * (image.pa[k] + start.pa[k]);
+        if (spins) image.pb[k] = 0.5 * (image.pb[k] + start.pb[k]);
+      }
+    }
     const auto same = [&](const Start &s) {
       return LargestDifference(s.pt, image.pt) <= kBrokenDensity && LargestDifference(s.pa, image.pa) <= kBrokenDensity &&
              LargestDifference(s.pb, image.pb) <= kBrokenDensity;

@@ -31,7 +31,9 @@ inline constexpr double kBrokenDensity = 1e-3;
 // charges or applied fields; at most 24 images), each followed by settle, and leaves in place the
 // lowest state, `found` unless one is lower by more than the SCF's noise; returns its outcome.
 // A geometry whose atoms all lie within kExactDeviation of their images is the symmetric point
-// itself, where `found` stays.
+// itself, where `found` stays; an NDDO shell of several singly occupied orbitals there is run
+// instead from the mean of its densities and their image under each operation that is its own
+// inverse, the lowest kept likewise.
 // The NDDO family ranks the states by the energy it reports (SCF energy plus correction),
 // CNDO/INDO/ZINDO by the SCF energy, as their other searches among solutions do.
 ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle);
