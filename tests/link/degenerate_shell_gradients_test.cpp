@@ -307,6 +307,38 @@ TEST(DegenerateShellGradient, AtAnAx3QuartetLiesBetweenTheOneSidedDifferences) {
                                         kCurvature);
 }
 
+// The MNDO NF3+ quartet at C3v (N-F 1.37 A, 15 degrees out of the plane), from geometry files as
+// a person runs them, shares its spin between two fluorines. 1e-4 A off along the nitrogen's x
+// the lowest state is an image of it whose cycles, started from the image, swung about the
+// saddle beside it for their 250 cycles without converging, and that neighbour stayed on another
+// image: the nitrogen's x gradient sent (31.6 kcal/(mol A)) lay 94 outside the differences of
+// the two neighbours (-63.1 and -63.4). The branches curve over the step (kCurvature).
+TEST(DegenerateShellGradient, AtAC3vQuartetLiesBetweenTheOneSidedDifferences) {
+  constexpr double kCurvature = 3.5, h = 1e-4;
+  const std::string dir = FreshDir("nf3q");
+  const auto Run = [&](double shift, bool gradients) {
+    char text[320];
+    std::snprintf(text, sizeof text,
+                  "4\nNF3+\nN %.12f 0 0\nF 1.323318382016 0 -0.354582091790\n"
+                  "F -0.661659191008 1.146027336121 -0.354582091790\n"
+                  "F -0.661659191008 -1.146027336121 -0.354582091790\n",
+                  shift);
+    std::ofstream(dir + "/nf3.xyz") << text;
+    const PersonRun r = Person(std::string("--method MNDO --charge 1 --multiplicity 4 --json ") +
+                                   (gradients ? "--gradients " : "") + "nf3.xyz",
+                               dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return r.out;
+  };
+  const std::string point = Run(0.0, true);
+  const double heat = NumberAfter(point, "\"heat_of_formation\": ");
+  const double sent = NumberAfter(point, "\"atoms\": [[");
+  const double forward = (NumberAfter(Run(h, false), "\"heat_of_formation\": ") - heat) / h;
+  const double backward = (heat - NumberAfter(Run(-h, false), "\"heat_of_formation\": ")) / h;
+  EXPECT_GE(sent, std::min(forward, backward) - kCurvature) << forward << " " << backward;
+  EXPECT_LE(sent, std::max(forward, backward) + kCurvature) << forward << " " << backward;
+}
+
 // The reported energy of the methyl quartet along a line through D3h, at 0, +-1e-6, +-1e-5,
 // +-1e-4 and +-1e-3 A: between neighbouring points it changes by no more than the steepest slope
 // of the surface allows. The one-sided derivatives of the table above, at 1e-3 A, reach 490

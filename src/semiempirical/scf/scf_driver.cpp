@@ -829,10 +829,20 @@ ScfOutcome RunScfCycles(bool quiet) { return RunScfCycles(quiet, false); }
 
 namespace {
 ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool(double, int)> &leaveEarly);
+// Set for the runs of RunScfCyclesFromStationaryPoint.
+bool gStationaryAfterFirstCycle = false;
+// How far (kcal/mol) either side of the energy of its first cycle the stationary point that such
+// a run takes its orbitals to may lie.
+constexpr double kStationaryReach = 1.0;
 }  // namespace
 
 ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
   return CyclesFrom(quiet, fromDensity, FormScfIntegrals(), {});
+}
+
+ScfOutcome RunScfCyclesFromStationaryPoint() {
+  const HeldSetting<bool> newton(gStationaryAfterFirstCycle, true);
+  return CyclesFrom(true, true, FormScfIntegrals(), {});
 }
 
 ScfOutcome RerunScfCycles(double Ecore, const std::function<bool(double, int)> &leaveEarly) {
@@ -1038,6 +1048,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   GammaOpenShellStall gammaStall;
   NddoOpenShellStall nddoStall;
   ClosedShellWander closedWander;
+  bool stationaryTried = false;  // see RunScfCyclesFromStationaryPoint
   // The cycle that ends a converged run must also leave its density where it found it (see
   // EndingDensityChangeBound). The density in place is held in ptot, which the solves do not read
   // and FormTotalDensity forms again after them, rather than in a copy of the size of the whole
@@ -1292,6 +1303,10 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     if (mayStall && !nddo) restartPulay = gammaStall.AfterCycle(diff, stallNear, fEnergyConverged != 0, descend);
     if (mayStall && nddo)
       restartPulay = nddoStall.AfterCycle(diff, stallNear, fEnergyConverged != 0, shiftActive(), SettleInPlace);
+    if (gStationaryAfterFirstCycle && !stationaryTried && nddo && !uhf && !closedShell) {
+      stationaryTried = true;
+      if (DescendToMinimum(kStationaryReach / factor, true)) restartPulay = true;
+    }
     if (restartPulay) pulayA.restart = 1;
     Eolder = Eold;
     Eold = E;

@@ -32,6 +32,11 @@ ScfOutcome RunScfCycles(bool quiet);
 // The same; with fromDensity the cycles start from the densities in place also in the first SCF
 // of a task, where they would start from the guess.
 ScfOutcome RunScfCycles(bool quiet, bool fromDensity);
+// The same from the densities in place (a quiet run), where a restricted NDDO open shell's
+// orbitals after the first cycle are first taken by Newton steps to the nearest stationary point
+// of the SCF energy, from which the cycles go on: a start beside a saddle that the cycles swing
+// about reaches the solution there.
+ScfOutcome RunScfCyclesFromStationaryPoint();
 // Another run of SCF cycles at the geometry of the run before, from the densities in place: the
 // integrals and the core-core energy Ecore of that run stay. leaveEarly, asked in each cycle
 // before the diagonalisation with the energy of the density in place (that of the cycle before,

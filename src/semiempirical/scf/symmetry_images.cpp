@@ -430,7 +430,19 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
         // The NDDO Fock matrix reads each atom's population from its own copy, which follows
         // the total density only where the SCF forms it.
         if (IsNddoFamily(extra->method)) FormAtomPopulations(ptot.data());
-        const ScfOutcome run = Polished(settle(RunScfCycles(false, true)));
+        ScfOutcome run = Polished(settle(RunScfCycles(false, true)));
+        // Just off the symmetric point, an image of a state that shares the spin between atoms
+        // lies beside a saddle that the symmetry held there, and its cycles can swing about it
+        // for hundreds of cycles without converging (the MNDO NF3+ quartet 1e-4 A off C3v, where
+        // that image is the lowest state): such an image is run again with Newton steps to the
+        // stationary point nearest its first cycle.
+        if (!run.converged && polish && NumOpenShell - NumClosedShell > 1) {
+          ptot = s.pt;
+          pa = s.pa;
+          if (spins) pb = s.pb;
+          FormAtomPopulations(ptot.data());
+          run = Polished(settle(RunScfCyclesFromStationaryPoint()));
+        }
         if (!run.converged) continue;
         const double energy = Measure(run);
         if (!(energy < lowest - margin)) continue;
