@@ -423,13 +423,16 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
       best = Polished(found);
       kept.emplace();
       lowest = Measure(best);
-      for (const Start &s : images) {
+      // The densities of a start put in place. The NDDO Fock matrix reads each atom's
+      // population from its own copy, which follows the total density only where the SCF forms it.
+      const auto place = [spins](const Start &s) {
         ptot = s.pt;
         pa = s.pa;
         if (spins) pb = s.pb;
-        // The NDDO Fock matrix reads each atom's population from its own copy, which follows
-        // the total density only where the SCF forms it.
         if (IsNddoFamily(extra->method)) FormAtomPopulations(ptot.data());
+      };
+      for (const Start &s : images) {
+        place(s);
         ScfOutcome run = Polished(settle(RunScfCycles(false, true)));
         // Just off the symmetric point, an image of a state that shares the spin between atoms
         // lies beside a saddle that the symmetry held there, and its cycles can swing about it
@@ -437,10 +440,7 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
         // that image is the lowest state): such an image is run again with Newton steps to the
         // stationary point nearest its first cycle.
         if (!run.converged && polish && NumOpenShell - NumClosedShell > 1) {
-          ptot = s.pt;
-          pa = s.pa;
-          if (spins) pb = s.pb;
-          FormAtomPopulations(ptot.data());
+          place(s);
           run = Polished(settle(RunScfCyclesFromStationaryPoint()));
         }
         if (!run.converged) continue;
