@@ -619,6 +619,52 @@ INSTANTIATE_TEST_SUITE_P(
                       UnrestrictedLine{"PM3", "tetrafluoromethane cation", TetrahedralAx4(6, 9, 1.33), 1, 2, 0}),
     LineName);
 
+// Restricted open shells at or within 1e-4 A of Td whose cycles swing among the orientations of
+// the partly filled t2 level without converging, from geometry files as a person runs them: the
+// state of a geometry just off it, whose cycles settle, continued there. Unconverged, the PM3 CF4+
+// doublet at Td reported 168.46 kcal/mol, 7.6 above its neighbours 1e-4 A away; MINDO/3 CCl4+
+// 239.60, 4.2 above; the MINDO/3 CCl4 triplet with the carbon 1e-4 A off, 36.37, 7.6 above Td.
+TEST(DegenerateShellEnergy, UnconvergedNearTdTakesTheStateOfAGeometryJustOff) {
+  const std::string dir = FreshDir("ax4");
+  const struct {
+    const char *options;
+    const char *x;
+    double r;
+    int atom;  // moved along x by 1e-4 A in the job (the neighbour's other way), or -1
+  } cases[] = {{"--method PM3 --charge 1 --multiplicity 2", "F", 1.32, 1},
+               {"--method MINDO/3 --charge 1 --multiplicity 2", "Cl", 1.77, 1},
+               {"--method MINDO/3 --multiplicity 3", "Cl", 1.77, 0}};
+  for (const auto &k : cases) {
+    SCOPED_TRACE(k.options);
+    const double d = k.r / std::sqrt(3.0);
+    const auto Run = [&](int atom, double shift, const char *limit, bool *converged) {
+      const double at[5][3] = {{0, 0, 0}, {d, d, d}, {-d, -d, d}, {-d, d, -d}, {d, -d, -d}};
+      std::string text = "5\nAX4\n";
+      for (int i = 0; i < 5; ++i) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %.12f %.12f %.12f\n", i == 0 ? "C" : k.x, at[i][0] + (i == atom ? shift : 0.0),
+                      at[i][1], at[i][2]);
+        text += line;
+      }
+      std::ofstream(dir + "/ax4.xyz") << text;
+      const PersonRun r = Person(std::string(k.options) + " --convergence " + limit + " --json ax4.xyz", dir);
+      EXPECT_EQ(r.status, 0) << r.err;
+      *converged = r.out.find("did not converge") == std::string::npos;
+      return NumberAfter(r.out, "\"heat_of_formation\": ");
+    };
+    for (const char *limit : {"1e-5", "1e-10"}) {
+      SCOPED_TRACE(std::string("limit ") + limit);
+      bool converged = false, neighbourConverged = false;
+      const double heat = k.atom == 1 ? Run(-1, 0.0, limit, &converged) : Run(k.atom, 1e-4, limit, &converged);
+      const double neighbour =
+          k.atom == 1 ? Run(1, -1e-4, limit, &neighbourConverged) : Run(-1, 0.0, limit, &neighbourConverged);
+      EXPECT_TRUE(converged);
+      EXPECT_TRUE(neighbourConverged);
+      EXPECT_NEAR(heat, neighbour, 0.01);
+    }
+  }
+}
+
 // Just off C3v along H x, the INDO methoxy SCF keeps a component of the e level that no mirror
 // plane of the distorted molecule fixes, and its orientation turns with the geometry: by 4.3e-4 A
 // it has reached the orientation the remaining mirror plane holds (the spin density on the moved

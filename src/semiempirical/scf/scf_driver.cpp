@@ -1,6 +1,7 @@
 #include "semiempirical/scf/scf_driver.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <functional>
 #include <optional>
@@ -435,6 +436,79 @@ ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<
   return found;
 }
 
+// A geometry at which the search continues a neighbour's state (see StateOfANeighbour) is moved by
+// these (angstrom), in turn: small against the steps of derivatives by differences, large against
+// the rounding of coordinates.
+constexpr std::array<double, 3> kNeighbourSteps = {1e-6, 1e-5, 1e-4};
+
+// Where the SCF of an open shell at or near a symmetric geometry does not converge (its cycles
+// swing among the orientations of a degenerate level that the symmetry leaves open: the PM3 CF4
+// triplet at Td, 27 kcal/mol above the converged states 1e-4 A off), the state of a geometry just
+// off it, which its cycles settle: the search `solve` run with each atom moved by each step of
+// kNeighbourSteps times its place in the order toward the next atom (a distortion that keeps no
+// symmetry and follows the molecule, not the frame), and that state's cycles run here. The lowest
+// that converges here is left in place and returned; else `found`, in place.
+ScfOutcome StateOfANeighbour(const ScfOutcome &found, const std::function<ScfOutcome()> &solve) {
+  std::vector<double> symmetric;
+  if (found.converged || NearbySymmetricGeometry(symmetric) == NearbySymmetry::None) return found;
+  const std::vector<double> here = datom;
+  const auto n = static_cast<size_t>(natoms);
+  if (n < 2 || here.size() < 3 * n) return found;
+  const SavedScf own;
+  std::optional<SavedScf> kept;
+  ScfOutcome best = found;
+  double lowest = HUGE_VAL;
+  for (const double step : kNeighbourSteps) {
+    std::vector<double> moved = here;
+    for (size_t i = 0; i < n; ++i) {
+      const size_t j = (i + 1) % n;
+      double d[3], norm = 0.0;
+      for (size_t c = 0; c < 3; ++c) {
+        d[c] = here[3 * j + c] - here[3 * i + c];
+        norm += d[c] * d[c];
+      }
+      norm = std::sqrt(norm);
+      if (!(norm > 0.0)) continue;
+      const double length = step * WorkingUnit() * static_cast<double>(i + 1) / static_cast<double>(n);
+      for (size_t c = 0; c < 3; ++c) moved[3 * i + c] += length * d[c] / norm;
+    }
+    ScfOutcome continued;
+    {
+      const QuietRun quiet;
+      try {
+        PlaceAtoms(moved);
+        FormScfIntegrals();
+        const bool solved = solve().converged;
+        PlaceAtoms(here);
+        FormScfIntegrals();
+        if (!solved) continue;
+        // The cycles from that state here, as a later run of the task, to the choosing limit and
+        // then confirmed, as the search's own candidates.
+        const HeldSetting<double> choosing(QuantumInfo.rConvergence, kChoosingConvergence);
+        const HeldSetting<int32_t> later(NumScfIter, std::max(NumScfIter, 1));
+        FormAtomPopulations(ptot.data());
+        continued = RunScfCycles(false, true);
+        if (continued.converged) continued = Confirmed(continued);
+      } catch (...) {
+        PlaceAtoms(here);
+        FormScfIntegrals();
+        own.Restore();
+        throw;
+      }
+    }
+    if (!continued.converged || !(CorrectedEnergy(continued) < lowest)) continue;
+    lowest = CorrectedEnergy(continued);
+    best = continued;
+    kept.emplace();
+  }
+  if (kept) {
+    kept->Restore();
+    return best;
+  }
+  own.Restore();
+  return found;
+}
+
 // The SCF cycles at the working geometry from the guess (first SCF of a task) or the densities
 // in place, and the choice among the open shell's solutions: the state whose energy the job
 // reports.
@@ -590,6 +664,7 @@ ScfOutcome SolvedState() {
           return Images(r, chosen);
         });
   ScfOutcome run = imaged ? solved : Images(solved, chosen);
+  if (chosen && NumScfIter == 0) run = StateOfANeighbour(run, [&] { return Images(Solution(true), true); });
   // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
   // leave it) is searched for again as the job's own cycles find it, at the job's limit. The
   // unrestricted solution is converged on only when chosen among the searches' or the job's limit
