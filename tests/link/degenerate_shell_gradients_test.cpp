@@ -665,6 +665,23 @@ TEST(DegenerateShellEnergy, UnconvergedNearTdTakesTheStateOfAGeometryJustOff) {
   }
 }
 
+// The MNDO SiF4 triplet at Td (Si-F 1.56 A): its neighbours 1e-4 A off reach other states, 9
+// kcal/mol below and above it, and the one-sided differences behind the check of the gradient at
+// the symmetric point are jumps, not slopes; the gradient built between them had components of
+// 1.2e5 kcal/(mol A) (RMS 96,432) and was sent with the converged SCF.
+TEST(DegenerateShellGradient, AtAPointWhoseNeighboursJumpIsNoSteeperThanASurface) {
+  const std::string dir = FreshDir("sif4");
+  const double d = 1.56 / std::sqrt(3.0);
+  char text[512];
+  std::snprintf(text, sizeof text, "5\nSiF4\nSi 0 0 0\nF %.12f %.12f %.12f\nF %.12f %.12f %.12f\nF %.12f %.12f %.12f\nF %.12f %.12f %.12f\n",
+                d, d, d, -d, -d, d, -d, d, -d, d, -d, -d);
+  std::ofstream(dir + "/sif4.xyz") << text;
+  const PersonRun r = Person("--method MNDO --multiplicity 3 --gradients --json sif4.xyz", dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.find("did not converge"), std::string::npos);
+  EXPECT_LT(NumberAfter(r.out, "\"rms_gradient\": "), kSteepest);
+}
+
 // Just off C3v along H x, the INDO methoxy SCF keeps a component of the e level that no mirror
 // plane of the distorted molecule fixes, and its orientation turns with the geometry: by 4.3e-4 A
 // it has reached the orientation the remaining mirror plane holds (the spin density on the moved

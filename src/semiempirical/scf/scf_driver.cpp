@@ -784,11 +784,19 @@ bool WithinOneSided(const std::vector<double> &g, const OneSided &d, double allo
 // Where it misses them by more, the gradient sent is the one nearest the central differences
 // between the one-sided ones without net force or torque, or where the turns cannot be held so,
 // without net force. Where there is none, the neighbours reach states of their own along
-// different lines, and the analytic one is sent.
+// different lines, and the analytic one is sent; so too where a difference is steeper than
+// kJumpSlope: a neighbour there is on another state, and the differences bound no gradient (the
+// MNDO SiF4 triplet at Td, whose neighbours 1e-4 A off lie 9 kcal/mol below and above it, was sent
+// components of 1.2e5 kcal/(mol A) that no surface has).
 void GradientAtPoint(std::vector<double> &g, const OneSided &d) {
   const double kcal = IsGammaFamily(extra->method) ? kAngstromPerBohr / kKcalPerHartree : 1.0 / kKcalPerEv;
   if (WithinOneSided(g, d, 3.0 * kcal, 0.25)) return;
+  // 1 kcal/mol over the step of the differences (kcal/(mol A)): the steepest branch of these
+  // surfaces climbs at about 4,000 (the CNDO/2 cyclobutadiene ions near D4h).
+  constexpr double kJumpSlope = 1e4;
   const size_t n = std::min(g.size(), d.forward.size());
+  for (size_t k = 0; k < n; ++k)
+    if (!(std::fabs(d.forward[k]) <= kJumpSlope * kcal && std::fabs(d.backward[k]) <= kJumpSlope * kcal)) return;
   std::vector<double> lo(n), hi(n), central(n);
   for (size_t k = 0; k < n; ++k) {
     lo[k] = std::min(d.forward[k], d.backward[k]), hi[k] = std::max(d.forward[k], d.backward[k]);
