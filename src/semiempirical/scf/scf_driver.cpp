@@ -346,6 +346,36 @@ void PlaceAtoms(const std::vector<double> &geometry) {
     for (int c = 0; c < 3; ++c) MoveAtom(number, c, geometry[3 * static_cast<size_t>(number - 1) + c]);
 }
 
+// The search `solve` run at `geometry`, the working geometry put back after (on an exception
+// too): whether it converged. Its densities are left in place.
+bool SolvedAt(const std::vector<double> &geometry, const std::function<ScfOutcome()> &solve) {
+  const std::vector<double> here = datom;
+  bool solved = false;
+  try {
+    PlaceAtoms(geometry);
+    FormScfIntegrals();
+    solved = solve().converged;
+  } catch (...) {
+    PlaceAtoms(here);
+    FormScfIntegrals();
+    throw;
+  }
+  PlaceAtoms(here);
+  FormScfIntegrals();
+  return solved;
+}
+
+// The cycles from the densities in place, as a later run of the task, to the choosing limit and
+// then confirmed, as the search's own candidates.
+ScfOutcome ContinuedHere() {
+  const HeldSetting<double> choosing(QuantumInfo.rConvergence, kChoosingConvergence);
+  const HeldSetting<int32_t> later(NumScfIter, std::max(NumScfIter, 1));
+  FormAtomPopulations(ptot.data());
+  ScfOutcome continued = RunScfCycles(false, true);
+  if (continued.converged) continued = Confirmed(continued);
+  return continued;
+}
+
 // The state that the search `solve` chooses at the symmetric geometry nearest the one in hand,
 // continued to the one in hand, where it is lower than `found` (the one the search chose here);
 // else `found`, in place. At the symmetric geometry itself, the state `atPoint` makes of `found`
@@ -383,53 +413,30 @@ ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<
     return true;
   };
   if (!pointState || !near(pointState->geometry)) {
-    const std::vector<double> here = datom;
     bool solved = false;
-    PointState point;
-    {
+    try {
       const QuietRun quiet;
-      try {
-        PlaceAtoms(symmetric);
-        FormScfIntegrals();
-        const ScfOutcome there = solve();
-        solved = there.converged;
-        point = PointState{symmetric, ptot, pa, pb};
-      } catch (...) {
-        PlaceAtoms(here);
-        FormScfIntegrals();
-        own.Restore();
-        throw;
-      }
-      PlaceAtoms(here);
-      FormScfIntegrals();
+      solved = SolvedAt(symmetric, solve);
+    } catch (...) {
+      own.Restore();
+      throw;
     }
     if (!solved) {
       own.Restore();
       return found;
     }
-    pointState = std::move(point);
+    pointState = PointState{symmetric, ptot, pa, pb};
   }
-  // The cycles from the symmetric point's state here, as later runs of the task, to the choosing
-  // limit and then confirmed, as the search's own candidates.
   ScfOutcome continued;
-  {
+  try {
     const QuietRun quiet;
-    const HeldSetting<double> choosing(QuantumInfo.rConvergence, kChoosingConvergence);
-    const int32_t scfCount = NumScfIter;
-    NumScfIter = std::max(scfCount, 1);
-    try {
-      ptot = pointState->pt;
-      pa = pointState->pa;
-      if (pb.size() == pointState->pb.size()) pb = pointState->pb;
-      FormAtomPopulations(ptot.data());
-      continued = RunScfCycles(false, true);
-      if (continued.converged) continued = Confirmed(continued);
-    } catch (...) {
-      NumScfIter = scfCount;
-      own.Restore();
-      throw;
-    }
-    NumScfIter = scfCount;
+    ptot = pointState->pt;
+    pa = pointState->pa;
+    if (pb.size() == pointState->pb.size()) pb = pointState->pb;
+    continued = ContinuedHere();
+  } catch (...) {
+    own.Restore();
+    throw;
   }
   if (continued.converged && CorrectedEnergy(continued) < foundEnergy - SolutionMargin()) return continued;
   own.Restore();
@@ -473,28 +480,13 @@ ScfOutcome StateOfANeighbour(const ScfOutcome &found, const std::function<ScfOut
       for (size_t c = 0; c < 3; ++c) moved[3 * i + c] += length * d[c] / norm;
     }
     ScfOutcome continued;
-    {
+    try {
       const QuietRun quiet;
-      try {
-        PlaceAtoms(moved);
-        FormScfIntegrals();
-        const bool solved = solve().converged;
-        PlaceAtoms(here);
-        FormScfIntegrals();
-        if (!solved) continue;
-        // The cycles from that state here, as a later run of the task, to the choosing limit and
-        // then confirmed, as the search's own candidates.
-        const HeldSetting<double> choosing(QuantumInfo.rConvergence, kChoosingConvergence);
-        const HeldSetting<int32_t> later(NumScfIter, std::max(NumScfIter, 1));
-        FormAtomPopulations(ptot.data());
-        continued = RunScfCycles(false, true);
-        if (continued.converged) continued = Confirmed(continued);
-      } catch (...) {
-        PlaceAtoms(here);
-        FormScfIntegrals();
-        own.Restore();
-        throw;
-      }
+      if (!SolvedAt(moved, solve)) continue;
+      continued = ContinuedHere();
+    } catch (...) {
+      own.Restore();
+      throw;
     }
     if (!continued.converged || !(CorrectedEnergy(continued) < lowest)) continue;
     lowest = CorrectedEnergy(continued);
