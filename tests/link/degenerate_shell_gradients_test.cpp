@@ -665,6 +665,25 @@ TEST(DegenerateShellEnergy, UnconvergedNearTdTakesTheStateOfAGeometryJustOff) {
   }
 }
 
+// CNDO/INDO/ZINDO shells of several singly occupied orbitals next to a symmetric geometry, whose
+// search there reached a state far above the point's or did not converge: the CNDO/2 NF3+ quartet
+// (D3h, N-F 1.37 A) with the second atom 1e-6 A along y, 40.5 kcal/mol above the point; INDO
+// 1e-4 A the other way, 58.5 above; the INDO C5H5- triplet (D5h, C-C 1.40 A) 1e-4 A along y,
+// unconverged 14,900 kcal/mol above.
+TEST(DegenerateShellEnergy, CndoFamilyShellsOfSeveralSinglyOccupiedOrbitalsTakeThePointsStateNearIt) {
+  const std::vector<Atom> nf3{{7, 0, 0, 0}, {9, 1.37, 0, 0}, {9, -0.685, 1.186454803185, 0}, {9, -0.685, -1.186454803185, 0}};
+  const struct {
+    Case c;
+    double shift;
+  } lines[] = {{{"CNDO/2", "NF3+ quartet D3h", nf3, 4, {4}, frontend::kCINone, 0, 0, 1e-8, kStep, 1}, 1e-6},
+               {{"INDO", "NF3+ quartet D3h", nf3, 4, {4}, frontend::kCINone, 0, 0, 1e-8, kStep, 1}, -1e-4},
+               {{"INDO", "C5H5- triplet D5h", Ring(5, 1.40), 3, {4}, frontend::kCINone, 0, 0, 1e-8, kStep, -1}, 1e-4}};
+  for (const auto &line : lines) {
+    SCOPED_TRACE(std::string(line.c.method) + " " + line.c.molecule);
+    ExpectContinuous({0.0, line.shift}, [&](double shift) { return RunOn(line.c, Moved(line.c.atoms, 4, shift)); }, true);
+  }
+}
+
 // The MNDO SiF4 triplet at Td (Si-F 1.56 A): its neighbours 1e-4 A off reach other states, 9
 // kcal/mol below and above it, and the one-sided differences behind the check of the gradient at
 // the symmetric point are jumps, not slopes; the gradient built between them had components of

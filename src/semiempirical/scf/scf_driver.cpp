@@ -366,15 +366,22 @@ bool SolvedAt(const std::vector<double> &geometry, const std::function<ScfOutcom
 }
 
 // The cycles from the densities in place, as a later run of the task, to the choosing limit and
-// then confirmed, as the search's own candidates.
+// then confirmed, as the search's own candidates; in CNDO/INDO/ZINDO settled at the minimum of the
+// SCF energy, as theirs are.
 ScfOutcome ContinuedHere() {
   const HeldSetting<double> choosing(QuantumInfo.rConvergence, kChoosingConvergence);
   const HeldSetting<int32_t> later(NumScfIter, std::max(NumScfIter, 1));
-  FormAtomPopulations(ptot.data());
+  const bool nddo = IsNddoFamily(extra->method);
+  if (nddo) FormAtomPopulations(ptot.data());
   ScfOutcome continued = RunScfCycles(false, true);
   if (continued.converged) continued = Confirmed(continued);
+  if (continued.converged && !nddo) continued = SettledOpenShell(continued, kInterBlockTolerance);
   return continued;
 }
+
+// The energy by which open-shell solutions are ranked: with the half-electron correction in the
+// NDDO family, the SCF energy in CNDO/INDO/ZINDO.
+double RankedEnergy(const ScfOutcome &run) { return IsNddoFamily(extra->method) ? CorrectedEnergy(run) : run.E; }
 
 // The state that the search `solve` chooses at the symmetric geometry nearest the one in hand,
 // continued to the one in hand, where it is lower than `found` (the one the search chose here);
@@ -391,7 +398,7 @@ ScfOutcome ContinuedHere() {
 ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<ScfOutcome()> &solve,
                                    const std::function<ScfOutcome(const ScfOutcome &)> &atPoint) {
   if (!found.converged) return found;
-  const double foundEnergy = CorrectedEnergy(found);
+  const double foundEnergy = RankedEnergy(found);
   const auto N = static_cast<size_t>(TotalOrbitals) * static_cast<size_t>(TotalOrbitals);
   if (ptot.size() < N || pa.size() < N) return found;
   std::vector<double> symmetric;
@@ -438,7 +445,7 @@ ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<
     own.Restore();
     throw;
   }
-  if (continued.converged && CorrectedEnergy(continued) < foundEnergy - SolutionMargin()) return continued;
+  if (continued.converged && RankedEnergy(continued) < foundEnergy - SolutionMargin()) return continued;
   own.Restore();
   return found;
 }
@@ -488,8 +495,8 @@ ScfOutcome StateOfANeighbour(const ScfOutcome &found, const std::function<ScfOut
       own.Restore();
       throw;
     }
-    if (!continued.converged || !(CorrectedEnergy(continued) < lowest)) continue;
-    lowest = CorrectedEnergy(continued);
+    if (!continued.converged || !(RankedEnergy(continued) < lowest)) continue;
+    lowest = RankedEnergy(continued);
     best = continued;
     kept.emplace();
   }
@@ -623,6 +630,16 @@ ScfOutcome SolvedState() {
     {
       const HeldSetting<double> choosing(QuantumInfo.rConvergence, kChoosingConvergence);
       found = Images(Solution(false), false);
+      // A shell of several singly occupied orbitals near a symmetric geometry: the lower of the
+      // state its search chose and the symmetric point's, continued (the CNDO/2 NF3+ quartet 1e-6 A
+      // off D3h: 40 kcal/mol above the point's state, from the search there).
+      if (NumScfIter == 0 && NumOpenShell - NumClosedShell > 1)
+        found = WithSymmetricPointState(
+            found, [&] { return Images(Solution(false), false); }, [](const ScfOutcome &r) { return r; });
+      // One whose cycles swing without converging at or near a symmetric geometry: the state of a
+      // geometry just off it (the INDO C5H5- triplet 1e-4 A off D5h, unconverged 14,900 kcal/mol
+      // above its neighbours).
+      if (NumScfIter == 0) found = StateOfANeighbour(found, [&] { return Images(Solution(false), false); });
     }
     if (!found.converged || !(QuantumInfo.rConvergence < kChoosingConvergence)) return found;
     found = SettledRefinement(found);
