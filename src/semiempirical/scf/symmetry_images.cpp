@@ -547,3 +547,46 @@ double WorkingUnit() { return IsGammaFamily(extra->method) ? 1.0 / kAngstromPerB
 bool BreaksNearbySymmetry() { return BreaksSymmetryWithin(kImageDeviation * WorkingUnit(), false); }
 
 bool BreaksDegenerateSymmetry() { return BreaksSymmetryWithin(kExactDeviation * WorkingUnit(), true); }
+
+std::vector<std::vector<double>> DisplacementsKeepingOneInvolution(const std::vector<double> &pattern) {
+  std::vector<std::vector<double>> out;
+  const std::vector<Site> sites = Sites();
+  if (sites.empty() || pattern.size() < 3 * static_cast<size_t>(natoms)) return out;
+  double deviation = 0.0;
+  const std::vector<Operation> ops = NearbyOperations(sites, &deviation);
+  if (std::none_of(ops.begin(), ops.end(), [](const Operation &op) { return op.degenerate; })) return out;
+  // Operations of one kind (conjugate in the group) give distortions that the symmetry carries
+  // into one another, and the states reached along them are images of one another.
+  std::vector<std::pair<long, std::vector<int32_t>>> kinds;
+  for (const Operation &op : ops) {
+    if (!Involution(op)) continue;
+    std::vector<int32_t> kept;
+    for (size_t i = 0; i < sites.size(); ++i)
+      if (op.to[i] == static_cast<int>(i)) kept.push_back(sites[i].atnum);
+    std::sort(kept.begin(), kept.end());
+    std::pair<long, std::vector<int32_t>> kind{std::lround(op.R[0] + op.R[4] + op.R[8]), std::move(kept)};
+    if (std::find(kinds.begin(), kinds.end(), kind) != kinds.end()) continue;
+    kinds.push_back(std::move(kind));
+    // v_i = (p_i + R^T p_to(i)) / 2 satisfies R v_i = v_to(i) when R R = 1 and to(to(i)) = i.
+    std::vector<double> v(pattern.begin(), pattern.begin() + 3 * static_cast<long>(natoms));
+    for (size_t i = 0; i < sites.size(); ++i) {
+      const auto at = 3 * static_cast<size_t>(task->indexreal[i] - 1);
+      const auto to = 3 * static_cast<size_t>(task->indexreal[static_cast<size_t>(op.to[i])] - 1);
+      for (size_t c = 0; c < 3; ++c) {
+        double image = 0.0;
+        for (size_t r = 0; r < 3; ++r) image += op.R[3 * r + c] * pattern[to + r];
+        v[at + c] = 0.5 * (pattern[at + c] + image);
+      }
+    }
+    out.push_back(std::move(v));
+  }
+  return out;
+}
+
+bool NearDegenerateSymmetry() {
+  const std::vector<Site> sites = Sites();
+  if (sites.empty()) return false;
+  double deviation = 0.0;
+  const std::vector<Operation> ops = NearbyOperations(sites, &deviation);
+  return std::any_of(ops.begin(), ops.end(), [](const Operation &op) { return op.degenerate; });
+}
