@@ -465,14 +465,13 @@ constexpr double kDistinctState = 0.05;
 
 // Each atom's displacement toward the next atom in the order (the last toward the first), of
 // length its place in the order over the number of atoms (working unit per angstrom): a distortion
-// that keeps no symmetry and follows the molecule, not the frame. With `reversed`, each atom's
-// toward the one before it, of length its place counted from the end.
-std::vector<double> NeighbourPattern(const std::vector<double> &geometry, bool reversed = false) {
+// that keeps no symmetry and follows the molecule, not the frame.
+std::vector<double> NeighbourPattern(const std::vector<double> &geometry) {
   const auto n = static_cast<size_t>(natoms);
   std::vector<double> pattern(geometry.size(), 0.0);
   if (n < 2 || geometry.size() < 3 * n) return pattern;
   for (size_t i = 0; i < n; ++i) {
-    const size_t j = reversed ? (i + n - 1) % n : (i + 1) % n;
+    const size_t j = (i + 1) % n;
     double d[3], norm = 0.0;
     for (size_t c = 0; c < 3; ++c) {
       d[c] = geometry[3 * j + c] - geometry[3 * i + c];
@@ -480,8 +479,7 @@ std::vector<double> NeighbourPattern(const std::vector<double> &geometry, bool r
     }
     norm = std::sqrt(norm);
     if (!(norm > 0.0)) continue;
-    const double place = reversed ? static_cast<double>(n - i) : static_cast<double>(i + 1);
-    const double length = WorkingUnit() * place / static_cast<double>(n);
+    const double length = WorkingUnit() * static_cast<double>(i + 1) / static_cast<double>(n);
     for (size_t c = 0; c < 3; ++c) pattern[3 * i + c] = length * d[c] / norm;
   }
   return pattern;
@@ -541,13 +539,9 @@ ScfOutcome StateOfANeighbour(const ScfOutcome &found, const std::function<ScfOut
 
 // At a symmetric geometry itself (within kExactDeviation) whose levels can be degenerate, the
 // lowest of `found` and the states that the search `solve` reaches where the atoms are moved by
-// kInvolutionStep along NeighbourPattern, forward and reversed, made to keep one operation that is
-// its own inverse, for each kind of such operation (see DisplacementsKeepingOneInvolution), and
-// along the forward pattern as it is, each continued here; one of those only where it lies
-// kDistinctState below `found`. (Which states a search reaches turns with the direction of the
-// distortion: the forward pattern kept by a mirror missed the PM3 CCl4 triplet at Td 5.4 kcal/mol
-// below the state of the point, which that pattern as it is reaches, and the MINDO/3 CF4 triplet
-// 1.7 below, which the reversed one kept by a mirror reaches.) With the symmetry of the point the
+// kInvolutionStep along NeighbourPattern made to keep one operation that is its own inverse, for
+// each kind of such operation (see DisplacementsKeepingOneInvolution), continued here; one of
+// those only where it lies kDistinctState below `found`. With the symmetry of the point the
 // cycles from the guess break it in an orientation its eigenvectors choose; with one mirror kept
 // they reach the states that mirror holds, which that orientation can pass by: the MNDO CCl4+
 // doublet at Td reported the hole shared by the four chlorines, 1.63 kcal/mol above the one
@@ -562,10 +556,6 @@ ScfOutcome StateKeepingAnInvolution(const ScfOutcome &found, const std::function
   for (size_t k = 0; k < base.size(); ++k)
     if (!(std::fabs(base[k] - datom[k]) < kExactDeviation * WorkingUnit())) return found;
   std::vector<std::vector<double>> geometries = DisplacementsKeepingOneInvolution(NeighbourPattern(base));
-  if (geometries.empty()) return found;
-  for (std::vector<double> &reversed : DisplacementsKeepingOneInvolution(NeighbourPattern(base, true)))
-    geometries.push_back(std::move(reversed));
-  geometries.push_back(NeighbourPattern(base));
   for (std::vector<double> &moved : geometries)
     for (size_t k = 0; k < moved.size(); ++k) moved[k] = base[k] + kInvolutionStep * moved[k];
   const double unit = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
