@@ -9,7 +9,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -620,59 +619,48 @@ INSTANTIATE_TEST_SUITE_P(
                       UnrestrictedLine{"PM3", "tetrafluoromethane cation", TetrahedralAx4(6, 9, 1.33), 1, 2, 0}),
     LineName);
 
-// The heat of formation that orlorun reports for AX4 at Td (A-X r, A first), each atom moved by
-// `moved` (A), written with twelve decimals as a person's file; *converged: without the warning
-// of an unconverged SCF.
-double HeatOfAx4(const std::string &dir, const std::string &options, const char *x, double r,
-                 const std::array<std::array<double, 3>, 5> &moved, bool *converged) {
-  const double d = r / std::sqrt(3.0);
-  const double at[5][3] = {{0, 0, 0}, {d, d, d}, {-d, -d, d}, {-d, d, -d}, {d, -d, -d}};
-  std::string text = "5\nAX4\n";
-  for (size_t i = 0; i < 5; ++i) {
-    char line[128];
-    std::snprintf(line, sizeof line, "%s %.12f %.12f %.12f\n", i == 0 ? "C" : x, at[i][0] + moved[i][0],
-                  at[i][1] + moved[i][1], at[i][2] + moved[i][2]);
-    text += line;
-  }
-  std::ofstream(dir + "/ax4.xyz") << text;
-  const PersonRun run = Person(options + " --json ax4.xyz", dir);
-  EXPECT_EQ(run.status, 0) << run.err;
-  *converged = run.out.find("did not converge") == std::string::npos;
-  return NumberAfter(run.out, "\"heat_of_formation\": ");
-}
-
 // Restricted open shells at or within 1e-4 A of Td whose cycles swing among the orientations of
-// the partly filled t2 level without converging: the state of a geometry just off it, whose cycles
-// settle, continued there. Unconverged, the PM3 CF4+ doublet at Td reported 168.46 kcal/mol, 7.6
-// above its neighbours 1e-4 A away; MINDO/3 CCl4+ 239.60, 4.2 above; the MINDO/3 CCl4 triplet
-// with the carbon 1e-4 A off, 36.37, 7.6 above Td.
+// the partly filled t2 level without converging, from geometry files as a person runs them: the
+// state of a geometry just off it, whose cycles settle, continued there. Unconverged, the PM3 CF4+
+// doublet at Td reported 168.46 kcal/mol, 7.6 above its neighbours 1e-4 A away; MINDO/3 CCl4+
+// 239.60, 4.2 above; the MINDO/3 CCl4 triplet with the carbon 1e-4 A off, 36.37, 7.6 above Td.
 TEST(DegenerateShellEnergy, UnconvergedNearTdTakesTheStateOfAGeometryJustOff) {
   const std::string dir = FreshDir("ax4");
   const struct {
     const char *options;
     const char *x;
     double r;
-    int atom;  // 0: the job's A moved along x by 1e-4 A, the neighbour at Td; 1: the job at Td,
-               // the neighbour's first X moved along x by -1e-4 A
+    int atom;  // moved along x by 1e-4 A in the job (the neighbour's other way), or -1
   } cases[] = {{"--method PM3 --charge 1 --multiplicity 2", "F", 1.32, 1},
                {"--method MINDO/3 --charge 1 --multiplicity 2", "Cl", 1.77, 1},
                {"--method MINDO/3 --multiplicity 3", "Cl", 1.77, 0}};
   for (const auto &k : cases) {
     SCOPED_TRACE(k.options);
-    std::array<std::array<double, 3>, 5> job{}, neighbour{};
-    if (k.atom == 1)
-      neighbour[1][0] = -1e-4;
-    else
-      job[0][0] = 1e-4;
+    const double d = k.r / std::sqrt(3.0);
+    const auto Run = [&](int atom, double shift, const char *limit, bool *converged) {
+      const double at[5][3] = {{0, 0, 0}, {d, d, d}, {-d, -d, d}, {-d, d, -d}, {d, -d, -d}};
+      std::string text = "5\nAX4\n";
+      for (int i = 0; i < 5; ++i) {
+        char line[128];
+        std::snprintf(line, sizeof line, "%s %.12f %.12f %.12f\n", i == 0 ? "C" : k.x, at[i][0] + (i == atom ? shift : 0.0),
+                      at[i][1], at[i][2]);
+        text += line;
+      }
+      std::ofstream(dir + "/ax4.xyz") << text;
+      const PersonRun r = Person(std::string(k.options) + " --convergence " + limit + " --json ax4.xyz", dir);
+      EXPECT_EQ(r.status, 0) << r.err;
+      *converged = r.out.find("did not converge") == std::string::npos;
+      return NumberAfter(r.out, "\"heat_of_formation\": ");
+    };
     for (const char *limit : {"1e-5", "1e-10"}) {
       SCOPED_TRACE(std::string("limit ") + limit);
-      const std::string options = std::string(k.options) + " --convergence " + limit;
       bool converged = false, neighbourConverged = false;
-      const double heat = HeatOfAx4(dir, options, k.x, k.r, job, &converged);
-      const double other = HeatOfAx4(dir, options, k.x, k.r, neighbour, &neighbourConverged);
+      const double heat = k.atom == 1 ? Run(-1, 0.0, limit, &converged) : Run(k.atom, 1e-4, limit, &converged);
+      const double neighbour =
+          k.atom == 1 ? Run(1, -1e-4, limit, &neighbourConverged) : Run(-1, 0.0, limit, &neighbourConverged);
       EXPECT_TRUE(converged);
       EXPECT_TRUE(neighbourConverged);
-      EXPECT_NEAR(heat, other, 0.01);
+      EXPECT_NEAR(heat, neighbour, 0.01);
     }
   }
 }
@@ -711,40 +699,6 @@ TEST(DegenerateShellGradient, AtAPointWhoseNeighboursJumpIsNoSteeperThanASurface
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out.find("did not converge"), std::string::npos);
   EXPECT_LT(NumberAfter(r.out, "\"rms_gradient\": "), kSteepest);
-}
-
-// The MNDO CCl4+ doublet (C-Cl 1.77 A) at Td and around it. Its lowest state known shares the hole
-// among three chlorines, 1.63 kcal/mol below the one shared by four that the search reached at Td:
-// with the symmetry of Td its cycles broke it in an orientation that passes the lower state by,
-// while geometries 1e-6 A off along a mirror plane, which keep that mirror, reached the lower one;
-// and geometries 1e-4 A off along no mirror reached the higher one again. The energy is the same
-// along every line within the slopes of the surface.
-TEST(DegenerateShellEnergy, TdCationHoleIsOneStateAlongEveryLine) {
-  const std::string dir = FreshDir("ccl4");
-  const std::string options = "--method MNDO --charge 1 --multiplicity 2";
-  bool converged = false;
-  const double td = HeatOfAx4(dir, options, "Cl", 1.77, {}, &converged);
-  EXPECT_TRUE(converged);
-  // Along the first chlorine's y (the mirror through it and the third), and along a fixed pattern
-  // that keeps no operation.
-  std::vector<std::array<std::array<double, 3>, 5>> lines;
-  for (double shift : {-1e-6, 1e-6}) {
-    std::array<std::array<double, 3>, 5> m{};
-    m[1][1] = shift;
-    lines.push_back(m);
-  }
-  const double pattern[5][3] = {{0.3, -0.2, 0.1}, {-0.5, 0.4, 0.7}, {0.9, 0.1, -0.6}, {-0.2, -0.8, 0.3}, {0.6, 0.5, -0.4}};
-  for (double size : {1e-6, 1e-4}) {
-    std::array<std::array<double, 3>, 5> m{};
-    for (size_t i = 0; i < 5; ++i)
-      for (size_t c = 0; c < 3; ++c) m[i][c] = size * pattern[i][c];
-    lines.push_back(m);
-  }
-  for (const auto &m : lines) {
-    const double heat = HeatOfAx4(dir, options, "Cl", 1.77, m, &converged);
-    EXPECT_TRUE(converged);
-    EXPECT_NEAR(heat, td, 0.02) << "first chlorine moved by " << m[1][0] << " " << m[1][1] << " " << m[1][2] << " A";
-  }
 }
 
 // Just off C3v along H x, the INDO methoxy SCF keeps a component of the e level that no mirror

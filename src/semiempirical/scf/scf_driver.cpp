@@ -454,49 +454,38 @@ ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<
 // these (angstrom), in turn: small against the steps of derivatives by differences, large against
 // the rounding of coordinates.
 constexpr std::array<double, 3> kNeighbourSteps = {1e-6, 1e-5, 1e-4};
-// The same for the geometries that keep one operation of the symmetric point (see
-// StateKeepingAnInvolution).
-constexpr double kInvolutionStep = 1e-5;
-// A state that those geometries reach replaces the one in hand where it lies lower by more than
-// this (kcal/mol). The orientations of a level whose states at the symmetric point form a near
-// continuum lie a few 0.001 kcal/mol apart (the AM1 cyclopentadienyl radical at D5h: 0.0054), and
-// the geometries near the point, which continue its state, reach the one the search found.
-constexpr double kDistinctState = 0.05;
 
-// Each atom's displacement toward the next atom in the order (the last toward the first), of
-// length its place in the order over the number of atoms (working unit per angstrom): a distortion
-// that keeps no symmetry and follows the molecule, not the frame.
-std::vector<double> NeighbourPattern(const std::vector<double> &geometry) {
+// Where the SCF of an open shell at or near a symmetric geometry does not converge (its cycles
+// swing among the orientations of a degenerate level that the symmetry leaves open: the PM3 CF4
+// triplet at Td, 27 kcal/mol above the converged states 1e-4 A off), the state of a geometry just
+// off it, which its cycles settle: the search `solve` run with each atom moved by each step of
+// kNeighbourSteps times its place in the order toward the next atom (a distortion that keeps no
+// symmetry and follows the molecule, not the frame), and that state's cycles run here. The lowest
+// that converges here is left in place and returned; else `found`, in place.
+ScfOutcome StateOfANeighbour(const ScfOutcome &found, const std::function<ScfOutcome()> &solve) {
+  std::vector<double> symmetric;
+  if (found.converged || NearbySymmetricGeometry(symmetric) == NearbySymmetry::None) return found;
+  const std::vector<double> here = datom;
   const auto n = static_cast<size_t>(natoms);
-  std::vector<double> pattern(geometry.size(), 0.0);
-  if (n < 2 || geometry.size() < 3 * n) return pattern;
-  for (size_t i = 0; i < n; ++i) {
-    const size_t j = (i + 1) % n;
-    double d[3], norm = 0.0;
-    for (size_t c = 0; c < 3; ++c) {
-      d[c] = geometry[3 * j + c] - geometry[3 * i + c];
-      norm += d[c] * d[c];
-    }
-    norm = std::sqrt(norm);
-    if (!(norm > 0.0)) continue;
-    const double length = WorkingUnit() * static_cast<double>(i + 1) / static_cast<double>(n);
-    for (size_t c = 0; c < 3; ++c) pattern[3 * i + c] = length * d[c] / norm;
-  }
-  return pattern;
-}
-
-// The lowest of `found` (where it converged) and the states that the search `solve` reaches at
-// each of `geometries` (working coordinates of every atom, as datom), each continued here (see
-// ContinuedHere); one of those replaces `found` only where it lies lower by more than `margin`
-// (the family's energy unit). The one chosen is left in place.
-ScfOutcome LowestContinued(const ScfOutcome &found, const std::vector<std::vector<double>> &geometries,
-                           const std::function<ScfOutcome()> &solve, double margin) {
+  if (n < 2 || here.size() < 3 * n) return found;
   const SavedScf own;
   std::optional<SavedScf> kept;
   ScfOutcome best = found;
-  double lowest = found.converged ? RankedEnergy(found) - margin : HUGE_VAL;
-  for (const std::vector<double> &moved : geometries) {
-    if (moved.size() != datom.size()) continue;
+  double lowest = HUGE_VAL;
+  for (const double step : kNeighbourSteps) {
+    std::vector<double> moved = here;
+    for (size_t i = 0; i < n; ++i) {
+      const size_t j = (i + 1) % n;
+      double d[3], norm = 0.0;
+      for (size_t c = 0; c < 3; ++c) {
+        d[c] = here[3 * j + c] - here[3 * i + c];
+        norm += d[c] * d[c];
+      }
+      norm = std::sqrt(norm);
+      if (!(norm > 0.0)) continue;
+      const double length = step * WorkingUnit() * static_cast<double>(i + 1) / static_cast<double>(n);
+      for (size_t c = 0; c < 3; ++c) moved[3 * i + c] += length * d[c] / norm;
+    }
     ScfOutcome continued;
     try {
       const QuietRun quiet;
@@ -517,49 +506,6 @@ ScfOutcome LowestContinued(const ScfOutcome &found, const std::vector<std::vecto
   }
   own.Restore();
   return found;
-}
-
-// Where the SCF of an open shell at or near a symmetric geometry does not converge (its cycles
-// swing among the orientations of a degenerate level that the symmetry leaves open: the PM3 CF4
-// triplet at Td, 27 kcal/mol above the converged states 1e-4 A off), the state of a geometry just
-// off it, which its cycles settle: the search `solve` run with the atoms moved along
-// NeighbourPattern by each step of kNeighbourSteps, continued here (see LowestContinued).
-ScfOutcome StateOfANeighbour(const ScfOutcome &found, const std::function<ScfOutcome()> &solve) {
-  std::vector<double> symmetric;
-  if (found.converged || NearbySymmetricGeometry(symmetric) == NearbySymmetry::None) return found;
-  const std::vector<double> pattern = NeighbourPattern(datom);
-  std::vector<std::vector<double>> geometries;
-  for (const double step : kNeighbourSteps) {
-    std::vector<double> moved = datom;
-    for (size_t k = 0; k < moved.size(); ++k) moved[k] += step * pattern[k];
-    geometries.push_back(std::move(moved));
-  }
-  return LowestContinued(found, geometries, solve, 0.0);
-}
-
-// At a symmetric geometry itself (within kExactDeviation) whose levels can be degenerate, the
-// lowest of `found` and the states that the search `solve` reaches where the atoms are moved by
-// kInvolutionStep along NeighbourPattern made to keep one operation that is its own inverse, for
-// each kind of such operation (see DisplacementsKeepingOneInvolution), continued here; one of
-// those only where it lies kDistinctState below `found`. With the symmetry of the point the
-// cycles from the guess break it in an orientation its eigenvectors choose; with one mirror kept
-// they reach the states that mirror holds, which that orientation can pass by: the MNDO CCl4+
-// doublet at Td reported the hole shared by the four chlorines, 1.63 kcal/mol above the one
-// shared by three that every geometry 1e-6 A off along a mirror plane reached.
-ScfOutcome StateKeepingAnInvolution(const ScfOutcome &found, const std::function<ScfOutcome()> &solve) {
-  if (!found.converged) return found;
-  std::vector<double> base;
-  const NearbySymmetry symmetry = NearbySymmetricGeometry(base);
-  if (symmetry == NearbySymmetry::None) return found;
-  if (symmetry == NearbySymmetry::Exact) base = datom;
-  if (base.size() != datom.size()) return found;
-  for (size_t k = 0; k < base.size(); ++k)
-    if (!(std::fabs(base[k] - datom[k]) < kExactDeviation * WorkingUnit())) return found;
-  std::vector<std::vector<double>> geometries = DisplacementsKeepingOneInvolution(NeighbourPattern(base));
-  for (std::vector<double> &moved : geometries)
-    for (size_t k = 0; k < moved.size(); ++k) moved[k] = base[k] + kInvolutionStep * moved[k];
-  const double unit = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
-  return LowestContinued(found, geometries, solve, kDistinctState / unit);
 }
 
 // The SCF cycles at the working geometry from the guess (first SCF of a task) or the densities
@@ -715,25 +661,19 @@ ScfOutcome SolvedState() {
     if (settled.converged) return settled;
   }
   ScfOutcome solved = Solution(chosen || unrestrictedChosen);
-  // An NDDO shell of several singly occupied orbitals near a symmetric geometry, and any NDDO open
-  // shell near one whose levels can be degenerate: the lower of the state its search chose and the
-  // symmetric point's, with its images, continued (see WithSymmetricPointState). At the symmetric
-  // point itself, its images searched there, and the states that geometries keeping one of its
-  // mirrors or half turns reach (see StateKeepingAnInvolution).
+  // An NDDO shell of several singly occupied orbitals near a symmetric geometry: the lower of the
+  // state its search chose and the symmetric point's, with its images, continued (see
+  // WithSymmetricPointState). At the symmetric point itself, its images searched there.
   bool imaged = false;
-  const auto search = [&] { return Images(Solution(true), true); };
-  if (chosen && NumScfIter == 0 && (NumOpenShell - NumClosedShell > 1 || NearDegenerateSymmetry()))
+  if (chosen && NumScfIter == 0 && NumOpenShell - NumClosedShell > 1)
     solved = WithSymmetricPointState(
-        solved, [&] { return StateKeepingAnInvolution(search(), search); },
+        solved, [&] { return Images(Solution(true), true); },
         [&](const ScfOutcome &r) {
           imaged = true;
-          return StateKeepingAnInvolution(Images(r, chosen), search);
+          return Images(r, chosen);
         });
   ScfOutcome run = imaged ? solved : Images(solved, chosen);
-  if (chosen && NumScfIter == 0) {
-    if (!imaged) run = StateKeepingAnInvolution(run, search);
-    run = StateOfANeighbour(run, search);
-  }
+  if (chosen && NumScfIter == 0) run = StateOfANeighbour(run, [&] { return Images(Solution(true), true); });
   // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
   // leave it) is searched for again as the job's own cycles find it, at the job's limit. The
   // unrestricted solution is converged on only when chosen among the searches' or the job's limit

@@ -62,16 +62,3 @@ bool BreaksNearbySymmetry();
 // kind, where one of them is a turn by other than a half or whole turn: the state breaks the
 // symmetry of a geometry whose levels can be degenerate, at the symmetric point itself.
 bool BreaksDegenerateSymmetry();
-
-// `pattern` (a displacement of every atom, working coordinates as datom) averaged with its image
-// under one operation of the nearby symmetric geometry that is its own inverse (a mirror, a half
-// turn, the inversion; see NearbySymmetricGeometry), so that the geometry moved along it keeps
-// that operation: one for each kind of such operation (told apart by the trace of its matrix and
-// the elements of the atoms it leaves in place). None where the search of images does not apply,
-// or the symmetric geometry has no degenerate levels (see NearDegenerateSymmetry).
-std::vector<std::vector<double>> DisplacementsKeepingOneInvolution(const std::vector<double> &pattern);
-
-// Whether the geometry lies within kImageDeviation of a symmetric one (as LowestImage finds its
-// operations) with an operation that turns by other than a half or whole turn: one whose levels
-// can be degenerate.
-bool NearDegenerateSymmetry();
