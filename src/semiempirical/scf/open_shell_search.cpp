@@ -95,6 +95,10 @@ double CorrectedEnergy(const ScfOutcome &run) {
   return run.E + state;
 }
 
+double RankedEnergy(const ScfOutcome &run) {
+  return IsNddoFamily(extra->method) && QuantumInfo.nHFMethod == 0 ? CorrectedEnergy(run) : run.E;
+}
+
 ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, const OpenShellSearch &search) {
   const int T = TotalOrbitals, closed = NumClosedShell, open = NumOpenShell;
   if (LocalOrbitals != T || closed >= open || open > T) return first;

@@ -64,6 +64,11 @@ double SolutionMargin();
 // unit): the energy the job reports.
 double CorrectedEnergy(const ScfOutcome &run);
 
+// What the searches among solutions rank them by (method unit): a restricted NDDO open shell by the
+// energy it reports (SCF energy plus correction), CNDO/INDO/ZINDO and every unrestricted run by the
+// SCF energy.
+double RankedEnergy(const ScfOutcome &run);
+
 // Where the run `found` (its orbitals in place; converged, or stopped by its cycle limit with
 // energy changes below 1e-3 kcal/mol) left a gradient of the SCF energy between the
 // occupation blocks above tolerance (family unit), takes Newton steps towards its stationary

@@ -379,10 +379,6 @@ ScfOutcome ContinuedHere() {
   return continued;
 }
 
-// The energy by which open-shell solutions are ranked: with the half-electron correction in the
-// NDDO family, the SCF energy in CNDO/INDO/ZINDO.
-double RankedEnergy(const ScfOutcome &run) { return IsNddoFamily(extra->method) ? CorrectedEnergy(run) : run.E; }
-
 // The state that the search `solve` chooses at the symmetric geometry nearest the one in hand,
 // continued to the one in hand, where it is lower than `found` (the one the search chose here);
 // else `found`, in place. At the symmetric geometry itself, the state `atPoint` makes of `found`
@@ -629,17 +625,18 @@ ScfOutcome SolvedState() {
     ScfOutcome found;
     {
       const HeldSetting<double> choosing(QuantumInfo.rConvergence, kChoosingConvergence);
-      found = Images(Solution(false), false);
+      const auto search = [&] { return Images(Solution(false), false); };
+      found = search();
       // A shell of several singly occupied orbitals near a symmetric geometry: the lower of the
       // state its search chose and the symmetric point's, continued (the CNDO/2 NF3+ quartet 1e-6 A
       // off D3h: 40 kcal/mol above the point's state, from the search there).
       if (NumScfIter == 0 && NumOpenShell - NumClosedShell > 1)
         found = WithSymmetricPointState(
-            found, [&] { return Images(Solution(false), false); }, [](const ScfOutcome &r) { return r; });
+            found, search, [](const ScfOutcome &r) { return r; });
       // One whose cycles swing without converging at or near a symmetric geometry: the state of a
       // geometry just off it (the INDO C5H5- triplet 1e-4 A off D5h, unconverged 14,900 kcal/mol
       // above its neighbours).
-      if (NumScfIter == 0) found = StateOfANeighbour(found, [&] { return Images(Solution(false), false); });
+      if (NumScfIter == 0) found = StateOfANeighbour(found, search);
     }
     if (!found.converged || !(QuantumInfo.rConvergence < kChoosingConvergence)) return found;
     found = SettledRefinement(found);

@@ -315,13 +315,6 @@ bool Involution(const Operation &op) {
   return largest < 1e-6;
 }
 
-// What the images are ranked by, as the other searches among solutions rank them (method unit,
-// less the core-core energy, which the images share): the NDDO family by the energy it reports
-// (SCF energy plus correction), CNDO/INDO/ZINDO and every unrestricted run by the SCF energy.
-double Measure(const ScfOutcome &run) {
-  return IsNddoFamily(extra->method) && QuantumInfo.nHFMethod == 0 ? CorrectedEnergy(run) : run.E;
-}
-
 }  // namespace
 
 ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle) {
@@ -422,7 +415,7 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
     try {
       best = Polished(found);
       kept.emplace();
-      lowest = Measure(best);
+      lowest = RankedEnergy(best);
       // The densities of a start put in place. The NDDO Fock matrix reads each atom's
       // population from its own copy, which follows the total density only where the SCF forms it.
       const auto place = [spins](const Start &s) {
@@ -444,7 +437,7 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
           run = Polished(settle(RunScfCyclesFromStationaryPoint()));
         }
         if (!run.converged) continue;
-        const double energy = Measure(run);
+        const double energy = RankedEnergy(run);
         if (!(energy < lowest - margin)) continue;
         lowest = energy;
         best = run;
