@@ -64,17 +64,16 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
   if (!found.converged || LocalOrbitals != T || closed >= open || open > T) return found;
   const bool nddo = IsNddoFamily(extra->method);
   const double factor = nddo ? kKcalPerEv : kKcalPerHartree;
-  // The NDDO family chooses by the energy it reports: where its cycles settle on a saddle of the
-  // SCF energy (near-degenerate rings), a turn reaches a solution lower in SCF energy but higher
-  // with the correction.
-  const auto measure = [nddo](const ScfOutcome &r) { return nddo ? CorrectedEnergy(r) : r.E; };
+  // The NDDO family chooses by the energy it reports (RankedEnergy; the turns are of restricted
+  // shells): where its cycles settle on a saddle of the SCF energy (near-degenerate rings), a turn
+  // reaches a solution lower in SCF energy but higher with the correction.
   // A solution replaces the one in hand only when lower by more than the SCF's own noise.
   const double margin = SolutionMargin();
   const SavedScf kept;
   const std::vector<double> C = ca;
   const std::vector<double> w = HalfElectronOccupations();
   ScfOutcome best = found;
-  double lowest = measure(found);
+  double lowest = RankedEnergy(found);
   std::optional<SavedScf> lower;
   {
     const QuietRun quiet;
@@ -103,10 +102,10 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
           // MINDO/3; the anion's 1e-3 A off D4h, 0.15 in MNDO), and settling would leave it: a
           // turn's solution is ranked as the cycles reach it, or with `confirm`, where lower, as
           // confirmed.
-          const bool confirming = nddo && confirm && measure(cycles) < lowest - margin;
+          const bool confirming = nddo && confirm && RankedEnergy(cycles) < lowest - margin;
           const ScfOutcome run = !nddo ? settle(cycles) : confirming ? confirm(cycles) : cycles;
           if (!run.converged) continue;
-          const double energy = measure(run);
+          const double energy = RankedEnergy(run);
           if (energy < lowest - margin) {
             best = run;
             lowest = energy;

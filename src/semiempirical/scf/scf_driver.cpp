@@ -689,11 +689,10 @@ ScfOutcome SolvedState() {
       // at the job's limit: the state a looser limit reports, with the warning, not a higher one
       // (an MNDO/d CF3 quartet near planarity: 47.54 kcal/mol, which does not converge to 1e-10,
       // and 71.40, unconverged too, from the search run again at 1e-10).
-      const auto measure = [&](const ScfOutcome &r) { return chosen ? CorrectedEnergy(r) : r.E; };
-      const double unrefinedEnergy = measure(run);
+      const double unrefinedEnergy = RankedEnergy(run);
       const SavedScf unrefined;
       const ScfOutcome again = Images(Solution(false), false);
-      if (again.converged && measure(again) <= unrefinedEnergy + SolutionMargin())
+      if (again.converged && RankedEnergy(again) <= unrefinedEnergy + SolutionMargin())
         run = again;
       else
         unrefined.Restore();
