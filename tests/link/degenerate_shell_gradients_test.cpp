@@ -684,6 +684,19 @@ TEST(DegenerateShellEnergy, CndoFamilyShellsOfSeveralSinglyOccupiedOrbitalsTakeT
   }
 }
 
+// The RM1 CCl3 quartet 15 degrees out of the plane (C3v, C-Cl 1.77 A) along the y of the second
+// atom. Which state the search at a symmetric geometry reaches hung on the orientation the
+// eigensolver gave the degenerate levels, set by rounding: at the point it reached the spin on
+// one chlorine, and at the symmetric geometry nearest the point 1e-6 A below it (3e-7 A from the
+// first) a state 3.7 kcal/mol higher, which that point then reported.
+TEST(DegenerateShellEnergy, SearchAtASymmetricGeometryDoesNotHangOnTheRounding) {
+  // As a geometry file with twelve decimals holds it.
+  const double x = 1.709688712532, y = 1.480633857616, z = -0.458109709831;
+  Case c{"RM1", "CCl3 quartet C3v", {{6, 0, 0, 0}, {17, x, 0, z}, {17, -x / 2, y, z}, {17, -x / 2, -y, z}}, 4, {4}};
+  c.convergence = 1e-5;
+  ExpectContinuous({-1e-6, 0.0, 1e-6}, [&](double shift) { return RunOn(c, Moved(c.atoms, 4, shift)); }, true);
+}
+
 // The MNDO SiF4 triplet at Td (Si-F 1.56 A): its neighbours 1e-4 A off reach other states, 9
 // kcal/mol below and above it, and the one-sided differences behind the check of the gradient at
 // the symmetric point are jumps, not slopes; the gradient built between them had components of
@@ -807,9 +820,9 @@ namespace {
 // the symmetry in an orientation of its choosing, finishes at the minimum that a start 0.02 A
 // off C3v reaches (INDO from C3v stopped 1.0 kcal/mol above it with an RMS gradient of 12, its
 // trial steps landing on another self-consistent solution down to steps of 3e-5 A).
-double FinalEnergy(const std::string &method, const char *molecule) {
+double FinalEnergy(const std::string &method, const char *molecule, const std::string &options = "") {
   const std::string dir = Workspace("degenerate-start", {{"m.xyz", molecule}});
-  const PersonRun r = Person("--quiet --method " + method + " --multiplicity 2 --task optimize m.xyz", dir);
+  const PersonRun r = Person("--quiet --method " + method + " --multiplicity 2 " + options + "--task optimize m.xyz", dir);
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_NE(r.out.find("Search result       : converged"), std::string::npos) << r.out;
   const size_t at = r.out.find("Total energy        =");
@@ -829,6 +842,25 @@ TEST(DegenerateStart, OptimisationFromC3vReachesTheMinimumOfAStartOffIt) {
                 fromOff);
     EXPECT_NEAR(fromSymmetric, fromOff, 1e-3);
   }
+}
+
+// The CCl4 cation from Td, its file written in two frames: the lowest state at Td breaks the
+// symmetry in an orientation that follows the frame, and an optimisation from it must not. From the
+// orientation the eigensolver gave the degenerate t2 level, MNDO reached the Jahn-Teller minimum
+// (251.74 kcal/mol) with one chlorine on each body diagonal and stopped unconverged at 276.39 with
+// one on z.
+TEST(DegenerateStart, OptimisationFromTdEndsAtOneMinimumInEitherFrame) {
+  const double d = 1.77 / std::sqrt(3.0), r = 1.77, c = -1.0 / 3.0, s = std::sqrt(1 - c * c);
+  char diagonals[512], onZ[512];
+  std::snprintf(diagonals, sizeof diagonals,
+                "5\n\nC 0 0 0\nCl %.12f %.12f %.12f\nCl %.12f %.12f %.12f\nCl %.12f %.12f %.12f\nCl %.12f %.12f %.12f\n",
+                d, d, d, -d, -d, d, -d, d, -d, d, -d, -d);
+  std::snprintf(onZ, sizeof onZ,
+                "5\n\nC 0 0 0\nCl 0 0 %.12f\nCl %.12f 0 %.12f\nCl %.12f %.12f %.12f\nCl %.12f %.12f %.12f\n", r, r * s,
+                r * c, -r * s / 2, r * s * std::sqrt(3.0) / 2, r * c, -r * s / 2, -r * s * std::sqrt(3.0) / 2, r * c);
+  const double first = FinalEnergy("MNDO", diagonals, "--charge 1 "), second = FinalEnergy("MNDO", onZ, "--charge 1 ");
+  std::printf("[ table ] MNDO CCl4+ optimised from Td: %.6f and %.6f kcal/mol\n", first, second);
+  EXPECT_NEAR(first, second, 0.01);
 }
 
 }  // namespace

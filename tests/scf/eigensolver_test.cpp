@@ -211,6 +211,45 @@ TEST(Diagonal, EqualEigenvaluesInBlocksCoupledAtTheRoundingLevel) {
   }
 }
 
+TEST(Diagonal, DegenerateLevelsTakeOneOrientationWhateverTheRounding) {
+  // A matrix with a triply and a doubly degenerate eigenvalue, and the same matrix with noise at
+  // the rounding level: the solver returns other bases of the degenerate spans; oriented (by the
+  // unit vectors, and by a pattern of no structure), the vectors agree to the noise, and remain
+  // orthonormal eigenvectors.
+  const std::vector<double> values = {-3.0, 1.0, 1.0, 1.0, 2.0, 5.0, 5.0, 7.0};
+  const int n = static_cast<int>(values.size());
+  const Matrix A = WithSpectrum(values, 7);
+  for (int pattern : {0, 3}) {
+    SCOPED_TRACE(pattern);
+    std::mt19937 gen(11);
+    std::uniform_real_distribution<double> dist(-1.0, 1.0);
+    std::vector<Matrix> oriented;
+    bool differed = false;
+    Matrix first;
+    for (int trial = 0; trial < 4; ++trial) {
+      Matrix B = A;
+      if (trial > 0)
+        for (int i = 0; i < n; ++i)
+          for (int j = i; j < n; ++j) B[j * n + i] = B[i * n + j] = A[i * n + j] * (1.0 + 4e-16 * dist(gen));
+      Matrix work = B, V(n * n), E(n);
+      diagonal(work.data(), V.data(), E.data(), n, 1);
+      if (trial == 0) first = V;
+      for (int k = 0; k < n * n && !differed; ++k) differed = std::fabs(V[k] - first[k]) > 1e-6;
+      OrientDegenerateVectors(V.data(), E.data(), n, 1e-10, pattern);
+      ExpectEigenpairs(B, V, E, 1e-10);
+      oriented.push_back(V);
+    }
+    ASSERT_TRUE(differed) << "the noise should turn the solver's degenerate vectors";
+    for (size_t t = 1; t < oriented.size(); ++t)
+      for (int k = 0; k < n; ++k) {
+        // Sign of a vector aside (the orientation fixes the span's basis, the solver each sign).
+        double dot = 0;
+        for (int r = 0; r < n; ++r) dot += oriented[0][k * n + r] * oriented[t][k * n + r];
+        EXPECT_NEAR(std::fabs(dot), 1.0, 1e-9) << "trial " << t << " vector " << k;
+      }
+  }
+}
+
 TEST(Diagonal, ReadsOnlyTheUpperTriangle) {
   // The lower triangle holds garbage: the result is that of the symmetric upper triangle.
   Matrix sym = WithSpectrum({-1.0, 0.5, 3.0, 6.0}, 7);

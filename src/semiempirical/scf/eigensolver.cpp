@@ -414,6 +414,55 @@ int diagonal(double *A, double *V, double *E, int n, int mode) {
   return 0;
 }
 
+void OrientDegenerateVectors(double *V, const double *E, int n, double tolerance, int pattern) {
+  if (n < 2 || !(tolerance > 0.0)) return;
+  const auto N = static_cast<size_t>(n);
+  std::vector<double> kept, g(N), v(N);
+  for (int first = 0; first < n;) {
+    int end = first + 1;
+    while (end < n && E[end] - E[end - 1] <= tolerance) ++end;
+    const auto count = static_cast<size_t>(end - first);
+    const double *const span = V + static_cast<size_t>(first) * N;
+    kept.clear();
+    // Pattern 0 takes the unit vectors first; then, and in every other pattern, fixed vectors with
+    // no pattern among their components (seeded by the pattern).
+    const size_t units = pattern == 0 ? N : 0;
+    for (size_t m = 0; count > 1 && m < units + 2 * count && kept.size() < count * N; ++m) {
+      if (m < units) {
+        std::fill(g.begin(), g.end(), 0.0);
+        g[m] = 1.0;
+      } else {
+        const auto seed = static_cast<double>(m - units + 1 + 16 * static_cast<size_t>(pattern));
+        for (size_t r = 0; r < N; ++r) {
+          const double t = std::sin(12.9898 * static_cast<double>(r + 1) + 78.233 * seed) * 43758.5453;
+          g[r] = t - std::floor(t) - 0.5;
+        }
+      }
+      std::fill(v.begin(), v.end(), 0.0);
+      for (size_t k = 0; k < count; ++k) {
+        double d = 0.0;
+        for (size_t r = 0; r < N; ++r) d += span[k * N + r] * g[r];
+        for (size_t r = 0; r < N; ++r) v[r] += d * span[k * N + r];
+      }
+      for (int pass = 0; pass < 2; ++pass)
+        for (size_t b = 0; b < kept.size(); b += N) {
+          double d = 0.0;
+          for (size_t r = 0; r < N; ++r) d += kept[b + r] * v[r];
+          for (size_t r = 0; r < N; ++r) v[r] -= d * kept[b + r];
+        }
+      double norm = 0.0;
+      for (size_t r = 0; r < N; ++r) norm += v[r] * v[r];
+      // A unit vector is kept where a twentieth of it or more lies in the span and outside the
+      // vectors kept; a patternless one (of length about N/12) wherever it is not lost in rounding.
+      if (!(norm >= (m < units ? 0.05 : 1e-6))) continue;
+      norm = 1.0 / std::sqrt(norm);
+      for (size_t r = 0; r < N; ++r) kept.push_back(v[r] * norm);
+    }
+    if (count > 1 && kept.size() == count * N) std::copy(kept.begin(), kept.end(), V + static_cast<size_t>(first) * N);
+    first = end;
+  }
+}
+
 void SerialDiagonal(double *A, double *V, double *E, int n) {
   if (debug) DebugPrint("got in SerialDiagonal");
   HouseHolder(A, V, E, n);

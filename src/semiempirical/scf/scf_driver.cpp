@@ -78,6 +78,22 @@ constexpr double kChoosingConvergence = 1e-5;
 // and the orientation the orientation search turns from undefined (PM3 CF3 near C3v: the turns
 // from the orbitals converged to 1e-5 and to 1e-10 kcal/mol reach solutions 2.8 kcal/mol apart).
 constexpr double kConfirmingConvergence = 1e-8;
+// Orbital energies (method unit) this close are one degenerate level: their spread at a geometry
+// symmetric to the rounding of its coordinates is below 1e-11, the splitting 1e-6 A from it above
+// 1e-8. The orientation within such a level is made fixed (see OrientDegenerateVectors), so that
+// the state the cycles from a symmetric geometry reach does not hang on the rounding: the
+// searches at a symmetric point and at the symmetric geometry nearest a point 1e-6 A from it
+// reached states 3 kcal/mol apart (the MNDO/d CCl3 quartet at C3v). NDDO family only: the
+// CNDO/INDO/ZINDO family picks the orientation of lowest SCF energy at a symmetric point, where a
+// fixed start reached one (the CNDO/2 cyclopentadienyl radical at D5h) whose gradient lay 2.5
+// kcal/(mol A) outside the one-sided differences of its neighbours.
+constexpr double kDegenerateSpread = 1e-10;
+// The orientation given the degenerate levels of the SCF's orbitals (see OrientDegenerateVectors):
+// the search at a symmetric geometry runs from each of kOrientationStarts in turn.
+int degeneratePattern = 1;
+// From one orientation of the degenerate levels at Td the search misses states that others
+// reach: the AM1 CCl4 triplet 77.29, 67.19 and 67.09 kcal/mol from one, three and five starts.
+constexpr int kOrientationStarts = 5;
 
 // The cycles from the solution in hand (chosen.E and its density) to `limit`: with the Pulay
 // extrapolation, else, should those not converge, plain cycles (the extrapolation can swing about
@@ -385,12 +401,12 @@ ScfOutcome ContinuedHere() {
 // (its images searched there) is the one kept for the geometries near it (the one-sided
 // differences of the gradient there), and returned.
 //
-// The search among the solutions of an open shell of several singly occupied orbitals is not
-// exhaustive, and which solutions its trials reach depends on the orientation of the orbitals of
-// each nearly degenerate level, which the distortion sets just off a symmetric geometry: geometries
-// 1e-5 A apart reached states 6 to 9 kcal/mol apart (the CCl3 quartet near D3h). Continued from
-// the state of the symmetric point, the energy near it is that state's lowest image (see
-// LowestImage) wherever the search here finds none lower.
+// The search among the solutions of an open shell is not exhaustive, and which solutions its
+// trials reach depends on the orientation of the orbitals of each nearly degenerate level, which
+// the distortion sets just off a symmetric geometry: geometries 1e-5 A apart reached states 6 to 9
+// kcal/mol apart (the CCl3 quartet near D3h). Continued from the state of the symmetric point
+// (whose search does not hang on the rounding: see OrientDegenerateVectors), the energy near it
+// is that state's lowest image (see LowestImage) wherever the search here finds none lower.
 ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<ScfOutcome()> &solve,
                                    const std::function<ScfOutcome(const ScfOutcome &)> &atPoint) {
   if (!found.converged) return found;
@@ -601,6 +617,35 @@ ScfOutcome SolvedState() {
     }
     return run;
   };
+  // At a symmetric geometry (the first SCF of an open shell), the search from each orientation of
+  // the degenerate levels, the lowest kept (converged before unconverged): which state the search
+  // reaches there turns with the orientation of a partly filled degenerate level, and so the
+  // geometries near it, whose search runs at the symmetric geometry nearest them, meet the same
+  // state as the point itself (see WithSymmetricPointState). NDDO family only, as the orientation.
+  const auto Searched = [&](const std::function<ScfOutcome()> &search) {
+    std::vector<double> symmetric;
+    if (NumScfIter != 0 || closedShell || family != Family::Nddo ||
+        NearbySymmetricGeometry(symmetric) != NearbySymmetry::Exact)
+      return search();
+    std::optional<SavedScf> kept;
+    ScfOutcome best;
+    bool bestLower = false;
+    double lowest = HUGE_VAL;  // ranked with its own densities in place (the correction reads them)
+    for (int pattern = 1; pattern <= kOrientationStarts; ++pattern) {
+      const HeldSetting<int> orientation(degeneratePattern, pattern);
+      const ScfOutcome r = search();
+      const double energy = RankedEnergy(r);
+      const bool lower = !kept || (r.converged && (!best.converged || energy < lowest - SolutionMargin()));
+      if (!lower) continue;
+      kept.emplace();
+      best = r;
+      lowest = energy;
+      bestLower = foundLower;
+    }
+    kept->Restore();
+    foundLower = bestLower;
+    return best;
+  };
   // Near a symmetric geometry an open shell that breaks the symmetry has images under its
   // operations, of one energy at the symmetric point and split by the distortion around it: the
   // lowest is kept, so that the energy is continuous through the symmetric point and the gradient
@@ -625,7 +670,7 @@ ScfOutcome SolvedState() {
     ScfOutcome found;
     {
       const HeldSetting<double> choosing(QuantumInfo.rConvergence, kChoosingConvergence);
-      const auto search = [&] { return Images(Solution(false), false); };
+      const auto search = [&] { return Images(Searched([&] { return Solution(false); }), false); };
       found = search();
       // A shell of several singly occupied orbitals near a symmetric geometry: the lower of the
       // state its search chose and the symmetric point's, continued (the CNDO/2 NF3+ quartet 1e-6 A
@@ -657,20 +702,21 @@ ScfOutcome SolvedState() {
     }
     if (settled.converged) return settled;
   }
-  ScfOutcome solved = Solution(chosen || unrestrictedChosen);
-  // An NDDO shell of several singly occupied orbitals near a symmetric geometry: the lower of the
-  // state its search chose and the symmetric point's, with its images, continued (see
-  // WithSymmetricPointState). At the symmetric point itself, its images searched there.
+  ScfOutcome solved = Searched([&] { return Solution(chosen || unrestrictedChosen); });
+  // An NDDO open shell near a symmetric geometry: the lower of the state its search chose and the
+  // symmetric point's, with its images, continued (see WithSymmetricPointState); with one singly
+  // occupied orbital too (the RM1 CCl4+ doublet 1e-6 A off Td reached a state 1.4 kcal/mol above
+  // the point's). At the symmetric point itself, its images searched there.
   bool imaged = false;
-  if (chosen && NumScfIter == 0 && NumOpenShell - NumClosedShell > 1)
+  if (chosen && NumScfIter == 0)
     solved = WithSymmetricPointState(
-        solved, [&] { return Images(Solution(true), true); },
+        solved, [&] { return Images(Searched([&] { return Solution(true); }), true); },
         [&](const ScfOutcome &r) {
           imaged = true;
           return Images(r, chosen);
         });
   ScfOutcome run = imaged ? solved : Images(solved, chosen);
-  if (chosen && NumScfIter == 0) run = StateOfANeighbour(run, [&] { return Images(Solution(true), true); });
+  if (chosen && NumScfIter == 0) run = StateOfANeighbour(run, [&] { return Images(Searched([&] { return Solution(true); }), true); });
   // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
   // leave it) is searched for again as the job's own cycles find it, at the job's limit. The
   // unrestricted solution is converged on only when chosen among the searches' or the job's limit
@@ -1181,6 +1227,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
       *Espin = w;
     } else {
       diagonal(F, C, energies, T, 1);
+      if (nddo) OrientDegenerateVectors(C, energies, T, kDegenerateSpread, degeneratePattern);
       bcasteig(w, Espin);
     }
     FormDensity(energies, sorted, C, P, T, nOcc, nDouble, offset);
