@@ -213,13 +213,13 @@ TEST(Diagonal, EqualEigenvaluesInBlocksCoupledAtTheRoundingLevel) {
 
 TEST(Diagonal, DegenerateLevelsTakeOneOrientationWhateverTheRounding) {
   // A matrix with a triply and a doubly degenerate eigenvalue, and the same matrix with noise at
-  // the rounding level: the solver returns other bases of the degenerate spans; oriented (by the
-  // unit vectors, and by a pattern of no structure), the vectors agree to the noise, and remain
-  // orthonormal eigenvectors.
+  // the rounding level: the solver returns other bases of the degenerate spans; oriented (by two
+  // patterns of fixed vectors), the vectors agree to the noise, and remain orthonormal
+  // eigenvectors.
   const std::vector<double> values = {-3.0, 1.0, 1.0, 1.0, 2.0, 5.0, 5.0, 7.0};
   const int n = static_cast<int>(values.size());
   const Matrix A = WithSpectrum(values, 7);
-  for (int pattern : {0, 3}) {
+  for (int pattern : {1, 3}) {
     SCOPED_TRACE(pattern);
     std::mt19937 gen(11);
     std::uniform_real_distribution<double> dist(-1.0, 1.0);

@@ -424,19 +424,12 @@ void OrientDegenerateVectors(double *V, const double *E, int n, double tolerance
     const auto count = static_cast<size_t>(end - first);
     const double *const span = V + static_cast<size_t>(first) * N;
     kept.clear();
-    // Pattern 0 takes the unit vectors first; then, and in every other pattern, fixed vectors with
-    // no pattern among their components (seeded by the pattern).
-    const size_t units = pattern == 0 ? N : 0;
-    for (size_t m = 0; count > 1 && m < units + 2 * count && kept.size() < count * N; ++m) {
-      if (m < units) {
-        std::fill(g.begin(), g.end(), 0.0);
-        g[m] = 1.0;
-      } else {
-        const auto seed = static_cast<double>(m - units + 1 + 16 * static_cast<size_t>(pattern));
-        for (size_t r = 0; r < N; ++r) {
-          const double t = std::sin(12.9898 * static_cast<double>(r + 1) + 78.233 * seed) * 43758.5453;
-          g[r] = t - std::floor(t) - 0.5;
-        }
+    // Fixed vectors with no pattern among their components, seeded by the pattern.
+    for (size_t m = 0; count > 1 && m < 2 * count && kept.size() < count * N; ++m) {
+      const auto seed = static_cast<double>(m + 1 + 16 * static_cast<size_t>(pattern));
+      for (size_t r = 0; r < N; ++r) {
+        const double t = std::sin(12.9898 * static_cast<double>(r + 1) + 78.233 * seed) * 43758.5453;
+        g[r] = t - std::floor(t) - 0.5;
       }
       std::fill(v.begin(), v.end(), 0.0);
       for (size_t k = 0; k < count; ++k) {
@@ -452,9 +445,8 @@ void OrientDegenerateVectors(double *V, const double *E, int n, double tolerance
         }
       double norm = 0.0;
       for (size_t r = 0; r < N; ++r) norm += v[r] * v[r];
-      // A unit vector is kept where a twentieth of it or more lies in the span and outside the
-      // vectors kept; a patternless one (of length about N/12) wherever it is not lost in rounding.
-      if (!(norm >= (m < units ? 0.05 : 1e-6))) continue;
+      // Kept (its length is about N/12) wherever it is not lost in rounding.
+      if (!(norm >= 1e-6)) continue;
       norm = 1.0 / std::sqrt(norm);
       for (size_t r = 0; r < N; ++r) kept.push_back(v[r] * norm);
     }

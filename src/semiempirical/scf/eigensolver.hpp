@@ -17,13 +17,12 @@ void SerialDiagonal(double *A, double *V, double *E, int n);
 void HouseHolder(double *A, double *V, double *E, int n);
 
 // Gives each set of eigenvectors whose eigenvalues (ascending in E) lie within `tolerance` of
-// the next one a fixed orientation within their span: fixed vectors projected onto the span and
-// orthonormalised in turn, in pattern 0 the unit vectors (the basis functions, in order) and
-// then vectors without a pattern among their components, in the other patterns such vectors of
-// their own. The solver's own vectors for an exactly degenerate eigenvalue are any orthonormal
+// the next one a fixed orientation within their span: fixed vectors without a pattern among their
+// components (each `pattern` its own), projected onto the span and orthonormalised in turn. The
+// solver's own vectors for an exactly degenerate eigenvalue are any orthonormal
 // basis of the span, chosen by rounding; where a partly filled level is degenerate, which of them
 // are occupied sets the state the cycles from there reach.
-void OrientDegenerateVectors(double *V, const double *E, int n, double tolerance, int pattern = 0);
+void OrientDegenerateVectors(double *V, const double *E, int n, double tolerance, int pattern);
 
 // One Jacobi rotation of the vector pair a, b (n entries) with their images Aa, Ab under a
 // symmetric matrix, chosen to annihilate the coupling h = Aa . b. Returns h before the rotation;

@@ -79,8 +79,8 @@ constexpr double kChoosingConvergence = 1e-5;
 // from the orbitals converged to 1e-5 and to 1e-10 kcal/mol reach solutions 2.8 kcal/mol apart).
 constexpr double kConfirmingConvergence = 1e-8;
 // Orbital energies (method unit) this close are one degenerate level: their spread at a geometry
-// symmetric to the rounding of its coordinates is below 1e-11, the splitting 1e-6 A from it above
-// 1e-8. The orientation within such a level is made fixed (see OrientDegenerateVectors), so that
+// symmetric to the rounding of its coordinates is below 1e-11, the splitting 1e-6 A from it 1e-9
+// or more. The orientation within such a level is made fixed (see OrientDegenerateVectors), so that
 // the state the cycles from a symmetric geometry reach does not hang on the rounding: the
 // searches at a symmetric point and at the symmetric geometry nearest a point 1e-6 A from it
 // reached states 3 kcal/mol apart (the MNDO/d CCl3 quartet at C3v). NDDO family only: the
