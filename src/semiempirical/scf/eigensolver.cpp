@@ -445,7 +445,8 @@ void OrientDegenerateVectors(double *V, const double *E, int n, double tolerance
         }
       double norm = 0.0;
       for (size_t r = 0; r < N; ++r) norm += v[r] * v[r];
-      // Kept (its length is about N/12) wherever it is not lost in rounding.
+      // Kept (its squared length, projected onto a span of `count` vectors, is about count / 12)
+      // wherever it is not lost in rounding.
       if (!(norm >= 1e-6)) continue;
       norm = 1.0 / std::sqrt(norm);
       for (size_t r = 0; r < N; ++r) kept.push_back(v[r] * norm);
