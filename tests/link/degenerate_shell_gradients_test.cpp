@@ -531,6 +531,44 @@ TEST(DegenerateShellEnergy, NitrogenFluorideCationQuartetIsContinuousThroughC3v)
   }
 }
 
+// The state an open shell reports at a symmetric geometry is the molecule's, wherever the file
+// puts it: the search there swings among the orientations of the degenerate level, and which state
+// it settled on turned with the rounding (the MINDO/3 CF4 triplet at Td: -179.11 kcal/mol from one
+// file, -177.37 with every atom moved by 4e-6 A along z) and with the frame (the MNDO/d CCl4
+// cation: 234.64 with the chlorines on the diagonals of a cube, 235.38 with one on z).
+TEST(DegenerateShellEnergy, OneStateWhereverTheFilePutsTheMolecule) {
+  const struct {
+    const char *options;
+    const char *first, *second;
+  } cases[] = {
+      {"--method MINDO/3 --multiplicity 3",
+       "5\nCF4\nC 0 0 0\nF 0.762102355330 0.762102355330 0.762102355330\n"
+       "F -0.762102355330 -0.762102355330 0.762102355330\nF -0.762102355330 0.762102355330 -0.762102355330\n"
+       "F 0.762102355330 -0.762102355330 -0.762102355330\n",
+       "5\nCF4 moved\nC 0 0 0.000004\nF 0.762102355330 0.762102355330 0.762106355330\n"
+       "F -0.762102355330 -0.762102355330 0.762106355330\nF -0.762102355330 0.762102355330 -0.762098355330\n"
+       "F 0.762102355330 -0.762102355330 -0.762098355330\n"},
+      {"--method MNDO/d --charge 1 --multiplicity 2",
+       "5\nCCl4+\nC 0 0 0\nCl 1.021909976466 1.021909976466 1.021909976466\n"
+       "Cl -1.021909976466 -1.021909976466 1.021909976466\nCl -1.021909976466 1.021909976466 -1.021909976466\n"
+       "Cl 1.021909976466 -1.021909976466 -1.021909976466\n",
+       "5\nCCl4+ turned\nC 0 0 0\nCl 0 0 1.770000000001\nCl 1.668772003601 0 -0.59\n"
+       "Cl -0.834386001800 1.445198948243 -0.59\nCl -0.834386001800 -1.445198948243 -0.59\n"},
+  };
+  const std::string dir = FreshDir("wherever");
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.options);
+    double heats[2];
+    for (int k = 0; k < 2; ++k) {
+      std::ofstream(dir + "/m.xyz") << (k == 0 ? c.first : c.second);
+      const PersonRun r = Person(std::string(c.options) + " --json m.xyz", dir);
+      ASSERT_EQ(r.status, 0) << r.err;
+      heats[k] = NumberAfter(r.out, "\"heat_of_formation\": ");
+    }
+    EXPECT_NEAR(heats[0], heats[1], 1e-4);
+  }
+}
+
 // Unrestricted open shells along a line through a symmetric geometry, at 0, +-1e-6, +-1e-5,
 // +-1e-4 and +-1e-3 A: between neighbouring points the reported energy changes by no more than
 // the steepest slope of the surface allows. The odd electron of a degenerate level takes either

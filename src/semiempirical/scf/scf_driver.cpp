@@ -57,7 +57,8 @@ namespace {
 struct PointState {
   std::vector<double> geometry, pt, pa, pb;
 };
-std::optional<PointState> pointState;
+std::vector<PointState> pointStates;
+std::optional<PointState> plainPointState;
 
 constexpr EMD kEmdScfNotConverged = 0x5100;
 constexpr EMD kEmdDisplacedScfNotConverged = 0x5104;
@@ -232,7 +233,8 @@ void ResetScfDriverState() {
   ReleaseScfScratch();
   SetGradientLacksCorrection(false);
   ResetCIStateDensities();
-  pointState.reset();
+  pointStates.clear();
+  plainPointState.reset();
 }
 
 void FormLocalEnergy(const double *H, const double *F, const double *P, double *energy, int) {
@@ -395,18 +397,19 @@ ScfOutcome ContinuedHere() {
   return continued;
 }
 
-// The state that the search `solve` chooses at the symmetric geometry nearest the one in hand,
-// continued to the one in hand, where it is lower than `found` (the one the search chose here);
-// else `found`, in place. At the symmetric geometry itself, the state `atPoint` makes of `found`
-// (its images searched there) is the one kept for the geometries near it (the one-sided
-// differences of the gradient there), and returned.
+// The lowest of the states that the search `solve` chooses at the symmetric geometry nearest the
+// one in hand and at the snapped one (see SnappedSymmetricGeometry), their densities turned into
+// this frame and continued here, where it is lower than `found` (the one the search chose here);
+// else `found`, in place. At the symmetric geometry itself, the state `atPoint` makes of the one
+// kept (its images searched there). Nothing of the point's own state is kept for the geometries
+// near it: the one-sided differences of its gradient see the states that jobs run there report.
 //
 // The search among the solutions of an open shell is not exhaustive, and which solutions its
-// trials reach depends on the orientation of the orbitals of each nearly degenerate level, which
-// the distortion sets just off a symmetric geometry: geometries 1e-5 A apart reached states 6 to 9
-// kcal/mol apart (the CCl3 quartet near D3h). Continued from the state of the symmetric point
-// (whose search does not hang on the rounding: see OrientDegenerateVectors), the energy near it
-// is that state's lowest image (see LowestImage) wherever the search here finds none lower.
+// trials reach turns on the rounding: its first runs at a symmetric geometry swing for hundreds of
+// cycles, and the CF4 triplet at Td (MINDO/3) reached states 1.7 kcal/mol apart from one file
+// moved by 4e-6 A. Geometries near one symmetric point have nearest symmetric geometries that
+// differ by turns and by the totally symmetric part of their distortion; snapped, they are one
+// geometry to the bit, so the search there, and the state it gives them, is one.
 ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<ScfOutcome()> &solve,
                                    const std::function<ScfOutcome(const ScfOutcome &)> &atPoint) {
   if (!found.converged) return found;
@@ -415,51 +418,88 @@ ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<
   if (ptot.size() < N || pa.size() < N) return found;
   std::vector<double> symmetric;
   const NearbySymmetry symmetry = NearbySymmetricGeometry(symmetric);
-  if (symmetry == NearbySymmetry::Exact) {
-    const ScfOutcome kept = atPoint(found);
-    pointState = PointState{datom, ptot, pa, pb};
-    return kept;
-  }
-  if (symmetry != NearbySymmetry::Near) return found;
+  if (symmetry == NearbySymmetry::None) return found;
+  const bool exact = symmetry == NearbySymmetry::Exact;
   const SavedScf own;
-  // The state at the symmetric geometry: the one kept there where it lies within the image
-  // deviation of this one, else the search's there.
+  const auto fallBack = [&] {
+    own.Restore();
+    return exact ? atPoint(found) : found;
+  };
+  // Whether geometry g is the symmetric one nearest this (within the image deviation).
   const auto near = [&](const std::vector<double> &g) {
     if (g.size() != symmetric.size()) return false;
     for (size_t k = 0; k < g.size(); ++k)
-      if (!(std::fabs(g[k] - symmetric[k]) <= kImageDeviation * WorkingUnit()))
-        return false;
+      if (!(std::fabs(g[k] - symmetric[k]) <= kImageDeviation * WorkingUnit())) return false;
     return true;
   };
-  if (!pointState || !near(pointState->geometry)) {
-    bool solved = false;
+  std::optional<SavedScf> keptState;
+  ScfOutcome continued;
+  double lowest = HUGE_VAL;
+  const double snapMargin = 1e-3 / (IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree);
+  // Frame -1 (near the point only): the nearest symmetric geometry as it is, whose state is the
+  // search's there (kept for the next geometry whose nearest one lies within the image deviation
+  // of it); then the snapped geometry in each of its frames.
+  for (int frame = exact ? 0 : -1; frame < kSnapFrames; ++frame) {
+    std::vector<double> snapped;
+    std::array<double, 9> toHere{};
+    const PointState *state = nullptr;
+    if (frame < 0) {
+      snapped = symmetric;
+      toHere = {1, 0, 0, 0, 1, 0, 0, 0, 1};
+      if (plainPointState && near(plainPointState->geometry)) state = &*plainPointState;
+    } else {
+      if (!SnappedSymmetricGeometry(snapped, toHere, frame)) continue;
+      for (const PointState &p : pointStates)
+        if (p.geometry == snapped) state = &p;
+    }
+    if (!state) {
+      bool solved = false;
+      try {
+        const QuietRun quiet;
+        solved = SolvedAt(snapped, solve);
+      } catch (...) {
+        own.Restore();
+        throw;
+      }
+      if (!solved) continue;
+      if (frame < 0) {
+        plainPointState = PointState{snapped, ptot, pa, pb};
+        state = &*plainPointState;
+      } else {
+        // The states of the last few snapped geometries only (an optimisation passes many).
+        if (pointStates.size() >= 2 * static_cast<size_t>(kSnapFrames)) pointStates.erase(pointStates.begin());
+        pointStates.push_back(PointState{snapped, ptot, pa, pb});
+        state = &pointStates.back();
+      }
+    }
+    ScfOutcome c;
     try {
       const QuietRun quiet;
-      solved = SolvedAt(symmetric, solve);
+      TurnedDensity(toHere, state->pt, ptot);
+      TurnedDensity(toHere, state->pa, pa);
+      if (pb.size() == state->pb.size()) TurnedDensity(toHere, state->pb, pb);
+      c = ContinuedHere();
+      // Converged on as the point's images are, so that the state and its images meet one energy.
+      const HeldSetting<int32_t> later(NumScfIter, std::max(NumScfIter, 1));
+      c = PolishedForRanking(c);
     } catch (...) {
       own.Restore();
       throw;
     }
-    if (!solved) {
-      own.Restore();
-      return found;
-    }
-    pointState = PointState{symmetric, ptot, pa, pb};
+    // A snapped state counts only where it is lower by more than the correction's uncertainty at the
+    // choosing limit (1e-3 kcal/mol): closer, it is the state in hand in another orientation of a
+    // near-continuous level, and taking it would draw lots among those orientations (the AM1
+    // cyclopentadienyl radical at D5h).
+    const double ranked = RankedEnergy(c) + (frame < 0 ? 0.0 : snapMargin);
+    if (!c.converged || !(ranked < lowest - SolutionMargin())) continue;
+    lowest = ranked;
+    continued = c;
+    keptState.emplace();
   }
-  ScfOutcome continued;
-  try {
-    const QuietRun quiet;
-    ptot = pointState->pt;
-    pa = pointState->pa;
-    if (pb.size() == pointState->pb.size()) pb = pointState->pb;
-    continued = ContinuedHere();
-  } catch (...) {
-    own.Restore();
-    throw;
-  }
-  if (continued.converged && RankedEnergy(continued) < foundEnergy - SolutionMargin()) return continued;
-  own.Restore();
-  return found;
+  if (!keptState) return fallBack();
+  keptState->Restore();
+  if (!(lowest < foundEnergy - SolutionMargin())) return fallBack();
+  return exact ? atPoint(continued) : continued;
 }
 
 // A geometry at which the search continues a neighbour's state (see StateOfANeighbour) is moved by
@@ -734,11 +774,15 @@ ScfOutcome SolvedState() {
       // Where that reaches no converged solution as low, the solution chosen stands, unconverged
       // at the job's limit: the state a looser limit reports, with the warning, not a higher one
       // (an MNDO/d CF3 quartet near planarity: 47.54 kcal/mol, which does not converge to 1e-10,
-      // and 71.40, unconverged too, from the search run again at 1e-10).
+      // and 71.40, unconverged too, from the search run again at 1e-10). One above it by less than
+      // the half-electron correction's uncertainty at the choosing limit (1e-3 kcal/mol) is the
+      // same state in another orientation of a near-continuous level (the AM1 cyclopentadienyl
+      // radical 1e-4 A off D5h, 1.6e-4 kcal/mol), and is taken converged.
       const double unrefinedEnergy = RankedEnergy(run);
       const SavedScf unrefined;
       const ScfOutcome again = Images(Solution(false), false);
-      if (again.converged && RankedEnergy(again) <= unrefinedEnergy + SolutionMargin())
+      const double uncertainty = 1e-3 / (IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree);
+      if (again.converged && RankedEnergy(again) <= unrefinedEnergy + std::max(SolutionMargin(), uncertainty))
         run = again;
       else
         unrefined.Restore();

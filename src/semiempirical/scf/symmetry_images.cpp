@@ -172,7 +172,7 @@ struct Operation {
 // The sites of the quantum region about their centre weighted by kind (which every operation
 // keeps in place), or empty where the search does not apply: more than one node, capping atoms,
 // point charges or applied fields (whose symmetry is not the atoms').
-std::vector<Site> Sites() {
+std::vector<Site> SitesAt(const std::vector<double> &coordinates) {
   const int T = TotalOrbitals;
   if (T <= 0 || LocalOrbitals != T || NumOnBoundary != 0 || SelectedAtoms != natoms || SelectedAtoms < 2) return {};
   for (const AppliedField &f : JobFields())
@@ -187,8 +187,9 @@ std::vector<Site> Sites() {
     const int first = molorb->icolb[static_cast<size_t>(k)] - 1, last = molorb->icole[static_cast<size_t>(k)];
     const int count = last - first;
     if (a.atnum < 1 || first < 0 || last > T || (count != 1 && count != 4 && count != 9)) return {};
-    const Vec r = {datom[3 * static_cast<size_t>(number - 1)], datom[3 * static_cast<size_t>(number - 1) + 1],
-                   datom[3 * static_cast<size_t>(number - 1) + 2]};
+    if (coordinates.size() < 3 * static_cast<size_t>(number)) return {};
+    const Vec r = {coordinates[3 * static_cast<size_t>(number - 1)], coordinates[3 * static_cast<size_t>(number - 1) + 1],
+                   coordinates[3 * static_cast<size_t>(number - 1) + 2]};
     const double w = 1.0 + a.atnum + 0.001 * a.type;
     for (int c = 0; c < 3; ++c) centre[static_cast<size_t>(c)] += w * r[static_cast<size_t>(c)];
     weight += w;
@@ -198,6 +199,8 @@ std::vector<Site> Sites() {
     for (int c = 0; c < 3; ++c) s.r[static_cast<size_t>(c)] -= centre[static_cast<size_t>(c)] / weight;
   return sites;
 }
+
+std::vector<Site> Sites() { return SitesAt(datom); }
 
 // Every operation other than the identity that carries each site to within `tolerance` (working
 // unit) of a site of its kind, at most `most` of them. An operation is fixed by the images of two
@@ -317,6 +320,21 @@ bool Involution(const Operation &op) {
 
 }  // namespace
 
+ScfOutcome PolishedForRanking(const ScfOutcome &run) {
+  // The energy limit (kcal/mol) to which each state ranked is converged.
+  constexpr double kRankingConvergence = 1e-12;
+  if (!IsNddoFamily(extra->method) || QuantumInfo.nHFMethod != 0 || !run.converged) return run;
+  const SavedScf before;
+  ScfOutcome t;
+  {
+    const HeldSetting<double> limit(QuantumInfo.rConvergence, kRankingConvergence);
+    t = RerunScfCycles(run.Ecore, {});
+  }
+  if (t.converged) return t;
+  before.Restore();
+  return run;
+}
+
 ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle) {
   const int T = TotalOrbitals;
   const auto Tn = static_cast<size_t>(T);
@@ -384,25 +402,8 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   // level's orientation is a continuum, the cycles drift along it for hundreds, and such a run is
   // given up after kImageCycles.
   constexpr int32_t kImageCycles = 250;
-  // The energy limit (kcal/mol) to which each state ranked is converged in the NDDO family.
-  constexpr double kRankingConvergence = 1e-12;
-  // The NDDO family ranks by the energy it reports, whose half-electron correction, unlike the
-  // SCF energy, moves to first order with the density: at the job's limit it is still uncertain
-  // by some 1e-3 kcal/mol near such a level (AM1 CF3 quartet 1e-4 A off D3h), more than the
-  // images are split by. Each state ranked, the one in hand too, is first converged further.
+  const auto Polished = [](const ScfOutcome &run) { return PolishedForRanking(run); };
   const bool polish = IsNddoFamily(extra->method) && QuantumInfo.nHFMethod == 0;
-  const auto Polished = [polish](const ScfOutcome &run) {
-    if (!polish || !run.converged) return run;
-    const SavedScf before;
-    ScfOutcome t;
-    {
-      const HeldSetting<double> limit(QuantumInfo.rConvergence, kRankingConvergence);
-      t = RerunScfCycles(run.Ecore, {});
-    }
-    if (t.converged) return t;
-    before.Restore();
-    return run;
-  };
   ScfOutcome best = found;
   std::optional<SavedScf> kept;
   const int32_t scfCount = NumScfIter, cycles = QuantumInfo.nIterations;
@@ -481,22 +482,18 @@ bool BreaksSymmetryWithin(double tolerance, bool degenerate) {
 
 }  // namespace
 
-NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry) {
-  std::vector<Site> sites = Sites();
-  if (sites.empty()) return NearbySymmetry::None;
+namespace {
+
+// The sites moved to the symmetric geometry nearest them, in place: each to the mean of the images
+// that the operations `ops` (found at the sites, `count` of them) bring onto it (R^T undoes R), the
+// operations found anew at the geometry reached, until they carry every site onto a site within a
+// hundredth of kSymmetricDeviation. The operations are taken orthogonal: fixed by two sites each,
+// a plain linear map can carry a distorted molecule of few atoms onto itself. False where the
+// operations change in number on the way or the sites end further than kSymmetricDeviation from
+// symmetric. A deterministic function of the sites: equal sites give equal bits.
+bool Symmetrised(std::vector<Site> &sites, std::vector<Operation> ops) {
   const double unit = WorkingUnit();
-  double deviation = 0.0;
-  std::vector<Operation> ops = NearbyOperations(sites, &deviation);
-  if (ops.empty()) return NearbySymmetry::None;
   const size_t count = ops.size(), n = sites.size();
-  // Where the sites' centre lies in the working coordinates.
-  const int first = task->indexreal[0];
-  Vec centre;
-  for (size_t c = 0; c < 3; ++c) centre[c] = datom[3 * static_cast<size_t>(first - 1) + c] - sites[0].r[c];
-  // Each site moved to the mean of the images that the operations bring onto it (R^T undoes R),
-  // the operations found anew at the geometry reached, until they carry every site onto a site.
-  // The operations are taken orthogonal: fixed by two sites each, a plain linear map can carry a
-  // distorted molecule of few atoms onto itself.
   const auto orthogonal = [&] {
     double largest = 0.0;
     for (Operation &op : ops) {
@@ -509,8 +506,7 @@ NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry) {
     }
     return largest;
   };
-  deviation = orthogonal();
-  if (deviation <= kSymmetricDeviation * unit) return NearbySymmetry::Exact;
+  double deviation = orthogonal();
   constexpr int kPasses = 30;
   for (int pass = 0; pass < kPasses && deviation > 0.01 * kSymmetricDeviation * unit; ++pass) {
     std::vector<Vec> moved(n);
@@ -523,16 +519,117 @@ NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry) {
     for (size_t i = 0; i < n; ++i)
       for (size_t c = 0; c < 3; ++c) sites[i].r[c] = moved[i][c] / static_cast<double>(count + 1);
     ops = NearbyOperations(sites, &deviation);
-    if (ops.size() != count) return NearbySymmetry::None;
+    if (ops.size() != count) return false;
     deviation = orthogonal();
   }
-  if (!(deviation <= kSymmetricDeviation * unit)) return NearbySymmetry::None;
+  return deviation <= kSymmetricDeviation * unit;
+}
+
+}  // namespace
+
+NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry) {
+  std::vector<Site> sites = Sites();
+  if (sites.empty()) return NearbySymmetry::None;
+  const double unit = WorkingUnit();
+  double deviation = 0.0;
+  std::vector<Operation> ops = NearbyOperations(sites, &deviation);
+  if (ops.empty()) return NearbySymmetry::None;
+  const size_t n = sites.size();
+  // Where the sites' centre lies in the working coordinates.
+  const int first = task->indexreal[0];
+  Vec centre;
+  for (size_t c = 0; c < 3; ++c) centre[c] = datom[3 * static_cast<size_t>(first - 1) + c] - sites[0].r[c];
+  double largest = 0.0;
+  for (const Operation &op : ops) {
+    const Mat R = Orthogonal(op.R);
+    for (size_t i = 0; i < n; ++i) {
+      const Vec image = Apply(R, sites[i].r);
+      const Vec &t = sites[static_cast<size_t>(op.to[i])].r;
+      largest = std::max(largest, Norm({image[0] - t[0], image[1] - t[1], image[2] - t[2]}));
+    }
+  }
+  if (largest <= kSymmetricDeviation * unit) return NearbySymmetry::Exact;
+  if (!Symmetrised(sites, std::move(ops))) return NearbySymmetry::None;
   geometry = datom;
   for (size_t i = 0; i < n; ++i) {
     const int number = task->indexreal[i];
     for (size_t c = 0; c < 3; ++c) geometry[3 * static_cast<size_t>(number - 1) + c] = sites[i].r[c] + centre[c];
   }
   return NearbySymmetry::Near;
+}
+
+bool SnappedSymmetricGeometry(std::vector<double> &canonical, std::array<double, 9> &toHere, int frame) {
+  std::vector<double> symmetric;
+  const NearbySymmetry symmetry = NearbySymmetricGeometry(symmetric);
+  if (symmetry == NearbySymmetry::None) return false;
+  std::vector<Site> sites = SitesAt(symmetry == NearbySymmetry::Exact ? datom : symmetric);
+  if (sites.empty()) return false;
+  const double unit = WorkingUnit();
+  // The frame: z along the first site (in the atoms' order) off the centre, x toward the first
+  // after it well off that line.
+  const size_t n = sites.size();
+  size_t a = n, b = n;
+  for (size_t i = 0; i < n && a == n; ++i)
+    if (Norm(sites[i].r) > 0.1 * unit) a = i;
+  if (a == n) return false;
+  const Vec &ra = sites[a].r;
+  for (size_t i = a + 1; i < n && b == n; ++i)
+    if (Norm(Cross(ra, sites[i].r)) > 0.1 * Norm(ra) * Norm(sites[i].r)) b = i;
+  if (b == n) return false;
+  Vec ez = ra, ex = sites[b].r;
+  const double lz = Norm(ez);
+  for (double &v : ez) v /= lz;
+  const double along = Dot(ex, ez);
+  for (size_t c = 0; c < 3; ++c) ex[c] -= along * ez[c];
+  const double lx = Norm(ex);
+  for (double &v : ex) v /= lx;
+  const Vec ey = Cross(ez, ex);
+  Mat turn = {ex[0], ex[1], ex[2], ey[0], ey[1], ey[2], ez[0], ez[1], ez[2]};
+  if (frame > 0) {
+    // A fixed turn of the frame, the same for every geometry.
+    const double a = 0.61 * frame, b = 0.97 * frame + 0.3, c = 1.37 * frame + 0.2;
+    const Mat Rz1 = {std::cos(a), -std::sin(a), 0, std::sin(a), std::cos(a), 0, 0, 0, 1};
+    const Mat Ry = {std::cos(b), 0, std::sin(b), 0, 1, 0, -std::sin(b), 0, std::cos(b)};
+    const Mat Rz2 = {std::cos(c), -std::sin(c), 0, std::sin(c), std::cos(c), 0, 0, 0, 1};
+    const auto mul = [](const Mat &A, const Mat &B) {
+      Mat C{};
+      for (size_t i = 0; i < 3; ++i)
+        for (size_t j = 0; j < 3; ++j)
+          for (size_t k = 0; k < 3; ++k) C[3 * i + j] += A[3 * i + k] * B[3 * k + j];
+      return C;
+    };
+    turn = mul(mul(Rz2, mul(Ry, Rz1)), turn);
+  }
+  // In that frame, rounded to the cell and made symmetric again.
+  for (Site &s : sites) {
+    const Vec r = Apply(turn, s.r);
+    for (size_t c = 0; c < 3; ++c) s.r[c] = std::round(r[c] / (kSnapCell * unit)) * (kSnapCell * unit);
+  }
+  double deviation = 0.0;
+  std::vector<Operation> ops = NearbyOperations(sites, &deviation);
+  if (ops.empty() || !Symmetrised(sites, std::move(ops))) return false;
+  canonical.assign(datom.size(), 0.0);
+  for (size_t i = 0; i < n; ++i) {
+    const int number = task->indexreal[i];
+    for (size_t c = 0; c < 3; ++c) canonical[3 * static_cast<size_t>(number - 1) + c] = sites[i].r[c];
+  }
+  for (size_t r = 0; r < 3; ++r)
+    for (size_t c = 0; c < 3; ++c) toHere[3 * r + c] = turn[3 * c + r];
+  return true;
+}
+
+void TurnedDensity(const std::array<double, 9> &R, const std::vector<double> &P, std::vector<double> &out) {
+  const std::vector<Site> sites = Sites();
+  const auto Tn = static_cast<size_t>(TotalOrbitals);
+  out = P;
+  if (sites.empty() || P.size() < Tn * Tn) return;
+  Operation op;
+  op.R = R;
+  for (size_t i = 0; i < sites.size(); ++i) {
+    op.to.push_back(static_cast<int>(i));
+    op.turns.push_back(BasisTurn(R, sites[i].count));
+  }
+  Image(sites, op, P.data(), out.data(), TotalOrbitals);
 }
 
 double WorkingUnit() { return IsGammaFamily(extra->method) ? 1.0 / kAngstromPerBohr : 1.0; }

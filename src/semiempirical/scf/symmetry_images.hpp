@@ -7,6 +7,7 @@
 // them. Keeping the lowest makes the energy continuous through the symmetric point, and the
 // gradient of the state at that point lies within the derivatives of that energy on either side.
 #pragma once
+#include <array>
 #include <functional>
 #include <vector>
 
@@ -38,6 +39,13 @@ inline constexpr double kBrokenDensity = 1e-3;
 // CNDO/INDO/ZINDO by the SCF energy, as their other searches among solutions do.
 ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle);
 
+// The NDDO family ranks states by the energy it reports, whose half-electron correction, unlike
+// the SCF energy, moves to first order with the density: at the job's limit it is still uncertain
+// by some 1e-3 kcal/mol near a degenerate level (AM1 CF3 quartet 1e-4 A off D3h), more than
+// images are split by. The state in hand (restricted NDDO open shells only) converged on to
+// 1e-12 kcal/mol from its densities, in place; where that does not converge, left as it was.
+ScfOutcome PolishedForRanking(const ScfOutcome &run);
+
 // One angstrom in the method's working unit of coordinates (bohr for CNDO/INDO/ZINDO).
 double WorkingUnit();
 
@@ -53,6 +61,26 @@ inline constexpr double kSymmetricDeviation = 1e-9;
 // operations, about the same centre.
 enum class NearbySymmetry { None, Exact, Near };
 NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry);
+
+// The cell (angstrom) to which SnappedSymmetricGeometry rounds a symmetric geometry, and the
+// number of its frames (the own frame, then that frame under fixed turns).
+inline constexpr double kSnapCell = 1e-3;
+inline constexpr int kSnapFrames = 3;
+
+// The symmetric geometry nearest the one in hand (see NearbySymmetricGeometry), in a frame of its
+// own (centre at the origin, z toward the first atom off it, x toward the next one well off that
+// line), its coordinates rounded to kSnapCell and made symmetric again: `canonical` (working
+// coordinates of every atom, as datom). Geometries whose nearest symmetric ones differ by turns,
+// translations and less than the cell (the steps of derivatives by differences, their totally
+// symmetric part) give the same bits here, unless they straddle a cell's edge. `frame` above 0
+// turns the own frame by a fixed turn first. `toHere` turns that frame's axes into the working
+// frame's. False where there is no such geometry.
+bool SnappedSymmetricGeometry(std::vector<double> &canonical, std::array<double, 9> &toHere, int frame);
+
+// out := the T x T matrix P (basis of the geometry in hand, every atom in place) with each atom's
+// basis turned by R (p as a vector, d as a quadratic form): a density of the frame turned by R^T
+// in that of the geometry in hand.
+void TurnedDensity(const std::array<double, 9> &R, const std::vector<double> &P, std::vector<double> &out);
 
 // Whether the geometry lies within kImageDeviation of a symmetric one (as LowestImage finds its
 // operations) whose operations change the densities in place: the state breaks that symmetry.
