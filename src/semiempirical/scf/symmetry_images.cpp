@@ -325,12 +325,18 @@ ScfOutcome PolishedForRanking(const ScfOutcome &run) {
   constexpr double kRankingConvergence = 1e-12;
   if (!IsNddoFamily(extra->method) || QuantumInfo.nHFMethod != 0 || !run.converged) return run;
   const SavedScf before;
+  const double energy = RankedEnergy(run);
   ScfOutcome t;
   {
     const HeldSetting<double> limit(QuantumInfo.rConvergence, kRankingConvergence);
     t = RerunScfCycles(run.Ecore, {});
   }
-  if (t.converged) return t;
+  // Cycles that climb by more than the half-electron correction's uncertainty have left the state
+  // for another (the MINDO/3 C5H5 anion triplet 1e-6 A off D5h: 1.1 kcal/mol up): it stays as it
+  // was. (With CI the ranked energy is not the half-electron one, and the cycles stand.)
+  constexpr double kUncertainty = 1e-3;  // kcal/mol
+  const bool climbed = QuantumInfo.nCIMethod == 0 && RankedEnergy(t) > energy + kUncertainty / kKcalPerEv;
+  if (t.converged && !climbed) return t;
   before.Restore();
   return run;
 }
