@@ -435,7 +435,6 @@ ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<
   std::optional<SavedScf> keptState;
   ScfOutcome continued;
   double lowest = HUGE_VAL;
-  const double snapMargin = 1e-3 / (IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree);
   // Frame -1 (near the point only): the nearest symmetric geometry as it is, whose state is the
   // search's there (kept for the next geometry whose nearest one lies within the image deviation
   // of it); then the snapped geometry in each of its frames.
@@ -448,7 +447,7 @@ ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<
       toHere = {1, 0, 0, 0, 1, 0, 0, 0, 1};
       if (plainPointState && near(plainPointState->geometry)) state = &*plainPointState;
     } else {
-      if (!SnappedSymmetricGeometry(snapped, toHere, frame)) continue;
+      if (!SnappedSymmetricGeometry(symmetric, symmetry, snapped, toHere, frame)) continue;
       for (const PointState &p : pointStates)
         if (p.geometry == snapped) state = &p;
     }
@@ -487,10 +486,10 @@ ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<
       throw;
     }
     // A snapped state counts only where it is lower by more than the correction's uncertainty at the
-    // choosing limit (1e-3 kcal/mol): closer, it is the state in hand in another orientation of a
+    // choosing limit: closer, it is the state in hand in another orientation of a
     // near-continuous level, and taking it would draw lots among those orientations (the AM1
     // cyclopentadienyl radical at D5h).
-    const double ranked = RankedEnergy(c) + (frame < 0 ? 0.0 : snapMargin);
+    const double ranked = RankedEnergy(c) + (frame < 0 ? 0.0 : CorrectionUncertainty());
     if (!c.converged || !(ranked < lowest - SolutionMargin())) continue;
     lowest = ranked;
     continued = c;
@@ -781,8 +780,7 @@ ScfOutcome SolvedState() {
       const double unrefinedEnergy = RankedEnergy(run);
       const SavedScf unrefined;
       const ScfOutcome again = Images(Solution(false), false);
-      const double uncertainty = 1e-3 / (IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree);
-      if (again.converged && RankedEnergy(again) <= unrefinedEnergy + std::max(SolutionMargin(), uncertainty))
+      if (again.converged && RankedEnergy(again) <= unrefinedEnergy + std::max(SolutionMargin(), CorrectionUncertainty()))
         run = again;
       else
         unrefined.Restore();

@@ -334,11 +334,14 @@ ScfOutcome PolishedForRanking(const ScfOutcome &run) {
   // Cycles that climb by more than the half-electron correction's uncertainty have left the state
   // for another (the MINDO/3 C5H5 anion triplet 1e-6 A off D5h: 1.1 kcal/mol up): it stays as it
   // was. (With CI the ranked energy is not the half-electron one, and the cycles stand.)
-  constexpr double kUncertainty = 1e-3;  // kcal/mol
-  const bool climbed = QuantumInfo.nCIMethod == 0 && RankedEnergy(t) > energy + kUncertainty / kKcalPerEv;
+  const bool climbed = QuantumInfo.nCIMethod == 0 && RankedEnergy(t) > energy + CorrectionUncertainty();
   if (t.converged && !climbed) return t;
   before.Restore();
   return run;
+}
+
+double CorrectionUncertainty() {
+  return kCorrectionUncertainty / (IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree);
 }
 
 ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle) {
@@ -408,8 +411,7 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
   // level's orientation is a continuum, the cycles drift along it for hundreds, and such a run is
   // given up after kImageCycles.
   constexpr int32_t kImageCycles = 250;
-  const auto Polished = [](const ScfOutcome &run) { return PolishedForRanking(run); };
-  const bool polish = IsNddoFamily(extra->method) && QuantumInfo.nHFMethod == 0;
+  const bool restrictedNddo = IsNddoFamily(extra->method) && QuantumInfo.nHFMethod == 0;
   ScfOutcome best = found;
   std::optional<SavedScf> kept;
   const int32_t scfCount = NumScfIter, cycles = QuantumInfo.nIterations;
@@ -420,7 +422,7 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
     QuantumInfo.nIterations = std::min(cycles, kImageCycles);
     double lowest = 0.0;
     try {
-      best = Polished(found);
+      best = PolishedForRanking(found);
       kept.emplace();
       lowest = RankedEnergy(best);
       // The densities of a start put in place. The NDDO Fock matrix reads each atom's
@@ -433,15 +435,15 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
       };
       for (const Start &s : images) {
         place(s);
-        ScfOutcome run = Polished(settle(RunScfCycles(false, true)));
+        ScfOutcome run = PolishedForRanking(settle(RunScfCycles(false, true)));
         // Just off the symmetric point, an image of a state that shares the spin between atoms
         // lies beside a saddle that the symmetry held there, and its cycles can swing about it
         // for hundreds of cycles without converging (the MNDO NF3+ quartet 1e-4 A off C3v, where
         // that image is the lowest state): such an image is run again with Newton steps to the
         // stationary point nearest its first cycle.
-        if (!run.converged && polish && NumOpenShell - NumClosedShell > 1) {
+        if (!run.converged && restrictedNddo && NumOpenShell - NumClosedShell > 1) {
           place(s);
-          run = Polished(settle(RunScfCyclesFromStationaryPoint()));
+          run = PolishedForRanking(settle(RunScfCyclesFromStationaryPoint()));
         }
         if (!run.converged) continue;
         const double energy = RankedEnergy(run);
@@ -564,9 +566,8 @@ NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry) {
   return NearbySymmetry::Near;
 }
 
-bool SnappedSymmetricGeometry(std::vector<double> &canonical, std::array<double, 9> &toHere, int frame) {
-  std::vector<double> symmetric;
-  const NearbySymmetry symmetry = NearbySymmetricGeometry(symmetric);
+bool SnappedSymmetricGeometry(const std::vector<double> &symmetric, NearbySymmetry symmetry,
+                              std::vector<double> &canonical, std::array<double, 9> &toHere, int frame) {
   if (symmetry == NearbySymmetry::None) return false;
   std::vector<Site> sites = SitesAt(symmetry == NearbySymmetry::Exact ? datom : symmetric);
   if (sites.empty()) return false;

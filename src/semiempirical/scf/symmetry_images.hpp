@@ -46,6 +46,13 @@ ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(c
 // 1e-12 kcal/mol from its densities, in place; where that does not converge, left as it was.
 ScfOutcome PolishedForRanking(const ScfOutcome &run);
 
+// The half-electron correction's uncertainty at the limit that chooses among states (kcal/mol):
+// states closer than this are one state in orientations of a near-continuous level. In the
+// method's working unit of energy (eV for the NDDO family, hartree for CNDO/INDO/ZINDO), the unit
+// RankedEnergy uses.
+inline constexpr double kCorrectionUncertainty = 1e-3;
+double CorrectionUncertainty();
+
 // One angstrom in the method's working unit of coordinates (bohr for CNDO/INDO/ZINDO).
 double WorkingUnit();
 
@@ -75,7 +82,9 @@ inline constexpr int kSnapFrames = 3;
 // symmetric part) give the same bits here, unless they straddle a cell's edge. `frame` above 0
 // turns the own frame by a fixed turn first. `toHere` turns that frame's axes into the working
 // frame's. False where there is no such geometry.
-bool SnappedSymmetricGeometry(std::vector<double> &canonical, std::array<double, 9> &toHere, int frame);
+// `symmetric` and `symmetry` are what NearbySymmetricGeometry gave for the geometry in hand.
+bool SnappedSymmetricGeometry(const std::vector<double> &symmetric, NearbySymmetry symmetry,
+                              std::vector<double> &canonical, std::array<double, 9> &toHere, int frame);
 
 // out := the T x T matrix P (basis of the geometry in hand, every atom in place) with each atom's
 // basis turned by R (p as a vector, d as a quadratic form): a density of the frame turned by R^T
