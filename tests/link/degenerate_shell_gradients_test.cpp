@@ -509,6 +509,24 @@ TEST(DegenerateShellEnergy, SiliconFluorideQuartetIsNoHigherThanItsNeighbours) {
   for (double shift : {-1e-6, 1e-6, -1e-5}) EXPECT_NEAR(HeatAt(shift), point, 0.01) << shift << " A";
 }
 
+// The AM1 GeF4 triplet (Ge-F 1.70 A) 1e-6 A off Td along the y of one fluorine: the search there
+// did not converge, and the state continued from it lay 12.7 kcal/mol above the point and the
+// geometry 1e-4 A further on, whose search settled the orientation this one swung among.
+TEST(DegenerateShellEnergy, UnconvergedSearchNearTdStillReachesTheNeighboursState) {
+  const std::string dir = FreshDir("gef4");
+  const auto HeatAt = [&](double shift) {
+    const double a = 0.9814954576223638;
+    char text[320];
+    std::snprintf(text, sizeof text, "5\nGeF4\nGe 0 0 0\nF %.12f %.12f %.12f\nF %.12f %.12f %.12f\nF %.12f %.12f %.12f\nF %.12f %.12f %.12f\n",
+                  a, a + shift, a, -a, -a, a, -a, a, -a, a, -a, -a);
+    std::ofstream(dir + "/gef4.xyz") << text;
+    const PersonRun r = Person("--method AM1 --multiplicity 3 --json gef4.xyz", dir);
+    EXPECT_EQ(r.status, 0) << r.err;
+    return NumberAfter(r.out, "\"heat_of_formation\": ");
+  };
+  EXPECT_NEAR(HeatAt(1e-6), HeatAt(1e-4), 0.05);
+}
+
 // The NF3+ quartet (N-F 1.37 A, 15 degrees out of the plane: C3v) along the x of the third atom
 // and the y of the second. Its lowest solution known shares the spin between two fluorines, 0.68
 // kcal/mol below the spin on one, which the search at C3v chose: every trial started from a state

@@ -412,8 +412,9 @@ ScfOutcome ContinuedHere() {
 // geometry to the bit, so the search there, and the state it gives them, is one.
 ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<ScfOutcome()> &solve,
                                    const std::function<ScfOutcome(const ScfOutcome &)> &atPoint) {
-  if (!found.converged) return found;
-  const double foundEnergy = RankedEnergy(found);
+  // Where the search here did not converge, the point's states still compete: its cycles swing
+  // among orientations the neighbouring symmetric geometry's search settles.
+  const double foundEnergy = found.converged ? RankedEnergy(found) : HUGE_VAL;
   const auto N = static_cast<size_t>(TotalOrbitals) * static_cast<size_t>(TotalOrbitals);
   if (ptot.size() < N || pa.size() < N) return found;
   std::vector<double> symmetric;
@@ -423,7 +424,7 @@ ScfOutcome WithSymmetricPointState(const ScfOutcome &found, const std::function<
   const SavedScf own;
   const auto fallBack = [&] {
     own.Restore();
-    return exact ? atPoint(found) : found;
+    return exact && found.converged ? atPoint(found) : found;
   };
   // Whether geometry g is the symmetric one nearest this (within the image deviation).
   const auto near = [&](const std::vector<double> &g) {
