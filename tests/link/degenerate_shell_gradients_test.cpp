@@ -35,6 +35,10 @@ constexpr double kStep = 0.01;  // A
 constexpr double kMargin = 0.05;
 // Steeper than any slope of these molecules' surfaces (kcal/(mol A); they reach about 250).
 constexpr double kSteepest = 1000;
+// How far apart (kcal/mol) two geometries may report one state: the state is chosen among the
+// orientations of a near-continuous level only to the half-electron correction's uncertainty
+// (1e-3 kcal/mol) on either side (the MNDO NF3+ quartet at C3v and 1e-6 A off: 1.4e-3 apart).
+constexpr double kChoiceSpread = 2e-3;
 
 std::vector<Atom> Methoxy() {
   return {{6, 0, 0, 0}, {8, 0, 0, 1.38}, {1, 1.037, 0, -0.367}, {1, -0.5185, 0.898068, -0.367},
@@ -113,8 +117,8 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
 }
 
 // Runs the job at each shift of a line (A) and expects the reported energy to change between
-// neighbouring points by no more than kSteepest allows: a jump means one side reports a state the
-// other does not reach.
+// neighbouring points by no more than kSteepest and kChoiceSpread allow: a jump means one side
+// reports a state the other does not reach.
 void ExpectContinuous(const std::vector<double> &shifts, const std::function<JobOutcome(double)> &runAt,
                       bool converged) {
   std::vector<double> energies;
@@ -127,9 +131,19 @@ void ExpectContinuous(const std::vector<double> &shifts, const std::function<Job
     energies.push_back(r.answers.rTotalEnergy);
   }
   for (size_t k = 1; k < shifts.size(); ++k) {
-    const double slope = (energies[k] - energies[k - 1]) / (shifts[k] - shifts[k - 1]);
-    EXPECT_LT(std::fabs(slope), kSteepest) << "between " << shifts[k - 1] << " and " << shifts[k] << " A";
+    const double allowed = kSteepest * std::fabs(shifts[k] - shifts[k - 1]) + kChoiceSpread;
+    EXPECT_LT(std::fabs(energies[k] - energies[k - 1]), allowed)
+        << "between " << shifts[k - 1] << " and " << shifts[k] << " A";
   }
+}
+
+// The heat of formation orlorun reports for the XYZ text `xyz` written to a file in `dir`, with
+// `options`, as a person runs it.
+double PersonHeat(const std::string &dir, const std::string &options, const std::string &xyz) {
+  std::ofstream(dir + "/m.xyz") << xyz;
+  const PersonRun r = Person(options + " --json m.xyz", dir);
+  EXPECT_EQ(r.status, 0) << r.err;
+  return NumberAfter(r.out, "\"heat_of_formation\": ");
 }
 
 class DegenerateShellGradient : public ::testing::TestWithParam<Case> {};
@@ -500,10 +514,7 @@ TEST(DegenerateShellEnergy, SiliconFluorideQuartetIsNoHigherThanItsNeighbours) {
     char text[256];
     std::snprintf(text, sizeof text, "4\nSiF3\nSi 0 0 0\nF 1.6 0 0\nF %.12f 1.385640646055 0\nF -0.8 -1.385640646055 0\n",
                   -0.8 + shift);
-    std::ofstream(dir + "/sif3.xyz") << text;
-    const PersonRun r = Person("--method MNDO --multiplicity 4 --json sif3.xyz", dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return NumberAfter(r.out, "\"heat_of_formation\": ");
+    return PersonHeat(dir, "--method MNDO --multiplicity 4", text);
   };
   const double point = HeatAt(0.0);
   for (double shift : {-1e-6, 1e-6, -1e-5}) EXPECT_NEAR(HeatAt(shift), point, 0.01) << shift << " A";
@@ -519,12 +530,29 @@ TEST(DegenerateShellEnergy, UnconvergedSearchNearTdStillReachesTheNeighboursStat
     char text[320];
     std::snprintf(text, sizeof text, "5\nGeF4\nGe 0 0 0\nF %.12f %.12f %.12f\nF %.12f %.12f %.12f\nF %.12f %.12f %.12f\nF %.12f %.12f %.12f\n",
                   a, a + shift, a, -a, -a, a, -a, a, -a, a, -a, -a);
-    std::ofstream(dir + "/gef4.xyz") << text;
-    const PersonRun r = Person("--method AM1 --multiplicity 3 --json gef4.xyz", dir);
-    EXPECT_EQ(r.status, 0) << r.err;
-    return NumberAfter(r.out, "\"heat_of_formation\": ");
+    return PersonHeat(dir, "--method AM1 --multiplicity 3", text);
   };
   EXPECT_NEAR(HeatAt(1e-6), HeatAt(1e-4), 0.05);
+}
+
+// The AM1 CF3+ triplet (C-F 1.33 A, 15 degrees out of the plane: C3v) along the y of one
+// fluorine: its lowest state known shares the spin between two fluorines (206.19 kcal/mol), which
+// the search at the symmetric geometry reached from one of its five orientation starts, and only
+// at the rounding of the geometry nearest the point 1e-6 A to one side: the point and the other
+// side reported the spin spread over all three (208.12).
+TEST(DegenerateShellEnergy, CarbonFluorideCationTripletIsContinuousThroughC3v) {
+  const double t = 15.0 * std::acos(-1.0) / 180.0, r = 1.33;
+  const double x = r * std::cos(t), y = x * std::sqrt(3.0) / 2, z = -r * std::sin(t);
+  Case c{"AM1", "CF3+ triplet C3v", {{6, 0, 0, 0}, {9, x, 0, z}, {9, -x / 2, y, z}, {9, -x / 2, -y, z}}, 3, {4}};
+  c.charge = 1;
+  std::vector<double> heats;
+  for (double shift : {-1e-6, 0.0, 1e-6}) {
+    const JobOutcome r = RunOn(c, Moved(c.atoms, 4, shift));
+    ASSERT_TRUE(r.ok) << r.ending;
+    EXPECT_EQ(r.answers.fConverged, 1);
+    heats.push_back(r.answers.rHeatOfFormation);
+  }
+  for (double heat : heats) EXPECT_NEAR(heat, 206.19, 0.05);
 }
 
 // The NF3+ quartet (N-F 1.37 A, 15 degrees out of the plane: C3v) along the x of the third atom
@@ -576,14 +604,7 @@ TEST(DegenerateShellEnergy, OneStateWhereverTheFilePutsTheMolecule) {
   const std::string dir = FreshDir("wherever");
   for (const auto &c : cases) {
     SCOPED_TRACE(c.options);
-    double heats[2];
-    for (int k = 0; k < 2; ++k) {
-      std::ofstream(dir + "/m.xyz") << (k == 0 ? c.first : c.second);
-      const PersonRun r = Person(std::string(c.options) + " --json m.xyz", dir);
-      ASSERT_EQ(r.status, 0) << r.err;
-      heats[k] = NumberAfter(r.out, "\"heat_of_formation\": ");
-    }
-    EXPECT_NEAR(heats[0], heats[1], 1e-4);
+    EXPECT_NEAR(PersonHeat(dir, c.options, c.first), PersonHeat(dir, c.options, c.second), 1e-4);
   }
 }
 

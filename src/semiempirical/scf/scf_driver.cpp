@@ -93,8 +93,11 @@ constexpr double kDegenerateSpread = 1e-10;
 // the search at a symmetric geometry runs from each of kOrientationStarts in turn.
 int degeneratePattern = 1;
 // From one orientation of the degenerate levels at Td the search misses states that others
-// reach: the AM1 CCl4 triplet 77.29, 67.19 and 67.09 kcal/mol from one, three and five starts.
-constexpr int kOrientationStarts = 5;
+// reach: the AM1 CCl4 triplet 77.29, 67.19, 67.09 and 67.06 kcal/mol from one, three, five and
+// ten starts. With five, the AM1 CF3+ triplet (15 degrees out of the plane) reached the spin
+// shared by two fluorines, 1.93 kcal/mol below the state of its other starts, from one start at
+// one rounding of the geometry only: the point and its other neighbours missed it.
+constexpr int kOrientationStarts = 10;
 
 // The cycles from the solution in hand (chosen.E and its density) to `limit`: with the Pulay
 // extrapolation, else, should those not converge, plain cycles (the extrapolation can swing about

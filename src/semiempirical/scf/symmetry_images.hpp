@@ -70,9 +70,11 @@ enum class NearbySymmetry { None, Exact, Near };
 NearbySymmetry NearbySymmetricGeometry(std::vector<double> &geometry);
 
 // The cell (angstrom) to which SnappedSymmetricGeometry rounds a symmetric geometry, and the
-// number of its frames (the own frame, then that frame under fixed turns).
+// number of its frames (the own frame, then that frame under fixed turns). Over AX3 and AX4 open
+// shells at and near their symmetric points (720 geometries, six NDDO methods), a third frame
+// reached a lower state at 3 of them and cost a quarter more; one frame, a higher state at 8.
 inline constexpr double kSnapCell = 1e-3;
-inline constexpr int kSnapFrames = 3;
+inline constexpr int kSnapFrames = 2;
 
 // The symmetric geometry nearest the one in hand (see NearbySymmetricGeometry), in a frame of its
 // own (centre at the origin, z toward the first atom off it, x toward the next one well off that
