@@ -215,8 +215,19 @@ ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
   if (!found.converged && !(found.diff < kNear)) return found;
   // Each step is followed by a few plain cycles, which give orbitals of the density it reached
   // (the Pulay extrapolation would carry them along a direction of little curvature, away from
-  // that point); once the gradient is within tolerance, plain cycles converge the energy.
-  constexpr int kRounds = 20, kCyclesAfterStep = 2;
+  // that point); once the gradient is within tolerance, plain cycles converge the energy. From a
+  // saddle that symmetry holds, the steps downhill are kept short and the way to the minimum is
+  // long: past kRounds, rounds go on (up to kMostRounds) while each still changes the energy by
+  // more than kMoving (kcal/mol). The ZINDO/S CF4+ doublet at Td took up to 29 rounds, changing it
+  // by 9e-6 to 4e-3 in the twentieth; with 20 it stayed on the saddle, 0.05 kcal/mol above the
+  // minimum that points 1e-6 A off it reached. A settling that only creeps along a flat
+  // orientation (the INDO methoxy near the end of the turn of its e level: below 3e-7 in the
+  // twentieth round) ends there and leaves the converged state it started from, whose orientation
+  // the cycles fix more closely than steps, which stop below 1e-3 rad: there the CI energy of the
+  // settled states scattered by 1e-5 kcal/mol between geometries 2e-6 A apart.
+  constexpr int kRounds = 20, kMostRounds = 60, kCyclesAfterStep = 2;
+  constexpr double kMoving = 1e-6;
+  const double factor = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
   QuantumInfoRecord &q = QuantumInfo;
   const int32_t accelerator = q.fAccelerator, cycles = q.nIterations;
   std::optional<SavedScf> kept;
@@ -225,7 +236,8 @@ ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
   {
     const QuietRun quiet;
     q.fAccelerator = 0;
-    for (int round = 0; round < kRounds && !settled; ++round) {
+    bool moving = true;
+    for (int round = 0; (round < kRounds || (round < kMostRounds && moving)) && !settled; ++round) {
       std::vector<double> dP;
       const bool step = gScfSeams.InterBlockStep(tolerance, dP, nullptr);
       if (!step) {
@@ -236,8 +248,10 @@ ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
       for (size_t k = 0; k < pa.size() && k < ptot.size() && k < dP.size(); ++k) pa[k] = ptot[k] + dP[k];
       FormTotalDensity(ptot.data(), pa.data(), pb.data(), TotalOrbitals);
       q.nIterations = std::min(cycles, kCyclesAfterStep);
+      const double before = run.E;
       run = RunScfCycles(false, true);
       q.nIterations = cycles;
+      moving = std::fabs(run.E - before) * factor > kMoving;
     }
     if (kept && settled) run = RunScfCycles(false, true);
     q.fAccelerator = accelerator;
