@@ -23,6 +23,8 @@ inline constexpr int MethodMINDO3 = 3;
 // Unit constants of the SCF and its results.
 inline constexpr double kKcalPerEv = 23.061;
 inline constexpr double kKcalPerHartree = 627.509551577;
+// kcal/mol per unit of the method's SCF energy: eV in the NDDO family, hartree otherwise.
+inline double KcalPerEnergyUnit(int method) { return IsNddoFamily(method) ? kKcalPerEv : kKcalPerHartree; }
 inline constexpr double kEvPerHartree = 27.211396;
 inline constexpr double kAngstromPerBohr = 0.52917725;
 // An applied field of 1 atomic unit in eV/A (the NDDO family's field terms).

@@ -85,7 +85,7 @@ std::vector<double> HalfElectronOccupations() {
 }
 
 double SolutionMargin() {
-  const double factor = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
+  const double factor = KcalPerEnergyUnit(extra->method);
   return std::max(10.0 * QuantumInfo.rConvergence, 1e-6) / factor;
 }
 
@@ -114,7 +114,7 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, co
   if (!settled.converged) return first;
   const ScfOutcome found = search.confirm ? search.confirm(settled) : settled;
   if (!found.converged) return first;
-  const double factor = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
+  const double factor = KcalPerEnergyUnit(extra->method);
   // A solution replaces the one in hand only when lower by more than the SCF's own noise.
   const double margin = SolutionMargin();
 
@@ -227,7 +227,7 @@ ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
   // settled states scattered by 1e-5 kcal/mol between geometries 2e-6 A apart.
   constexpr int kRounds = 20, kMostRounds = 60, kCyclesAfterStep = 2;
   constexpr double kMoving = 1e-6;
-  const double factor = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
+  const double factor = KcalPerEnergyUnit(extra->method);
   QuantumInfoRecord &q = QuantumInfo;
   const int32_t accelerator = q.fAccelerator, cycles = q.nIterations;
   std::optional<SavedScf> kept;

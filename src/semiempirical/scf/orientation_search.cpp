@@ -63,7 +63,7 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
   const int T = TotalOrbitals, closed = NumClosedShell, open = NumOpenShell;
   if (!found.converged || LocalOrbitals != T || closed >= open || open > T) return found;
   const bool nddo = IsNddoFamily(extra->method);
-  const double factor = nddo ? kKcalPerEv : kKcalPerHartree;
+  const double factor = KcalPerEnergyUnit(extra->method);
   // The NDDO family chooses by the energy it reports (RankedEnergy; the turns are of restricted
   // shells): where its cycles settle on a saddle of the SCF energy (near-degenerate rings), a turn
   // reaches a solution lower in SCF energy but higher with the correction.

@@ -171,7 +171,7 @@ void FormResults(const double *ptot, const double *pa, const double *pb, double 
   // 4. Units.
   const bool nddo = IsNddoFamily(method);
   const bool gamma = IsGammaFamily(method);
-  const double unit = nddo ? kKcalPerEv : kKcalPerHartree;
+  const double unit = KcalPerEnergyUnit(method);
   const double fieldFactor = nddo ? kFieldAuToEvPerAngstrom : 1.0;
 
   // 5, 6. Energies in kcal/mol.

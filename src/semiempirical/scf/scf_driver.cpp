@@ -601,7 +601,7 @@ ScfOutcome SolvedState() {
                                              std::min(QuantumInfo.rConvergence, kConfirmingConvergence));
         run = SettledUnrestricted(run, true);
         double settled = run.E;
-        const double window = kUnsettledWindow / (family == Family::Nddo ? kKcalPerEv : kKcalPerHartree);
+        const double window = kUnsettledWindow / KcalPerEnergyUnit(extra->method);
         run = LowestImage(run, [&settled, window](const ScfOutcome &r) {
           if (r.E > settled + window) return r;
           const ScfOutcome s = SettledUnrestricted(r);
@@ -1151,7 +1151,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   const int method = extra->method;
   const Family family = FamilyOf(method);
   const bool nddo = family == Family::Nddo, zindo = family == Family::Zindo, cindo = family == Family::Cindo;
-  const double factor = nddo ? kKcalPerEv : kKcalPerHartree;
+  const double factor = KcalPerEnergyUnit(method);
 
   const int T = TotalOrbitals, L = LocalOrbitals;
   const bool uhf = q.nHFMethod == 1;

@@ -341,7 +341,7 @@ ScfOutcome PolishedForRanking(const ScfOutcome &run) {
 }
 
 double CorrectionUncertainty() {
-  return kCorrectionUncertainty / (IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree);
+  return kCorrectionUncertainty / KcalPerEnergyUnit(extra->method);
 }
 
 ScfOutcome LowestImage(const ScfOutcome &found, const std::function<ScfOutcome(const ScfOutcome &)> &settle) {

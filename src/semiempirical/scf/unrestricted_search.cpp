@@ -81,7 +81,7 @@ ScfOutcome SettledUnrestricted(const ScfOutcome &found, bool turns) {
     return found;
   const bool nddo = IsNddoFamily(extra->method);
   const double hartree = nddo ? kEvPerHartree : 1.0;
-  const double factor = nddo ? kKcalPerEv : kKcalPerHartree;
+  const double factor = KcalPerEnergyUnit(extra->method);
   // Both spins' orbitals as one block-diagonal set of 2T: a rotation between the spins has no
   // derivative and is never taken.
   const int T2 = 2 * T;
@@ -174,7 +174,7 @@ ScfOutcome LowestUnrestrictedSolution(const ScfOutcome &found) {
   if (LocalOrbitals != T || alpha == beta || alpha < 1 || alpha > T || beta < 0 || beta > T ||
       pa.size() < N || pb.size() < N || ptot.size() < N || ca.size() < N || cb.size() < N)
     return found;
-  const double factor = IsNddoFamily(extra->method) ? kKcalPerEv : kKcalPerHartree;
+  const double factor = KcalPerEnergyUnit(extra->method);
   const double margin = SolutionMargin();
 
   ScfOutcome best = found;
