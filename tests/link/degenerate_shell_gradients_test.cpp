@@ -555,15 +555,25 @@ TEST(DegenerateShellEnergy, CarbonFluorideCationTripletIsContinuousThroughC3v) {
   for (double heat : heats) EXPECT_NEAR(heat, 206.19, 0.05);
 }
 
-// The ZINDO/S CF4+ doublet (C-F 1.32 A, Td) along the y of one fluorine: at Td and 1e-6 A to
-// one side the SCF stayed on a saddle of its energy that symmetry holds (the orientation of the
-// hole in the t1 level), whose settling to the minimum beside it ran out of steps; 1e-6 A to the
-// other side it reached that minimum, 0.164 kcal/mol above with the half-electron correction.
-TEST(DegenerateShellEnergy, ZindoCarbonFluorideCationDoubletIsContinuousThroughTd) {
-  const double d = 1.32 / std::sqrt(3.0);
-  Case c{"ZINDOS", "CF4+ doublet Td", {{6, 0, 0, 0}, {9, d, d, d}, {9, -d, -d, d}, {9, -d, d, -d}, {9, d, -d, -d}}, 2, {4}};
-  c.charge = 1;
-  ExpectContinuous({-1e-6, 0.0, 1e-6}, [&](double shift) { return RunOn(c, Moved(c.atoms, 4, shift)); }, true);
+// ZINDO/S tetrafluoride cation doublets at Td along the y of one fluorine. CF4+ (C-F 1.32 A): at
+// Td and 1e-6 A to one side the SCF stayed on a saddle of its energy that symmetry holds (the
+// orientation of the hole in the t1 level), whose settling to the minimum beside it ran out of
+// steps; 1e-6 A to the other side it reached that minimum, 0.164 kcal/mol above with the
+// half-electron correction. SiF4+ (Si-F 1.50 A): the turns of the hole within its t1 level were
+// not tried, and only +1e-6 A reached an orientation lower in SCF energy (0.039 kcal/mol lower
+// with the correction).
+TEST(DegenerateShellEnergy, ZindoTetrafluorideCationDoubletsAreContinuousThroughTd) {
+  const struct {
+    int centre;
+    double bond;
+  } molecules[] = {{6, 1.32}, {14, 1.50}};
+  for (const auto &m : molecules) {
+    SCOPED_TRACE(m.centre);
+    const double d = m.bond / std::sqrt(3.0);
+    Case c{"ZINDOS", "AF4+ doublet Td", {{m.centre, 0, 0, 0}, {9, d, d, d}, {9, -d, -d, d}, {9, -d, d, -d}, {9, d, -d, -d}}, 2, {4}};
+    c.charge = 1;
+    ExpectContinuous({-1e-6, 0.0, 1e-6}, [&](double shift) { return RunOn(c, Moved(c.atoms, 4, shift)); }, true);
+  }
 }
 
 // The NF3+ quartet (N-F 1.37 A, 15 degrees out of the plane: C3v) along the x of the third atom

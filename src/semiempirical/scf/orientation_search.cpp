@@ -23,9 +23,14 @@ namespace {
 constexpr int kReach = 2;
 
 // A soft pair: a turn of kProbe (radians) within it raises the SCF energy by less than kSoft
-// (kcal/mol) before the orbitals relax. The e' pair of the methyl quartet at D3h costs 0.03;
-// every other pair of it, and every pair of the methyl and allyl radicals, 0.35 and more.
-constexpr double kProbe = 0.05, kSoft = 0.1;
+// (kcal/mol) before the orbitals relax. The e' pair of the methyl quartet at D3h costs 0.03, the
+// pairs of the hole with the rest of its t1 level in the ZINDO/S CF4+ and SiF4+ doublets at Td
+// 0.10 to 0.17; every other pair of these, and every pair of the methyl and allyl radicals, 0.24
+// and more. With kSoft at 0.1, CNDO/INDO/ZINDO left those t1 pairs unturned, and the state a job
+// reported near Td turned with the rounding (CF4+: 0.13 kcal/mol apart 1e-6 A on either side of
+// Td). The NDDO family keeps kNddoSoft: at 0.2 its choices at Td move too, and the AM1 CCl4
+// triplet there fell 0.06 kcal/mol below the points 1e-6 A off it.
+constexpr double kProbe = 0.05, kSoft = 0.2, kNddoSoft = 0.1;
 
 // The turns (radians) the cycles start from: a quarter of the way between two orientations of
 // lowest SCF energy of a level with threefold symmetry, both ways, which leaves a maximum
@@ -85,7 +90,7 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
     for (int a = std::max(0, closed - kReach); a < (openPairs ? open : closed); ++a)
       for (int b = a < closed ? closed : open; b < (a < closed ? open : std::min(T, open + kReach)); ++b) {
         PlaceDensity(Turned(C, a, b, kProbe, T), w, T);
-        if (!((DensityEnergy(found.Ecore) - E0) * factor < kSoft)) continue;
+        if (!((DensityEnergy(found.Ecore) - E0) * factor < (nddo ? kNddoSoft : kSoft))) continue;
         for (double turn : nddo ? std::span<const double>(kNddoTurns) : std::span<const double>(kTurns)) {
           PlaceDensity(Turned(C, a, b, turn, T), w, T);
           // A turn whose cycles come back to the solution in hand would only find it again. Not
