@@ -29,7 +29,7 @@ constexpr int kReach = 2;
 // and more. With kSoft at 0.1, CNDO/INDO/ZINDO left those t1 pairs unturned, and the state a job
 // reported near Td turned with the rounding (CF4+: 0.13 kcal/mol apart 1e-6 A on either side of
 // Td). The NDDO family keeps kNddoSoft: at 0.2 its choices at Td move too, and the AM1 CCl4
-// triplet there fell 0.06 kcal/mol below the points 1e-6 A off it.
+// triplet at Td fell 0.06 kcal/mol below the point 1e-6 A off it along the y of one chlorine.
 constexpr double kProbe = 0.05, kSoft = 0.2, kNddoSoft = 0.1;
 
 // The turns (radians) the cycles start from: a quarter of the way between two orientations of
