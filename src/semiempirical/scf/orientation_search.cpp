@@ -25,11 +25,13 @@ constexpr int kReach = 2;
 // A soft pair: a turn of kProbe (radians) within it raises the SCF energy by less than kSoft
 // (kcal/mol) before the orbitals relax. The e' pair of the methyl quartet at D3h costs 0.03, the
 // pairs of the hole with the rest of its t1 level in the ZINDO/S CF4+ and SiF4+ doublets at Td
-// 0.10 to 0.17; every other pair of these, and every pair of the methyl and allyl radicals, 0.24
-// and more. With kSoft at 0.1, CNDO/INDO/ZINDO left those t1 pairs unturned, and the state a job
-// reported near Td turned with the rounding (CF4+: 0.13 kcal/mol apart 1e-6 A on either side of
-// Td). The NDDO family keeps kNddoSoft: at 0.2 its choices at Td move too, and the AM1 CCl4
-// triplet at Td fell 0.06 kcal/mol below the point 1e-6 A off it along the y of one chlorine.
+// 0.10 to 0.17. The singly occupied and empty pair of the ZINDO/S SiCl4+ doublet costs 0.24;
+// every other pair of the methyl quartet and of the tetrafluoride cations, and every pair of the
+// methyl and allyl radicals, 0.35 and more. With kSoft at 0.1, CNDO/INDO/ZINDO left those t1
+// pairs unturned, and the state a job reported near Td turned with the rounding (CF4+: 0.13
+// kcal/mol apart 1e-6 A on either side of Td). The NDDO family keeps kNddoSoft: at 0.2 its
+// choices at Td move too, and the AM1 CCl4 triplet at Td fell 0.06 kcal/mol below the point
+// 1e-6 A off it along the y of one chlorine.
 constexpr double kProbe = 0.05, kSoft = 0.2, kNddoSoft = 0.1;
 
 // The turns (radians) the cycles start from: a quarter of the way between two orientations of
