@@ -70,7 +70,7 @@ Active ActiveSpace() {
   Active a;
   if (q.nCIOrbitalCriterion == 0) {
     if (NO < 1 || seigena.size() < static_cast<size_t>(T)) return a;
-    const double W = q.rCIMaxExcitation / (IsGammaFamily(extra->method) ? kKcalPerHartree : kKcalPerEv);
+    const double W = q.rCIMaxExcitation / KcalPerEnergyUnit(extra->method);
     const CIWindowCounts c = WindowActiveCounts(seigena.data(), NC, NO, T, W);
     a.o = c.occupied;
     a.m = c.occupied + c.unoccupied;
@@ -88,7 +88,7 @@ bool WindowNearItsEdge() {
   const QuantumInfoRecord &q = QuantumInfo;
   const bool nextSinglet = q.nMultiplicity == 1 && q.fExcitedState == 1;
   const int NO = NumOpenShell - (nextSinglet ? 1 : 0), NC = NumClosedShell + (nextSinglet ? 1 : 0);
-  const double W = q.rCIMaxExcitation / (IsGammaFamily(extra->method) ? kKcalPerHartree : kKcalPerEv);
+  const double W = q.rCIMaxExcitation / KcalPerEnergyUnit(extra->method);
   return WindowEdgeNear(seigena.data(), NC, NO, TotalOrbitals, W, kWindowEdgeMargin / EvPerUnit());
 }
 

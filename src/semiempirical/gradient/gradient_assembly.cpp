@@ -238,7 +238,7 @@ void analytic_gradient::FormMyGradient(double *ptot, double *pa, double *pb, int
     paold1.resize(sizePaold1);
   });
 
-  if (debug) PrintTotals(nddo ? kKcalPerEv : kKcalPerHartree);
+  if (debug) PrintTotals(KcalPerEnergyUnit(method));
 }
 
 void InstallGradient() {
