@@ -576,6 +576,17 @@ TEST(DegenerateShellEnergy, ZindoTetrafluorideCationDoubletsAreContinuousThrough
   }
 }
 
+// The ZINDO/S SiCl4+ doublet (Si-Cl 2.0806 A) at Td along the y of one chlorine: at Td and
+// 1e-6 A to one side the SCF stopped on a saddle of its energy along the turns of the hole within
+// its t1 level, from which the cycles of every turn swung without converging; 1e-6 A to the other
+// side a turn's cycles reached the minimum beside it, 0.62 kcal/mol lower.
+TEST(DegenerateShellEnergy, ZindoSiliconChlorideCationDoubletIsContinuousThroughTd) {
+  const double d = 2.0806 / std::sqrt(3.0);
+  Case c{"ZINDOS", "SiCl4+ doublet Td", {{14, 0, 0, 0}, {17, d, d, d}, {17, -d, -d, d}, {17, -d, d, -d}, {17, d, -d, -d}}, 2, {4}};
+  c.charge = 1;
+  ExpectContinuous({-1e-6, 0.0, 1e-6}, [&](double shift) { return RunOn(c, Moved(c.atoms, 4, shift)); }, true);
+}
+
 // The NF3+ quartet (N-F 1.37 A, 15 degrees out of the plane: C3v) along the x of the third atom
 // and the y of the second. Its lowest solution known shares the spin between two fluorines, 0.68
 // kcal/mol below the spin on one, which the search at C3v chose: every trial started from a state

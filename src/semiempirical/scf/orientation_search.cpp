@@ -12,6 +12,7 @@
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/open_shell_search.hpp"
 #include "semiempirical/scf/saved_scf.hpp"
+#include "semiempirical/scf/scf_driver.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
 #include "semiempirical/setup/node_split.hpp"
@@ -101,8 +102,17 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
           // lower solution beside it (the hole shared with a sigma orbital, 0.07 kcal/mol lower,
           // whose density differs by 0.07 electrons) pass within the distance that tells
           // solutions apart.
-          const ScfOutcome cycles = RerunScfCycles(
+          ScfOutcome cycles = RerunScfCycles(
               found.Ecore, [&](double, int h) { return nddo && h > 1 && SameSolution(ptot, P0); });
+          // Where the solution in hand is a saddle of the SCF energy along the level's turns, the
+          // cycles from a turn can swing about it without converging (the ZINDO/S SiCl4+ doublet
+          // 1e-6 A off Td, every turn of its t1 level), while 1e-6 A away the same turns reach
+          // the minimum beside it, 5.3 kcal/mol lower in SCF energy: such a turn is taken there
+          // by direct minimisation.
+          if (!cycles.converged && !nddo) {
+            PlaceDensity(Turned(C, a, b, turn, T), w, T);
+            cycles = RerunScfCyclesFromMinimum(found.Ecore);
+          }
           if (!cycles.converged) continue;
           // The NDDO family ranks by the energy it reports, in which a saddle of the SCF energy
           // can be the lower (the cyclobutadiene cation's eg level at D4h, 0.9 kcal/mol in

@@ -1009,8 +1009,11 @@ ScfOutcome RunScfCycles(bool quiet) { return RunScfCycles(quiet, false); }
 
 namespace {
 ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::function<bool(double, int)> &leaveEarly);
-// Set for the runs of RunScfCyclesFromStationaryPoint.
-bool gStationaryAfterFirstCycle = false;
+// What a run does with the orbitals of its first cycle: nothing, take them to the nearest
+// stationary point (RunScfCyclesFromStationaryPoint) or to the nearest minimum
+// (RerunScfCyclesFromMinimum).
+enum class AfterFirstCycle { Nothing, Stationary, Minimum };
+AfterFirstCycle gAfterFirstCycle = AfterFirstCycle::Nothing;
 // How far (kcal/mol) either side of the energy of its first cycle the stationary point that such
 // a run takes its orbitals to may lie.
 constexpr double kStationaryReach = 1.0;
@@ -1021,8 +1024,13 @@ ScfOutcome RunScfCycles(bool quiet, bool fromDensity) {
 }
 
 ScfOutcome RunScfCyclesFromStationaryPoint() {
-  const HeldSetting<bool> newton(gStationaryAfterFirstCycle, true);
+  const HeldSetting<AfterFirstCycle> newton(gAfterFirstCycle, AfterFirstCycle::Stationary);
   return CyclesFrom(true, true, FormScfIntegrals(), {});
+}
+
+ScfOutcome RerunScfCyclesFromMinimum(double Ecore) {
+  const HeldSetting<AfterFirstCycle> descent(gAfterFirstCycle, AfterFirstCycle::Minimum);
+  return CyclesFrom(false, true, Ecore, {});
 }
 
 ScfOutcome RerunScfCycles(double Ecore, const std::function<bool(double, int)> &leaveEarly) {
@@ -1228,7 +1236,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   GammaOpenShellStall gammaStall;
   NddoOpenShellStall nddoStall;
   ClosedShellWander closedWander;
-  bool stationaryTried = false;  // see RunScfCyclesFromStationaryPoint
+  bool firstCycleTaken = false;  // see gAfterFirstCycle
   // The cycle that ends a converged run must also leave its density where it found it (see
   // EndingDensityChangeBound). The density in place is held in ptot, which the solves do not read
   // and FormTotalDensity forms again after them, rather than in a copy of the size of the whole
@@ -1484,9 +1492,15 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
     if (mayStall && !nddo) restartPulay = gammaStall.AfterCycle(diff, stallNear, fEnergyConverged != 0, descend);
     if (mayStall && nddo)
       restartPulay = nddoStall.AfterCycle(diff, stallNear, fEnergyConverged != 0, shiftActive(), SettleInPlace);
-    if (gStationaryAfterFirstCycle && !stationaryTried && nddo && !uhf && !closedShell) {
-      stationaryTried = true;
-      if (DescendToMinimum(kStationaryReach / factor, true)) restartPulay = true;
+    if (gAfterFirstCycle != AfterFirstCycle::Nothing && !firstCycleTaken && !uhf && !closedShell) {
+      firstCycleTaken = true;
+      if (gAfterFirstCycle == AfterFirstCycle::Stationary && nddo &&
+          DescendToMinimum(kStationaryReach / factor, true))
+        restartPulay = true;
+      if (gAfterFirstCycle == AfterFirstCycle::Minimum) {
+        DescendToMinimum(HUGE_VAL, false);
+        restartPulay = true;
+      }
     }
     if (restartPulay) pulayA.restart = 1;
     Eolder = Eold;

@@ -43,6 +43,12 @@ ScfOutcome RunScfCyclesFromStationaryPoint();
 // in the first cycle the starting one) and the cycle's number, ends the run at once (unconverged)
 // when it answers true.
 ScfOutcome RerunScfCycles(double Ecore, const std::function<bool(double, int)> &leaveEarly);
+// The same without leaveEarly, where a restricted open shell's orbitals after the first cycle are
+// first taken by direct minimisation to the nearest minimum of the SCF energy, from which the
+// cycles go on: a start whose cycles swing about a saddle (near a degenerate level, where the
+// diagonalisation moves along the level's turns by steps far shorter than the way down) reaches
+// the minimum beside it.
+ScfOutcome RerunScfCyclesFromMinimum(double Ecore);
 // Overlap, two-electron integrals and core Hamiltonian at the working coordinates; returns the
 // core-core energy.
 double FormScfIntegrals();
