@@ -576,15 +576,24 @@ TEST(DegenerateShellEnergy, ZindoTetrafluorideCationDoubletsAreContinuousThrough
   }
 }
 
-// The ZINDO/S SiCl4+ doublet (Si-Cl 2.0806 A) at Td along the y of one chlorine: at Td and
+// The ZINDO/S SiCl4+ doublet (Si-Cl 2.0806 A) through Td. Along the y of one chlorine: at Td and
 // 1e-6 A to one side the SCF stopped on a saddle of its energy along the turns of the hole within
 // its t1 level, from which the cycles of every turn swung without converging; 1e-6 A to the other
-// side a turn's cycles reached the minimum beside it, 0.62 kcal/mol lower.
+// side a turn's cycles reached the minimum beside it, 0.62 kcal/mol lower. With the silicon 1e-5
+// A along y the first run swung about a state 50 kcal/mol higher until its cycle limit, and was
+// reported unconverged.
 TEST(DegenerateShellEnergy, ZindoSiliconChlorideCationDoubletIsContinuousThroughTd) {
   const double d = 2.0806 / std::sqrt(3.0);
-  Case c{"ZINDOS", "SiCl4+ doublet Td", {{14, 0, 0, 0}, {17, d, d, d}, {17, -d, -d, d}, {17, -d, d, -d}, {17, d, -d, -d}}, 2, {4}};
+  Case c{"ZINDOS", "SiCl4+ doublet Td", {{14, 0, 0, 0}, {17, d, d, d}, {17, -d, -d, d}, {17, -d, d, -d}, {17, d, -d, -d}}, 2, {}};
   c.charge = 1;
-  ExpectContinuous({-1e-6, 0.0, 1e-6}, [&](double shift) { return RunOn(c, Moved(c.atoms, 4, shift)); }, true);
+  const struct {
+    int coordinate;
+    std::vector<double> shifts;
+  } lines[] = {{4, {-1e-6, 0.0, 1e-6}}, {1, {0.0, 1e-5}}};
+  for (const auto &line : lines) {
+    SCOPED_TRACE(line.coordinate);
+    ExpectContinuous(line.shifts, [&](double shift) { return RunOn(c, Moved(c.atoms, line.coordinate, shift)); }, true);
+  }
 }
 
 // The NF3+ quartet (N-F 1.37 A, 15 degrees out of the plane: C3v) along the x of the third atom

@@ -73,7 +73,8 @@ TEST(UnconvergedGradient, ResultsAreSentWithTheScfWarningAndNoNetForce) {
       {"AM1 CI doublet, 2 cycles", kMethoxy, "--method AM1 --multiplicity 2 --ci microstates --scf-cycles 2",
        "within 2 iterations"},
       {"PM3 at a convergence of 1 kcal/mol", kDmso, "--method PM3 --convergence 1", ""},
-      {"ZINDO/S FeH doublet", kIronHydride, "--method ZINDO/S --multiplicity 2", ""},
+      {"ZINDO/S FeH doublet, 3 cycles", kIronHydride, "--method ZINDO/S --multiplicity 2 --scf-cycles 3",
+       "within 3 iterations"},
       {"MINDO/3 dodecaborate", Dodecaborate(), "--method MINDO/3 --charge -2", ""},
   };
   for (const auto &c : cases) {

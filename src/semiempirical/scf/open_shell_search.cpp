@@ -11,6 +11,7 @@
 #include "semiempirical/scf/density.hpp"
 #include "semiempirical/scf/method_family.hpp"
 #include "semiempirical/scf/saved_scf.hpp"
+#include "semiempirical/scf/scf_driver.hpp"
 #include "semiempirical/scf/scf_seams.hpp"
 #include "semiempirical/setup/electron_state.hpp"
 #include "semiempirical/setup/job_arrays.hpp"
@@ -110,7 +111,19 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, co
   // methyl quartet do not converge in 500 cycles; 97% of its first runs converge within 100).
   constexpr int kSwinging = 100;
   const bool swinging = !first.converged && first.cycles >= kSwinging;
-  const ScfOutcome settled = swinging ? SettledFromAnyStop(first, tolerance) : first;
+  ScfOutcome settled = swinging ? SettledFromAnyStop(first, tolerance) : first;
+  // Where the steps do not converge either, the orbitals are taken to the nearest minimum by
+  // direct minimisation: the ZINDO/S SiCl4+ doublet 1e-5 A off Td swung with a period of four
+  // cycles about a state 5.3 kcal/mol above that minimum in SCF energy and 50 above it with the
+  // correction, and was reported unconverged there.
+  if (swinging && !settled.converged) {
+    const SavedScf stopped;
+    settled = RerunScfCyclesFromMinimum(first.Ecore);
+    if (!settled.converged) {
+      stopped.Restore();
+      return first;
+    }
+  }
   if (!settled.converged) return first;
   const ScfOutcome found = search.confirm ? search.confirm(settled) : settled;
   if (!found.converged) return first;

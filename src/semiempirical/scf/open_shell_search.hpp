@@ -8,7 +8,8 @@
 // The half-electron SCF has several self-consistent solutions, one for each way the frontier
 // orbitals can settle into doubly, singly and not occupied. After the run `first` (its orbitals
 // in place; one stopped by a cycle limit of 100 or more is first settled as SettledOpenShell
-// does, to tolerance, and left as it was when that does not converge), runs the SCF again from the
+// does, to tolerance, or else taken to the nearest minimum as RerunScfCyclesFromMinimum does, and
+// left as it was when neither converges), runs the SCF again from the
 // occupations that differ from it by one orbital around the open shell and leaves in place the
 // solution of lowest energy (SCF energy plus half-electron correction); returns its outcome.
 //
