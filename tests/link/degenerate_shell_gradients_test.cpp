@@ -576,6 +576,17 @@ TEST(DegenerateShellEnergy, ZindoTetrafluorideCationDoubletsAreContinuousThrough
   }
 }
 
+// The ZINDO/S CF4+ doublet (C-F 1.33 A) at Td along the y of one fluorine: the orientations of
+// its hole within the t1 level hold several minima of the SCF energy within 0.003 kcal/mol, and
+// the point kept one that the turns from it, whose cycles swung without converging, did not leave,
+// 0.019 kcal/mol below the state both neighbours reached.
+TEST(DegenerateShellEnergy, ZindoCarbonFluorideCationDoubletReachesItsNeighboursStateAtTd) {
+  const double d = 1.33 / std::sqrt(3.0);
+  Case c{"ZINDOS", "CF4+ doublet Td", {{6, 0, 0, 0}, {9, d, d, d}, {9, -d, -d, d}, {9, -d, d, -d}, {9, d, -d, -d}}, 2, {4}};
+  c.charge = 1;
+  ExpectContinuous({-1e-6, 0.0, 1e-6}, [&](double shift) { return RunOn(c, Moved(c.atoms, 4, shift)); }, true);
+}
+
 // The ZINDO/S SiCl4+ doublet (Si-Cl 2.0806 A) through Td. Along the y of one chlorine: at Td and
 // 1e-6 A to one side the SCF stopped on a saddle of its energy along the turns of the hole within
 // its t1 level, from which the cycles of every turn swung without converging; 1e-6 A to the other
