@@ -115,7 +115,8 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, co
   // Where the steps do not converge either, the orbitals are taken to the nearest minimum by
   // direct minimisation: the ZINDO/S SiCl4+ doublet 1e-5 A off Td swung with a period of four
   // cycles about a state 5.3 kcal/mol above that minimum in SCF energy and 50 above it with the
-  // correction, and was reported unconverged there.
+  // correction, and was reported unconverged there; so was the ZINDO/S FeH doublet (H 1.60 A)
+  // at --convergence 1e-10, 7 kcal/mol from the state the default limit reports.
   if (swinging && !settled.converged) {
     const SavedScf stopped;
     settled = RerunScfCyclesFromMinimum(first.Ecore);

@@ -107,8 +107,10 @@ ScfOutcome LowestOrientation(const ScfOutcome &found, ScfOutcome (*settle)(const
           // Where the solution in hand is a saddle of the SCF energy along the level's turns, the
           // cycles from a turn can swing about it without converging (the ZINDO/S SiCl4+ doublet
           // 1e-6 A off Td, every turn of its t1 level), while 1e-6 A away the same turns reach
-          // the minimum beside it, 5.3 kcal/mol lower in SCF energy: such a turn is taken there
-          // by direct minimisation.
+          // the minimum beside it, 5.3 kcal/mol lower in SCF energy; the ZINDO/S CF4+ doublet at
+          // Td (C-F 1.33 A) kept a minimum 0.002 kcal/mol above its neighbours' in SCF energy,
+          // whose turns of 0.785 swung likewise. Such a turn is taken to the minimum by direct
+          // minimisation.
           if (!cycles.converged && !nddo) {
             PlaceDensity(Turned(C, a, b, turn, T), w, T);
             cycles = RerunScfCyclesFromMinimum(found.Ecore);
