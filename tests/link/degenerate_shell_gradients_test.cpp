@@ -97,6 +97,7 @@ struct Case {
   double step = kStep;        // A
   int charge = 0;
   bool uhf = false;
+  int cycles = frontend::kDefaultScfCycles;  // the SCF cycle limit
 };
 
 
@@ -106,6 +107,7 @@ JobOutcome RunOn(const Case &c, const std::vector<Atom> &atoms) {
   req.multiplicity = c.multiplicity;
   req.charge = c.charge;
   req.uhf = c.uhf;
+  req.scfCycles = c.cycles;
   if (c.ci != frontend::kCINone) {
     req.ciMethod = c.ci;
     req.ciOccupied = c.occupied, req.ciVirtual = c.virtuals;
@@ -592,7 +594,9 @@ TEST(DegenerateShellEnergy, ZindoCarbonFluorideCationDoubletReachesItsNeighbours
 // its t1 level, from which the cycles of every turn swung without converging; 1e-6 A to the other
 // side a turn's cycles reached the minimum beside it, 0.62 kcal/mol lower. With the silicon 1e-5
 // A along y the first run swung about a state 50 kcal/mol higher until its cycle limit, and was
-// reported unconverged.
+// reported unconverged. At Td with a limit of 130 cycles, the direct minimisation that takes such
+// turns to the minimum (about 95 energies) left too few cycles to converge, and the saddle was
+// reported, converged.
 TEST(DegenerateShellEnergy, ZindoSiliconChlorideCationDoubletIsContinuousThroughTd) {
   const double d = 2.0806 / std::sqrt(3.0);
   Case c{"ZINDOS", "SiCl4+ doublet Td", {{14, 0, 0, 0}, {17, d, d, d}, {17, -d, -d, d}, {17, -d, d, -d}, {17, d, -d, -d}}, 2, {}};
@@ -605,6 +609,12 @@ TEST(DegenerateShellEnergy, ZindoSiliconChlorideCationDoubletIsContinuousThrough
     SCOPED_TRACE(line.coordinate);
     ExpectContinuous(line.shifts, [&](double shift) { return RunOn(c, Moved(c.atoms, line.coordinate, shift)); }, true);
   }
+  Case capped = c;
+  capped.cycles = 130;
+  const JobOutcome full = RunOn(c, c.atoms), cut = RunOn(capped, c.atoms);
+  ASSERT_TRUE(full.ok && cut.ok) << full.ending << cut.ending;
+  EXPECT_EQ(cut.answers.fConverged, 1);
+  EXPECT_NEAR(cut.answers.rTotalEnergy, full.answers.rTotalEnergy, kChoiceSpread);
 }
 
 // The NF3+ quartet (N-F 1.37 A, 15 degrees out of the plane: C3v) along the x of the third atom

@@ -1498,7 +1498,11 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
           DescendToMinimum(kStationaryReach / factor, true))
         restartPulay = true;
       if (gAfterFirstCycle == AfterFirstCycle::Minimum) {
+        // The descent has a budget of its own, the cycle limit: the cycles after it get the whole
+        // limit too, or a descent of some hundred energies would leave them too few to converge.
+        const int cycles = h;
         DescendToMinimum(HUGE_VAL, false);
+        h = cycles;
         restartPulay = true;
       }
     }
