@@ -1078,6 +1078,9 @@ class StallCount {
 // (with the density extrapolation of the early cycles) run for kPlainCycles and the stall is
 // counted again. A run that converges without a stall is settled after the cycles (Newton
 // steps between the occupation blocks), where the orientation of a degenerate set is chosen.
+// ZINDO/S open shells swing likewise about saddles along the turns of a degenerate level (the
+// TiCl4+ quartet at Td: its first run went to the cycle limit of 500, the job took about 600 s;
+// with its stalls counted, 338 cycles and about 200 s, to the same state).
 class GammaOpenShellStall {
  public:
   static constexpr int kStallCycles = 25, kPlainCycles = 120;
@@ -1231,7 +1234,7 @@ ScfOutcome CyclesFrom(bool quiet, bool fromDensity, double Ecore, const std::fun
   const bool closedShell = NumClosedShell == NumOpenShell;
   const auto shiftActive = [&] { return std::fabs(shifta) > 1e-10 && fShiftOn; };
   // The stall policies (see GammaOpenShellStall, NddoOpenShellStall, ClosedShellWander).
-  const bool mayStall = (cindo || nddo) && !closedShell && !uhf && pulay;
+  const bool mayStall = (cindo || zindo || nddo) && !closedShell && !uhf && pulay;
   const bool closedMayStall = (cindo || nddo) && closedShell && !uhf && pulay;
   GammaOpenShellStall gammaStall;
   NddoOpenShellStall nddoStall;
