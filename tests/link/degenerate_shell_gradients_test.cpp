@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -605,14 +606,34 @@ TEST(DegenerateShellEnergy, ZindoSiliconChlorideCationDoubletIsContinuousThrough
     int coordinate;
     std::vector<double> shifts;
   } lines[] = {{4, {-1e-6, 0.0, 1e-6}}, {1, {0.0, 1e-5}}};
+  std::optional<JobOutcome> full;  // the Td point at the default limit, from the first line
   for (const auto &line : lines) {
     SCOPED_TRACE(line.coordinate);
-    ExpectContinuous(line.shifts, [&](double shift) { return RunOn(c, Moved(c.atoms, line.coordinate, shift)); }, true);
+    ExpectContinuous(line.shifts, [&](double shift) {
+      JobOutcome r = RunOn(c, Moved(c.atoms, line.coordinate, shift));
+      if (shift == 0.0 && !full) full = r;
+      return r;
+    }, true);
   }
+  ASSERT_TRUE(full && full->ok);
+  Case capped = c;
+  capped.cycles = 130;
+  const JobOutcome cut = RunOn(capped, c.atoms);
+  ASSERT_TRUE(cut.ok) << cut.ending;
+  EXPECT_EQ(cut.answers.fConverged, 1);
+  EXPECT_NEAR(cut.answers.rTotalEnergy, full->answers.rTotalEnergy, kChoiceSpread);
+}
+
+// The MNDO CF4 triplet at Td: runs of its search creep or swing until the cycle limit, and what
+// the search made of where they stopped hung on the limit: -46990.133 kcal/mol with 130 cycles,
+// -46990.036 with the default 500.
+TEST(DegenerateShellEnergy, OneStateWhateverTheCycleLimit) {
+  const Case c{"MNDO", "CF4 triplet Td", TetrafluoromethaneTd(), 3, {}};
   Case capped = c;
   capped.cycles = 130;
   const JobOutcome full = RunOn(c, c.atoms), cut = RunOn(capped, c.atoms);
   ASSERT_TRUE(full.ok && cut.ok) << full.ending << cut.ending;
+  EXPECT_EQ(full.answers.fConverged, 1);
   EXPECT_EQ(cut.answers.fConverged, 1);
   EXPECT_NEAR(cut.answers.rTotalEnergy, full.answers.rTotalEnergy, kChoiceSpread);
 }

@@ -107,10 +107,9 @@ ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, co
   // cycles leave, as at some geometries of the methyl quartet) is settled by Newton steps: at
   // those geometries that solution is the lowest known, and no trial below reaches it. Should
   // the steps not converge, the run is left as it was; so is one stopped by a limit of fewer
-  // than kSwinging cycles, cut short on request rather than swinging (the swinging runs of the
-  // methyl quartet do not converge in 500 cycles; 97% of its first runs converge within 100).
-  constexpr int kSwinging = 100;
-  const bool swinging = !first.converged && first.cycles >= kSwinging;
+  // than kSwingingCycles, cut short on request rather than swinging (the swinging runs of the
+  // methyl quartet do not converge in 500 cycles).
+  const bool swinging = !first.converged && first.cycles >= kSwingingCycles;
   ScfOutcome settled = swinging ? SettledFromAnyStop(first, tolerance) : first;
   // Where the steps do not converge either, the orbitals are taken to the nearest minimum by
   // direct minimisation: the ZINDO/S SiCl4+ doublet 1e-5 A off Td swung with a period of four

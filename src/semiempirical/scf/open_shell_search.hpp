@@ -39,6 +39,10 @@ struct OpenShellSearch {
   // chlorine, 9 kcal/mol lower.
   int breadth = 1;
 };
+// A first run stopped unconverged by a cycle limit of at least this many cycles is taken to be
+// swinging about a solution (LowestOpenShellSolution settles it); one stopped by a lower limit, to
+// have been cut short on request. 97% of the first runs of the methyl quartet converge within 100.
+constexpr int kSwingingCycles = 100;
 ScfOutcome LowestOpenShellSolution(const ScfOutcome &first, double tolerance, const OpenShellSearch &search = {});
 
 // Whether two total densities are of one solution: within 0.03 electrons in every element

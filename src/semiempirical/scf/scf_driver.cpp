@@ -79,6 +79,12 @@ constexpr double kChoosingConvergence = 1e-5;
 // and the orientation the orientation search turns from undefined (PM3 CF3 near C3v: the turns
 // from the orbitals converged to 1e-5 and to 1e-10 kcal/mol reach solutions 2.8 kcal/mol apart).
 constexpr double kConfirmingConvergence = 1e-8;
+// The cycle limit of the runs that choose an NDDO open shell's solution: the default limit of the
+// front end. A run of the search that creeps or swings stops at
+// the limit, and where it stops (a candidate confirmed or not, the point a swinging first run is
+// settled from) decides the state: the AM1 CCl4 triplet at Td was -37339.339 kcal/mol with 100
+// to 180 cycles, -37338.970 with 200 and -37338.991 with 500.
+constexpr int32_t kChoosingCycles = 500;
 // Orbital energies (method unit) this close are one degenerate level: their spread at a geometry
 // symmetric to the rounding of its coordinates is below 1e-11, the splitting 1e-6 A from it 1e-9
 // or more. The orientation within such a level is made fixed (see OrientDegenerateVectors), so that
@@ -159,10 +165,10 @@ constexpr double kUnsettledWindow = 0.05;
 // 60 kcal/mol above the solution in hand, each candidate confirmed.
 constexpr OpenShellSearch kWideSearch{6, 3, 60.0, Confirmed, 2};
 
-// The solution chosen, confirmed and then converged to the job's limit. At a job limit tighter
-// than the one the solution is converged to, cycles that leave it or do not converge leave it as
-// it was, unconverged.
-ScfOutcome RefinedSolution(const ScfOutcome &chosen) {
+// The solution chosen, confirmed and then converged to the job's limit within `jobCycles`. At a
+// job limit tighter than the one the solution is converged to, cycles that leave it or do not
+// converge leave it as it was, unconverged.
+ScfOutcome RefinedSolution(const ScfOutcome &chosen, int32_t jobCycles) {
   if (!chosen.converged) return chosen;
   const double jobLimit = QuantumInfo.rConvergence;
   double reached = 0.0;
@@ -170,6 +176,7 @@ ScfOutcome RefinedSolution(const ScfOutcome &chosen) {
   if (!(jobLimit < reached)) return run;
   const std::vector<double> P = ptot;
   const SavedScf kept;
+  const HeldSetting<int32_t> cycles(QuantumInfo.nIterations, jobCycles);
   const ScfOutcome refined = ConvergedFrom(run, jobLimit);
   if (refined.converged && SameSolution(ptot, P)) return refined;
   kept.Restore();
@@ -745,21 +752,48 @@ ScfOutcome SolvedState() {
     }
     if (settled.converged) return settled;
   }
-  ScfOutcome solved = Searched([&] { return Solution(chosen || unrestrictedChosen); });
-  // An NDDO open shell near a symmetric geometry: the lower of the state its search chose and the
-  // symmetric point's, with its images, continued (see WithSymmetricPointState); with one singly
-  // occupied orbital too (the RM1 CCl4+ doublet 1e-6 A off Td reached a state 1.4 kcal/mol above
-  // the point's). At the symmetric point itself, its images searched there.
-  bool imaged = false;
-  if (chosen && NumScfIter == 0)
-    solved = WithSymmetricPointState(
-        solved, [&] { return Images(Searched([&] { return Solution(true); }), true); },
-        [&](const ScfOutcome &r) {
-          imaged = true;
-          return Images(r, chosen);
-        });
-  ScfOutcome run = imaged ? solved : Images(solved, chosen);
-  if (chosen && NumScfIter == 0) run = StateOfANeighbour(run, [&] { return Images(Searched([&] { return Solution(true); }), true); });
+  // The search for the state, its images and the symmetric point's state: the solution chosen.
+  const auto Chosen = [&] {
+    ScfOutcome solved = Searched([&] { return Solution(chosen || unrestrictedChosen); });
+    // An NDDO open shell near a symmetric geometry: the lower of the state its search chose and
+    // the symmetric point's, with its images, continued (see WithSymmetricPointState); with one
+    // singly occupied orbital too (the RM1 CCl4+ doublet 1e-6 A off Td reached a state 1.4
+    // kcal/mol above the point's). At the symmetric point itself, its images searched there.
+    bool imaged = false;
+    if (chosen && NumScfIter == 0)
+      solved = WithSymmetricPointState(
+          solved, [&] { return Images(Searched([&] { return Solution(true); }), true); },
+          [&](const ScfOutcome &r) {
+            imaged = true;
+            return Images(r, chosen);
+          });
+    ScfOutcome found = imaged ? solved : Images(solved, chosen);
+    if (chosen && NumScfIter == 0)
+      found = StateOfANeighbour(found, [&] { return Images(Searched([&] { return Solution(true); }), true); });
+    return found;
+  };
+  // The first SCF of an NDDO open shell chooses its solution within kChoosingCycles, whatever the
+  // job's limit, unless that limit cuts the run from the guess short (fewer than kSwingingCycles,
+  // and the run does not converge within them: the search then goes as the job's cycles allow,
+  // and the SCF is reported unconverged where it does not converge); where that reaches no
+  // converged solution and the job's limit is higher, the search runs again within the job's.
+  // The job's own limit holds for the cycles that converge the solution chosen to the job's
+  // limit, and for the search run again when those fail.
+  const int32_t jobCycles = QuantumInfo.nIterations;
+  std::optional<HeldSetting<int32_t>> choosingCycles;
+  if (chosen && NumScfIter == 0 && jobCycles != kChoosingCycles) {
+    bool enough = jobCycles >= kSwingingCycles;
+    if (!enough) {
+      const QuietRun quiet;
+      enough = RunScfCycles(false).converged;
+    }
+    if (enough) choosingCycles.emplace(QuantumInfo.nIterations, kChoosingCycles);
+  }
+  ScfOutcome run = Chosen();
+  if (choosingCycles && !run.converged && jobCycles > kChoosingCycles) {
+    choosingCycles.reset();
+    run = Chosen();
+  }
   // A solution that cannot be converged to the job's limit (its cycles swing or creep there, or
   // leave it) is searched for again as the job's own cycles find it, at the job's limit. The
   // unrestricted solution is converged on only when chosen among the searches' or the job's limit
@@ -771,8 +805,9 @@ ScfOutcome SolvedState() {
     // would start would still be in the orbital energies of the empty orbitals they end with.
     std::optional<HeldSetting<int32_t>> unshifted;
     if (unrestrictedChosen) unshifted.emplace(QuantumInfo.nLevelShiftStart, -1);
-    run = RefinedSolution(run);
+    run = RefinedSolution(run, jobCycles);
     unshifted.reset();
+    choosingCycles.reset();
     if (!run.converged) {
       // Where that reaches no converged solution as low, the solution chosen stands, unconverged
       // at the job's limit: the state a looser limit reports, with the warning, not a higher one
