@@ -307,6 +307,16 @@ TEST(DegenerateShellGradient, AtANearContinuousLevelLiesBetweenTheOneSidedDiffer
         {method, "cyclopentadienyl", Ring(5, 1.40), 2, {0, 1, 3, 4}, frontend::kCINone, 0, 0, 1e-10}, kMargin);
 }
 
+// The cycloheptatrienyl radical's e2'' level at D7h: the analytic gradient of the orientation in
+// hand missed the one-sided differences by less than a quarter of their spread and was sent, but
+// by as much at every step (AM1, C7 x: -36.5 kcal/(mol A) against -26.4 and 72.3 at 1e-5 A, -28.0
+// and 72.3 at 1e-4 A, -27.4 and 71.5 at 1e-3 A): it is the derivative of no branch the neighbours
+// reach, where the curvature of a branch moves its differences in proportion to the step.
+TEST(DegenerateShellGradient, AtASevenFoldRingLiesBetweenTheOneSidedDifferences) {
+  ExpectSentWithinOneSidedDifferences(
+      {"AM1", "cycloheptatrienyl", Ring(7, 1.40), 2, {18}, frontend::kCINone, 0, 0, 1e-10}, kMargin);
+}
+
 // The CF3 quartet at D3h holds its hole on one fluorine; 1e-4 A off, the lowest state is either
 // the continuation of that one or an image with the hole on another fluorine. The runs from the
 // images had converged to the symmetric state 19 kcal/mol above (the Fock matrix read the

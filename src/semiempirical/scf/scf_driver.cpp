@@ -848,21 +848,22 @@ bool OpenShellState() {
 }
 
 // The one-sided differences of the reported energy at the state in hand, per working coordinate
-// of the node's task positions (as the gradient).
+// of the node's task positions (as the gradient), over steps of 1e-4 A and, in `fine`, of 1e-5 A.
 struct OneSided {
   std::vector<double> forward, backward;
+  std::vector<double> fineForward, fineBackward;
 };
 
-// The one-sided differences over steps of 1e-4 A from the reported energy of `run`, each
+// The one-sided differences over steps of 1e-4 and 1e-5 A from the reported energy of `run`, each
 // displaced SCF converged to kDisplacedConvergence (or the job's limit where tighter) from the
 // guess, its state chosen as the first SCF of a job chooses it; none where a displaced SCF did
 // not converge. Leaves the densities, orbitals and integrals of the geometry in hand.
 std::optional<OneSided> ReportedEnergyDifferences(const ScfOutcome &run, bool closedShell) {
   const double h = IsGammaFamily(extra->method) ? 1e-4 / kAngstromPerBohr : 1e-4;
   const SavedScf saved;
-  DisplacedValues values;
+  DisplacedValues values, fine;
   double here = 0.0;
-  bool failed = false;
+  bool failed = false, fineFailed = false;
   {
     const QuietRun quiet;
     const auto reported = [closedShell](const ScfOutcome &r) {
@@ -872,12 +873,17 @@ std::optional<OneSided> ReportedEnergyDifferences(const ScfOutcome &run, bool cl
     };
     here = reported(run);
     const HeldSetting<double> limit(QuantumInfo.rConvergence, std::min(QuantumInfo.rConvergence, kDisplacedConvergence));
-    values = ValuesAtDisplacements(h, [&] {
-      if (failed) return 0.0;
-      const ScfOutcome displaced = SolvedState();
-      failed = !displaced.converged;
-      return reported(displaced);
-    });
+    // The reported energy at the geometry in hand; none once a run has not converged (*lost).
+    const auto at = [&reported](bool *lost) {
+      return [&reported, lost] {
+        if (*lost) return 0.0;
+        const ScfOutcome displaced = SolvedState();
+        *lost = !displaced.converged;
+        return reported(displaced);
+      };
+    };
+    values = ValuesAtDisplacements(h, at(&failed));
+    if (!failed) fine = ValuesAtDisplacements(h / 10, at(&fineFailed));
   }
   saved.Restore();
   FormScfIntegrals();
@@ -886,6 +892,9 @@ std::optional<OneSided> ReportedEnergyDifferences(const ScfOutcome &run, bool cl
   for (size_t k = 0; k < values.plus.size(); ++k) {
     d.forward.push_back((values.plus[k] - here) / h);
     d.backward.push_back((here - values.minus[k]) / h);
+    if (fineFailed || k >= fine.plus.size()) continue;
+    d.fineForward.push_back((fine.plus[k] - here) / (h / 10));
+    d.fineBackward.push_back((here - fine.minus[k]) / (h / 10));
   }
   return d;
 }
@@ -901,6 +910,26 @@ bool WithinOneSided(const std::vector<double> &g, const OneSided &d, double allo
   return true;
 }
 
+// How far x lies outside the interval between a and b.
+double Outside(double x, double a, double b) { return std::max({std::min(a, b) - x, x - std::max(a, b), 0.0}); }
+
+// Whether no component of g lies outside its one-sided differences at 1e-4 A by more than
+// `allowed` and by about as much (within a factor of 3 either way) outside those at 1e-5 A. The
+// curvature of a branch moves its differences in proportion to the step, so the derivative of a
+// branch the neighbours reach comes nearer them at the finer step; where a neighbour reaches
+// another branch at the finer step, the miss changes by any amount; a gradient of no branch the
+// neighbours reach misses them by about as much at every step. True where the finer differences
+// could not be taken.
+bool MissesShrinkWithTheStep(const std::vector<double> &g, const OneSided &d, double allowed) {
+  if (d.fineForward.size() != d.forward.size()) return true;
+  for (size_t k = 0; k < std::min(g.size(), d.forward.size()); ++k) {
+    const double miss = Outside(g[k], d.forward[k], d.backward[k]);
+    const double fine = Outside(g[k], d.fineForward[k], d.fineBackward[k]);
+    if (miss > allowed && fine >= miss / 3 && fine <= 3 * miss) return false;
+  }
+  return true;
+}
+
 // The gradient sent at the symmetric point, from the analytic gradient g and the one-sided
 // differences d.
 //
@@ -911,18 +940,22 @@ bool WithinOneSided(const std::vector<double> &g, const OneSided &d, double allo
 // at this step), move the differences by such amounts (methoxy at C3v, H z: the gradient of
 // MOPAC 22's state, and ours, 1.5 outside differences 7.7 apart in AM1, 2.1 outside 6.5 in PM3;
 // CNDO/2, C x: 0.13 outside at this step, where differences extrapolated from larger steps meet
-// it).
+// it; ZINDO/S CF4+ at Td, F y: 398.3 against 405.0 and 591.5, and 399.0 and 597.2 at 1e-5 A) -
+// unless a component misses them by more than 1 kcal/(mol A) and by about as much at 1e-5 A
+// (MissesShrinkWithTheStep): that is the gradient of no branch the neighbours reach (AM1
+// cycloheptatrienyl at D7h, C x: -36.5 against -28.0 and 72.3 at 1e-4 A, -26.4 and 72.3 at 1e-5 A).
 //
 // Where it misses them by more, the gradient sent is the one nearest the central differences
 // between the one-sided ones without net force or torque, or where the turns cannot be held so,
-// without net force. Where there is none, the neighbours reach states of their own along
+// without net force (not a gradient within the margin: that keeps its own, without torque).
+// Where there is none, the neighbours reach states of their own along
 // different lines, and the analytic one is sent; so too where a difference is steeper than
 // kJumpSlope: a neighbour there is on another state, and the differences bound no gradient (the
 // MNDO SiF4 triplet at Td, whose neighbours 1e-4 A off lie 9 kcal/mol below and above it, was sent
 // components of 1.2e5 kcal/(mol A) that no surface has).
 void GradientAtPoint(std::vector<double> &g, const OneSided &d) {
   const double kcal = IsGammaFamily(extra->method) ? kAngstromPerBohr / kKcalPerHartree : 1.0 / kKcalPerEv;
-  if (WithinOneSided(g, d, 3.0 * kcal, 0.25)) return;
+  if (WithinOneSided(g, d, 3.0 * kcal, 0.25) && MissesShrinkWithTheStep(g, d, 1.0 * kcal)) return;
   // 1 kcal/mol over the step of the differences (kcal/(mol A)): the steepest branch of these
   // surfaces climbs at about 4,000 (the CNDO/2 cyclobutadiene ions near D4h).
   constexpr double kJumpSlope = 1e4;
@@ -934,8 +967,9 @@ void GradientAtPoint(std::vector<double> &g, const OneSided &d) {
     lo[k] = std::min(d.forward[k], d.backward[k]), hi[k] = std::max(d.forward[k], d.backward[k]);
     central[k] = (lo[k] + hi[k]) / 2;
   }
+  const bool inMargin = WithinOneSided(g, d, 3.0 * kcal, 0.25);
   std::optional<std::vector<double>> sent = NearestWithout(central, lo, hi, RigidMotions(true));
-  if (!sent) sent = NearestWithout(central, lo, hi, RigidMotions(false));
+  if (!sent && !inMargin) sent = NearestWithout(central, lo, hi, RigidMotions(false));
   if (sent) std::copy(sent->begin(), sent->end(), g.begin());
 }
 
