@@ -50,7 +50,8 @@ void WriteSnapFile(const void *data, long size, int counting) {
 void CreateSnapFiles() {
   CloseSnap();
   sst.state = kSnapOpen;
-  std::strncpy(sst.szPath, szSnpPath, sizeof sst.szPath - 1);
+  static_assert(sizeof sst.szPath == sizeof szSnpPath);
+  std::memcpy(sst.szPath, szSnpPath, sizeof sst.szPath);
   sst.szPath[sizeof sst.szPath - 1] = 0;
   sst.nfd = NfdCreateSz(szSnpPath);
   if (sst.nfd < 0) _Error(kEmdSnapshotFile, sst.szPath, std::strerror(errno));

@@ -272,11 +272,13 @@ INSTANTIATE_TEST_SUITE_P(
 // The job of c, converged, and at +-1e-4 A along each of c.coordinates: each gradient component
 // sent lies within the plain one-sided differences of the reported energy, or outside them by no
 // more than `allowance` kcal/(mol A); the gradient has no net torque.
-void ExpectSentWithinOneSidedDifferences(const Case &c, double allowance) {
+void ExpectSentWithinOneSidedDifferences(const Case &c, double allowance,
+                                         const std::function<void(const JobOutcome &)> &alsoAtThePoint = {}) {
   const JobOutcome base = RunOn(c, c.atoms);
   ASSERT_TRUE(base.ok) << base.ending;
   EXPECT_EQ(base.answers.fConverged, 1);
   ASSERT_GE(base.gradients.size(), 3 * c.atoms.size());
+  if (alsoAtThePoint) alsoAtThePoint(base);
   double centre[3] = {0, 0, 0}, torque[3] = {0, 0, 0};
   for (const Atom &a : c.atoms)
     for (int k = 0; k < 3; ++k) centre[k] += (k == 0 ? a.x : k == 1 ? a.y : a.zz) / static_cast<double>(c.atoms.size());
@@ -312,9 +314,16 @@ TEST(DegenerateShellGradient, AtANearContinuousLevelLiesBetweenTheOneSidedDiffer
 // by as much at every step (AM1, C7 x: -36.5 kcal/(mol A) against -26.4 and 72.3 at 1e-5 A, -28.0
 // and 72.3 at 1e-4 A, -27.4 and 71.5 at 1e-3 A): it is the derivative of no branch the neighbours
 // reach, where the curvature of a branch moves its differences in proportion to the step.
+// The job's spins are those of its own state, not of the last displaced geometry the check ran
+// (the hydrogen of the last coordinate, moved out of the plane, took a spin of 1e-13): in the
+// plane the hydrogens' s orbitals lie in the node of the odd electron's pi level, and carry none.
 TEST(DegenerateShellGradient, AtASevenFoldRingLiesBetweenTheOneSidedDifferences) {
   ExpectSentWithinOneSidedDifferences(
-      {"AM1", "cycloheptatrienyl", Ring(7, 1.40), 2, {18}, frontend::kCINone, 0, 0, 1e-10}, kMargin);
+      {"AM1", "cycloheptatrienyl", Ring(7, 1.40), 2, {18}, frontend::kCINone, 0, 0, 1e-10}, kMargin,
+      [](const JobOutcome &point) {
+        ASSERT_EQ(point.spins.size(), 14u);
+        for (size_t i = 7; i < 14; ++i) EXPECT_LT(std::fabs(point.spins[i]), 1e-20) << "hydrogen " << i;
+      });
 }
 
 // The CF3 quartet at D3h holds its hole on one fluorine; 1e-4 A off, the lowest state is either

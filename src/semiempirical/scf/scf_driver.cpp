@@ -848,70 +848,110 @@ bool OpenShellState() {
 }
 
 // The one-sided differences of the reported energy at the state in hand, per working coordinate
-// of the node's task positions (as the gradient), over steps of 1e-4 A and, in `fine`, of 1e-5 A.
+// of the node's task positions (as the gradient), over steps of 1e-4 A and, in `fine`, of 1e-5 A
+// (taken only where they decide the gradient sent: FinerDifferencesDecide).
 struct OneSided {
   std::vector<double> forward, backward;
   std::vector<double> fineForward, fineBackward;
+  double here = 0.0;  // the reported energy at the geometry in hand
+  double step = 0.0;  // the coarser step, in the units of the coordinates
 };
 
-// The one-sided differences over steps of 1e-4 and 1e-5 A from the reported energy of `run`, each
-// displaced SCF converged to kDisplacedConvergence (or the job's limit where tighter) from the
-// guess, its state chosen as the first SCF of a job chooses it; none where a displaced SCF did
-// not converge. Leaves the densities, orbitals and integrals of the geometry in hand.
-std::optional<OneSided> ReportedEnergyDifferences(const ScfOutcome &run, bool closedShell) {
-  const double h = IsGammaFamily(extra->method) ? 1e-4 / kAngstromPerBohr : 1e-4;
+// The reported energy of `run`, the SCF in hand's.
+double ReportedEnergy(const ScfOutcome &run, bool closedShell) {
+  double state = 0.0, ground = 0.0;
+  FormEnergyCorrection(closedShell, run.E, run.Ecore, &state, &ground);
+  return run.E + run.Ecore + state;
+}
+
+// The reported energies at the displacements of the working coordinates by +-h, each displaced
+// SCF converged to kDisplacedConvergence (or the job's limit where tighter) from the guess, its
+// state chosen as the first SCF of a job chooses it; none where a displaced SCF did not converge.
+// Leaves the densities, orbitals and integrals of the geometry in hand.
+std::optional<DisplacedValues> ReportedEnergiesAtDisplacements(double h, bool closedShell) {
   const SavedScf saved;
-  DisplacedValues values, fine;
-  double here = 0.0;
-  bool failed = false, fineFailed = false;
+  DisplacedValues values;
+  bool failed = false;
   {
     const QuietRun quiet;
-    const auto reported = [closedShell](const ScfOutcome &r) {
-      double state = 0.0, ground = 0.0;
-      FormEnergyCorrection(closedShell, r.E, r.Ecore, &state, &ground);
-      return r.E + r.Ecore + state;
-    };
-    here = reported(run);
     const HeldSetting<double> limit(QuantumInfo.rConvergence, std::min(QuantumInfo.rConvergence, kDisplacedConvergence));
-    // The reported energy at the geometry in hand; none once a run has not converged (*lost).
-    const auto at = [&reported](bool *lost) {
-      return [&reported, lost] {
-        if (*lost) return 0.0;
-        const ScfOutcome displaced = SolvedState();
-        *lost = !displaced.converged;
-        return reported(displaced);
-      };
-    };
-    values = ValuesAtDisplacements(h, at(&failed));
-    if (!failed) fine = ValuesAtDisplacements(h / 10, at(&fineFailed));
+    values = ValuesAtDisplacements(h, [&failed, closedShell] {
+      if (failed) return 0.0;
+      const ScfOutcome displaced = SolvedState();
+      failed = !displaced.converged;
+      return ReportedEnergy(displaced, closedShell);
+    });
   }
   saved.Restore();
   FormScfIntegrals();
   if (failed) return std::nullopt;
+  return values;
+}
+
+// The one-sided differences over steps of 1e-4 A from the reported energy of `run` (the finer
+// ones are added by AddFinerDifferences); none where a displaced SCF did not converge.
+std::optional<OneSided> ReportedEnergyDifferences(const ScfOutcome &run, bool closedShell) {
   OneSided d;
-  for (size_t k = 0; k < values.plus.size(); ++k) {
-    d.forward.push_back((values.plus[k] - here) / h);
-    d.backward.push_back((here - values.minus[k]) / h);
-    if (fineFailed || k >= fine.plus.size()) continue;
-    d.fineForward.push_back((fine.plus[k] - here) / (h / 10));
-    d.fineBackward.push_back((here - fine.minus[k]) / (h / 10));
+  d.step = IsGammaFamily(extra->method) ? 1e-4 / kAngstromPerBohr : 1e-4;
+  d.here = ReportedEnergy(run, closedShell);
+  const std::optional<DisplacedValues> values = ReportedEnergiesAtDisplacements(d.step, closedShell);
+  if (!values) return std::nullopt;
+  for (size_t k = 0; k < values->plus.size(); ++k) {
+    d.forward.push_back((values->plus[k] - d.here) / d.step);
+    d.backward.push_back((d.here - values->minus[k]) / d.step);
   }
   return d;
+}
+
+// Adds to d the one-sided differences over a tenth of its step; none where a displaced SCF did
+// not converge. Runs after the gradient is formed, before the results: takes the SCF's scratch
+// again and releases it, and forms the correction of `run` again, whose spins and open-shell
+// orbitals the displaced runs' corrections replaced.
+void AddFinerDifferences(OneSided &d, const ScfOutcome &run, bool closedShell) {
+  const double h = d.step / 10;
+  const std::optional<DisplacedValues> fine = ReportedEnergiesAtDisplacements(h, closedShell);
+  FormEnergyCorrection(closedShell, run.E, run.Ecore, &HalfElectronEnergy, &CIGroundEnergy);
+  ReleaseScfScratch();
+  if (!fine || fine->plus.size() != d.forward.size()) return;
+  for (size_t k = 0; k < fine->plus.size(); ++k) {
+    d.fineForward.push_back((fine->plus[k] - d.here) / h);
+    d.fineBackward.push_back((d.here - fine->minus[k]) / h);
+  }
+}
+
+// How far x lies outside the interval between a and b (NaN where x is).
+double Outside(double x, double a, double b) {
+  return std::isnan(x) ? x : std::max({std::min(a, b) - x, x - std::max(a, b), 0.0});
 }
 
 // Whether each component of g lies within its one-sided differences, or outside them by no more
 // than the larger of `allowed` and `share` of their spread.
 bool WithinOneSided(const std::vector<double> &g, const OneSided &d, double allowed, double share) {
   for (size_t k = 0; k < std::min(g.size(), d.forward.size()); ++k) {
-    const double lo = std::min(d.forward[k], d.backward[k]), hi = std::max(d.forward[k], d.backward[k]);
-    const double margin = std::max(allowed, share * (hi - lo));
-    if (!(g[k] >= lo - margin && g[k] <= hi + margin)) return false;
+    const double margin = std::max(allowed, share * std::fabs(d.forward[k] - d.backward[k]));
+    if (!(Outside(g[k], d.forward[k], d.backward[k]) <= margin)) return false;
   }
   return true;
 }
 
-// How far x lies outside the interval between a and b.
-double Outside(double x, double a, double b) { return std::max({std::min(a, b) - x, x - std::max(a, b), 0.0}); }
+// The acceptance margin of the analytic gradient at the symmetric point (GradientAtPoint), and
+// the miss beyond which the differences over a tenth of the step decide whether it stands.
+constexpr double kMarginSlope = 3.0, kMarginShare = 0.25, kShrinkingMiss = 1.0;  // kcal/(mol A)
+
+// kcal/(mol A) in the units of the job's gradient.
+double KcalPerMolAngstrom() {
+  return IsGammaFamily(extra->method) ? kAngstromPerBohr / kKcalPerHartree : 1.0 / kKcalPerEv;
+}
+
+// Whether the gradient g stands within the acceptance margin of d but a component misses its
+// one-sided differences by more than kShrinkingMiss: the finer differences decide it.
+bool FinerDifferencesDecide(const std::vector<double> &g, const OneSided &d) {
+  const double kcal = KcalPerMolAngstrom();
+  if (!WithinOneSided(g, d, kMarginSlope * kcal, kMarginShare)) return false;
+  for (size_t k = 0; k < std::min(g.size(), d.forward.size()); ++k)
+    if (Outside(g[k], d.forward[k], d.backward[k]) > kShrinkingMiss * kcal) return true;
+  return false;
+}
 
 // Whether no component of g lies outside its one-sided differences at 1e-4 A by more than
 // `allowed` and by about as much (within a factor of 3 either way) outside those at 1e-5 A. The
@@ -919,7 +959,7 @@ double Outside(double x, double a, double b) { return std::max({std::min(a, b) -
 // branch the neighbours reach comes nearer them at the finer step; where a neighbour reaches
 // another branch at the finer step, the miss changes by any amount; a gradient of no branch the
 // neighbours reach misses them by about as much at every step. True where the finer differences
-// could not be taken.
+// were not taken.
 bool MissesShrinkWithTheStep(const std::vector<double> &g, const OneSided &d, double allowed) {
   if (d.fineForward.size() != d.forward.size()) return true;
   for (size_t k = 0; k < std::min(g.size(), d.forward.size()); ++k) {
@@ -954,8 +994,9 @@ bool MissesShrinkWithTheStep(const std::vector<double> &g, const OneSided &d, do
 // MNDO SiF4 triplet at Td, whose neighbours 1e-4 A off lie 9 kcal/mol below and above it, was sent
 // components of 1.2e5 kcal/(mol A) that no surface has).
 void GradientAtPoint(std::vector<double> &g, const OneSided &d) {
-  const double kcal = IsGammaFamily(extra->method) ? kAngstromPerBohr / kKcalPerHartree : 1.0 / kKcalPerEv;
-  if (WithinOneSided(g, d, 3.0 * kcal, 0.25) && MissesShrinkWithTheStep(g, d, 1.0 * kcal)) return;
+  const double kcal = KcalPerMolAngstrom();
+  const bool inMargin = WithinOneSided(g, d, kMarginSlope * kcal, kMarginShare);
+  if (inMargin && MissesShrinkWithTheStep(g, d, kShrinkingMiss * kcal)) return;
   // 1 kcal/mol over the step of the differences (kcal/(mol A)): the steepest branch of these
   // surfaces climbs at about 4,000 (the CNDO/2 cyclobutadiene ions near D4h).
   constexpr double kJumpSlope = 1e4;
@@ -967,7 +1008,6 @@ void GradientAtPoint(std::vector<double> &g, const OneSided &d) {
     lo[k] = std::min(d.forward[k], d.backward[k]), hi[k] = std::max(d.forward[k], d.backward[k]);
     central[k] = (lo[k] + hi[k]) / 2;
   }
-  const bool inMargin = WithinOneSided(g, d, 3.0 * kcal, 0.25);
   std::optional<std::vector<double>> sent = NearestWithout(central, lo, hi, RigidMotions(true));
   if (!sent && !inMargin) sent = NearestWithout(central, lo, hi, RigidMotions(false));
   if (sent) std::copy(sent->begin(), sent->end(), g.begin());
@@ -1069,8 +1109,11 @@ int scfiter() {
     responseFailedWarning("half-electron energy", "the equations of its orbital response did not converge");
   if (responseReady) gScfSeams.AddHalfElectronGradient(PT);
   AddCorrectionGradient(correction);
-  if (pointDifferences) GradientAtPoint(gradient, *pointDifferences);
-  FormResults(PT, PA, PB, run.E, run.Ecore, T);
+  if (pointDifferences) {
+    if (FinerDifferencesDecide(gradient, *pointDifferences)) AddFinerDifferences(*pointDifferences, run, closedShell);
+    GradientAtPoint(gradient, *pointDifferences);
+  }
+  FormResults(Ptr(ptot), Ptr(pa), Ptr(pb), run.E, run.Ecore, T);
   return 0;
 }
 
