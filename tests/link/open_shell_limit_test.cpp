@@ -5,9 +5,11 @@
 // MOPAC 22's `1SCF QUARTET OPEN(3,3)` (ours may lie below: a symmetry-broken solution MOPAC does
 // not reach). The rows are those where the two limits gave different converged solutions, 0.5 to
 // 6.3 kcal/mol apart (the cycles at each limit, and the trials of the solution search from
-// them, took different paths), one of them 2.8 above MOPAC's.
+// them, took different paths), one of them 2.8 above MOPAC's. Near a symmetric point of a ring,
+// the two limits reach one solution too.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <string>
 
@@ -32,6 +34,23 @@ struct LimitCase {
 
 void PrintTo(const LimitCase &c, std::ostream *os) { *os << c.method << " " << c.stem; }
 
+// The heats of formation of req at the default limit and at 1e-10 kcal/mol, each converged (NaN
+// where a job fails).
+std::array<double, 2> ConvergedHeats(const frontend::JobRequest &req) {
+  std::array<double, 2> heats = {std::nan(""), std::nan("")};
+  for (int tight = 0; tight < 2; ++tight) {
+    SCOPED_TRACE(tight ? "1e-10" : "default limit");
+    frontend::SemiJob job = frontend::SemiJobOf(req);
+    if (tight) job.quantum.rConvergence = 1e-10;
+    const JobOutcome o = RunJob(req, job, "open-shell-limit", 600);
+    EXPECT_TRUE(o.ok) << o.ending;
+    EXPECT_EQ(o.answers.fConverged, 1);
+    if (o.ok) heats[tight] = o.answers.rHeatOfFormation;
+    EXPECT_TRUE(std::isfinite(heats[tight]));
+  }
+  return heats;
+}
+
 class OpenShellLimit : public ::testing::TestWithParam<LimitCase> {};
 
 TEST_P(OpenShellLimit, TheDefaultAndTheTightestLimitReportOneSolutionAtMostMopacs) {
@@ -43,18 +62,8 @@ TEST_P(OpenShellLimit, TheDefaultAndTheTightestLimitReportOneSolutionAtMostMopac
   ASSERT_TRUE(std::isfinite(mopac));
   frontend::JobRequest req = mopac_output::RequestOn(c.method, g, 4);
   req.charge = c.charge;
-  double heats[2] = {0, 0};
-  for (int tight = 0; tight < 2; ++tight) {
-    SCOPED_TRACE(tight ? "1e-10" : "default limit");
-    frontend::SemiJob job = frontend::SemiJobOf(req);
-    if (tight) job.quantum.rConvergence = 1e-10;
-    const JobOutcome o = RunJob(req, job, "open-shell-limit", 600);
-    ASSERT_TRUE(o.ok) << o.ending;
-    EXPECT_EQ(o.answers.fConverged, 1);
-    heats[tight] = o.answers.rHeatOfFormation;
-    ASSERT_TRUE(std::isfinite(heats[tight]));
-    EXPECT_LE(heats[tight], mopac + kAboveMopac);
-  }
+  const std::array<double, 2> heats = ConvergedHeats(req);
+  for (double heat : heats) EXPECT_LE(heat, mopac + kAboveMopac);
   EXPECT_NEAR(heats[1], heats[0], kSameHeat);
 }
 
@@ -73,5 +82,23 @@ INSTANTIATE_TEST_SUITE_P(Quartets, OpenShellLimit,
                                            LimitCase{"AM1", "sih3_3_am1", 0}, LimitCase{"AM1", "sih3_21_am1", 0},
                                            LimitCase{"PM3", "cf3_11_pm3", 0}),
                          [](const ::testing::TestParamInfo<LimitCase> &i) { return std::string(i.param.stem); });
+
+// The benzene cation, C-C 1.40 A, C-H 1.08 A, carbons first, its second carbon moved 1e-3 A
+// along x off D6h. Its state is continued from the symmetric point's, where orientations of the
+// partly filled level 7e-8 eV apart reach states here 0.075 kcal/mol apart (MINDO/3: the higher
+// was reported at the default limit, the lower at 1e-7 and tighter).
+TEST(OpenShellLimit, NearASymmetricRingTheDefaultAndTheTightestLimitReportOneSolution) {
+  mopac_output::Geometry g;
+  for (int z : {6, 1})
+    for (int k = 0; k < 6; ++k) {
+      const double a = M_PI * k / 3, r = z == 6 ? 1.40 : 2.48;
+      g.z.push_back(z);
+      g.xyz.insert(g.xyz.end(), {r * std::cos(a) + (z == 6 && k == 1 ? 1e-3 : 0.0), r * std::sin(a), 0.0});
+    }
+  frontend::JobRequest req = mopac_output::RequestOn("MINDO3", g, 2);
+  req.charge = 1;
+  const std::array<double, 2> heats = ConvergedHeats(req);
+  EXPECT_NEAR(heats[1], heats[0], kSameHeat);
+}
 
 }  // namespace

@@ -754,6 +754,15 @@ ScfOutcome SolvedState() {
   }
   // The search for the state, its images and the symmetric point's state: the solution chosen.
   const auto Chosen = [&] {
+    // Its candidates (the searches from each orientation, the symmetric point's states continued
+    // here) are ranked with the choosing limit's margin whatever the job's limit, as each run
+    // within the choice holds that limit: near a symmetric point the orientations of a
+    // near-continuous level are split by less than the margin, and the one kept decides which
+    // state the geometry reaches (the MINDO/3 benzene cation 1e-3 A off D6h: two orientations at
+    // the symmetric point 7e-8 eV apart, one kept at 1e-6 and looser, the other at 1e-7 and
+    // tighter, reached states 0.075 kcal/mol apart).
+    std::optional<HeldSetting<double>> ranking;
+    if (chosen) ranking.emplace(QuantumInfo.rConvergence, kChoosingConvergence);
     ScfOutcome solved = Searched([&] { return Solution(chosen || unrestrictedChosen); });
     // An NDDO open shell near a symmetric geometry: the lower of the state its search chose and
     // the symmetric point's, with its images, continued (see WithSymmetricPointState); with one
