@@ -418,7 +418,7 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
   return result;
 }
 
-bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue) {
+bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue, bool probe) {
   const ResponseOrbitals o = ScfResponseOrbitals();
   const int T = o.T;
   const auto Tn = static_cast<size_t>(T);
@@ -446,7 +446,20 @@ bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue) 
       L[static_cast<size_t>(q) * Tn + p] = -(np - nq) * f;
     }
   if (residue) *residue = largest;
-  if (!(largest > tolerance)) return false;
+  // Where the gradient vanishes (a stationary point, a saddle too where symmetry holds its
+  // gradient at zero), `probe` solves the same equations for a fixed right-hand side with no
+  // pattern among its components instead: at a minimum the step it gives descends along that
+  // side, and one that climbs shows a direction of negative curvature, which the step below then
+  // follows downhill.
+  bool probing = false;
+  if (!(largest > tolerance)) {
+    if (!probe) return false;
+    probing = true;
+    for (int q = 0; q < T; ++q)
+      for (int p = 0; p < T; ++p)
+        if (o.occ[static_cast<size_t>(p)] > o.occ[static_cast<size_t>(q)])
+          L[static_cast<size_t>(q) * Tn + p] = 1e-6 * std::sin(1.7 * q + 2.3 * p + 0.5);
+  }
   const ResponseResult z = SolveOrbitalResponse(o, L, 0.0, false);
   if (!z.converged || z.degenerate) return false;
   // The density change sum z_qp (c_q c_p^T + c_p c_q^T) is -2 Z. Its turns are first order only:
@@ -469,6 +482,7 @@ bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue) 
   // a maximum along it (a saddle of its energy, which the cycles converge as readily as a
   // minimum), and leaves it by a full turn downhill however small the gradient.
   double factor = 0.0;
+  if (probing && !(rise > 0.0)) return false;
   if (rise > 0.0 && turn > 0.0)
     factor = -kLargestTurn / turn;
   else if (turn > kSettledTurn)

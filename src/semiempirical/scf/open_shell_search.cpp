@@ -243,6 +243,13 @@ ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
   const double factor = KcalPerEnergyUnit(extra->method);
   QuantumInfoRecord &q = QuantumInfo;
   const int32_t accelerator = q.fAccelerator, cycles = q.nIterations;
+  // CNDO/INDO/ZINDO report the minimum of the SCF energy: a stationary state in hand is first
+  // probed for a saddle, whose gradient symmetry can hold at zero (the INDO benzene cation's pure
+  // pi hole near D6h, 1.3e-4 kcal/mol above the minimum beside it, the hole shared with a sigma
+  // orbital; whether the steps found it turned on the rounding of a gradient near the tolerance,
+  // and the energy stepped by 0.08 kcal/mol between geometries 1e-6 A apart). The NDDO family
+  // ranks by the reported energy, in which such a saddle can be the lower, and keeps it.
+  const bool probe = !IsNddoFamily(extra->method);
   std::optional<SavedScf> kept;
   ScfOutcome run = found;
   bool settled = false;
@@ -252,7 +259,7 @@ ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
     bool moving = true;
     for (int round = 0; (round < kRounds || (round < kMostRounds && moving)) && !settled; ++round) {
       std::vector<double> dP;
-      const bool step = gScfSeams.InterBlockStep(tolerance, dP, nullptr);
+      const bool step = gScfSeams.InterBlockStep(tolerance, dP, nullptr, round == 0 && probe);
       if (!step) {
         settled = true;
         break;
