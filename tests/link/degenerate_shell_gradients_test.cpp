@@ -419,6 +419,10 @@ std::vector<RingScan> RingScans() {
     // 1e-5 A off it and the other solution at 1e-4 A, 1.57 kcal/mol apart; INDO jumped by 0.078
     // between 1e-6 and 1e-5 A.
     for (const char *method : {"CNDO", "INDO"}) scans.push_back({method, 6, 1, 1, near, limit});
+    // Along C3 x in INDO the two lie 1.3e-4 kcal/mol apart in SCF energy, 0.08 with the
+    // correction, and the saddle's gradient is zero by symmetry (the ring's plane): the settling
+    // left it where rounding put that gradient above its tolerance, at D6h, and not 1e-5 A off.
+    scans.push_back({"INDO", 6, 1, 6, {0.0, 1e-5}, limit});
   }
   return scans;
 }
@@ -438,7 +442,7 @@ INSTANTIATE_TEST_SUITE_P(Rings, RingRadicalEnergy, ::testing::ValuesIn(RingScans
                            const RingScan &s = info.param;
                            return std::string(s.method) + "_C" + std::to_string(s.members) + "_charge" +
                                   (s.charge < 0 ? "m" : "") + std::to_string(std::abs(s.charge)) +
-                                  (s.limit < 1e-6 ? "_limit1e10" : "_limit1e5");
+                                  "_q" + std::to_string(s.q) + (s.limit < 1e-6 ? "_limit1e10" : "_limit1e5");
                          });
 
 // The solution an open shell reports does not depend on the SCF limit: the default limit and

@@ -133,35 +133,6 @@ INSTANTIATE_TEST_SUITE_P(Rings, DisplacedRing,
                            return n;
                          });
 
-// The INDO benzene cation near D6h (C-C 1.40 A, C-H 1.08 A): the minimum of the SCF energy there
-// has the hole shared with a sigma orbital, beside the pure pi hole, a saddle whose gradient the
-// ring's plane holds at zero. The exact ring reached the minimum, its third carbon moved 1e-5 A
-// along x the saddle, 0.08 kcal/mol lower as reported; on the minimum's branch the two lie
-// 0.0027 kcal/mol apart.
-TEST(NearDegenerateRingPoint, IndoBenzeneCationKeepsItsStateJustOffTheSymmetricRing) {
-  const std::string dir = FreshDir("ring-point");
-  double energies[2] = {0, 0};
-  for (int moved = 0; moved < 2; ++moved) {
-    std::ostringstream xyz;
-    xyz.precision(12);
-    xyz << "12\nbenzene cation\n";
-    for (const char *element : {"C", "H"})
-      for (int k = 0; k < 6; ++k) {
-        const double a = M_PI * k / 3, r = element[0] == 'C' ? 1.40 : 2.48;
-        const double x = r * std::cos(a) + (moved && k == 2 && element[0] == 'C' ? 1e-5 : 0.0);
-        xyz << element << ' ' << x << ' ' << r * std::sin(a) << " 0\n";
-      }
-    const std::string path = dir + "/ring" + std::to_string(moved) + ".xyz";
-    std::ofstream(path) << xyz.str();
-    const JobOutcome o = RunRing("INDO", "benzene cation", path, 1e-5);
-    ASSERT_TRUE(o.ok) << o.ending;
-    EXPECT_EQ(o.answers.fConverged, 1);
-    ASSERT_TRUE(std::isfinite(o.answers.rTotalEnergy));
-    energies[moved] = o.answers.rTotalEnergy;
-  }
-  EXPECT_NEAR(energies[1], energies[0], 0.01);
-}
-
 // The NDDO family at geometries within 0.001 A of the symmetric rings (fixtures/near_degenerate,
 // each coordinate moved by Python's random.Random(seed).uniform(-0.001, 0.001)), converged to
 // 1e-8 or 1e-10 kcal/mol. Their cycles creep towards a self-consistent saddle by 1e-8 to 1e-7

@@ -446,19 +446,17 @@ bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue, 
       L[static_cast<size_t>(q) * Tn + p] = -(np - nq) * f;
     }
   if (residue) *residue = largest;
-  // Where the gradient vanishes (a stationary point, a saddle too where symmetry holds its
-  // gradient at zero), `probe` solves the same equations for a fixed right-hand side with no
-  // pattern among its components instead: at a minimum the step it gives descends along that
-  // side, and one that climbs shows a direction of negative curvature, which the step below then
-  // follows downhill.
-  bool probing = false;
-  if (!(largest > tolerance)) {
-    if (!probe) return false;
-    probing = true;
+  // A probe solves the same equations for a fixed right-hand side b with no pattern among its
+  // components in place of the gradient: its `rise` below is -b.z = -z.(Az), positive only where
+  // z has negative curvature (never at a minimum), and either way along z then descends from a
+  // stationary point (a saddle whose gradient symmetry holds at zero too).
+  if (probe) {
     for (int q = 0; q < T; ++q)
       for (int p = 0; p < T; ++p)
         if (o.occ[static_cast<size_t>(p)] > o.occ[static_cast<size_t>(q)])
           L[static_cast<size_t>(q) * Tn + p] = 1e-6 * std::sin(1.7 * q + 2.3 * p + 0.5);
+  } else if (!(largest > tolerance)) {
+    return false;
   }
   const ResponseResult z = SolveOrbitalResponse(o, L, 0.0, false);
   if (!z.converged || z.degenerate) return false;
@@ -482,7 +480,7 @@ bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue, 
   // a maximum along it (a saddle of its energy, which the cycles converge as readily as a
   // minimum), and leaves it by a full turn downhill however small the gradient.
   double factor = 0.0;
-  if (probing && !(rise > 0.0)) return false;
+  if (probe && !(rise > 0.0)) return false;
   if (rise > 0.0 && turn > 0.0)
     factor = -kLargestTurn / turn;
   else if (turn > kSettledTurn)

@@ -243,13 +243,15 @@ ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
   const double factor = KcalPerEnergyUnit(extra->method);
   QuantumInfoRecord &q = QuantumInfo;
   const int32_t accelerator = q.fAccelerator, cycles = q.nIterations;
-  // CNDO/INDO/ZINDO report the minimum of the SCF energy: a stationary state in hand is first
-  // probed for a saddle, whose gradient symmetry can hold at zero (the INDO benzene cation's pure
-  // pi hole near D6h, 1.3e-4 kcal/mol above the minimum beside it, the hole shared with a sigma
-  // orbital; whether the steps found it turned on the rounding of a gradient near the tolerance,
-  // and the energy stepped by 0.08 kcal/mol between geometries 1e-6 A apart). The NDDO family
-  // ranks by the reported energy, in which such a saddle can be the lower, and keeps it.
+  // CNDO/INDO/ZINDO report the minimum of the SCF energy: where the steps would stop, the state is
+  // probed once for a saddle, whose gradient symmetry can hold at zero, so that no step sees it
+  // (the INDO benzene cation's pure pi hole near D6h, 1.3e-4 kcal/mol above the minimum beside it,
+  // the hole shared with a sigma orbital: whether a step reached that minimum turned on the
+  // rounding of the gradient against the tolerance, and the energy stepped by 0.08 kcal/mol
+  // between geometries 1e-6 A apart). The NDDO family ranks by the reported energy, in which such
+  // a saddle can be the lower, and keeps it.
   const bool probe = !IsNddoFamily(extra->method);
+  bool probed = false, probedFound = false;
   std::optional<SavedScf> kept;
   ScfOutcome run = found;
   bool settled = false;
@@ -259,7 +261,12 @@ ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
     bool moving = true;
     for (int round = 0; (round < kRounds || (round < kMostRounds && moving)) && !settled; ++round) {
       std::vector<double> dP;
-      const bool step = gScfSeams.InterBlockStep(tolerance, dP, nullptr, round == 0 && probe);
+      bool step = gScfSeams.InterBlockStep(tolerance, dP, nullptr, false);
+      if (!step && probe && !probed) {
+        probed = true;
+        step = gScfSeams.InterBlockStep(tolerance, dP, nullptr, true);
+        probedFound = step && !kept;
+      }
       if (!step) {
         settled = true;
         break;
@@ -277,7 +284,8 @@ ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
     q.fAccelerator = accelerator;
     q.nIterations = cycles;
   }
-  if (kept && (!settled || !run.converged) && found.converged) {
+  // The state the probe led down to from the one in hand stands only where it is lower.
+  if (kept && (!settled || !run.converged || (probedFound && !(run.E < found.E))) && found.converged) {
     kept->Restore();
     return found;
   }

@@ -17,15 +17,17 @@
 // The orientations of such a level differ in SCF energy by about 0.015 kcal/mol and, the other
 // way round, in half-electron correction by about 0.18 (the CNDO/2 methyl quartet at D3h). At the
 // symmetric geometry the orientations of highest SCF energy are stationary by symmetry alone, and
-// settling cannot leave them; off it they end within about 1e-4 A. Chosen by the reported energy,
+// only the settling's probe for a negative curvature can leave them; off it they end within about
+// 1e-4 A. Chosen by the reported energy,
 // they would be kept where they exist and the energy would jump by up to 0.16 kcal/mol where they
 // end; the SCF energy, which the orbitals minimise, chooses continuously.
 //
 // With openPairs, the pairs of a singly occupied orbital and an empty one next to the open shell
 // are turned too. Where symmetry holds such a level (the e'' radical of a three-membered ring),
 // the solution in hand can sit where its orientation is a maximum of the SCF energy, stationary
-// by symmetry alone, which settling cannot leave at or within about 1e-6 A of the symmetric
-// geometry while just off it settling reaches the minimum: the turns reach it there too.
+// by symmetry alone, which the settling's Newton steps cannot leave at or within about 1e-6 A of
+// the symmetric geometry (its probe need not find the way either) while just off it they reach the
+// minimum: the turns reach it there too.
 //
 // With `confirm`, an NDDO turn's solution lower than the one in hand is ranked as `confirm`
 // converges it.

@@ -67,7 +67,8 @@ constexpr EMD kEmdResponseFailed = 0x5105;
 // Fock element between its occupation blocks, the orbital gradient of its SCF energy, is below
 // this (in the family's unit: hartree for CNDO/INDO/ZINDO, eV for the NDDO family). Above it, a
 // Newton step is taken only when it turns some orbital by more than 1e-3 rad, except that a step
-// climbing along a negative curvature is always replaced by a turn downhill.
+// climbing along a negative curvature is always replaced by a turn downhill. Where the steps stop,
+// a CNDO/INDO/ZINDO state is probed once for a negative curvature that symmetry hides.
 constexpr double kInterBlockTolerance = 1e-8;
 
 // The limit (kcal/mol) to which the cycles that choose a restricted open shell's solution run,
