@@ -418,7 +418,7 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
   return result;
 }
 
-bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue, bool probe) {
+bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue, bool *probe) {
   const ResponseOrbitals o = ScfResponseOrbitals();
   const int T = o.T;
   const auto Tn = static_cast<size_t>(T);
@@ -446,52 +446,55 @@ bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue, 
       L[static_cast<size_t>(q) * Tn + p] = -(np - nq) * f;
     }
   if (residue) *residue = largest;
-  // A probe solves the same equations for a fixed right-hand side b with no pattern among its
-  // components in place of the gradient: its `rise` below is -b.z = -z.(Az), positive only where
-  // z has negative curvature (never at a minimum), and either way along z then descends from a
-  // stationary point (a saddle whose gradient symmetry holds at zero too).
-  if (probe) {
-    for (int q = 0; q < T; ++q)
-      for (int p = 0; p < T; ++p)
-        if (o.occ[static_cast<size_t>(p)] > o.occ[static_cast<size_t>(q)])
-          L[static_cast<size_t>(q) * Tn + p] = 1e-6 * std::sin(1.7 * q + 2.3 * p + 0.5);
-  } else if (!(largest > tolerance)) {
-    return false;
-  }
-  const ResponseResult z = SolveOrbitalResponse(o, L, 0.0, false);
-  if (!z.converged || z.degenerate) return false;
   // The density change sum z_qp (c_q c_p^T + c_p c_q^T) is -2 Z. Its turns are first order only:
   // the largest is kept to kLargestTurn (radians), so that a step along a direction of little
   // curvature does not overshoot into another orientation.
   // Where the equations have a direction of negative curvature that the step follows (it then
   // climbs: its first-order change z . F is positive), the step goes the other way, downhill.
   constexpr double kLargestTurn = 0.1, kSettledTurn = 1e-3;
-  ToOrbitals(T, o.C.data(), z.Z.data(), M.data(), work.data());
-  double turn = 0.0, rise = 0.0;
+  // Solves the equations for right-hand side L and forms the step into dP, if there is one.
+  const auto Step = [&](bool probing) {
+    const ResponseResult z = SolveOrbitalResponse(o, L, 0.0, false);
+    if (!z.converged || z.degenerate) return false;
+    ToOrbitals(T, o.C.data(), z.Z.data(), M.data(), work.data());
+    double turn = 0.0, rise = 0.0;
+    for (int q = 0; q < T; ++q)
+      for (int p = 0; p < T; ++p) {
+        const double nq = o.occ[static_cast<size_t>(q)], np = o.occ[static_cast<size_t>(p)];
+        if (!(np > nq)) continue;
+        const double zqp = -2.0 * M[static_cast<size_t>(p) * Tn + q];
+        turn = std::max(turn, std::fabs(zqp) / (np - nq));
+        rise += zqp * L[static_cast<size_t>(q) * Tn + p] / -(np - nq);
+      }
+    // A step that climbs is dominated by a direction of negative curvature: the SCF is at or near
+    // a maximum along it (a saddle of its energy, which the cycles converge as readily as a
+    // minimum), and leaves it by a full turn downhill however small the gradient.
+    double factor = 0.0;
+    if (probing && !(rise > 0.0)) return false;
+    if (rise > 0.0 && turn > 0.0)
+      factor = -kLargestTurn / turn;
+    else if (turn > kSettledTurn)
+      factor = turn > kLargestTurn ? kLargestTurn / turn : 1.0;
+    else
+      return false;
+    Allocate([&] { dP.resize(N); });
+    for (size_t k = 0; k < N; ++k) dP[k] = -2.0 * factor * z.Z[k];
+    for (double v : dP)
+      if (!std::isfinite(v)) return false;
+    return true;
+  };
+  if (largest > tolerance && Step(false)) return true;
+  if (!probe || !*probe) return false;
+  *probe = false;
+  // A probe, where the steps stop, solves the same equations for a fixed right-hand side b with
+  // no pattern among its components in place of the gradient: its `rise` is then -b.z = -z.(Az),
+  // positive only where z has negative curvature (never at a minimum), and either way along z
+  // descends from a stationary point (a saddle whose gradient symmetry holds at zero too).
   for (int q = 0; q < T; ++q)
-    for (int p = 0; p < T; ++p) {
-      const double nq = o.occ[static_cast<size_t>(q)], np = o.occ[static_cast<size_t>(p)];
-      if (!(np > nq)) continue;
-      const double zqp = -2.0 * M[static_cast<size_t>(p) * Tn + q];
-      turn = std::max(turn, std::fabs(zqp) / (np - nq));
-      rise += zqp * L[static_cast<size_t>(q) * Tn + p] / -(np - nq);
-    }
-  // A step that climbs is dominated by a direction of negative curvature: the SCF is at or near
-  // a maximum along it (a saddle of its energy, which the cycles converge as readily as a
-  // minimum), and leaves it by a full turn downhill however small the gradient.
-  double factor = 0.0;
-  if (probe && !(rise > 0.0)) return false;
-  if (rise > 0.0 && turn > 0.0)
-    factor = -kLargestTurn / turn;
-  else if (turn > kSettledTurn)
-    factor = turn > kLargestTurn ? kLargestTurn / turn : 1.0;
-  else
-    return false;
-  Allocate([&] { dP.resize(N); });
-  for (size_t k = 0; k < N; ++k) dP[k] = -2.0 * factor * z.Z[k];
-  for (double v : dP)
-    if (!std::isfinite(v)) return false;
-  return true;
+    for (int p = 0; p < T; ++p)
+      if (o.occ[static_cast<size_t>(p)] > o.occ[static_cast<size_t>(q)])
+        L[static_cast<size_t>(q) * Tn + p] = 1e-6 * std::sin(1.7 * q + 2.3 * p + 0.5);
+  return Step(true);
 }
 
 void AddResponseGradient(const double *P, const double *Z, const double *dMinus, const double *dPlus, bool held) {

@@ -100,10 +100,11 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
 // such element (family unit); when it exceeds tolerance and the Newton step of the SCF energy
 // turns some orbital by more than 1e-3 rad, sets dP to the step's first-order density change
 // (turns of at most 0.1 rad, and downhill where the step would climb along a negative curvature)
-// and returns true; false otherwise, or when the step could not be solved. With `probe`, the
-// state is probed for a direction of negative curvature instead, whatever its gradient, and a
-// turn of 0.1 rad along it is the step (false where none shows).
-bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue, bool probe);
+// and returns true; false otherwise, or when the step could not be solved. Where *probe is set
+// (probe may be null) and there is no such step, the state is probed instead for a direction of
+// negative curvature, whatever its gradient, a turn of 0.1 rad along it is the step (false where
+// none shows), and *probe is cleared.
+bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue, bool *probe);
 
 // gradient += sum F^x Z - X^x(dMinus, dMinus) / 2 + X^x(dPlus, dPlus) / 2, in the gradient's
 // unit, for the task positions' rows, where F^x is the explicit derivative of the Fock matrix

@@ -250,8 +250,7 @@ ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
   // rounding of the gradient against the tolerance, and the energy stepped by 0.08 kcal/mol
   // between geometries 1e-6 A apart). The NDDO family ranks by the reported energy, in which such
   // a saddle can be the lower, and keeps it.
-  const bool probe = !IsNddoFamily(extra->method);
-  bool probed = false, probedFound = false;
+  bool probe = !IsNddoFamily(extra->method), probedFound = false;
   std::optional<SavedScf> kept;
   ScfOutcome run = found;
   bool settled = false;
@@ -261,12 +260,9 @@ ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance) {
     bool moving = true;
     for (int round = 0; (round < kRounds || (round < kMostRounds && moving)) && !settled; ++round) {
       std::vector<double> dP;
-      bool step = gScfSeams.InterBlockStep(tolerance, dP, nullptr, false);
-      if (!step && probe && !probed) {
-        probed = true;
-        step = gScfSeams.InterBlockStep(tolerance, dP, nullptr, true);
-        probedFound = step && !kept;
-      }
+      const bool unprobed = probe;
+      const bool step = gScfSeams.InterBlockStep(tolerance, dP, nullptr, &probe);
+      if (unprobed && !probe) probedFound = step && !kept;
       if (!step) {
         settled = true;
         break;

@@ -79,7 +79,7 @@ double RankedEnergy(const ScfOutcome &run);
 // occupation blocks above tolerance (family unit), takes Newton steps towards its stationary
 // point, each followed by SCF cycles from the density it gives, until the gradient is within
 // tolerance (at most a few rounds); returns the outcome of the last run, or `found`, put back
-// in place, when a run that followed did not converge. In CNDO/INDO/ZINDO a state whose gradient
-// is already within tolerance is probed for a saddle of the SCF energy and, where it is one,
-// taken down to the minimum beside it likewise.
+// in place, when a run that followed did not converge. In CNDO/INDO/ZINDO, where the steps stop,
+// the state is probed once for a saddle of the SCF energy and, where it is one, taken down to the
+// minimum beside it likewise; from `found` itself, the state so reached stands only where lower.
 ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance);

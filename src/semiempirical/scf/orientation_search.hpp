@@ -18,9 +18,9 @@
 // way round, in half-electron correction by about 0.18 (the CNDO/2 methyl quartet at D3h). At the
 // symmetric geometry the orientations of highest SCF energy are stationary by symmetry alone, and
 // only the settling's probe for a negative curvature can leave them; off it they end within about
-// 1e-4 A. Chosen by the reported energy,
-// they would be kept where they exist and the energy would jump by up to 0.16 kcal/mol where they
-// end; the SCF energy, which the orbitals minimise, chooses continuously.
+// 1e-4 A. Chosen by the reported energy, they would be kept where they exist and the energy
+// would jump by up to 0.16 kcal/mol where they end; the SCF energy, which the orbitals minimise,
+// chooses continuously.
 //
 // With openPairs, the pairs of a singly occupied orbital and an empty one next to the open shell
 // are turned too. Where symmetry holds such a level (the e'' radical of a three-membered ring),

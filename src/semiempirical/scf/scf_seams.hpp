@@ -55,9 +55,8 @@ struct ScfSeams {
   bool (*SolveHalfElectronResponse)() = nullptr;
   void (*AddHalfElectronGradient)(double *ptot) = nullptr;
   // A Newton step of a restricted SCF's energy between occupation blocks (see
-  // orbital_response::InterBlockStep; residue may be null; probe: a turn off a saddle). Empty:
-  // none is taken.
-  bool (*InterBlockStep)(double tolerance, std::vector<double> &dP, double *residue, bool probe) = nullptr;
+  // orbital_response::InterBlockStep; residue and probe may be null). Empty: none is taken.
+  bool (*InterBlockStep)(double tolerance, std::vector<double> &dP, double *residue, bool *probe) = nullptr;
 };
 inline ScfSeams gScfSeams;
 
