@@ -98,12 +98,12 @@ ResponseResult SolveOrbitalResponse(const ResponseOrbitals &o, const std::vector
 // open shell whose doubly and singly occupied orbitals share a degenerate level) the SCF cycles
 // move too slowly for their energy changes to show it. Sets *residue, unless null, to the largest
 // such element (family unit); when it exceeds tolerance and the Newton step of the SCF energy
-// turns some orbital by more than 1e-3 rad, sets dP to the step's first-order density change
-// (turns of at most 0.1 rad, and downhill where the step would climb along a negative curvature)
-// and returns true; false otherwise, or when the step could not be solved. Where *probe is set
-// (probe may be null) and there is no such step, the state is probed instead for a direction of
-// negative curvature, whatever its gradient, a turn of 0.1 rad along it is the step (false where
-// none shows), and *probe is cleared.
+// turns some orbital by more than 1e-3 rad, or climbs along a negative curvature (then a turn of
+// 0.1 rad downhill is the step), sets dP to the step's first-order density change (turns of at
+// most 0.1 rad) and returns true; false otherwise, or when the step could not be solved or is not
+// finite. Where *probe is set (probe may be null) and there is no such step, the state is probed
+// instead for a direction of negative curvature, whatever its gradient, a turn of 0.1 rad along
+// it is the step (false where none shows), and *probe is cleared.
 bool InterBlockStep(double tolerance, std::vector<double> &dP, double *residue, bool *probe);
 
 // gradient += sum F^x Z - X^x(dMinus, dMinus) / 2 + X^x(dPlus, dPlus) / 2, in the gradient's

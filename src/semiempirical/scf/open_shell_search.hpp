@@ -78,8 +78,10 @@ double RankedEnergy(const ScfOutcome &run);
 // energy changes below 1e-3 kcal/mol) left a gradient of the SCF energy between the
 // occupation blocks above tolerance (family unit), takes Newton steps towards its stationary
 // point, each followed by SCF cycles from the density it gives, until the gradient is within
-// tolerance (at most a few rounds); returns the outcome of the last run, or `found`, put back
-// in place, when a run that followed did not converge. In CNDO/INDO/ZINDO, where the steps stop,
-// the state is probed once for a saddle of the SCF energy and, where it is one, taken down to the
-// minimum beside it likewise; from `found` itself, the state so reached stands only where lower.
+// tolerance or a step would turn no orbital by more than 1e-3 rad (up to 20 rounds, or 60 while
+// each still moves the energy); returns the outcome of the last run, or `found`, put back in
+// place where it had converged, when the rounds ran out or a run that followed did not converge.
+// In CNDO/INDO/ZINDO, where the steps stop, the state is probed once for a saddle of the SCF
+// energy and, where it is one, taken down to the minimum beside it likewise; from `found` itself,
+// the state so reached stands only where lower.
 ScfOutcome SettledOpenShell(const ScfOutcome &found, double tolerance);
