@@ -76,6 +76,11 @@ std::vector<Atom> AmmoniaC3v() {
           {1, -0.4745787606, -0.8219945255, -0.4}};
 }
 
+// NH3 at D3h, N-H 1.01 A.
+std::vector<Atom> AmmoniaD3h() {
+  return {{7, 0, 0, 0}, {1, 1.01, 0, 0}, {1, -0.505, 0.8746856578, 0}, {1, -0.505, -0.8746856578, 0}};
+}
+
 // CF4 at Td, C-F 1.33 A.
 std::vector<Atom> TetrafluoromethaneTd() {
   const double d = 0.767875858;
@@ -251,6 +256,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // on both sides).
                       Case{"MNDO", "ammonia cation quartet", AmmoniaC3v(), 4, {0, 9}, frontend::kCINone, 0, 0, 1e-10,
                            1e-4, 1, true},
+                      // Restricted, at D3h: one displaced SCF of the check at the symmetric point
+                      // stopped just short of its limit, and the gradient of the state in hand was
+                      // sent unchecked (N x: -85.5 against 171.0 on both sides).
+                      Case{"MINDO3", "ammonia cation quartet D3h", AmmoniaD3h(), 4, {0, 3}, frontend::kCINone, 0, 0,
+                           1e-8, 1e-4, 1},
                       // The CF4 cation's hole in a fluorine lone pair: the orientation of the pair
                       // is a near-continuum of solutions along which the cycles stop wherever
                       // their steps become small, up to 0.005 kcal/mol above its bottom, and the

@@ -876,18 +876,28 @@ double ReportedEnergy(const ScfOutcome &run, bool closedShell) {
 
 // The reported energies at the displacements of the working coordinates by +-h, each displaced
 // SCF converged to kDisplacedConvergence (or the job's limit where tighter) from the guess, its
-// state chosen as the first SCF of a job chooses it; none where a displaced SCF did not converge.
-// Leaves the densities, orbitals and integrals of the geometry in hand.
+// state chosen as the first SCF of a job chooses it; where one does not converge there, it is run
+// again at the job's limit or kChoosingConvergence, whichever is looser (the MINDO/3 NH3+ quartet
+// at D3h: one of 24 did not converge to 1e-10 kcal/mol, and without the differences the
+// gradient sent was that of the state in hand, 105 kcal/(mol A) from differences that agreed on
+// either side; 1e-5 kcal/mol over the step moves a difference by 0.1 kcal/(mol A)). None where a
+// displaced SCF converges at neither. Leaves the densities, orbitals and integrals of the
+// geometry in hand.
 std::optional<DisplacedValues> ReportedEnergiesAtDisplacements(double h, bool closedShell) {
   const SavedScf saved;
   DisplacedValues values;
   bool failed = false;
   {
     const QuietRun quiet;
+    const double looser = std::max(QuantumInfo.rConvergence, kChoosingConvergence);
     const HeldSetting<double> limit(QuantumInfo.rConvergence, std::min(QuantumInfo.rConvergence, kDisplacedConvergence));
-    values = ValuesAtDisplacements(h, [&failed, closedShell] {
+    values = ValuesAtDisplacements(h, [&failed, closedShell, looser] {
       if (failed) return 0.0;
-      const ScfOutcome displaced = SolvedState();
+      ScfOutcome displaced = SolvedState();
+      if (!displaced.converged) {
+        const HeldSetting<double> loose(QuantumInfo.rConvergence, looser);
+        displaced = SolvedState();
+      }
       failed = !displaced.converged;
       return ReportedEnergy(displaced, closedShell);
     });
