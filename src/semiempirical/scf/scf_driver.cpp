@@ -879,10 +879,11 @@ double ReportedEnergy(const ScfOutcome &run, bool closedShell) {
 // state chosen as the first SCF of a job chooses it; where one does not converge there, it is run
 // again at the job's limit or kChoosingConvergence, whichever is looser (the MINDO/3 NH3+ quartet
 // at D3h: one of 24 did not converge to 1e-10 kcal/mol, and without the differences the
-// gradient sent was that of the state in hand, 105 kcal/(mol A) from differences that agreed on
-// either side; 1e-5 kcal/mol over the step moves a difference by 0.1 kcal/(mol A)). None where a
-// displaced SCF converges at neither. Leaves the densities, orbitals and integrals of the
-// geometry in hand.
+// gradient sent was that of the state in hand: N x -85.5 kcal/(mol A) against differences of
+// 171.0 on either side; 1e-5 kcal/mol moves a difference by 0.1 kcal/(mol A) over a step of 1e-4 A,
+// by 1 over the finer step). None where a displaced SCF converges at neither: the analytic
+// gradient is then sent unchecked. Leaves the densities, orbitals and integrals of the geometry
+// in hand.
 std::optional<DisplacedValues> ReportedEnergiesAtDisplacements(double h, bool closedShell) {
   const SavedScf saved;
   DisplacedValues values;
@@ -909,7 +910,7 @@ std::optional<DisplacedValues> ReportedEnergiesAtDisplacements(double h, bool cl
 }
 
 // The one-sided differences over steps of 1e-4 A from the reported energy of `run` (the finer
-// ones are added by AddFinerDifferences); none where a displaced SCF did not converge.
+// ones are added by AddFinerDifferences); none where a displaced SCF converged at neither limit.
 std::optional<OneSided> ReportedEnergyDifferences(const ScfOutcome &run, bool closedShell) {
   OneSided d;
   d.step = IsGammaFamily(extra->method) ? 1e-4 / kAngstromPerBohr : 1e-4;
@@ -923,8 +924,8 @@ std::optional<OneSided> ReportedEnergyDifferences(const ScfOutcome &run, bool cl
   return d;
 }
 
-// Adds to d the one-sided differences over a tenth of its step; none where a displaced SCF did
-// not converge. Runs after the gradient is formed, before the results: takes the SCF's scratch
+// Adds to d the one-sided differences over a tenth of its step; none where a displaced SCF
+// converged at neither limit. Runs after the gradient is formed, before the results: takes the SCF's scratch
 // again and releases it, and forms the correction of `run` again, whose spins and open-shell
 // orbitals the displaced runs' corrections replaced.
 void AddFinerDifferences(OneSided &d, const ScfOutcome &run, bool closedShell) {
